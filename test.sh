@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the tests with AddressSanitizer and
+# UndefinedBehaviorSanitizer, and runs every test through CTest.
+# Extra arguments go to ctest (e.g. ./test.sh -L formats).
+set -euo pipefail
+cd "$(dirname "$0")"
+
+./scripts/install-deps.sh
+
+jobs=$(nproc)
+build=build/asan
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" -DVELTRANE_SANITIZE=ON -DVELTRANE_TESTS=ON >/dev/null
+cmake --build "$build" -j "$jobs"
+
+export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
+[ -z "${DISPLAY:-}" ] && export QT_QPA_PLATFORM=offscreen
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+# Tests keep their settings and data in private folders.
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+export XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data"
+
+ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 600 "$@"
+
+if [ -x fuzz/run-all ] && command -v clang++ >/dev/null; then
+  fuzz/run-all --seconds "${FUZZ_SECONDS:-20}"
+fi

@@ -1,0 +1,47 @@
+// Shared test entry point. After every test the number of live DIB sections
+// must be back where it started: a section left alive is a leak.
+#include "platform/dib_section.h"
+
+#include <QGuiApplication>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+QCoreApplication* MakeTestApplication(int& argc, char** argv);
+
+namespace {
+
+bool g_leaked = false;
+
+class SectionLeakListener : public ::testing::EmptyTestEventListener {
+    size_t before_ = 0;
+    void OnTestStart(const ::testing::TestInfo&) override {
+        before_ = platform::LiveSectionCount();
+    }
+    void OnTestEnd(const ::testing::TestInfo& info) override {
+        const size_t after = platform::LiveSectionCount();
+        if (after != before_) {
+            std::fprintf(stderr, "LEAK: %s.%s left %zu DIB section(s) alive\n",
+                         info.test_suite_name(), info.name(), after - before_);
+            g_leaked = true;
+        }
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    // Qt Gui needs an application object for fonts, images and the clipboard;
+    // widget tests make their own QApplication through test_qt_app.
+    // Without a display (CI, test discovery) Qt draws offscreen.
+    if (!getenv("DISPLAY") && !getenv("WAYLAND_DISPLAY")) setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    static int qargc = 1;
+    static char name[] = "veltrane-tests";
+    static char* qargv[] = {name, nullptr};
+    MakeTestApplication(qargc, qargv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new SectionLeakListener);
+    const int rc = RUN_ALL_TESTS();
+    return rc != 0 ? rc : (g_leaked ? 1 : 0);
+}

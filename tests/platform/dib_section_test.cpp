@@ -1,0 +1,107 @@
+#include "platform/color_table.h"
+#include "platform/date_time.h"
+#include "platform/dib_section.h"
+#include "platform/last_error.h"
+#include "platform/rounding.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <gtest/gtest.h>
+
+using namespace platform;
+
+namespace {
+BITMAPINFO Header(int w, int h, int bits) {
+    BITMAPINFO info{};
+    info.bmiHeader.biWidth = w;
+    info.bmiHeader.biHeight = h;
+    info.bmiHeader.biBitCount = uint16_t(bits);
+    return info;
+}
+}  // namespace
+
+TEST(DibSection, CreatesZeroedAlignedMemoryAndCountsLiveSections) {
+    const size_t before = LiveSectionCount();
+    BITMAPINFO info = Header(5, 3, 24);
+    void* bits = nullptr;
+    HBITMAP h = CreateDIBSection(&info, &bits);
+    ASSERT_TRUE(h);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(bits) % 64, 0u);
+    DIBSECTION ds;
+    ASSERT_TRUE(GetDIBSection(h, &ds));
+    EXPECT_EQ(ds.dsBm.bmWidthBytes, 16);
+    EXPECT_EQ(ds.dsBmih.biSizeImage, 48u);
+    for (int i = 0; i < 48; ++i) EXPECT_EQ(static_cast<uint8_t*>(bits)[i], 0);
+    EXPECT_EQ(LiveSectionCount(), before + 1);
+    EXPECT_TRUE(DeleteObject(h));
+    EXPECT_EQ(LiveSectionCount(), before);
+    EXPECT_FALSE(GetDIBSection(h, &ds)) << "a dead handle is detected";
+    EXPECT_FALSE(DeleteObject(h));
+    EXPECT_FALSE(GetDIBSection(HBITMAP{0xDEADBEEF}, &ds)) << "a foreign handle is detected";
+}
+
+TEST(DibSection, RefusesBadSizesBeforeAllocating) {
+    struct Case {
+        int w, h, bits;
+        uint32_t error;
+    } cases[] = {
+        {0, 1, 8, EINVAL}, {1, 0, 8, EINVAL}, {-3, 1, 8, EINVAL}, {1, 1, 7, EINVAL},
+        {100000, 100000, 32, ENOMEM}, {0x7FFFFFFF, 0x7FFFFFFF, 32, ENOMEM},
+    };
+    for (const Case& c : cases) {
+        BITMAPINFO info = Header(c.w, c.h, c.bits);
+        void* bits = reinterpret_cast<void*>(1);
+        EXPECT_FALSE(CreateDIBSection(&info, &bits)) << c.w << "x" << c.h;
+        EXPECT_EQ(bits, nullptr);
+        EXPECT_EQ(GetLastError(), c.error);
+    }
+}
+
+TEST(DibSection, ColorTableFollowsBitCount) {
+    BITMAPINFO info = Header(2, 2, 4);
+    for (int i = 0; i < 16; ++i) info.bmiColors[i] = RGBQUAD{uint8_t(i), 0, 0, 0};
+    void* bits;
+    HBITMAP h = CreateDIBSection(&info, &bits);
+    EXPECT_EQ(DIBColorCount(h), 16);
+    RGBQUAD out[256];
+    EXPECT_EQ(GetDIBColorTable(h, 0, 256, out), 16);
+    EXPECT_EQ(out[15].rgbBlue, 15);
+    RGBQUAD red{0, 0, 255, 0};
+    EXPECT_EQ(SetDIBColorTable(h, 15, 4, &red), 1);
+    GetDIBColorTable(h, 15, 1, out);
+    EXPECT_EQ(out[0], red);
+    DeleteObject(h);
+}
+
+TEST(Rounding, TiesGoToEven) {
+    EXPECT_EQ(Round(0.5), 0);
+    EXPECT_EQ(Round(1.5), 2);
+    EXPECT_EQ(Round(2.5), 2);
+    EXPECT_EQ(Round(-2.5), -2);
+    EXPECT_EQ(Trunc(-2.7), -2);
+    EXPECT_EQ(ClampByte(300), 255);
+    EXPECT_EQ(ClampByte(-1), 0);
+}
+
+TEST(DateTime, CountsDaysFrom1899_12_30) {
+    EXPECT_EQ(EncodeDateTime(1899, 12, 30), 0.0);
+    EXPECT_EQ(EncodeDateTime(1900, 1, 1), 2.0);
+    EXPECT_DOUBLE_EQ(EncodeDateTime(2000, 1, 1, 12), 36526.5);
+    int y, m, d, hh, mm, ss, ms;
+    ASSERT_TRUE(DecodeDateTime(EncodeDateTime(2024, 2, 29, 23, 59, 58, 250), y, m, d, hh, mm, ss, ms));
+    EXPECT_EQ(y, 2024);
+    EXPECT_EQ(m, 2);
+    EXPECT_EQ(d, 29);
+    EXPECT_EQ(hh, 23);
+    EXPECT_EQ(mm, 59);
+    EXPECT_EQ(ss, 58);
+    EXPECT_EQ(ms, 250);
+    EXPECT_FALSE(DecodeDateTime(1e12, y, m, d, hh, mm, ss, ms));
+}
+
+TEST(ColorTable, GreyRamps) {
+    EXPECT_EQ(GreyRamp(2)[1], (RGBQUAD{255, 255, 255, 0}));
+    EXPECT_EQ(GreyRamp(16)[15], (RGBQUAD{255, 255, 255, 0}));
+    EXPECT_EQ(GreyRamp(16)[1].rgbRed, 17);
+    EXPECT_EQ(GreyRamp(256)[200].rgbGreen, 200);
+}
