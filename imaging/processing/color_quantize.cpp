@@ -1,0 +1,3 @@
+#include "imaging/processing/image_color.h"
+
+std::unique_ptr<uint8_t[]> TzalImageColor::MedianCut(int, int) { return nullptr; }
