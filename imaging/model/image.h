@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 class TzalImageCanvas;
 
@@ -97,6 +98,12 @@ public:
     // the image has no colour table.
     const platform::HPALETTE* CreateGreyPalette();
     int GetNearestColorIndex(platform::TColor color) const;
+
+    // File calls through the shared file manager; the outcome is in
+    // ImageFileMgr().Error(). Defined by the formats library.
+    void FileOpen(const std::string& fileName);
+    void FileSave(const std::string& fileName);
+    void FileAppend(const std::string& fileName);
 
     // Copying
     void Assign(const platform::TPersistent* source) override;

@@ -1,0 +1,321 @@
+#include "imaging/formats/image_file.h"
+
+#include "platform/color_table.h"
+#include "platform/date_time.h"
+#include "platform/last_error.h"
+#include "platform/rounding.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace platform;
+
+namespace {
+
+// A temporary file beside the target, so the final rename stays on one
+// file system. The permissions follow the target's (or the usual 0666
+// less the umask for a new file).
+std::string MakeTempBeside(const std::string& target, int& fd) {
+    std::string name = target + ".XXXXXX";
+    fd = mkstemp(name.data());
+    if (fd < 0) return {};
+    struct stat st;
+    mode_t mode;
+    if (stat(target.c_str(), &st) == 0) {
+        mode = st.st_mode & 07777;
+    } else {
+        const mode_t mask = umask(0);
+        umask(mask);
+        mode = 0666 & ~mask;
+    }
+    fchmod(fd, mode);
+    return name;
+}
+
+}  // namespace
+
+TzalImageFile::TzalImageFile() {
+    bufferStream_.SetBufferSize(kBufferSize);
+}
+
+TzalImageFile::~TzalImageFile() = default;
+
+void TzalImageFile::Lock() {
+    {
+        std::lock_guard g(entryLock_);
+        ++lockCount_;
+    }
+    callLock_.lock();
+}
+
+void TzalImageFile::Unlock() {
+    callLock_.unlock();
+    std::lock_guard g(entryLock_);
+    --lockCount_;
+}
+
+double TzalImageFile::Log10(double x) {
+    return x >= 0 ? std::log10(x) : 0;
+}
+
+int TzalImageFile::GetNumColors(const BITMAPINFOHEADER& header) {
+    if (header.biBitCount <= 8) return 1 << header.biBitCount;
+    return int(header.biClrUsed);
+}
+
+bool TzalImageFile::OpenFile(const std::string& fileName, uint16_t mode,
+                             std::unique_ptr<TStream>& stream) {
+    Lock();
+    startOffset_ = 0;
+    bufferStream_.SetStream(nullptr);
+    targetName_.clear();
+    tempName_.clear();
+    try {
+        if (mode == fmCreate) {
+            int fd = -1;
+            const std::string temp = MakeTempBeside(fileName, fd);
+            if (fd < 0) throw EFCreateError("Cannot create file");
+            ::close(fd);
+            stream = std::make_unique<TFileStream>(temp, fmOpenReadWrite);
+            targetName_ = fileName;
+            tempName_ = temp;
+        } else {
+            stream = std::make_unique<TFileStream>(fileName, mode);
+        }
+        if (imageInfo_) {
+            const int64_t mtime = static_cast<TFileStream*>(stream.get())->ModifiedTime();
+            imageInfo_->SetDateTime(FromTimeT(std::time_t(mtime)));
+        }
+        return true;
+    } catch (const std::exception&) {
+        stream.reset();
+        if (!tempName_.empty()) ::unlink(tempName_.c_str());
+        tempName_.clear();
+        error_ = mode == fmCreate ? EC_CREATEFILE : EC_OPENFILE;
+        Unlock();
+        return false;
+    }
+}
+
+void TzalImageFile::CloseFile(std::unique_ptr<TStream>& stream) {
+    bufferStream_.SetStream(nullptr);
+    if (stream && imageInfo_) imageInfo_->SetFileSize(uint32_t(std::min<int64_t>(stream->Size(), UINT32_MAX)));
+    bool synced = true;
+    if (stream && !tempName_.empty())
+        synced = ::fsync(static_cast<TFileStream*>(stream.get())->Handle()) == 0;
+    stream.reset();
+    if (!tempName_.empty()) {
+        // Only a complete write replaces the target.
+        if (error_ == EC_OK && synced && std::rename(tempName_.c_str(), targetName_.c_str()) == 0) {
+            tempName_.clear();
+        } else {
+            if (error_ == EC_OK) error_ = EC_WRITEFILE;
+            ::unlink(tempName_.c_str());
+            tempName_.clear();
+        }
+    }
+    Unlock();
+}
+
+platform::HBITMAP TzalImageFile::LoadFromFile(const std::string& fileName) {
+    dibHandle_ = {};
+    std::unique_ptr<TStream> stream;
+    if (OpenFile(fileName, fmOpenRead | fmShareDenyWrite, stream)) {
+        try {
+            LoadFromStream(stream.get());
+        } catch (...) {
+            CloseFile(stream);
+            throw;
+        }
+        CloseFile(stream);
+    }
+    return dibHandle_;
+}
+
+void TzalImageFile::SaveToFile(const std::string& fileName, platform::HBITMAP bitmap) {
+    dibHandle_ = bitmap;
+    error_ = EC_OK;
+    std::unique_ptr<TStream> stream;
+    if (OpenFile(fileName, fmCreate, stream)) {
+        try {
+            SaveToStream(stream.get());
+        } catch (...) {
+            if (error_ == EC_OK) error_ = EC_WRITEFILE;  // the temporary file goes
+            CloseFile(stream);
+            throw;
+        }
+        CloseFile(stream);
+    }
+}
+
+void TzalImageFile::AppendToFile(const std::string& fileName, platform::HBITMAP bitmap) {
+    if (!canAppend_) {
+        error_ = EC_NOAPPEND;
+        return;
+    }
+    dibHandle_ = bitmap;
+    std::unique_ptr<TStream> stream;
+    if (OpenFile(fileName, fmOpenReadWrite | fmShareExclusive, stream)) {
+        try {
+            imageIndex_ = -1;
+            stream->Seek(0, soEnd);
+            SaveToStream(stream.get());
+        } catch (...) {
+            CloseFile(stream);
+            throw;
+        }
+        CloseFile(stream);
+    }
+}
+
+TzalErrorCode TzalImageFile::CheckSignature(TStream* stream) {
+    if (!stream) {
+        error_ = EC_FILENOTOPEN;
+        return error_;
+    }
+    error_ = EC_FILEFORMAT;
+    startOffset_ = stream->Position();
+    return error_;
+}
+
+int32_t TzalImageFile::Height() const {
+    const int32_t h = bitmapInfo_.bmiHeader.biHeight;
+    return h < 0 ? -h : h;
+}
+
+bool TzalImageFile::CreateDIB() {
+    BITMAPINFOHEADER& h = bitmapInfo_.bmiHeader;
+    h.biSize = 40;
+    if (h.biHeight < 0) h.biHeight = -h.biHeight;
+    if (h.biPlanes == 0) h.biPlanes = 1;
+    bitCount_ = int32_t(h.biPlanes) * h.biBitCount;
+    const uint64_t bytes = SectionBytes(h);
+    const bool usable = h.biPlanes == 1 && h.biWidth > 0 && bytes > 0 && bytes <= SectionByteCap();
+    if (!usable) {
+        dibHandle_ = {};
+        bits_ = nullptr;
+        error_ = EC_WINDOWS;
+        winError_ = ENOMEM;
+        return false;
+    }
+    longWidth_ = int32_t(DibRowBytes(h.biWidth, bitCount_));
+    numColors_ = GetNumColors(h);
+    h.biSizeImage = uint32_t(bytes);
+    h.biCompression = BI_RGB;
+    void* bits = nullptr;
+    dibHandle_ = CreateDIBSection(&bitmapInfo_, &bits);
+    bits_ = static_cast<uint8_t*>(bits);
+    if (!dibHandle_) {
+        error_ = EC_WINDOWS;
+        winError_ = GetLastError();
+        return false;
+    }
+    return true;
+}
+
+bool TzalImageFile::GetDIBInfo() {
+    if (!GetDIBSection(dibHandle_, &dibSection_)) {
+        error_ = EC_INVALIDHANDLE;
+        return false;
+    }
+    bits_ = static_cast<uint8_t*>(dibSection_.dsBm.bmBits);
+    bitmapInfo_.bmiHeader = dibSection_.dsBmih;
+    BITMAPINFOHEADER& h = bitmapInfo_.bmiHeader;
+    bitCount_ = int32_t(h.biPlanes) * h.biBitCount;
+    longWidth_ = int32_t(DibRowBytes(h.biWidth, bitCount_));
+    h.biSizeImage = uint32_t(int64_t(longWidth_) * Height());
+    numColors_ = GetNumColors(h);
+    if (numColors_ > 0 && bitCount_ <= 8) GetDIBColors(bitmapInfo_.bmiColors, std::min(numColors_, 256) - 1);
+    if (imageInfo_ && imageInfo_->Modified()) {
+        imageInfo_->SetUnits(UN_METER);
+        h.biXPelsPerMeter = int32_t(Round(imageInfo_->XResolution()));
+        h.biYPelsPerMeter = int32_t(Round(imageInfo_->YResolution()));
+    }
+    return bits_ != nullptr;
+}
+
+int TzalImageFile::GetDIBColors(RGBQUAD* buffer, int maxIndex) {
+    if (!dibHandle_ || !buffer || maxIndex < 0) return 0;
+    return GetDIBColorTable(dibHandle_, 0, std::min(maxIndex + 1, 256), buffer);
+}
+
+void TzalImageFile::SetDIBColors() {
+    const int n = GetNumColors(bitmapInfo_.bmiHeader);
+    if (dibHandle_ && n >= 1 && n <= 256) SetDIBColorTable(dibHandle_, 0, n, bitmapInfo_.bmiColors);
+}
+
+int TzalImageFile::GetColorClass() const {
+    if (bitCount_ > 8) {
+        if (bitCount_ == 15 || bitCount_ == 16) return 10;
+        if (bitCount_ == 32) return 9;
+        return 2;
+    }
+    const int n = 1 << bitCount_;
+    for (int i = 0; i < n; ++i)
+        if (!IsGreyEntry(bitmapInfo_.bmiColors[i])) return 3;
+    return bitmapInfo_.bmiColors[n - 1].rgbRed < bitmapInfo_.bmiColors[0].rgbRed ? 0 : 1;
+}
+
+void TzalImageFile::MakeGreyPalette(int kind) {
+    const int bits = bitmapInfo_.bmiHeader.biBitCount;
+    if (bits != 1 && bits != 2 && bits != 4 && bits != 8) return;
+    if (kind != 0 && kind != 1 && kind != 3) return;
+    const int n = 1 << bits;
+    const int step = 255 / (n - 1);
+    for (int i = 0; i < n; ++i) {
+        const uint8_t v = uint8_t(kind == 0 ? 255 - i * step : i * step);
+        bitmapInfo_.bmiColors[i] = RGBQUAD{v, v, v, 0};
+    }
+}
+
+void TzalImageFile::SeekFromStart(int64_t offset) {
+    bufferStream_.SetPosition(startOffset_ + offset);
+}
+
+uint8_t* TzalImageFile::ScanLine(int32_t row) const {
+    if (!bits_) return nullptr;
+    const int32_t h = Height();
+    row = std::clamp(row, 0, std::max(h - 1, 0));
+    return bits_ + size_t(h - row - 1) * size_t(longWidth_);
+}
+
+void TzalImageFile::SwapRedBlue() {
+    if (!bits_ || Width() <= 0) return;
+    for (int32_t y = 0; y < Height(); ++y) {
+        uint8_t* p = bits_ + size_t(y) * size_t(longWidth_);
+        for (int32_t x = 0; x < Width(); ++x) std::swap(p[3 * x], p[3 * x + 2]);
+    }
+}
+
+bool TzalImageFile::ReadBlock(TStream*, void* buffer, int64_t count) {
+    lastBlockCount_ = 0;
+    if (!buffer) return false;
+    auto* p = static_cast<uint8_t*>(buffer);
+    while (count > 0) {
+        const int64_t piece = std::min<int64_t>(count, 32768);
+        const int64_t got = bufferStream_.Read(p, piece);
+        lastBlockCount_ += got;
+        if (got < piece) break;
+        p += piece;
+        count -= piece;
+    }
+    return true;
+}
+
+bool TzalImageFile::WriteBlock(TStream*, const void* buffer, int64_t count) {
+    if (!buffer) return false;
+    auto* p = static_cast<const uint8_t*>(buffer);
+    while (count > 0) {
+        const int64_t piece = std::min<int64_t>(count, 32768);
+        if (bufferStream_.Write(p, piece) != piece) throw EWriteError(ErrorMessages[EC_WRITEFILE]);
+        p += piece;
+        count -= piece;
+    }
+    return true;
+}

@@ -1,0 +1,53 @@
+// The image's own file calls. They live with the formats so that the model
+// does not depend on the file manager.
+#include "imaging/formats/image_file_mgr.h"
+#include "imaging/model/image.h"
+#include "platform/rounding.h"
+
+void TzalImage::FileOpen(const std::string& fileName) {
+    TzalImageFileMgr& mgr = ImageFileMgr();
+    const platform::HBITMAP h = mgr.LoadImage(fileName, FF_DETECT);
+    if (!h) return;
+    SetDibHandle(h);
+    ImageInfo()->Assign(*mgr.ImageInfo());
+    // Stored directly: opening a file does not mark the image modified.
+    compression_ = mgr.Compression();
+    quality_ = mgr.Quality();
+    interlaced_ = mgr.Interlaced();
+    mgr.ImageInfo()->SetUnits(UN_METER);
+    SetXResolution(int32_t(platform::Round(mgr.ImageInfo()->XResolution())));
+    SetYResolution(int32_t(platform::Round(mgr.ImageInfo()->YResolution())));
+}
+
+namespace {
+
+void PrepareWrite(TzalImage& image, TzalImageFileMgr& mgr) {
+    if (image.BitmapInfo()->bmiHeader.biBitCount != 0 || image.Width() != 0) {
+        TzalImageInfo* info = mgr.ImageInfo();
+        if (image.HasImageInfo())
+            info->Assign(*image.ImageInfo());
+        else
+            info->Clear();
+        info->SetUnits(UN_METER);
+        info->SetXResolution(image.XResolution());
+        info->SetYResolution(image.YResolution());
+    }
+    image.FreeContext();
+    mgr.SetCompression(image.Compression());
+    mgr.SetQuality(image.Quality());
+    mgr.SetInterlaced(image.Interlaced());
+}
+
+}  // namespace
+
+void TzalImage::FileSave(const std::string& fileName) {
+    TzalImageFileMgr& mgr = ImageFileMgr();
+    PrepareWrite(*this, mgr);
+    mgr.SaveImage(fileName, FF_DETECT, dibHandle_);
+}
+
+void TzalImage::FileAppend(const std::string& fileName) {
+    TzalImageFileMgr& mgr = ImageFileMgr();
+    PrepareWrite(*this, mgr);
+    mgr.AppendImage(fileName, FF_DETECT, dibHandle_);
+}

@@ -1,0 +1,251 @@
+#include "imaging/formats/image_file_mgr.h"
+
+#include "imaging/formats/format_factories.h"
+
+#include <cctype>
+
+using platform::HBITMAP;
+
+namespace {
+
+struct ExtensionRow {
+    const char* extension;
+    TzalFileFormat format;
+};
+
+constexpr ExtensionRow kExtensions[] = {
+    {"cri", FF_CRI}, {"jpg", FF_JPEG}, {"jpeg", FF_JPEG}, {"pbm", FF_PBM}, {"pgm", FF_PGM},
+    {"png", FF_PNG}, {"ppm", FF_PPM},  {"bw", FF_SGI},    {"rgb", FF_SGI}, {"rgba", FF_SGI},
+    {"sgi", FF_SGI}, {"tif", FF_TIFF}, {"tiff", FF_TIFF}, {"tga", FF_TGA}, {"ico", FF_ICO},
+    {"bmp", FF_BMP}, {"rle", FF_BMP},  {"dib", FF_DIB},   {"pcx", FF_PCX},
+};
+
+struct FilterRow {
+    TzalFileFormat format;
+    const char* readPattern;
+    const char* writePattern;
+};
+
+// The dialogs' filter index counts the supported formats in this order.
+constexpr FilterRow kFilters[] = {
+    {FF_CRI, " (*.cri)|*.cri|", " (*.cri)|*.cri|"},
+    {FF_JPEG, " (*.jpg, *.jpeg)|*.jpg;*.jpeg|", " (*.jpg, *.jpeg)|*.jpg;*.jpeg|"},
+    {FF_PBM, " (*.pbm)|*.pbm|", " (*.pbm)|*.pbm|"},
+    {FF_PGM, " (*.pgm)|*.pgm|", " (*.pgm)|*.pgm|"},
+    {FF_PNG, " (*.png)|*.png|", " (*.png)|*.png|"},
+    {FF_PPM, " (*.ppm)|*.ppm|", " (*.ppm)|*.ppm|"},
+    {FF_SGI, " (*.bw, *.rgb, *.rgba, *.sgi)|*.bw;*.rgb;*.rgba;*.sgi|",
+     " (*.bw, *.rgb, *.rgba, *.sgi)|*.bw;*.rgb;*.rgba;*.sgi|"},
+    {FF_TIFF, " (*.tif)|*.tif|", " (*.tif, *.tiff)|*.tif;*.tiff|"},
+    {FF_TGA, " (*.tga, *.vda, *.icb, *.vst)|*.tga;*.vda;*.icb;*.vst|",
+     " (*.tga, *.vda, *.icb, *.vst)|*.tga;*.vda;*.icb;*.vst|"},
+    {FF_BMP, " (*.bmp, *.rle)|*.bmp;*.rle|", " (*.bmp)|*.bmp|"},
+    {FF_DIB, " (*.dib)|*.dib|", " (*.dib)|*.dib|"},
+    {FF_ICO, " (*.ico)|*.ico|", " (*.ico)|*.ico|"},
+    {FF_PCX, " (*.pcx)|*.pcx|", " (*.pcx)|*.pcx|"},
+};
+
+constexpr const char* kAllFormatsPattern =
+    " |*.cri;*.gif;*.jpg;*.jpeg;*.pbm;*.pgm;*.png;*.ppm;*.tif;*.tga;*.vda;*.icb;*.vst;*.bmp;*.rle;"
+    "*.dib;*.ico;*.pcx;*.bw;*.rgb;*.rgba;*.sgi|";
+
+}  // namespace
+
+TzalImageFileMgr::TzalImageFileMgr() : imageInfo_(std::make_unique<TzalImageInfo>()) {}
+
+TzalImageFileMgr::~TzalImageFileMgr() = default;
+
+void TzalImageFileMgr::Lock() {
+    {
+        std::lock_guard g(entryLock_);
+        ++lockCount_;
+    }
+    callLock_.lock();
+}
+
+void TzalImageFileMgr::Unlock() {
+    callLock_.unlock();
+    std::lock_guard g(entryLock_);
+    --lockCount_;
+}
+
+void TzalImageFileMgr::SetQuality(int value) {
+    quality_ = uint16_t(value < 1 ? 1 : value > 100 ? 100 : value);
+}
+
+std::string TzalImageFileMgr::GetFormatName(TzalFileFormat format) const {
+    return format == FF_DETECT ? std::string() : FileFormatNames[format];
+}
+
+TzalFileFormat TzalImageFileMgr::GetFormatFromName(const std::string& fileName) {
+    const size_t dot = fileName.find_last_of('.');
+    const size_t slash = fileName.find_last_of('/');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return FF_UNKNOWN;
+    std::string ext = fileName.substr(dot + 1);
+    for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+    for (const ExtensionRow& row : kExtensions)
+        if (ext == row.extension) return row.format;
+    return FF_UNKNOWN;
+}
+
+TzalImageFile* TzalImageFileMgr::CreateFormatObject(TzalFileFormat format) {
+    formatObject_.reset();
+    switch (format) {
+    case FF_CRI:
+    case FF_TIFF: formatObject_ = NewTIFFImage(tiffInvertBilevel_); break;
+    case FF_JPEG: formatObject_ = NewJPEGImage(jpegSampling_); break;
+    case FF_PBM:
+    case FF_PGM:
+    case FF_PPM: formatObject_ = NewPxMImage(format); break;
+    case FF_PNG: formatObject_ = NewPNGImage(); break;
+    case FF_SGI: formatObject_ = NewSGIImage(); break;
+    case FF_TGA: formatObject_ = NewTargaImage(); break;
+    case FF_ICO: formatObject_ = NewICONImage(); break;
+    case FF_BMP:
+    case FF_DIB: formatObject_ = NewBmpImage(); break;
+    case FF_PCX: formatObject_ = NewPCXImage(); break;
+    default: break;
+    }
+    if (formatObject_) formatObject_->SetImageInfo(imageInfo_.get());
+    return formatObject_.get();
+}
+
+HBITMAP TzalImageFileMgr::TryRead(const std::string& fileName, TzalFileFormat format) {
+    TzalImageFile* object = format < FF_UNKNOWN ? CreateFormatObject(format) : nullptr;
+    if (!object) {
+        error_ = EC_FILEFORMAT;
+        return {};
+    }
+    const HBITMAP h = object->LoadFromFile(fileName);
+    error_ = object->Error();
+    return h;
+}
+
+HBITMAP TzalImageFileMgr::LoadImage(const std::string& fileName, TzalFileFormat format) {
+    Lock();
+    isMultiImage_ = false;
+    if (format == FF_DETECT) format = GetFormatFromName(fileName);
+    imageInfo_->Clear();
+    HBITMAP h;
+    TzalFileFormat found = format;
+    try {
+        h = TryRead(fileName, format);
+        // A reader that does not know the file passes it on to the next.
+        for (int f = 0; !h && error_ == EC_FILEFORMAT && f <= FF_PCX; ++f) {
+            if (f == format) continue;
+            found = TzalFileFormat(f);
+            imageInfo_->Clear();
+            h = TryRead(fileName, found);
+        }
+        if (h && formatObject_) {
+            compression_ = formatObject_->Compression();
+            quality_ = formatObject_->Quality();
+            interlaced_ = formatObject_->Interlaced();
+            imageInfo_->SetFileName(fileName);
+            imageInfo_->SetFileFormat(found);
+            isMultiImage_ = uint32_t(formatObject_->GetNumberOfImages()) >= 2;
+            if (isMultiImage_) imageIndex_ = formatObject_->ImageIndex();
+        }
+    } catch (...) {
+        formatObject_.reset();
+        Unlock();
+        throw;
+    }
+    if (formatObject_) error_ = formatObject_->Error();
+    formatObject_.reset();
+    Unlock();
+    return h;
+}
+
+HBITMAP TzalImageFileMgr::LoadImageIndex(const std::string& fileName, TzalFileFormat format, int32_t index) {
+    imageIndex_ = index == -1 ? imageIndex_ + 1 : index;
+    Lock();
+    if (format == FF_DETECT) format = GetFormatFromName(fileName);
+    // Each page starts from clean metadata: fields a page does not set must
+    // not keep the previous page's values.
+    imageInfo_->Clear();
+    HBITMAP h;
+    try {
+        TzalImageFile* object = format < FF_UNKNOWN ? CreateFormatObject(format) : nullptr;
+        if (object) {
+            object->SetImageIndex(imageIndex_);
+            h = object->LoadFromFile(fileName);
+            error_ = object->Error();
+        } else {
+            error_ = EC_FILEFORMAT;
+        }
+        if (h && object) {
+            compression_ = object->Compression();
+            quality_ = object->Quality();
+            interlaced_ = object->Interlaced();
+            imageInfo_->SetFileName(fileName);
+            imageInfo_->SetFileFormat(format);
+        }
+    } catch (...) {
+        formatObject_.reset();
+        Unlock();
+        throw;
+    }
+    formatObject_.reset();
+    if (error_ == EC_NOSUBIMAGE) error_ = EC_OK;
+    Unlock();
+    return h;
+}
+
+void TzalImageFileMgr::Write(const std::string& fileName, TzalFileFormat format, HBITMAP bitmap, bool append) {
+    if (!bitmap) return;
+    Lock();
+    if (format == FF_DETECT) format = GetFormatFromName(fileName);
+    TzalImageFile* object = format < FF_UNKNOWN ? CreateFormatObject(format) : nullptr;
+    if (!object) {
+        error_ = EC_FILEFORMAT;
+        Unlock();
+        return;
+    }
+    try {
+        object->SetCompression(compression_);
+        object->SetQuality(quality_);
+        object->SetInterlaced(interlaced_);
+        if (append)
+            object->AppendToFile(fileName, bitmap);
+        else
+            object->SaveToFile(fileName, bitmap);
+    } catch (...) {
+        imageInfo_->Clear();
+        formatObject_.reset();
+        Unlock();
+        throw;
+    }
+    imageInfo_->Clear();
+    error_ = object->Error();
+    formatObject_.reset();
+    Unlock();
+}
+
+void TzalImageFileMgr::SaveImage(const std::string& fileName, TzalFileFormat format, HBITMAP bitmap) {
+    Write(fileName, format, bitmap, false);
+}
+
+void TzalImageFileMgr::AppendImage(const std::string& fileName, TzalFileFormat format, HBITMAP bitmap) {
+    Write(fileName, format, bitmap, true);
+}
+
+std::string TzalImageFileMgr::GetReadFilter() const {
+    std::string filter;
+    for (const FilterRow& row : kFilters)
+        if (supportedFormats_.Contains(row.format)) filter += FileFormatNames[row.format] + row.readPattern;
+    if (supportedFormats_.Contains(FF_DETECT)) filter += FileFormatNames[FF_DETECT] + kAllFormatsPattern;
+    return filter;
+}
+
+std::string TzalImageFileMgr::GetWriteFilter() const {
+    std::string filter;
+    for (const FilterRow& row : kFilters)
+        if (supportedFormats_.Contains(row.format)) filter += FileFormatNames[row.format] + row.writePattern;
+    return filter;
+}
+
+TzalImageFileMgr& ImageFileMgr() {
+    static TzalImageFileMgr* shared = new TzalImageFileMgr;  // lives for the whole program
+    return *shared;
+}

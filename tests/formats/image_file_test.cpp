@@ -1,0 +1,198 @@
+// The format base class, driven through a minimal format of the test's own:
+// a 4-byte signature "RAW1", width and height as 32-bit values, then 24-bit
+// rows.
+#include "imaging/formats/image_file.h"
+#include "common/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+
+using namespace platform;
+
+namespace {
+
+class RawFormat : public TzalImageFile {
+public:
+    bool failWrite = false;
+
+    TzalErrorCode CheckSignature(TStream* stream) override {
+        if (TzalImageFile::CheckSignature(stream) == EC_FILENOTOPEN) return error_;
+        char sig[4] = {};
+        SeekFromStart(0);
+        if (bufferStream_.Read(sig, 4) == 4 && std::memcmp(sig, "RAW1", 4) == 0) error_ = EC_OK;
+        return error_;
+    }
+    void LoadFromStream(TStream* stream) override {
+        dibHandle_ = {};
+        if (!stream) {
+            error_ = EC_FILENOTOPEN;
+            return;
+        }
+        bufferStream_.SetStream(stream);
+        if (CheckSignature(stream) != EC_OK) return;
+        bitmapInfo_.bmiHeader = BITMAPINFOHEADER{};
+        bitmapInfo_.bmiHeader.biWidth = int32_t(bufferStream_.ReadLong());
+        bitmapInfo_.bmiHeader.biHeight = int32_t(bufferStream_.ReadLong());
+        bitmapInfo_.bmiHeader.biBitCount = 24;
+        if (!CreateDIB()) return;
+        for (int32_t y = 0; y < Height(); ++y) {
+            ReadBlock(stream, ScanLine(y), Width() * 3);
+            if (LastBlockCount() < Width() * 3) {
+                error_ = EC_ENDOFFILE;
+                return;
+            }
+        }
+    }
+    void SaveToStream(TStream* stream) override {
+        if (!stream) {
+            error_ = EC_FILENOTOPEN;
+            return;
+        }
+        bufferStream_.SetStream(stream);
+        bufferStream_.SetWriteMode(true);
+        if (!GetDIBInfo()) return;
+        bufferStream_.Write("RAW1", 4);
+        bufferStream_.WriteLong(uint32_t(Width()));
+        bufferStream_.WriteLong(uint32_t(Height()));
+        if (failWrite) {
+            error_ = EC_WRITEFILE;
+            return;
+        }
+        for (int32_t y = 0; y < Height(); ++y) WriteBlock(stream, ScanLine(y), Width() * 3);
+        bufferStream_.Flush();
+    }
+
+    // Expose the helpers under test.
+    using TzalImageFile::GetColorClass;
+    using TzalImageFile::MakeGreyPalette;
+    BITMAPINFO& Info() { return bitmapInfo_; }
+    void SetBitCount(int bits) { bitCount_ = bits; }
+};
+
+HBITMAP MakeSection(int w, int h, int bits) {
+    BITMAPINFO info{};
+    info.bmiHeader.biWidth = w;
+    info.bmiHeader.biHeight = h;
+    info.bmiHeader.biBitCount = uint16_t(bits);
+    void* p;
+    return CreateDIBSection(&info, &p);
+}
+
+}  // namespace
+
+TEST(ImageFile, RoundTripAndMetadata) {
+    testsupport::TempDir dir;
+    const std::string name = dir.file("a.raw");
+    HBITMAP h = MakeSection(3, 2, 24);
+    DIBSECTION ds;
+    GetDIBSection(h, &ds);
+    static_cast<uint8_t*>(ds.dsBm.bmBits)[0] = 99;
+    TzalImageInfo info;
+    RawFormat writer;
+    writer.SetImageInfo(&info);
+    writer.SaveToFile(name, h);
+    EXPECT_EQ(writer.Error(), EC_OK);
+    DeleteObject(h);
+
+    RawFormat reader;
+    reader.SetImageInfo(&info);
+    HBITMAP read = reader.LoadFromFile(name);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(reader.Error(), EC_OK);
+    EXPECT_EQ(info.FileSize(), 12u + 2 * 9);
+    EXPECT_GT(info.DateTime(), 40000.0) << "the file's date is taken";
+    GetDIBSection(read, &ds);
+    EXPECT_EQ(static_cast<uint8_t*>(ds.dsBm.bmBits)[0], 99);
+    DeleteObject(read);
+}
+
+TEST(ImageFile, FailedSaveKeepsTheOldFileAndLeavesNoTemporary) {
+    testsupport::TempDir dir;
+    const std::string name = dir.file("keep.raw");
+    testsupport::WriteFileBytes(name, {1, 2, 3});
+    HBITMAP h = MakeSection(2, 2, 24);
+    RawFormat writer;
+    writer.failWrite = true;
+    writer.SaveToFile(name, h);
+    EXPECT_EQ(writer.Error(), EC_WRITEFILE);
+    EXPECT_EQ(testsupport::ReadFileBytes(name), (std::vector<uint8_t>{1, 2, 3}));
+    int files = 0;
+    for (auto& e : std::filesystem::directory_iterator(dir.path())) files += e.is_regular_file();
+    EXPECT_EQ(files, 1);
+
+    RawFormat bad;
+    bad.SaveToFile(dir.file("nothing.raw"), HBITMAP{0x7FFF0000});
+    EXPECT_EQ(bad.Error(), EC_INVALIDHANDLE);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("nothing.raw")));
+    DeleteObject(h);
+}
+
+TEST(ImageFile, OpenErrorsAndAppend) {
+    testsupport::TempDir dir;
+    RawFormat f;
+    EXPECT_FALSE(f.LoadFromFile(dir.file("missing.raw")));
+    EXPECT_EQ(f.Error(), EC_OPENFILE);
+    EXPECT_FALSE(f.LoadFromFile(dir.path().string())) << "a folder is not read";
+    EXPECT_EQ(f.Error(), EC_OPENFILE);
+    HBITMAP h = MakeSection(1, 1, 24);
+    f.SaveToFile(dir.file("no-such-dir/x.raw"), h);
+    EXPECT_EQ(f.Error(), EC_CREATEFILE);
+    testsupport::WriteFileBytes(dir.file("one.raw"), {9});
+    f.AppendToFile(dir.file("one.raw"), h);
+    EXPECT_EQ(f.Error(), EC_NOAPPEND);
+    EXPECT_EQ(testsupport::ReadFileBytes(dir.file("one.raw")).size(), 1u);
+    DeleteObject(h);
+}
+
+TEST(ImageFile, TruncatedPixelsKeepThePartialImage) {
+    testsupport::TempDir dir;
+    std::vector<uint8_t> bytes = {'R', 'A', 'W', '1', 2, 0, 0, 0, 2, 0, 0, 0, 1, 2, 3};
+    testsupport::WriteFileBytes(dir.file("short.raw"), bytes);
+    RawFormat f;
+    HBITMAP h = f.LoadFromFile(dir.file("short.raw"));
+    EXPECT_TRUE(h);
+    EXPECT_EQ(f.Error(), EC_ENDOFFILE);
+    DeleteObject(h);
+}
+
+TEST(ImageFile, RefusesHugeHeadersWithoutAllocating) {
+    testsupport::TempDir dir;
+    std::vector<uint8_t> bytes = {'R', 'A', 'W', '1', 0xA0, 0x86, 0x01, 0, 0xA0, 0x86, 0x01, 0};
+    testsupport::WriteFileBytes(dir.file("huge.raw"), bytes);
+    RawFormat f;
+    EXPECT_FALSE(f.LoadFromFile(dir.file("huge.raw")));
+    EXPECT_EQ(f.Error(), EC_WINDOWS);
+}
+
+TEST(ImageFile, ColorClassAndGreyPalettes) {
+    RawFormat f;
+    BITMAPINFO& info = f.Info();
+    info.bmiHeader.biBitCount = 8;
+    f.SetBitCount(8);
+    f.MakeGreyPalette(0);
+    EXPECT_EQ(info.bmiColors[0].rgbRed, 255);
+    EXPECT_EQ(info.bmiColors[255].rgbRed, 0);
+    EXPECT_EQ(f.GetColorClass(), 0);
+    f.MakeGreyPalette(1);
+    EXPECT_EQ(f.GetColorClass(), 1);
+    info.bmiColors[7].rgbGreen = 1;
+    EXPECT_EQ(f.GetColorClass(), 3);
+    info.bmiHeader.biBitCount = 1;
+    f.MakeGreyPalette(0);
+    EXPECT_EQ(info.bmiColors[0].rgbBlue, 255);
+    EXPECT_EQ(info.bmiColors[1].rgbBlue, 0);
+    info.bmiHeader.biBitCount = 2;
+    f.MakeGreyPalette(1);
+    EXPECT_EQ(info.bmiColors[1].rgbRed, 85);
+    EXPECT_EQ(info.bmiColors[3].rgbRed, 255);
+    for (int bits : {15, 16}) {
+        f.SetBitCount(bits);
+        EXPECT_EQ(f.GetColorClass(), 10);
+    }
+    f.SetBitCount(32);
+    EXPECT_EQ(f.GetColorClass(), 9);
+    f.SetBitCount(24);
+    EXPECT_EQ(f.GetColorClass(), 2);
+}
