@@ -1,0 +1,178 @@
+#include "imaging/processing/image_color.h"
+#include "processing/color_test_images.h"
+
+#include <gtest/gtest.h>
+#include <random>
+
+using namespace colortest;
+
+namespace {
+
+std::unique_ptr<TzalImage> RandomImage(int w, int h, TzalImageFormat format, unsigned seed) {
+    auto img = Make(w, h, format);
+    std::mt19937 rng(seed);
+    const uint32_t bytes = img->BitmapInfo()->bmiHeader.biSizeImage;
+    for (uint32_t i = 0; i < bytes; ++i) img->Bits()[i] = uint8_t(rng());
+    if (format == IF_PAL8 || format == IF_PAL4) {
+        platform::LOGPALETTE pal;
+        pal.palNumEntries = uint16_t(1 << img->BitCount());
+        for (int i = 0; i < pal.palNumEntries; ++i)
+            pal.palPalEntry[i] = platform::PALETTEENTRY{uint8_t(rng()), uint8_t(rng()), uint8_t(rng()), 0};
+        img->SetPaletteEntries(&pal);
+    }
+    return img;
+}
+
+bool SamePixels(TzalImage& a, TzalImage& b) {
+    return a.BitmapInfo()->bmiHeader.biSizeImage == b.BitmapInfo()->bmiHeader.biSizeImage &&
+           std::equal(a.Bits(), a.Bits() + a.BitmapInfo()->bmiHeader.biSizeImage, b.Bits());
+}
+
+}  // namespace
+
+TEST(Tone, BrightnessContrastPivotAndClamps) {
+    auto img = Grey8(3, 1, {100, 125, 150});
+    TzalImageColor color;
+    color.SetSourceImage(0, img.get());
+    std::unique_ptr<TzalImage> out(color.BrightnessContrast(10, 0));
+    ASSERT_TRUE(out);
+    EXPECT_EQ(out->ScanLine(0)[0], 110);
+    EXPECT_EQ(out->ScanLine(0)[2], 160);
+    for (int contrast : {-300, -100, 100, 254, 300}) {
+        TzalImageColor c;
+        c.SetSourceImage(0, img.get());
+        std::unique_ptr<TzalImage> r(c.BrightnessContrast(0, contrast));
+        ASSERT_TRUE(r) << contrast;
+        EXPECT_EQ(r->ScanLine(0)[1], 125) << "the pivot stays at contrast " << contrast;
+    }
+    TzalImageColor identity;
+    identity.SetSourceImage(0, img.get());
+    std::unique_ptr<TzalImage> same(identity.BrightnessContrast(0, 0));
+    EXPECT_TRUE(SamePixels(*same, *img));
+}
+
+TEST(Tone, GammaOneIsIdentityAndBadValuesFail) {
+    auto img = RandomImage(5, 3, IF_RGB24, 1);
+    TzalImageColor color;
+    color.SetSourceImage(0, img.get());
+    std::unique_ptr<TzalImage> out(color.Gamma(1.0));
+    ASSERT_TRUE(out);
+    for (int y = 0; y < 3; ++y)
+        for (int i = 0; i < 15; ++i) ASSERT_EQ(out->ScanLine(y)[i], img->ScanLine(y)[i]);
+    for (double bad : {0.0, -2.0}) {
+        TzalImageColor c;
+        c.SetSourceImage(0, img.get());
+        EXPECT_EQ(c.Gamma(bad), nullptr);
+        EXPECT_EQ(c.Error(), EC_UNKNOWNPARAMETER);
+    }
+}
+
+TEST(Tone, StretchAndEqualize) {
+    auto img = Grey8(3, 1, {50, 125, 200});
+    TzalImageColor color;
+    color.SetSourceImage(0, img.get());
+    color.SetResultImage(img.get());
+    color.Stretch();
+    EXPECT_EQ(img->ScanLine(0)[0], 0);
+    EXPECT_EQ(img->ScanLine(0)[2], 255);
+    auto flat = Grey8(2, 2, {90, 90, 90, 90});
+    TzalImageColor eq;
+    eq.SetSourceImage(0, flat.get());
+    eq.SetResultImage(flat.get());
+    eq.Stretch();
+    EXPECT_EQ(flat->ScanLine(0)[0], 90) << "one value: no change";
+    eq.Equalize();
+    EXPECT_EQ(flat->ScanLine(1)[1], 255);
+}
+
+TEST(Tone, EqualizeWorksOnPaletteImagesThroughTheTable) {
+    auto img = RandomImage(6, 4, IF_PAL8, 5);
+    auto before = std::vector<uint8_t>(img->Bits(), img->Bits() + img->BitmapInfo()->bmiHeader.biSizeImage);
+    TzalImageColor color;
+    color.SetSourceImage(0, img.get());
+    color.SetResultImage(img.get());
+    color.Equalize();
+    EXPECT_EQ(color.Error(), EC_OK);
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), img->Bits())) << "indices stay";
+}
+
+TEST(Tone, InvertTwiceGivesTheSourceAtEveryFormat) {
+    for (TzalImageFormat f : {IF_BW, IF_GREY4, IF_PAL4, IF_GREY8, IF_PAL8, IF_RGB24, IF_RGBA32}) {
+        auto img = RandomImage(7, 3, f, 9);
+        auto copy = std::make_unique<TzalImage>();
+        copy->Assign(img.get());
+        TzalImageColor color;
+        color.SetSourceImage(0, img.get());
+        color.SetResultImage(img.get());
+        color.Invert();
+        color.Invert();
+        EXPECT_TRUE(SamePixels(*img, *copy)) << int(f);
+        for (int i = 0; i < (img->BitCount() <= 8 ? (1 << img->BitCount()) : 0); ++i)
+            EXPECT_EQ(img->BitmapInfo()->bmiColors[i], copy->BitmapInfo()->bmiColors[i]);
+    }
+}
+
+TEST(Tone, InvertIntoANewImageKeepsTheTable) {
+    auto img = RandomImage(4, 2, IF_PAL8, 11);
+    TzalImageColor color;
+    color.SetSourceImage(0, img.get());
+    color.Invert();
+    std::unique_ptr<TzalImage> out(color.ResultImage());
+    ASSERT_TRUE(out);
+    EXPECT_EQ(out->Pixel(1, 1), 0xFFFFFFu ^ img->Pixel(1, 1));
+    auto grey = Grey8(2, 1, {0, 200});
+    TzalImageColor g;
+    g.SetSourceImage(0, grey.get());
+    g.Invert();
+    std::unique_ptr<TzalImage> neg(g.ResultImage());
+    EXPECT_EQ(neg->Pixel(0, 0), platform::RGB(255, 255, 255));
+    EXPECT_EQ(neg->Pixel(1, 0), platform::RGB(55, 55, 55));
+}
+
+TEST(Tone, HistogramAndDepthErrors) {
+    auto bw = Make(3, 3, IF_BW);
+    TzalImageColor color;
+    color.SetSourceImage(0, bw.get());
+    color.SetResultImage(bw.get());
+    color.ComputeHistogram();
+    EXPECT_EQ(color.Error(), EC_COLORDEPTH);
+    for (int i = 0; i < 256; ++i) ASSERT_EQ(color.RedHistogram()[i], 0u);
+
+    auto img = Rgb24(2, 1, {10, 20, 30, 10, 50, 60});
+    TzalImageColor h;
+    h.SetSourceImage(0, img.get());
+    h.SetResultImage(img.get());
+    h.ComputeHistogram();
+    EXPECT_EQ(h.RedHistogram()[10], 2u);
+    EXPECT_EQ(h.GreenHistogram()[50], 1u);
+    EXPECT_EQ(h.IntensityHistogram()[10], 0u);  // (2 + 0 + 0) div 3
+}
+
+TEST(Tone, MismatchedResultsAreLeftAlone) {
+    auto img = Grey8(3, 1, {1, 2, 3});
+    auto other = Make(2, 1, IF_GREY8);
+    TzalImageColor color;
+    color.SetSourceImage(0, img.get());
+    color.SetResultImage(other.get());
+    const uint8_t t[256] = {};
+    color.ApplyLUT(t, t, t);
+    color.Invert();
+    EXPECT_EQ(other->ScanLine(0)[0], 0);
+    EXPECT_EQ(other->ScanLine(0)[1], 0);
+}
+
+TEST(Tone, EqualizeLuminanceKeepsSlotsAndLayout) {
+    auto img = RandomImage(5, 5, IF_RGBA32, 21);
+    auto s1 = Make(1, 1, IF_GREY8), s2 = Make(1, 1, IF_GREY8);
+    TzalImageColor color;
+    color.SetSourceImage(0, img.get());
+    color.SetSourceImage(1, s1.get());
+    color.SetSourceImage(2, s2.get());
+    color.SetResultImage(img.get());
+    const uint8_t alpha = img->ScanLine(2)[7];
+    color.EqualizeLuminance();
+    EXPECT_EQ(color.SourceImage(1), s1.get());
+    EXPECT_EQ(color.SourceImage(2), s2.get());
+    EXPECT_EQ(img->BitCount(), 32);
+    EXPECT_EQ(img->ScanLine(2)[7], alpha) << "32-bit pixels written as 32-bit";
+}
