@@ -10,6 +10,10 @@
 
 QCoreApplication* MakeTestApplication(int& argc, char** argv);
 
+// Fontconfig keeps its caches until exit by design; the leak checker must not
+// count them against widget tests.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 namespace {
 
 bool g_leaked = false;

@@ -1,0 +1,239 @@
+#include "imaging/components/real_edit.h"
+
+#include "imaging/components/message_beep.h"
+#include "platform/float_text.h"
+
+#include <QApplication>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Digits after the separator the fixed-point text carries at most.
+constexpr int kPrecision = 18;
+
+bool IsNumberSign(const QString& text) { return text.isEmpty() || text == "-" || text == "+"; }
+
+}  // namespace
+
+// ---- TzalRealEdit -----------------------------------------------------------
+
+TzalRealEdit::TzalRealEdit(QWidget* parent) : QLineEdit(parent) {
+    resize(41, sizeHint().height());
+    setText("1");
+    connect(this, &QLineEdit::textChanged, this, [this] { TextChanged(); });
+}
+
+long double TzalRealEdit::CheckValue(long double value) const {
+    // NaN is no number: it reads as the low end like any text that is none.
+    if (std::isnan(value)) return minValue_;
+    if (minValue_ == 0 && maxValue_ == 0) return value;
+    if (value < minValue_) return minValue_;
+    if (value > maxValue_) return maxValue_;
+    return value;
+}
+
+long double TzalRealEdit::Value() const {
+    const QString t = text();
+    if (IsNumberSign(t)) return minValue_;
+    long double value = 0;
+    if (!platform::TryStrToFloat(t, value)) return minValue_;
+    return CheckValue(value);
+}
+
+QString TzalRealEdit::FormatValue(long double value) const {
+    const QChar sep = platform::DecimalSeparator();
+    QString s = platform::FormatFixed(CheckValue(value), kPrecision, decimals_);
+    // Numbers in exponent form are left whole: cutting digits or removing
+    // "trailing zeros" there would cut into the exponent and change the value.
+    if (s.contains(u'E')) return s;
+    // Cut what follows the separator to Decimals digits (1-based positions,
+    // as the text is counted).
+    qsizetype p = s.indexOf(sep) + 1;
+    if (p == 0) p = s.indexOf(u',') + 1;
+    if (p == 0) p = s.indexOf(u'.') + 1;
+    if (p > 0) {
+        if (decimals_ == 0) --p;
+        if (s.size() - p > decimals_) s.truncate(p + decimals_);
+    }
+    // Trailing zeros go, but one digit stays after the separator.
+    while (s.contains(sep) && s.endsWith(u'0') && s.size() >= 2 && s.at(s.size() - 2) != sep)
+        s.chop(1);
+    return s;
+}
+
+void TzalRealEdit::SetValue(long double value) { setText(FormatValue(value)); }
+
+void TzalRealEdit::SetDecimals(int value) {
+    decimals_ = std::clamp(value, 0, kMaxDecimals);
+    SetValue(Value());
+}
+
+bool TzalRealEdit::AcceptsChar(QChar key) const {
+    const char16_t c = key.unicode();
+    const QChar sep = platform::DecimalSeparator();
+    const bool allowed = c == 8 || c == 27 || c == u'+' || c == u'-' || c == u'.' ||
+                         (c >= u'0' && c <= u'9') || key == sep;
+    if (!allowed) return false;
+    if (c == u',' || c == u'.') {
+        const QString t = text();
+        return !t.contains(u',') && !t.contains(u'.');
+    }
+    return true;
+}
+
+QChar TzalRealEdit::TypedChar(const QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+    case Qt::Key_Delete:
+        // Not typed into the text: they go to the edit and the dialog.
+        return {};
+    default:
+        break;
+    }
+    const Qt::KeyboardModifiers mods = event->modifiers();
+    if ((mods & Qt::ControlModifier) && !(mods & Qt::AltModifier) && event->key() >= Qt::Key_A &&
+        event->key() <= Qt::Key_Z)
+        return QChar(char16_t(event->key() - Qt::Key_A + 1));  // Ctrl+letter types a control character
+    const QString t = event->text();
+    return t.size() == 1 ? t.at(0) : QChar();
+}
+
+void TzalRealEdit::keyPressEvent(QKeyEvent* event) {
+    int key = event->key();
+    if (OnKeyDown) {
+        OnKeyDown(this, key, event->modifiers());
+        if (key == 0) return;
+    }
+    const QChar typed = TypedChar(event);
+    if (typed.isNull()) {
+        KeyDown(event);
+        return;
+    }
+    if (!AcceptsChar(typed)) {
+        // Refused characters never reach OnKeyPress or the edit.
+        components::MessageBeep(0);
+        event->accept();
+        return;
+    }
+    QChar changed = typed;
+    if (OnKeyPress) {
+        OnKeyPress(this, changed);
+        if (changed.isNull()) return;
+    }
+    if (changed == typed) {
+        KeyDown(event);
+    } else {
+        QKeyEvent replaced(event->type(), event->key(), event->modifiers(), QString(changed));
+        KeyDown(&replaced);
+    }
+}
+
+void TzalRealEdit::KeyDown(QKeyEvent* event) { QLineEdit::keyPressEvent(event); }
+
+void TzalRealEdit::TextChanged() {
+    if (parentWidget() && OnChange) OnChange(this);
+    const QString t = text();
+    if (IsNumberSign(t)) return;
+    long double value = 0;
+    // An out-of-range number is replaced at once by the nearer bound.
+    if (platform::TryStrToFloat(t, value) && CheckValue(value) != value) SetValue(Value());
+}
+
+void TzalRealEdit::focusInEvent(QFocusEvent* event) {
+    QLineEdit::focusInEvent(event);
+    if (autoSelect_ && !(QApplication::mouseButtons() & Qt::LeftButton)) selectAll();
+    if (OnEnter) OnEnter(this);
+}
+
+void TzalRealEdit::focusOutEvent(QFocusEvent* event) {
+    const long double before = Value();
+    QLineEdit::focusOutEvent(event);
+    if (OnExit) OnExit(this);
+    const long double after = CheckValue(Value());
+    if (before != after) SetValue(Value());
+}
+
+// ---- TzalRealSpin -----------------------------------------------------------
+
+TzalRealSpin::TzalRealSpin(QWidget* parent) : TzalRealEdit(parent) {
+    button_ = new TzalRealSpinBtn(this);
+    button_->resize(15, 17);
+    button_->setCursor(Qt::ArrowCursor);
+    button_->SetFocusControl(this);
+    button_->OnUpClick = [this](TzalRealSpinBtn*) { UpClick(); };
+    button_->OnDownClick = [this](TzalRealSpinBtn*) { DownClick(); };
+    button_->show();
+    if (height() < MinHeight()) resize(width(), MinHeight());
+    LayoutButton();
+}
+
+TzalRealSpin::~TzalRealSpin() {
+    // The pair is a child and goes with the edit; it must not call back.
+    button_->OnUpClick = nullptr;
+    button_->OnDownClick = nullptr;
+    button_ = nullptr;
+}
+
+void TzalRealSpin::UpClick() {
+    if (ReadOnly()) {
+        components::MessageBeep(0);
+        return;
+    }
+    SetValue(Value() + increment_);
+}
+
+void TzalRealSpin::DownClick() {
+    if (ReadOnly()) {
+        components::MessageBeep(0);
+        return;
+    }
+    SetValue(Value() - increment_);
+}
+
+void TzalRealSpin::KeyDown(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Up)
+        UpClick();
+    else if (event->key() == Qt::Key_Down)
+        DownClick();
+    TzalRealEdit::KeyDown(event);
+}
+
+void TzalRealSpin::Cut() {
+    if (!ReadOnly()) cut();
+}
+
+void TzalRealSpin::Paste() {
+    if (!ReadOnly()) paste();
+}
+
+int TzalRealSpin::MinHeight() const {
+    constexpr int kBorder = 1;  // one border line, counted four times
+    const int h = fontMetrics().height();
+    const int hs = QFontMetrics(QApplication::font()).height();
+    return 4 * kBorder + h + std::min(hs, h) / 4 + 2;
+}
+
+void TzalRealSpin::resizeEvent(QResizeEvent* event) {
+    TzalRealEdit::resizeEvent(event);
+    if (height() < MinHeight()) {
+        resize(width(), MinHeight());  // comes back here with the new size
+        return;
+    }
+    LayoutButton();
+}
+
+void TzalRealSpin::LayoutButton() {
+    if (!button_) return;
+    // The pair sits one pixel inside the right edge of the client area (the
+    // edit draws a two-pixel frame) and the text stops two pixels before it.
+    constexpr int kFrame = 2;
+    const int bw = button_->width();
+    button_->setGeometry(width() - bw - 5 + kFrame, kFrame, bw, std::max(0, height() - 5));
+    setTextMargins(0, 0, bw + 2, 0);
+}

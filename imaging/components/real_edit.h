@@ -1,0 +1,104 @@
+#pragma once
+// Real-number input: TzalRealEdit accepts only a decimal number (with the
+// locale's decimal separator), keeps it inside an optional range and shows
+// it with a fixed number of decimals; TzalRealSpin adds an up/down button
+// pair at its right edge and the arrow keys to step it by Increment.
+#include "imaging/components/spin_button.h"
+
+#include <QLineEdit>
+#include <functional>
+
+class TzalRealEdit : public QLineEdit {
+    Q_OBJECT
+public:
+    using TNotifyEvent = std::function<void(TzalRealEdit* sender)>;
+    // key may be changed; setting it to 0 swallows the character.
+    using TKeyPressEvent = std::function<void(TzalRealEdit* sender, QChar& key)>;
+    using TKeyEvent = std::function<void(TzalRealEdit* sender, int& key, Qt::KeyboardModifiers shift)>;
+
+    static constexpr int kMaxDecimals = 12;
+
+    explicit TzalRealEdit(QWidget* parent = nullptr);
+
+    TNotifyEvent OnChange;
+    TNotifyEvent OnEnter;
+    TNotifyEvent OnExit;
+    TKeyPressEvent OnKeyPress;
+    TKeyEvent OnKeyDown;
+
+    // The range; off while both are 0. Plain fields: the text is not touched.
+    long double MinValue() const { return minValue_; }
+    void SetMinValue(long double value) { minValue_ = value; }
+    long double MaxValue() const { return maxValue_; }
+    void SetMaxValue(long double value) { maxValue_ = value; }
+    int Decimals() const { return decimals_; }
+    // Values above 12 are stored as 12; the text is formatted again.
+    void SetDecimals(int value);
+
+    // Reading parses the text (MinValue for text that is no number, empty,
+    // "-" or "+"); writing clamps and formats the number into the text.
+    long double Value() const;
+    void SetValue(long double value);
+    // value unchanged when the range is off or holds it, else the nearer bound.
+    long double CheckValue(long double value) const;
+    // The text SetValue would show for value.
+    QString FormatValue(long double value) const;
+
+    bool AutoSelect() const { return autoSelect_; }
+    void SetAutoSelect(bool value) { autoSelect_ = value; }
+    bool ReadOnly() const { return isReadOnly(); }
+    virtual void SetReadOnly(bool value) { setReadOnly(value); }
+
+    // Whether a typed character passes the filter (given the current text).
+    bool AcceptsChar(QChar key) const;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    // The key handling after the filter (the spin edit hooks the arrows here).
+    virtual void KeyDown(QKeyEvent* event);
+
+private:
+    void TextChanged();
+    // The character a key event types, or a null QChar when it types none.
+    static QChar TypedChar(const QKeyEvent* event);
+
+    long double minValue_ = 0;
+    long double maxValue_ = 0;
+    int decimals_ = 2;
+    bool autoSelect_ = true;
+};
+
+class TzalRealSpin : public TzalRealEdit {
+    Q_OBJECT
+public:
+    explicit TzalRealSpin(QWidget* parent = nullptr);
+    ~TzalRealSpin() override;
+
+    long double Increment() const { return increment_; }
+    void SetIncrement(long double value) { increment_ = value; }
+    TzalRealSpinBtn* Button() const { return button_; }
+
+    // Step by Increment (clamped and formatted); a read-only edit beeps and
+    // keeps its value.
+    virtual void UpClick();
+    virtual void DownClick();
+
+    // The smallest height that shows the font; smaller heights snap to it.
+    int MinHeight() const;
+
+    // Cut and paste do nothing while the edit is read-only.
+    void Cut();
+    void Paste();
+
+protected:
+    void KeyDown(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void LayoutButton();
+
+    long double increment_ = 1.0L;
+    TzalRealSpinBtn* button_ = nullptr;
+};

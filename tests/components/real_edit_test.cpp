@@ -1,0 +1,355 @@
+#include "imaging/components/message_beep.h"
+#include "imaging/components/real_edit.h"
+#include "platform/float_text.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct SeparatorGuard {
+    QChar saved = platform::DecimalSeparator();
+    explicit SeparatorGuard(QChar sep) { platform::SetDecimalSeparator(sep); }
+    ~SeparatorGuard() { platform::SetDecimalSeparator(saved); }
+};
+
+// A shown form with the edit, as the dialogs hold it.
+template <class Edit>
+struct Form {
+    QWidget window;
+    Edit* edit = new Edit(&window);
+    Form() {
+        window.resize(200, 60);
+        window.show();
+        edit->setFocus();
+    }
+};
+
+void Type(QWidget* w, const char* text) {
+    for (const char* p = text; *p; ++p) QTest::keyClick(w, *p);
+}
+
+}  // namespace
+
+TEST(RealEdit, StartsAsTheFormsExpect) {
+    SeparatorGuard sep(u'.');
+    TzalRealEdit edit;
+    EXPECT_EQ(edit.width(), 41);
+    EXPECT_EQ(edit.Decimals(), 2);
+    EXPECT_EQ(edit.MinValue(), 0);
+    EXPECT_EQ(edit.MaxValue(), 0);
+    EXPECT_EQ(edit.text(), "1");
+    EXPECT_EQ(edit.Value(), 1);
+    EXPECT_TRUE(edit.AutoSelect());
+}
+
+TEST(RealEdit, FormatsWithDecimalsAndTrimsZeros) {
+    struct Case {
+        int decimals;
+        long double value;
+        const char* text;
+    } cases[] = {
+        {0, 2.7L, "3"},    {4, 1.5L, "1.5"},      {2, 3, "3.0"},          {2, 2.5L, "2.5"},
+        {2, 100, "100.0"}, {2, 0, "0.0"},         {0, 0, "0"},            {2, -1.25L, "-1.25"},
+        {2, 1.005L, "1.0"}, {12, 1.0L / 3, "0.333333333333"}, {3, 2.0004L, "2.0"},
+        {20, 0.5L, "0.5"},  // clamped to 12 digits
+    };
+    SeparatorGuard sep(u'.');
+    TzalRealEdit edit;
+    for (const auto& c : cases) {
+        edit.SetDecimals(c.decimals);
+        edit.SetValue(c.value);
+        EXPECT_EQ(edit.text().toStdString(), c.text) << "decimals " << c.decimals;
+    }
+    EXPECT_EQ(edit.Decimals(), 12);
+}
+
+TEST(RealEdit, FormatsWithTheLocaleSeparator) {
+    SeparatorGuard sep(u',');
+    TzalRealEdit edit;
+    edit.SetValue(2.5L);
+    EXPECT_EQ(edit.text(), "2,5");
+    EXPECT_EQ(edit.Value(), 2.5L);
+    edit.SetValue(3);
+    EXPECT_EQ(edit.text(), "3,0");
+}
+
+TEST(RealEdit, HugeNumbersKeepTheirExponent) {
+    SeparatorGuard sep(u'.');
+    TzalRealEdit edit;
+    edit.SetValue(1e20L);
+    EXPECT_EQ(edit.Value(), 1e20L) << edit.text().toStdString();
+}
+
+TEST(RealEdit, ReadsTextThatIsNoNumberAsMinValue) {
+    SeparatorGuard sep(u'.');
+    TzalRealEdit edit;
+    for (const char* t : {"", "-", "+", "abc", "1.2.3", "1,5"}) {
+        edit.setText(t);
+        EXPECT_EQ(edit.Value(), 0) << t;
+    }
+    edit.SetMinValue(1);
+    edit.SetMaxValue(100);
+    for (const char* t : {"", "-", "abc"}) {
+        edit.setText(t);
+        EXPECT_EQ(edit.Value(), 1) << t;
+    }
+    edit.SetMinValue(0);
+    edit.SetMaxValue(0);
+    edit.setText("-7.5");
+    EXPECT_EQ(edit.Value(), -7.5L) << "no range: negative numbers pass";
+    EXPECT_EQ(edit.CheckValue(std::nanl("")), 0) << "NaN reads as the low end";
+}
+
+TEST(RealEdit, ClampsToTheRange) {
+    SeparatorGuard sep(u'.');
+    TzalRealEdit edit;
+    edit.SetMinValue(1);
+    edit.SetMaxValue(100);
+    EXPECT_EQ(edit.text(), "1") << "assigning the range leaves the text";
+    edit.SetValue(250);
+    EXPECT_EQ(edit.text(), "100.0");
+    edit.SetValue(-3);
+    EXPECT_EQ(edit.text(), "1.0");
+    edit.SetValue(42.5L);
+    EXPECT_EQ(edit.text(), "42.5");
+}
+
+TEST(RealEdit, KeyFilterFollowsTheSeparator) {
+    struct Case {
+        char16_t sep;
+        const char* before;
+        char16_t key;
+        bool accepted;
+    } cases[] = {
+        {'.', "", '5', true},    {'.', "", '-', true},    {'.', "", '+', true},
+        {'.', "", '.', true},    {'.', "1.5", '.', false}, {'.', "1", ',', false},
+        {'.', "", 'e', false},   {'.', "", ' ', false},    {'.', "", 8, true},
+        {'.', "", 27, true},     {'.', "", 22, false},     {'.', "", 1, false},
+        {',', "1", ',', true},   {',', "1", '.', true},    {',', "1,5", ',', false},
+        {',', "1.5", ',', false}, {',', "1,5", '.', false}, {',', "", '7', true},
+    };
+    for (const auto& c : cases) {
+        SeparatorGuard sep{QChar(c.sep)};
+        TzalRealEdit edit;
+        edit.setText(c.before);
+        EXPECT_EQ(edit.AcceptsChar(QChar(c.key)), c.accepted)
+            << "sep '" << char(c.sep) << "' text '" << c.before << "' key " << int(c.key);
+    }
+}
+
+TEST(RealEdit, RefusedKeysBeepAndNeverReachOnKeyPress) {
+    SeparatorGuard sep(u'.');
+    Form<TzalRealEdit> form;
+    components::BeepCounter beeps;
+    int keyPresses = 0;
+    form.edit->OnKeyPress = [&](TzalRealEdit*, QChar&) { ++keyPresses; };
+    form.edit->clear();
+    Type(form.edit, "1a.5.,x");
+    EXPECT_EQ(form.edit->text(), "1.5");
+    EXPECT_EQ(beeps.Count(), 4) << "a, second '.', ',' and x";
+    EXPECT_EQ(keyPresses, 3);
+    QTest::keyClick(form.edit, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(beeps.Count(), 5) << "control characters are refused too";
+    QTest::keyClick(form.edit, Qt::Key_Backspace);
+    EXPECT_EQ(form.edit->text(), "1.");
+    QTest::keyClick(form.edit, Qt::Key_Left);
+    QTest::keyClick(form.edit, Qt::Key_Delete);
+    EXPECT_EQ(form.edit->text(), "1") << "editing keys pass";
+    EXPECT_EQ(beeps.Count(), 5);
+}
+
+TEST(RealEdit, OnKeyPressCanSwallowOrReplace) {
+    SeparatorGuard sep(u'.');
+    Form<TzalRealEdit> form;
+    form.edit->clear();
+    form.edit->OnKeyPress = [](TzalRealEdit*, QChar& key) {
+        if (key == u'9') key = QChar();
+        if (key == u'1') key = u'2';
+    };
+    Type(form.edit, "1945");
+    EXPECT_EQ(form.edit->text(), "245");
+}
+
+TEST(RealEdit, TypingPastTheRangeClampsAtOnce) {
+    SeparatorGuard sep(u'.');
+    Form<TzalRealEdit> form;
+    form.edit->SetMinValue(1);
+    form.edit->SetMaxValue(100);
+    form.edit->clear();
+    Type(form.edit, "25");
+    EXPECT_EQ(form.edit->text(), "25");
+    Type(form.edit, "0");
+    EXPECT_EQ(form.edit->text(), "100.0") << "at the third digit";
+    form.edit->clear();
+    Type(form.edit, "0");
+    EXPECT_EQ(form.edit->text(), "1.0");
+    form.edit->clear();
+    Type(form.edit, "-");
+    EXPECT_EQ(form.edit->text(), "-") << "a lone sign waits for digits";
+}
+
+TEST(RealEdit, OnChangeFiresForEveryChange) {
+    SeparatorGuard sep(u'.');
+    Form<TzalRealEdit> form;
+    QStringList seen;
+    form.edit->OnChange = [&](TzalRealEdit* sender) { seen << sender->text(); };
+    form.edit->SetMaxValue(10);
+    form.edit->SetValue(5);
+    form.edit->setText("50");
+    EXPECT_EQ(seen, (QStringList{"5.0", "50", "10.0"}));
+}
+
+TEST(RealEdit, LeavingKeepsTextInRange) {
+    SeparatorGuard sep(u'.');
+    Form<TzalRealEdit> form;
+    QLineEdit other(&form.window);
+    other.show();
+    int exits = 0;
+    form.edit->OnExit = [&](TzalRealEdit*) { ++exits; };
+    form.edit->setText("5.");
+    form.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form.window));
+    form.edit->setFocus();
+    other.setFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(exits, 1);
+    EXPECT_EQ(form.edit->text(), "5.") << "text that is in range is left as typed";
+}
+
+// ---- spin edit ---------------------------------------------------------------
+
+TEST(RealSpin, ButtonsAndArrowKeysStepAndClamp) {
+    SeparatorGuard sep(u'.');
+    Form<TzalRealSpin> form;
+    TzalRealSpin* spin = form.edit;
+    EXPECT_EQ(spin->Increment(), 1);
+    spin->SetMinValue(0);
+    spin->SetMaxValue(2);
+    spin->SetIncrement(0.75L);
+    spin->SetValue(0);
+    TzalRealSpinBtn* pair = spin->Button();
+    ASSERT_TRUE(pair->isVisible());
+    QTest::mouseClick(pair->UpButton(), Qt::LeftButton);
+    EXPECT_EQ(spin->text(), "0.75");
+    QTest::keyClick(spin, Qt::Key_Up);
+    EXPECT_EQ(spin->text(), "1.5");
+    QTest::keyClick(spin, Qt::Key_Up);
+    EXPECT_EQ(spin->text(), "2.0") << "clamped to MaxValue";
+    QTest::mouseClick(pair->DownButton(), Qt::LeftButton);
+    EXPECT_EQ(spin->text(), "1.25");
+    QTest::keyClick(spin, Qt::Key_Down);
+    QTest::keyClick(spin, Qt::Key_Down);
+    EXPECT_EQ(spin->text(), "0.0");
+    EXPECT_EQ(pair->FocusedButton(), pair->DownButton()) << "the press moved the focus mark";
+}
+
+TEST(RealSpin, ReadOnlyRefusesEditsWithABeep) {
+    SeparatorGuard sep(u'.');
+    Form<TzalRealSpin> form;
+    TzalRealSpin* spin = form.edit;
+    spin->SetValue(5);
+    spin->SetReadOnly(true);
+    components::BeepCounter beeps;
+    QTest::keyClick(spin, Qt::Key_Up);
+    QTest::keyClick(spin, Qt::Key_Down);
+    QTest::mouseClick(spin->Button()->UpButton(), Qt::LeftButton);
+    QTest::mouseClick(spin->Button()->DownButton(), Qt::LeftButton);
+    EXPECT_EQ(beeps.Count(), 4);
+    EXPECT_EQ(spin->text(), "5.0");
+    QApplication::clipboard()->setText("9");
+    spin->selectAll();
+    spin->Cut();
+    spin->Paste();
+    EXPECT_EQ(spin->text(), "5.0") << "cut and paste do nothing";
+    spin->SetReadOnly(false);
+    spin->selectAll();
+    spin->Paste();
+    EXPECT_EQ(spin->text(), "9");
+}
+
+TEST(RealSpin, HoldingAButtonRepeatsAfter400ThenEvery100) {
+    SeparatorGuard sep(u'.');
+    Form<TzalRealSpin> form;
+    TzalRealSpin* spin = form.edit;
+    spin->SetValue(0);
+    TzalTimeSpeedBtn* up = spin->Button()->UpButton();
+    EXPECT_TRUE(up->RepeatWhileHeld());
+    EXPECT_EQ(up->RepeatTimer(), nullptr) << "made on first press";
+    QTest::mousePress(up, Qt::LeftButton);
+    ASSERT_NE(up->RepeatTimer(), nullptr);
+    EXPECT_TRUE(up->RepeatTimer()->isActive());
+    EXPECT_EQ(up->RepeatTimer()->interval(), 400);
+    EXPECT_EQ(spin->text(), "0.0") << "nothing before the first tick";
+    up->RepeatTick();
+    EXPECT_EQ(up->RepeatTimer()->interval(), 100);
+    up->RepeatTick();
+    EXPECT_EQ(spin->text(), "2.0");
+    QTest::mouseRelease(up, Qt::LeftButton);
+    EXPECT_FALSE(up->RepeatTimer()->isActive());
+    EXPECT_EQ(spin->text(), "3.0") << "the release is a click too";
+    up->RepeatTick();
+    EXPECT_EQ(spin->text(), "3.0") << "a late tick with the button up does nothing";
+}
+
+TEST(RealSpin, RealTimerClicksWhileHeld) {
+    SeparatorGuard sep(u'.');
+    Form<TzalRealSpin> form;
+    form.edit->SetValue(0);
+    TzalTimeSpeedBtn* down = form.edit->Button()->DownButton();
+    QTest::mousePress(down, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(form.edit->Value() <= -2, 5000);
+    QTest::mouseRelease(down, Qt::LeftButton);
+    EXPECT_FALSE(down->RepeatTimer()->isActive());
+}
+
+TEST(RealSpin, SnapsToItsMinimumHeightAndPlacesTheButtons) {
+    Form<TzalRealSpin> form;
+    TzalRealSpin* spin = form.edit;
+    const int minimum = spin->MinHeight();
+    spin->resize(80, 3);
+    EXPECT_EQ(spin->height(), minimum);
+    spin->resize(80, minimum + 10);
+    const QRect pair = spin->Button()->geometry();
+    EXPECT_EQ(pair.width(), 15);
+    EXPECT_EQ(pair.height(), spin->height() - 5);
+    EXPECT_EQ(pair.right(), spin->width() - 4);
+    const QRect upRect = spin->Button()->UpButton()->geometry();
+    const QRect downRect = spin->Button()->DownButton()->geometry();
+    EXPECT_EQ(upRect.height(), pair.height() / 2);
+    EXPECT_EQ(downRect.top(), upRect.height() - 1) << "the buttons overlap by a pixel";
+    EXPECT_EQ(downRect.bottom(), pair.height() - 1);
+}
+
+TEST(RealSpinBtn, KeysMoveTheMarkAndClick) {
+    QWidget window;
+    auto* pair = new TzalRealSpinBtn(&window);
+    EXPECT_EQ(pair->size(), QSize(20, 25));
+    EXPECT_FALSE(pair->TabStop());
+    pair->SetTabStop(true);
+    window.show();
+    pair->setFocus();
+    int ups = 0, downs = 0;
+    pair->OnUpClick = [&](TzalRealSpinBtn*) { ++ups; };
+    pair->OnDownClick = [&](TzalRealSpinBtn*) { ++downs; };
+    QTest::keyClick(pair, Qt::Key_Down);
+    EXPECT_EQ(pair->FocusedButton(), pair->DownButton());
+    QTest::keyClick(pair, Qt::Key_Space);
+    QTest::keyClick(pair, Qt::Key_Up);
+    EXPECT_EQ(ups, 1);
+    EXPECT_EQ(downs, 2);
+    pair->resize(4, 20);
+    EXPECT_EQ(pair->width(), 15) << "at least 15 wide";
+    pair->SetUpGlyph(QPixmap());
+    EXPECT_EQ(pair->UpGlyph().size(), QSize(9, 6)) << "built-in arrow restored";
+    const QImage arrow = TzalRealSpinBtn::BuiltInGlyph(true).toImage();
+    int black = 0;
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 9; ++x) black += qAlpha(arrow.pixel(x, y)) == 255;
+    EXPECT_EQ(black, 1 + 3 + 5 + 7);
+    EXPECT_EQ(qAlpha(arrow.pixel(4, 1)), 255) << "the tip points up";
+    EXPECT_EQ(qAlpha(arrow.pixel(1, 4)), 255);
+}
