@@ -1,0 +1,21 @@
+#pragma once
+// The read loop of the codecs that take their coded data in blocks and give
+// back what they could not use (Targa and PCX run-length data): blocks are
+// read at the buffered stream's position, decoded, and the stream moved
+// back by the bytes the codec left, so the next block starts with them.
+#include "imaging/formats/buffer_stream.h"
+#include "imaging/formats/image_compress.h"
+#include "imaging/model/image_types.h"
+
+#include <cstdint>
+#include <vector>
+
+// Decodes until the codec has produced its whole image. Data that end first
+// give EC_ENDOFDATA (the rows decoded so far stay in the section); a codec
+// failure gives the codec's code. The stream is left just after the data
+// the codec consumed.
+TzalErrorCode DecodeBlocks(TzalBufferStream& in, TzalImageCompress& codec, std::vector<uint8_t>& block);
+
+// The block size: eight DIB rows, and never less than the longest packet a
+// file may hold, so a packet never fails to fit a block.
+uint32_t DecodeBlockSize(const TzalImageCompress& codec);
