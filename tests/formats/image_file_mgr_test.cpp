@@ -1,5 +1,7 @@
 #include "imaging/formats/image_file_mgr.h"
 
+#include "common/test_support.h"
+
 #include <gtest/gtest.h>
 
 TEST(FileManager, FormatFromName) {
@@ -62,7 +64,12 @@ TEST(FileManager, NamesWithoutAClassWriteNothing) {
     mgr.SaveImage("/nonexistent-dir/picture.xyz", FF_DETECT, h);
     EXPECT_EQ(mgr.Error(), EC_FILEFORMAT);
     platform::DeleteObject(h);
-    EXPECT_FALSE(mgr.LoadImage("/nonexistent-dir/x.gif", FF_GIF));
+    // No class for GIF, and no reader knows the file: the search ends with
+    // EC_FILEFORMAT. (A missing file would stop it at the first reader
+    // with EC_OPENFILE.)
+    testsupport::TempDir dir;
+    testsupport::WriteFileBytes(dir.file("x.gif"), {'G', 'I', 'F', '8', '9', 'a', 0, 0});
+    EXPECT_FALSE(mgr.LoadImage(dir.file("x.gif"), FF_GIF));
     EXPECT_EQ(mgr.Error(), EC_FILEFORMAT);
     EXPECT_FALSE(mgr.IsMultiImage());
 }
