@@ -1,3 +1,4 @@
+#include "imaging/components/app_exceptions.h"
 #include "imaging/components/message_beep.h"
 #include "imaging/components/real_edit.h"
 #include "platform/float_text.h"
@@ -201,6 +202,14 @@ TEST(RealEdit, OnChangeFiresForEveryChange) {
     form.edit->SetValue(5);
     form.edit->setText("50");
     EXPECT_EQ(seen, (QStringList{"5.0", "50", "10.0"}));
+
+    TzalRealEdit loose;  // without a parent: no OnChange, still clamped
+    int changes = 0;
+    loose.OnChange = [&](TzalRealEdit*) { ++changes; };
+    loose.SetMaxValue(10);
+    loose.setText("50");
+    EXPECT_EQ(changes, 0);
+    EXPECT_EQ(loose.text(), "10.0");
 }
 
 TEST(RealEdit, LeavingKeepsTextInRange) {
@@ -213,7 +222,8 @@ TEST(RealEdit, LeavingKeepsTextInRange) {
     form.edit->setText("5.");
     form.window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form.window));
-    form.edit->setFocus();
+    form.edit->setFocus(Qt::OtherFocusReason);
+    EXPECT_EQ(form.edit->selectedText(), "5.") << "entering selects all";
     other.setFocus();
     QApplication::processEvents();
     EXPECT_EQ(exits, 1);
@@ -352,4 +362,28 @@ TEST(RealSpinBtn, KeysMoveTheMarkAndClick) {
     EXPECT_EQ(black, 1 + 3 + 5 + 7);
     EXPECT_EQ(qAlpha(arrow.pixel(4, 1)), 255) << "the tip points up";
     EXPECT_EQ(qAlpha(arrow.pixel(1, 4)), 255);
+}
+
+TEST(TimeSpeedBtn, AFailingRepeatClickStopsTheTimerAndReachesTheApplication) {
+    QWidget window;
+    auto* button = new TzalTimeSpeedBtn(&window);
+    button->resize(15, 10);
+    button->SetRepeatWhileHeld(true);
+    window.show();
+    button->OnClick = [](TzalTimeSpeedBtn*) { throw std::runtime_error("click failed"); };
+    std::string reported;
+    auto previous = components::SetApplicationExceptionHandler([&](std::exception_ptr e) {
+        try {
+            std::rethrow_exception(e);
+        } catch (const std::exception& ex) {
+            reported = ex.what();
+        }
+    });
+    QTest::mousePress(button, Qt::LeftButton);
+    button->RepeatTick();
+    EXPECT_EQ(reported, "click failed");
+    EXPECT_FALSE(button->RepeatTimer()->isActive());
+    button->OnClick = nullptr;
+    QTest::mouseRelease(button, Qt::LeftButton);
+    components::SetApplicationExceptionHandler(std::move(previous));
 }
