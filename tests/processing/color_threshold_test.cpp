@@ -95,7 +95,9 @@ TEST(Threshold, LocalMethodsOnTinyAndWideGrids) {
                     const uint8_t v = eight.result->ScanLine(y)[x];
                     ASSERT_TRUE(v == 0 || v == 255);
                     // A pixel equal to its level is 255 in 8 bits but clear in 1 bit.
-                    if (!v) ASSERT_EQ(Bit(*one.result, x, y), 0);
+                    if (!v) {
+                        ASSERT_EQ(Bit(*one.result, x, y), 0);
+                    }
                 }
         }
     }

@@ -1,0 +1,197 @@
+#include "imaging/processing/image_filter.h"
+
+#include "imaging/model/res_str.h"
+#include "imaging/processing/filter_plane.h"
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+using filterplane::Plane;
+using filterplane::Window;
+
+namespace {
+
+// 1 marks a sample left out of the minimum and maximum.
+constexpr uint8_t kMaxMinMask3[9] = {0, 0, 0, 0, 1, 0, 0, 0, 0};
+constexpr uint8_t kMaxMinMask5[25] = {0, 0, 0, 0, 0, 0, 1, 1, 1, 0, 0, 1, 1, 1, 0, 0, 1, 1, 1, 0, 0, 0, 0, 0, 0};
+
+bool IsColour(TzalImageFormat f) { return f == IF_RGB24 || f == IF_RGB32 || f == IF_RGBA32; }
+
+}  // namespace
+
+TzalImageFilter::TzalImageFilter() = default;
+TzalImageFilter::~TzalImageFilter() = default;
+
+void TzalImageFilter::SetSourceImage(uint16_t index, TzalImage* image) {
+    TzalImageKernel::SetSourceImage(index, image);
+}
+
+void TzalImageFilter::UpdateWindow() {
+    halfHeight_ = filterHeight_ / 2;
+    halfWidth_ = filterWidth_ / 2;
+    windowCount_ = uint16_t(filterHeight_ * filterWidth_);
+}
+
+void TzalImageFilter::SetFilterHeight(uint16_t value) {
+    if (value <= 1 || value == filterHeight_) return;
+    filterHeight_ = value > kMaxFilterSize ? kMaxFilterSize : value;
+    UpdateWindow();
+}
+
+void TzalImageFilter::SetFilterWidth(uint16_t value) {
+    if (value <= 1 || value == filterWidth_) return;
+    filterWidth_ = value > kMaxFilterSize ? kMaxFilterSize : value;
+    UpdateWindow();
+}
+
+void TzalImageFilter::SetFilterSize(uint16_t value) {
+    if (value <= 1 || (filterWidth_ == value && filterHeight_ == value)) return;
+    const uint16_t v = value > kMaxFilterSize ? kMaxFilterSize : value;
+    filterWidth_ = filterHeight_ = v;
+    UpdateWindow();
+}
+
+void TzalImageFilter::SetMaxIterations(uint16_t value) {
+    if (value != 0) maxIterations_ = value;
+}
+
+void TzalImageFilter::SetScale(int32_t value) {
+    if (value != 0) scale_ = value;
+}
+
+void TzalImageFilter::CheckUserIndex(int index, int x, int y) const {
+    auto fail = [](int value, int high) {
+        char text[128];
+        std::snprintf(text, sizeof text, LoadResString(SIndexOutOfRange).c_str(), value, 0, high);
+        throw ERangeError(text);
+    };
+    if (index < 0 || index > 1) fail(index, 1);
+    if (x < 0 || x > filterWidth_ - 1) fail(x, filterWidth_ - 1);
+    if (y < 0 || y > filterHeight_ - 1) fail(y, filterHeight_ - 1);
+}
+
+int32_t TzalImageFilter::GetUserFilter(int index, int x, int y) const {
+    CheckUserIndex(index, x, y);
+    return userKernel_[index][y * filterWidth_ + x];
+}
+
+void TzalImageFilter::SetUserFilter(int index, int x, int y, int32_t value) {
+    CheckUserIndex(index, x, y);
+    userKernel_[index][y * filterWidth_ + x] = value;
+}
+
+void TzalImageFilter::UseRecord(const TFilterKernel& record) {
+    SetFilterSize(uint16_t(record.Size));
+    bias_ = record.Bias;
+    SetScale(record.Divisor);
+}
+
+bool TzalImageFilter::RunOnPlane(uint8_t kind, const uint8_t* srcData, uint8_t* dst, int32_t width,
+                                 int32_t height, bool paletteIndices) {
+    const Plane src{srcData, width, height};
+    const TFilterKernel* record = KernelTable(kind);
+    if (record && kind != 1) {
+        UseRecord(*record);
+        if (paletteIndices) return false;  // fixed kernels act on grey samples only
+        const Window w{filterWidth_, filterHeight_, halfWidth_, halfHeight_};
+        const bool absolute = kind == 21 || kind == 22 || kind == 29 || kind == 30;
+        filterplane::Convolve(src, dst, w, record->Weights, scale_, bias_,
+                              absolute ? filterplane::SumMode::Absolute : filterplane::SumMode::Signed);
+        return true;
+    }
+    switch (kind) {
+    case 6:
+        SetFilterSize(3);
+        filterplane::PrewittMagnitude(src, dst);
+        return true;
+    case 33: {
+        const TFilterKernel* laplacian = KernelTable(13);
+        SetFilterSize(3);
+        bias_ = 0;
+        SetScale(2 * laplacian->Divisor);
+        filterplane::UnsharpMask(src, dst, laplacian->Weights, scale_);
+        return true;
+    }
+    default: break;
+    }
+    const Window w{filterWidth_, filterHeight_, halfWidth_, halfHeight_};
+    switch (kind) {
+    case 1: filterplane::Average(src, dst, w); break;
+    case 7: {
+        filterplane::DegrainBright(src, dst, w);
+        std::vector<uint8_t> once(dst, dst + size_t(width) * size_t(height));
+        filterplane::DegrainDark(Plane{once.data(), width, height}, dst, w);
+        break;
+    }
+    case 12: {
+        if (filterWidth_ < 5) SetFilterWidth(5);
+        SetFilterHeight(filterWidth_);
+        iterations_ = uint16_t(filterplane::KFill(src, dst, filterWidth_, maxIterations_));
+        break;
+    }
+    case 14: filterplane::Maximum(src, dst, w); break;
+    case 15: {
+        if (filterWidth_ != 3 && filterWidth_ != 5) return false;
+        scale_ = int32_t(filterWidth_) * filterHeight_;
+        if (filterHeight_ != filterWidth_) return false;  // the masks are square
+        filterplane::MaxMinHysteresis(src, dst, w, filterWidth_ == 3 ? kMaxMinMask3 : kMaxMinMask5, scale_,
+                                      hysteresis_);
+        break;
+    }
+    case 16: filterplane::Median(src, dst, w); break;
+    case 17: filterplane::DegrainBright(src, dst, w); break;
+    case 18: filterplane::DegrainDark(src, dst, w); break;
+    case 19: filterplane::Minimum(src, dst, w); break;
+    case 20: filterplane::Mosaic(src, dst, w); break;
+    case 34: filterplane::Convolve(src, dst, w, userKernel_[0], scale_, bias_, filterplane::SumMode::Signed); break;
+    case 35: filterplane::Convolve(src, dst, w, userKernel_[0], scale_, bias_, filterplane::SumMode::Absolute); break;
+    case 36: filterplane::ConvolveDual(src, dst, w, userKernel_[0], userKernel_[1], scale_, bias_, filterplane::DualMode::Rms); break;
+    case 37: filterplane::ConvolveDual(src, dst, w, userKernel_[0], userKernel_[1], scale_, bias_, filterplane::DualMode::Abs); break;
+    case 38: filterplane::ConvolveDual(src, dst, w, userKernel_[0], userKernel_[1], scale_, bias_, filterplane::DualMode::Sum); break;
+    case 39: filterplane::ConvolveDual(src, dst, w, userKernel_[0], userKernel_[1], scale_, bias_, filterplane::DualMode::Dif); break;
+    default: return false;
+    }
+    return true;
+}
+
+void TzalImageFilter::Filter(uint8_t kind) {
+    TzalImage* source = GetSourceImage(0);
+    TzalImage* result = ResultImage();
+    if (!source || !result || source->Empty() || result->Empty()) return;
+    const TzalImageFormat format = source->ImageFormat();
+    // A result of another format or size is left alone: writing it would
+    // run past its rows.
+    if (format != result->ImageFormat() || source->Width() != result->Width() ||
+        source->Height() != result->Height())
+        return;
+    if (kind == 0 || kind == 11 || kind > 39) return;
+    const int32_t width = source->Width(), height = source->Height();
+    const size_t bytes = size_t(width) * size_t(height);
+    std::vector<uint8_t> in(bytes), out(bytes);
+    if (format == IF_GREY8 || format == IF_PAL8) {
+        for (int32_t y = 0; y < height; ++y) std::memcpy(&in[size_t(y) * size_t(width)], source->ScanLine(y), size_t(width));
+        if (!RunOnPlane(kind, in.data(), out.data(), width, height, format == IF_PAL8)) return;
+        // kFill on an image filtered in place changes nothing.
+        if (kind == 12 && source->Bits() == result->Bits()) return;
+        for (int32_t y = 0; y < height; ++y) std::memcpy(result->ScanLine(y), &out[size_t(y) * size_t(width)], size_t(width));
+        return;
+    }
+    if (!IsColour(format)) return;  // 1, 4, 15 and 16 bits are not filtered
+    // kFill's channel pass would work in place, where it does nothing.
+    if (kind == 12) return;
+    const int step = source->BitCount() / 8;
+    for (int channel = 0; channel < 3; ++channel) {
+        for (int32_t y = 0; y < height; ++y) {
+            const uint8_t* row = source->ScanLine(y) + channel;
+            uint8_t* plane = &in[size_t(y) * size_t(width)];
+            for (int32_t x = 0; x < width; ++x) plane[x] = row[size_t(x) * size_t(step)];
+        }
+        if (!RunOnPlane(kind, in.data(), out.data(), width, height, false)) return;
+        for (int32_t y = 0; y < height; ++y) {
+            uint8_t* row = result->ScanLine(y) + channel;
+            const uint8_t* plane = &out[size_t(y) * size_t(width)];
+            for (int32_t x = 0; x < width; ++x) row[size_t(x) * size_t(step)] = plane[x];
+        }
+    }
+}
