@@ -4,6 +4,7 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QImage>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -305,4 +306,23 @@ TEST(Region, DrawsTheFloatingImageAtItsScale) {
     EXPECT_EQ(shown.pixel(10, 8), qRgb(0, 200, 0));
     EXPECT_EQ(shown.pixel(19, 15), qRgb(0, 200, 0)) << "scaled to 20 x 16";
     EXPECT_EQ(shown.pixel(1, 1), qRgb(0, 0, 255)) << "the top row on top";
+}
+
+TEST(Region, FrameOfTinyRegions) {
+    struct Case {
+        int w, h, pixels;
+    } cases[] = {{1, 1, 1}, {1, 5, 5}, {5, 1, 5}, {2, 2, 4}, {3, 3, 8}, {0, 4, 0}};
+    for (const auto& c : cases) {
+        QImage image(std::max(c.w, 1), std::max(c.h, 1), QImage::Format_RGB32);
+        image.fill(Qt::white);
+        {
+            QPainter painter(&image);
+            components::TPen pen;
+            components::DrawFrame(painter, QRect(0, 0, c.w, c.h), pen);
+        }
+        int black = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) black += image.pixel(x, y) == qRgb(0, 0, 0);
+        EXPECT_EQ(black, c.pixels) << c.w << "x" << c.h;
+    }
 }
