@@ -1,0 +1,307 @@
+#include "imaging/formats/dct.h"
+
+#include <atomic>
+#include <cmath>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#define VELTRANE_DCT_SSE 1
+#endif
+
+const std::array<uint8_t, 64> kJpegZigzagToNatural = {
+    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
+    41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
+    30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
+
+namespace {
+
+std::array<uint8_t, 64> InvertZigzag() {
+    std::array<uint8_t, 64> out{};
+    for (int k = 0; k < 64; ++k) out[kJpegZigzagToNatural[k]] = uint8_t(k);
+    return out;
+}
+
+std::array<float, 64> MakeAanScale() {
+    double a[8];
+    a[0] = 1.0;
+    for (int k = 1; k < 8; ++k) a[k] = std::sqrt(2.0) * std::cos(k * M_PI / 16.0);
+    std::array<float, 64> s{};
+    for (int u = 0; u < 8; ++u)
+        for (int v = 0; v < 8; ++v) s[u * 8 + v] = float(1.0 / (8.0 * a[u] * a[v]));
+    return s;
+}
+
+// Rotation constants of the flow graph.
+const float kC4 = float(std::cos(M_PI / 4));               // 0.7071068
+const float kC6R = float(0.5 / std::cos(M_PI / 8));        // 0.5411961
+const float kC2R = float(0.5 / std::cos(3 * M_PI / 8));    // 1.3065630
+const float kC6 = float(std::cos(3 * M_PI / 8));           // 0.3826834
+
+std::atomic<bool> g_useSimd{true};
+
+// One-dimensional AAN forward DCT over eight values of type T (a float or
+// eight SIMD lanes), starting after the first butterfly: tmp[i] = d[i] +
+// d[7-i] and tmp[7-i] = d[i] - d[7-i] for i < 4. Every operation is rounded
+// to single precision. The outputs go to d[0..7] in frequency order.
+template <typename T>
+inline void ForwardRest(const T* tmp, T* d) {
+    const T tmp0 = tmp[0], tmp1 = tmp[1], tmp2 = tmp[2], tmp3 = tmp[3];
+    const T tmp4 = tmp[4], tmp5 = tmp[5], tmp6 = tmp[6], tmp7 = tmp[7];
+    T tmp10 = tmp0 + tmp3, tmp13 = tmp0 - tmp3;
+    T tmp11 = tmp1 + tmp2, tmp12 = tmp1 - tmp2;
+    d[0] = tmp10 + tmp11;
+    d[4] = tmp10 - tmp11;
+    const T z1 = (tmp12 + tmp13) * kC4;
+    d[2] = tmp13 + z1;
+    d[6] = tmp13 - z1;
+
+    tmp10 = tmp4 + tmp5;
+    tmp11 = tmp5 + tmp6;
+    tmp12 = tmp6 + tmp7;
+    const T z5 = (tmp10 - tmp12) * kC6;
+    const T z2 = tmp10 * kC6R + z5;
+    const T z4 = tmp12 * kC2R + z5;
+    const T z3 = tmp11 * kC4;
+    const T z11 = tmp7 + z3, z13 = tmp7 - z3;
+    d[5] = z13 + z2;
+    d[3] = z13 - z2;
+    d[1] = z11 + z4;
+    d[7] = z11 - z4;
+}
+
+template <typename T>
+inline void Forward1D(T* d) {
+    T tmp[8];
+    for (int i = 0; i < 4; ++i) {
+        tmp[i] = d[i] + d[7 - i];
+        tmp[7 - i] = d[i] - d[7 - i];
+    }
+    ForwardRest(tmp, d);
+}
+
+// The transpose of the forward graph: run backwards, each fan-out becoming
+// a sum. With the forward scale folded into the input it is the exact
+// inverse.
+template <typename T>
+inline void Inverse1D(T* y) {
+    // odd part
+    const T z11 = y[1] + y[7], z4 = y[1] - y[7];
+    const T z13 = y[5] + y[3], z2 = y[5] - y[3];
+    const T t11 = (z11 - z13) * kC4;
+    const T w = (z2 + z4) * kC6;
+    const T t10 = z2 * kC6R + w;
+    const T t12 = z4 * kC2R - w;
+    const T tmp4 = t10;
+    const T tmp5 = t10 + t11;
+    const T tmp6 = t11 + t12;
+    const T tmp7 = (z11 + z13) + t12;
+    // even part
+    const T e10 = y[0] + y[4], e11 = y[0] - y[4];
+    const T e12 = (y[2] - y[6]) * kC4;
+    const T e13 = (y[2] + y[6]) + e12;
+    const T tmp0 = e10 + e13, tmp3 = e10 - e13;
+    const T tmp1 = e11 + e12, tmp2 = e11 - e12;
+    y[0] = tmp0 + tmp7;
+    y[7] = tmp0 - tmp7;
+    y[1] = tmp1 + tmp6;
+    y[6] = tmp1 - tmp6;
+    y[2] = tmp2 + tmp5;
+    y[5] = tmp2 - tmp5;
+    y[3] = tmp3 + tmp4;
+    y[4] = tmp3 - tmp4;
+}
+
+inline int16_t RoundToInt16(float v) {
+    // Quantised coefficients of 8-bit samples stay far inside 16 bits; the
+    // clamp only guards a hostile multiplier table.
+    if (!(v > -32768.0f)) v = -32768.0f;
+    if (v > 32767.0f) v = 32767.0f;
+    return int16_t(std::lrintf(v));
+}
+
+inline uint8_t SampleFromFloat(float v) {
+    v = v + TzalDCT::kLevelShift;
+    // Clamp in float first: converting an out-of-range float is undefined.
+    if (!(v > 0.0f)) return 0;
+    if (v > 255.0f) return 255;
+    return uint8_t(std::lrintf(v));
+}
+
+void ForwardScalar(const uint8_t* src, ptrdiff_t stride, const float* mult, int16_t* out) {
+    float w[64];
+    // Columns first; the level shift of -128 per sample is folded into the
+    // sums of the first butterfly (minus 256 for two samples).
+    for (int c = 0; c < 8; ++c) {
+        float tmp[8], d[8];
+        for (int i = 0; i < 4; ++i) {
+            const int a = src[i * stride + c], b = src[(7 - i) * stride + c];
+            tmp[i] = float(a + b - 256);
+            tmp[7 - i] = float(a - b);
+        }
+        ForwardRest(tmp, d);
+        for (int r = 0; r < 8; ++r) w[r * 8 + c] = d[r];
+    }
+    for (int r = 0; r < 8; ++r) {
+        Forward1D(w + r * 8);
+        for (int c = 0; c < 8; ++c) out[r * 8 + c] = RoundToInt16(w[r * 8 + c] * mult[r * 8 + c]);
+    }
+}
+
+void InverseScalar(const int16_t* in, const float* mult, uint8_t* dst, ptrdiff_t stride) {
+    float w[64];
+    for (int r = 0; r < 8; ++r) {
+        float* row = w + r * 8;
+        for (int c = 0; c < 8; ++c) row[c] = float(in[r * 8 + c]) * mult[r * 8 + c];
+        Inverse1D(row);
+    }
+    for (int c = 0; c < 8; ++c) {
+        float d[8];
+        for (int r = 0; r < 8; ++r) d[r] = w[r * 8 + c];
+        Inverse1D(d);
+        for (int r = 0; r < 8; ++r) dst[r * stride + c] = SampleFromFloat(d[r]);
+    }
+}
+
+#ifdef VELTRANE_DCT_SSE
+// Eight single-precision lanes in two SSE registers. Lane-wise operations
+// only, so each lane computes exactly what the scalar path computes.
+struct V8 {
+    __m128 lo, hi;
+    friend V8 operator+(V8 a, V8 b) { return {_mm_add_ps(a.lo, b.lo), _mm_add_ps(a.hi, b.hi)}; }
+    friend V8 operator-(V8 a, V8 b) { return {_mm_sub_ps(a.lo, b.lo), _mm_sub_ps(a.hi, b.hi)}; }
+    friend V8 operator*(V8 a, V8 b) { return {_mm_mul_ps(a.lo, b.lo), _mm_mul_ps(a.hi, b.hi)}; }
+    friend V8 operator*(V8 a, float k) {
+        const __m128 kk = _mm_set1_ps(k);
+        return {_mm_mul_ps(a.lo, kk), _mm_mul_ps(a.hi, kk)};
+    }
+};
+
+inline void Transpose4(__m128& a, __m128& b, __m128& c, __m128& d) { _MM_TRANSPOSE4_PS(a, b, c, d); }
+
+// Rows become columns: m[r] lane c -> m[c] lane r.
+inline void Transpose8(V8* m) {
+    __m128 a0 = m[0].lo, a1 = m[1].lo, a2 = m[2].lo, a3 = m[3].lo;  // top-left
+    __m128 b0 = m[0].hi, b1 = m[1].hi, b2 = m[2].hi, b3 = m[3].hi;  // top-right
+    __m128 c0 = m[4].lo, c1 = m[5].lo, c2 = m[6].lo, c3 = m[7].lo;  // bottom-left
+    __m128 d0 = m[4].hi, d1 = m[5].hi, d2 = m[6].hi, d3 = m[7].hi;  // bottom-right
+    Transpose4(a0, a1, a2, a3);
+    Transpose4(b0, b1, b2, b3);
+    Transpose4(c0, c1, c2, c3);
+    Transpose4(d0, d1, d2, d3);
+    m[0] = {a0, c0};
+    m[1] = {a1, c1};
+    m[2] = {a2, c2};
+    m[3] = {a3, c3};
+    m[4] = {b0, d0};
+    m[5] = {b1, d1};
+    m[6] = {b2, d2};
+    m[7] = {b3, d3};
+}
+
+inline V8 LoadMult(const float* p) { return {_mm_loadu_ps(p), _mm_loadu_ps(p + 4)}; }
+
+inline __m128i LoadBytes8(const uint8_t* p) {
+    return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128());
+}
+
+void ForwardSimd(const uint8_t* src, ptrdiff_t stride, const float* mult, int16_t* out) {
+    V8 m[8];
+    // First butterfly in exact 16-bit integers, level shift folded into sums.
+    const __m128i k256 = _mm_set1_epi16(256);
+    const __m128i zero = _mm_setzero_si128();
+    for (int i = 0; i < 4; ++i) {
+        const __m128i a = LoadBytes8(src + i * stride), b = LoadBytes8(src + (7 - i) * stride);
+        const __m128i sum = _mm_sub_epi16(_mm_add_epi16(a, b), k256);
+        const __m128i dif = _mm_sub_epi16(a, b);
+        const __m128i sumSign = _mm_cmpgt_epi16(zero, sum), difSign = _mm_cmpgt_epi16(zero, dif);
+        m[i] = {_mm_cvtepi32_ps(_mm_unpacklo_epi16(sum, sumSign)),
+                _mm_cvtepi32_ps(_mm_unpackhi_epi16(sum, sumSign))};
+        m[7 - i] = {_mm_cvtepi32_ps(_mm_unpacklo_epi16(dif, difSign)),
+                    _mm_cvtepi32_ps(_mm_unpackhi_epi16(dif, difSign))};
+    }
+    V8 d[8];
+    ForwardRest(m, d);
+    Transpose8(d);
+    Forward1D(d);
+    Transpose8(d);
+    for (int r = 0; r < 8; ++r) {
+        const V8 v = d[r] * LoadMult(mult + r * 8);
+        // Clamp like the scalar path, then round to nearest even.
+        const __m128 lo = _mm_min_ps(_mm_max_ps(v.lo, _mm_set1_ps(-32768.0f)), _mm_set1_ps(32767.0f));
+        const __m128 hi = _mm_min_ps(_mm_max_ps(v.hi, _mm_set1_ps(-32768.0f)), _mm_set1_ps(32767.0f));
+        const __m128i packed = _mm_packs_epi32(_mm_cvtps_epi32(lo), _mm_cvtps_epi32(hi));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + r * 8), packed);
+    }
+}
+
+void InverseSimd(const int16_t* in, const float* mult, uint8_t* dst, ptrdiff_t stride) {
+    V8 m[8];
+    const __m128i zero = _mm_setzero_si128();
+    for (int r = 0; r < 8; ++r) {
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + r * 8));
+        const __m128i sign = _mm_cmpgt_epi16(zero, c);
+        const V8 f{_mm_cvtepi32_ps(_mm_unpacklo_epi16(c, sign)), _mm_cvtepi32_ps(_mm_unpackhi_epi16(c, sign))};
+        m[r] = f * LoadMult(mult + r * 8);
+    }
+    Transpose8(m);  // rows first: lanes now run along the original rows
+    Inverse1D(m);
+    Transpose8(m);
+    Inverse1D(m);
+    const __m128 shift = _mm_set1_ps(TzalDCT::kLevelShift);
+    const __m128 lo255 = _mm_setzero_ps(), hi255 = _mm_set1_ps(255.0f);
+    for (int r = 0; r < 8; ++r) {
+        // Clamp in float (max/min also turn a NaN into a bound), then round.
+        const __m128 a = _mm_min_ps(_mm_max_ps(_mm_add_ps(m[r].lo, shift), lo255), hi255);
+        const __m128 b = _mm_min_ps(_mm_max_ps(_mm_add_ps(m[r].hi, shift), lo255), hi255);
+        const __m128i w = _mm_packs_epi32(_mm_cvtps_epi32(a), _mm_cvtps_epi32(b));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + r * stride), _mm_packus_epi16(w, w));
+    }
+}
+#endif
+
+}  // namespace
+
+const std::array<uint8_t, 64> kJpegNaturalToZigzag = InvertZigzag();
+const std::array<float, 64> kAanScale = MakeAanScale();
+
+TzalDCT::TzalDCT() = default;
+
+bool TzalDCT::UseSIMD() {
+#ifdef VELTRANE_DCT_SSE
+    return g_useSimd.load(std::memory_order_relaxed);
+#else
+    return false;
+#endif
+}
+
+void TzalDCT::SetUseSIMD(bool on) { g_useSimd.store(on, std::memory_order_relaxed); }
+
+void TzalDCT::SetForwardQuantTable(const uint16_t* q) {
+    for (int k = 0; k < 64; ++k) {
+        const uint16_t entry = q[kJpegNaturalToZigzag[k]];
+        // A zero entry cannot come from our own tables; treat it as 1.
+        multipliers_[k] = kAanScale[k] / float(entry == 0 ? 1 : entry);
+    }
+}
+
+void TzalDCT::SetInverseQuantTable(const uint16_t* q) {
+    for (int k = 0; k < 64; ++k) multipliers_[k] = float(q[kJpegNaturalToZigzag[k]]) * kAanScale[k];
+}
+
+void TzalDCT::ForwardDCT(int16_t* coefficients) { ForwardFrom(sampleBlock_.data(), 8, coefficients); }
+
+void TzalDCT::InverseDCT(const int16_t* coefficients) { InverseTo(coefficients, sampleBlock_.data(), 8); }
+
+void TzalDCT::ForwardFrom(const uint8_t* samples, ptrdiff_t stride, int16_t* coefficients) const {
+#ifdef VELTRANE_DCT_SSE
+    if (UseSIMD()) return ForwardSimd(samples, stride, multipliers_.data(), coefficients);
+#endif
+    ForwardScalar(samples, stride, multipliers_.data(), coefficients);
+}
+
+void TzalDCT::InverseTo(const int16_t* coefficients, uint8_t* samples, ptrdiff_t stride) const {
+#ifdef VELTRANE_DCT_SSE
+    if (UseSIMD()) return InverseSimd(coefficients, multipliers_.data(), samples, stride);
+#endif
+    InverseScalar(coefficients, multipliers_.data(), samples, stride);
+}
