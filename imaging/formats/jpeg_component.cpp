@@ -1,0 +1,121 @@
+#include "imaging/formats/jpeg_component.h"
+
+#include "platform/dib_section.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+int CeilDiv(int64_t a, int64_t b) { return int((a + b - 1) / b); }
+}  // namespace
+
+void TzalJPEGComponent::SetGeometry(int hMax, int vMax, int mcusAcross, int mcusDown, int width, int height) {
+    HMax = hMax;
+    VMax = vMax;
+    HFactor = hMax / H;
+    VFactor = vMax / V;
+    MCUsAcross = mcusAcross;
+    MCUsDown = mcusDown;
+    BlocksPerLine = mcusAcross * H;
+    BlockLines = mcusDown * V;
+    CompBlocksAcross = CeilDiv(width, 8 * int64_t(HFactor));
+    CompBlocksDown = CeilDiv(height, 8 * int64_t(VFactor));
+}
+
+TzalErrorCode TzalJPEGComponent::AllocateBuffers(bool wholePlane, bool coefficientGrid) {
+    const uint64_t cap = platform::SectionByteCap();
+    const uint64_t stride = uint64_t(BlocksPerLine) * 8;
+    const uint64_t rows = wholePlane ? uint64_t(BlockLines) * 8 : uint64_t(V) * 8;
+    const uint64_t gridBytes = uint64_t(BlocksPerLine) * uint64_t(BlockLines) * 64 * sizeof(int16_t);
+    if (stride * rows > cap || (coefficientGrid && gridBytes > cap)) return EC_MEMORY;
+    try {
+        if (coefficientGrid && grid_.size() != gridBytes / sizeof(int16_t)) grid_.assign(gridBytes / sizeof(int16_t), 0);
+        // A larger plane than asked is kept: a ring request after a whole
+        // plane must not lose decoded lines.
+        if (uint64_t(planeRows_) < rows || uint64_t(planeStride_) != stride) {
+            plane_.assign(size_t(stride * rows), 0);
+            planeStride_ = int(stride);
+            planeRows_ = int(rows);
+        }
+    } catch (const std::bad_alloc&) {
+        return EC_MEMORY;
+    }
+    return EC_OK;
+}
+
+TzalErrorCode TzalJPEGComponent::AllocateEncoderBuffers() {
+    const uint64_t cap = platform::SectionByteCap();
+    const uint64_t stride = uint64_t(MCUsAcross) * HMax * 8;
+    const uint64_t rows = uint64_t(MCUsDown) * VMax * 8;
+    const uint64_t gridBytes = uint64_t(BlocksPerLine) * uint64_t(BlockLines) * 64 * sizeof(int16_t);
+    if (stride * rows > cap || gridBytes > cap) return EC_MEMORY;
+    try {
+        grid_.assign(gridBytes / sizeof(int16_t), 0);
+        plane_.assign(size_t(stride * rows), 0);
+    } catch (const std::bad_alloc&) {
+        return EC_MEMORY;
+    }
+    planeStride_ = int(stride);
+    planeRows_ = int(rows);
+    return EC_OK;
+}
+
+void TzalJPEGComponent::InverseRows(int firstBlockRow, int count, bool ring) {
+    const ptrdiff_t stride = planeStride_;
+    for (int r = 0; r < count; ++r) {
+        const int blockRow = firstBlockRow + r;
+        const int line = ring ? r * 8 : blockRow * 8;
+        if (line + 8 > planeRows_) return;
+        uint8_t* out = plane_.data() + size_t(line) * size_t(stride);
+        const int16_t* in = grid_.data() + size_t(blockRow) * BlocksPerLine * 64;
+        for (int c = 0; c < BlocksPerLine; ++c) dct_.InverseTo(in + size_t(c) * 64, out + c * 8, stride);
+    }
+}
+
+void TzalJPEGComponent::UpsampleLine(int planeLine, uint8_t* out, int width) const {
+    const uint8_t* in = plane_.data() + size_t(planeLine) * size_t(planeStride_);
+    if (HFactor == 1) {
+        std::memcpy(out, in, size_t(width));
+        return;
+    }
+    for (int x = 0; x < width; ++x) out[x] = in[x / HFactor];
+}
+
+void TzalJPEGComponent::Downsample() {
+    if (HFactor == 1 && VFactor == 1) {
+        planeStride_ = BlocksPerLine * 8;  // unchanged: the full plane already is the component's
+        return;
+    }
+    const int fullStride = planeStride_;
+    const int outStride = BlocksPerLine * 8;
+    const int outRows = BlockLines * 8;
+    // Horizontal averages first, then averages of those over VFactor
+    // lines, each with integer division. In place: every output sample lies
+    // at or before the first input sample it uses, so increasing order never
+    // overwrites an input still needed.
+    for (int r = 0; r < outRows; ++r) {
+        uint8_t* out = plane_.data() + size_t(r) * outStride;
+        const uint8_t* in = plane_.data() + size_t(r) * VFactor * fullStride;
+        for (int c = 0; c < outStride; ++c) {
+            int sum = 0;
+            for (int v = 0; v < VFactor; ++v) {
+                const uint8_t* p = in + size_t(v) * fullStride + size_t(c) * HFactor;
+                int h = 0;
+                for (int k = 0; k < HFactor; ++k) h += p[k];
+                sum += h / HFactor;
+            }
+            out[c] = uint8_t(sum / VFactor);
+        }
+    }
+    planeStride_ = outStride;
+    planeRows_ = outRows;
+}
+
+void TzalJPEGComponent::ForwardAll() {
+    const ptrdiff_t stride = planeStride_;
+    for (int r = 0; r < BlockLines; ++r) {
+        const uint8_t* in = plane_.data() + size_t(r) * 8 * size_t(stride);
+        int16_t* out = grid_.data() + size_t(r) * BlocksPerLine * 64;
+        for (int c = 0; c < BlocksPerLine; ++c) dct_.ForwardFrom(in + c * 8, stride, out + size_t(c) * 64);
+    }
+}

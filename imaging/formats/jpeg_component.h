@@ -1,0 +1,86 @@
+#pragma once
+// One colour component of a JPEG frame: its sampling, its block geometry,
+// its coefficients and its sample plane, and the DCT that turns one into
+// the other. Shared by the reader and the writer.
+//
+// The sample plane holds the component at its own resolution (BlocksPerLine
+// x 8 samples per line); the reader repeats chroma samples while converting
+// to RGB and the writer averages full-resolution samples down into it.
+#include "imaging/formats/dct.h"
+#include "imaging/model/image_types.h"
+#include "platform/persistent.h"
+
+#include <cstdint>
+#include <vector>
+
+class TzalHuffmanJPEG;
+class JpegHuffmanLookup;
+class TzalBufferStream;
+
+class TzalJPEGComponent : public platform::TPersistent {
+public:
+    TzalJPEGComponent(uint8_t id, TzalBufferStream* stream) : id_(id), stream_(stream) {}
+
+    uint8_t Id() const { return id_; }
+    TzalDCT& DCT() { return dct_; }
+
+    // Sampling factors (1..4) and the frame's geometry.
+    int H = 1, V = 1;
+    int HMax = 1, VMax = 1, HFactor = 1, VFactor = 1;
+    int MCUsAcross = 0, MCUsDown = 0;
+    int BlocksPerLine = 0, BlockLines = 0;
+    int CompBlocksAcross = 0, CompBlocksDown = 0;
+    void SetGeometry(int hMax, int vMax, int mcusAcross, int mcusDown, int width, int height);
+
+    // Plane of one MCU row (ring) or of the whole padded image, and,
+    // when asked, the coefficient grid of the whole image. EC_MEMORY when
+    // a size exceeds the section cap.
+    TzalErrorCode AllocateBuffers(bool wholePlane, bool coefficientGrid);
+    // Plane for the writer: the whole padded image at full resolution,
+    // reduced in place by Downsample.
+    TzalErrorCode AllocateEncoderBuffers();
+    bool HasGrid() const { return !grid_.empty(); }
+    int16_t* GridBlock(int row, int col) { return grid_.data() + (size_t(row) * BlocksPerLine + col) * 64; }
+    int16_t* ScratchBlock() { return scratch_; }
+    uint8_t* Plane() { return plane_.data(); }
+    int PlaneStride() const { return planeStride_; }
+    int PlaneRows() const { return planeRows_; }
+
+    void SetForwardQuantTable(const uint16_t* q) { dct_.SetForwardQuantTable(q); }
+    void SetInverseQuantTable(const uint16_t* q) { dct_.SetInverseQuantTable(q); }
+
+    // Transforms the grid's block rows [first, first + count) into the
+    // plane, block row first landing on plane line 0 (ring use) or on its
+    // own line (whole plane).
+    void InverseRows(int firstBlockRow, int count, bool ring);
+    void InverseAll() { InverseRows(0, BlockLines, false); }
+    // A line of the plane repeated HFactor times into a full-resolution line.
+    void UpsampleLine(int planeLine, uint8_t* out, int width) const;
+
+    // Writer: full-resolution plane -> own resolution (averages), and every
+    // block of the plane -> coefficient grid.
+    void Downsample();
+    void ForwardAll();
+
+    // Entropy-coding state.
+    int32_t LastDC = 0;
+    int32_t EOBRun = 0;
+    uint8_t Tq = 0;
+    uint8_t Ss = 0, Se = 63, Ah = 0, Al = 0;
+    TzalHuffmanJPEG* DCTable = nullptr;
+    TzalHuffmanJPEG* ACTable = nullptr;
+    const JpegHuffmanLookup* DCLookup = nullptr;
+    const JpegHuffmanLookup* ACLookup = nullptr;
+    // Writer: where the pending end-of-band run began.
+    int RunStartRow = 0, RunStartCol = 0;
+
+private:
+    uint8_t id_;
+    TzalBufferStream* stream_;  // not owned
+    TzalDCT dct_;
+    std::vector<int16_t> grid_;
+    alignas(16) int16_t scratch_[64] = {};
+    std::vector<uint8_t> plane_;
+    int planeStride_ = 0;
+    int planeRows_ = 0;
+};

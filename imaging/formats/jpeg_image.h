@@ -1,0 +1,133 @@
+#pragma once
+// JPEG files in the JFIF layout with codecs of our own: baseline, extended
+// sequential and progressive Huffman-coded frames of 8-bit samples, grey or
+// YCbCr. The reader produces an 8-bit grey or a 24-bit section; the writer
+// codes sequential or progressive frames with Huffman tables optimised for
+// the image.
+#include "imaging/formats/huffman_jpeg.h"
+#include "imaging/formats/image_file.h"
+#include "imaging/formats/jpeg_component.h"
+#include "imaging/formats/jpeg_huffman_lookup.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class JpegBitReader;
+class JpegBitWriter;
+
+class TzalJPEGImage : public TzalImageFile {
+public:
+    TzalJPEGImage();
+    ~TzalJPEGImage() override;
+
+    TzalErrorCode CheckSignature(platform::TStream* stream) override;
+    void LoadFromStream(platform::TStream* stream) override;
+    void SaveToStream(platform::TStream* stream) override;
+
+    // Chroma sampling of the writer: 0 by quality, 1 = 4:2:0, 2 = 4:2:2.
+    uint8_t JPEGSampling() const { return jpegSampling_; }
+    void SetJPEGSampling(uint8_t value) { jpegSampling_ = value; }
+
+    // The JFIF record of the last file read (or written).
+    struct JfifRecord {
+        char Identifier[5] = {};
+        uint8_t VersionMajor = 0, VersionMinor = 0, Units = 0;
+        uint16_t XDensity = 0, YDensity = 0;
+        uint8_t ThumbWidth = 0, ThumbHeight = 0;
+    };
+    const JfifRecord& Jfif() const { return jfif_; }
+
+    static constexpr int kMaxComponents = 3;
+
+private:
+    struct QuantTable {
+        bool Defined = false;
+        uint8_t PqTq = 0;
+        std::array<uint16_t, 64> Entries{};  // zigzag order
+    };
+    struct HuffmanSlot {
+        uint8_t ClassNumber = 0;
+        std::array<uint8_t, 16> Bits{};
+        std::unique_ptr<TzalHuffmanJPEG> Table;
+        JpegHuffmanLookup Lookup;
+    };
+    struct FrameComponentSpec {
+        uint8_t Id = 0, Sampling = 0, Tq = 0;
+    };
+
+    // Reader (markers and segments).
+    void ReadMarkers();
+    bool ReadSegment(std::vector<uint8_t>& payload);
+    void ReadFrame(uint16_t marker, const std::vector<uint8_t>& s);
+    void ReadHuffmanTables(const std::vector<uint8_t>& s);
+    void ReadQuantTables(const std::vector<uint8_t>& s);
+    void ReadApplication(const std::vector<uint8_t>& s);
+    void ReadComment(const std::vector<uint8_t>& s);
+    void ReadScan(const std::vector<uint8_t>& s);
+    TzalJPEGComponent* ComponentById(uint8_t id, bool create);
+    void FinishImage();
+
+    // Reader (entropy-coded data).
+    void DecodeScan();
+    bool Restart(JpegBitReader& in);
+    bool ReportProgress(int row, int rows);
+    template <typename BlockFn>
+    bool WalkScan(JpegBitReader& in, BlockFn&& block, bool streamOut);
+    void EmitMCURows(int mcuRow, int mcuRows, bool fromGrid);
+
+    // Writer.
+    void MakeQuantTables();
+    void WriteQuantTables();
+    void WriteHuffmanTables(bool dc, bool ac, int scanCount);
+    void WriteHeaders();
+    void ConvertToYCbCr();
+    void CopyGrey();
+    void EncodeSequential(JpegBitWriter& out);
+    void EncodeProgressive(JpegBitWriter& out);
+    struct ScanSpec {
+        uint16_t Mask;
+        uint8_t Al, Ah, Ss, Se;
+    };
+    void EncodeScan(JpegBitWriter& out, const ScanSpec& scan);
+    void WriteScanHeader(const ScanSpec& scan, bool dcTables, bool acTables);
+
+    uint8_t jpegSampling_ = 1;
+    struct EncoderTables;
+    std::unique_ptr<EncoderTables> tables_;
+
+    // Frame.
+    bool haveFrame_ = false;
+    bool progressive_ = false;
+    uint8_t precision_ = 8;
+    uint16_t height_ = 0, width_ = 0;
+    uint8_t componentCount_ = 0;
+    std::array<FrameComponentSpec, kMaxComponents> frameSpecs_{};
+    std::array<QuantTable, 4> quant_{};
+    std::array<HuffmanSlot, 8> huffman_{};  // DC 0..3, AC 0..3
+    std::array<std::unique_ptr<TzalJPEGComponent>, 4> components_{};
+    std::array<TzalJPEGComponent*, kMaxComponents> frameComponents_{};
+
+    // Scan.
+    uint8_t scanComponentCount_ = 0;
+    std::array<TzalJPEGComponent*, kMaxComponents> scanComponents_{};
+    bool interleaved3_ = false;
+    uint8_t ss_ = 0, se_ = 63, ah_ = 0, al_ = 0;
+
+    // Geometry and restart state.
+    int hMax_ = 1, vMax_ = 1, mcusAcross_ = 0, mcusDown_ = 0;
+    uint16_t restartInterval_ = 0;
+    uint32_t mcuCounter_ = 0;
+    int nextRestart_ = 0;
+
+    // How the pixels reach the section: streamed while the one sequential
+    // scan of all components decodes, or from the coefficient grids at the
+    // end (progressive and multi-scan sequential frames).
+    bool streamed_ = false;
+    bool gridMode_ = false;
+    bool jfifRead_ = false;
+    JfifRecord jfif_;
+};
+
+std::unique_ptr<TzalImageFile> NewJPEGImage(uint8_t sampling);

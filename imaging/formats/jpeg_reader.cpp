@@ -1,0 +1,485 @@
+// The reading half of TzalJPEGImage: the marker loop and the segments.
+// The entropy-coded data are decoded in jpeg_scan_decoder.cpp.
+#include "imaging/formats/jpeg_image.h"
+
+#include "imaging/formats/jpeg_color.h"
+#include "platform/rounding.h"
+
+#include <cstring>
+#include <new>
+
+using namespace platform;
+
+namespace {
+
+// The stream ended inside a segment or between segments.
+struct EndOfFile {};
+
+}  // namespace
+
+TzalJPEGImage::TzalJPEGImage() { bufferStream_.SetBigEndian(true); }
+
+std::unique_ptr<TzalImageFile> NewJPEGImage(uint8_t sampling) {
+    auto image = std::make_unique<TzalJPEGImage>();
+    image->SetJPEGSampling(sampling);
+    return image;
+}
+
+TzalErrorCode TzalJPEGImage::CheckSignature(TStream* stream) {
+    if (TzalImageFile::CheckSignature(stream) != EC_FILEFORMAT) return error_;
+    try {
+        // Read through the attached buffer when there is one, so that its
+        // view of the stream stays valid.
+        const int64_t at = bufferStream_.Position();
+        if (bufferStream_.Stream() == stream) {
+            bufferStream_.SetPosition(startOffset_);
+            uint8_t sig[2] = {0, 0};
+            const int64_t got = bufferStream_.Read(sig, 2);
+            bufferStream_.SetPosition(at);
+            if (got == 2 && sig[0] == 0xFF && sig[1] == 0xD8) error_ = EC_OK;
+        } else {
+            uint8_t sig[2] = {0, 0};
+            const int64_t got = stream->Read(sig, 2);
+            stream->SetPosition(startOffset_);
+            if (got == 2 && sig[0] == 0xFF && sig[1] == 0xD8) error_ = EC_OK;
+        }
+    } catch (...) {
+        // Unreadable: not ours (the code stays EC_FILEFORMAT).
+    }
+    return error_;
+}
+
+void TzalJPEGImage::LoadFromStream(TStream* stream) {
+    dibHandle_ = {};
+    bits_ = nullptr;
+    if (!stream) {
+        error_ = EC_FILENOTOPEN;
+        return;
+    }
+    bufferStream_.SetStream(stream);
+    bufferStream_.SetBigEndian(true);
+    if (CheckSignature(stream) != EC_OK) return;
+    compression_ = CP_JPEG_STANDARD;
+    haveFrame_ = progressive_ = streamed_ = gridMode_ = jfifRead_ = false;
+    for (auto& c : components_) c.reset();
+    frameComponents_.fill(nullptr);
+    restartInterval_ = 0;
+    try {
+        bufferStream_.SetPosition(startOffset_);
+        uint8_t soi[2] = {0, 0};
+        if (bufferStream_.Read(soi, 2) != 2 || soi[0] != 0xFF || soi[1] != 0xD8) {
+            error_ = EC_FILEFORMAT;
+        } else {
+            ReadMarkers();
+        }
+    } catch (const EndOfFile&) {
+        error_ = EC_ENDOFFILE;
+    } catch (const std::bad_alloc&) {
+        error_ = EC_MEMORY;
+    } catch (...) {
+        error_ = EC_EXCEPTION;
+    }
+    try {
+        FinishImage();
+    } catch (const std::bad_alloc&) {
+        if (error_ == EC_OK) error_ = EC_MEMORY;
+    }
+    try {
+        stream->SetPosition(bufferStream_.Position());
+    } catch (...) {
+    }
+}
+
+// Reads a whole segment after its marker; its length counts itself.
+bool TzalJPEGImage::ReadSegment(std::vector<uint8_t>& payload) {
+    uint8_t len[2];
+    if (bufferStream_.Read(len, 2) != 2) throw EndOfFile{};
+    const int length = (len[0] << 8) | len[1];
+    if (length < 2) {
+        error_ = EC_READFILE;
+        return false;
+    }
+    payload.resize(size_t(length - 2));
+    if (length > 2 && bufferStream_.Read(payload.data(), length - 2) != length - 2) throw EndOfFile{};
+    return true;
+}
+
+void TzalJPEGImage::ReadMarkers() {
+    std::vector<uint8_t> segment;
+    auto nextMarker = [&]() -> uint16_t {
+        // Zero words between segments are skipped; any other non-marker
+        // word ends the read.
+        for (;;) {
+            uint8_t w[2];
+            if (bufferStream_.Read(w, 2) != 2) throw EndOfFile{};
+            const uint16_t word = uint16_t((w[0] << 8) | w[1]);
+            if (word == 0) continue;
+            if (word < 0xFF00) {
+                error_ = EC_FILEFORMAT;
+                return 0;
+            }
+            return word;
+        }
+    };
+    uint16_t marker = nextMarker();
+    while (error_ == EC_OK && marker != 0xFFD9) {
+        switch (marker) {
+        case 0xFF01:
+            break;
+        case 0xFFC0:
+        case 0xFFC1:
+        case 0xFFC2:
+            if (ReadSegment(segment)) ReadFrame(marker, segment);
+            break;
+        case 0xFFC3:
+            error_ = EC_JFIF_LOSSLESS;
+            break;
+        case 0xFFC5:
+            error_ = EC_JFIF_DIFFSEQUENTIAL;
+            break;
+        case 0xFFC6:
+            error_ = EC_JFIF_DIFFPROGRESSIVE;
+            break;
+        case 0xFFC7:
+            error_ = EC_JFIF_DIFFLOSSLESS;
+            break;
+        case 0xFFC9:
+        case 0xFFCA:
+        case 0xFFCB:
+        case 0xFFCC:
+        case 0xFFCD:
+        case 0xFFCE:
+        case 0xFFCF:
+            error_ = EC_ARITHMETIC;
+            break;
+        case 0xFFC4:
+            if (ReadSegment(segment)) ReadHuffmanTables(segment);
+            break;
+        case 0xFFDA:
+            if (ReadSegment(segment)) ReadScan(segment);
+            break;
+        case 0xFFDB:
+            if (ReadSegment(segment)) ReadQuantTables(segment);
+            break;
+        case 0xFFDD:
+            if (ReadSegment(segment)) {
+                if (segment.size() < 2) error_ = EC_READFILE;
+                else restartInterval_ = uint16_t((segment[0] << 8) | segment[1]);
+            }
+            break;
+        case 0xFFDE:
+            error_ = EC_JFIF_HIERARCHICAL;
+            break;
+        case 0xFFFE:
+            if (ReadSegment(segment)) ReadComment(segment);
+            break;
+        case 0xFFFF:
+            // A fill byte: read the marker again from its second 0xFF.
+            bufferStream_.SetPosition(bufferStream_.Position() - 1);
+            break;
+        default:
+            if (marker >= 0xFFD0 && marker <= 0xFFD7) {
+                error_ = EC_FILEFORMAT;  // a restart marker outside a scan
+            } else if (marker >= 0xFFE0 && marker <= 0xFFEF) {
+                if (ReadSegment(segment)) ReadApplication(segment);
+            } else {
+                ReadSegment(segment);  // skipped by its length
+            }
+            break;
+        }
+        if (error_ != EC_OK) break;
+        marker = nextMarker();
+    }
+}
+
+TzalJPEGComponent* TzalJPEGImage::ComponentById(uint8_t id, bool create) {
+    for (auto& c : components_)
+        if (c && c->Id() == id) return c.get();
+    if (!create) return nullptr;
+    for (auto& c : components_)
+        if (!c) {
+            c = std::make_unique<TzalJPEGComponent>(id, &bufferStream_);
+            return c.get();
+        }
+    return nullptr;
+}
+
+void TzalJPEGImage::ReadFrame(uint16_t marker, const std::vector<uint8_t>& s) {
+    if (haveFrame_) {
+        // One frame per file: a second one would resize what was decoded.
+        error_ = EC_DUPLICATESCAN;
+        return;
+    }
+    if (s.size() < 6) {
+        error_ = EC_READFILE;
+        return;
+    }
+    interlaced_ = marker != 0xFFC2;
+    progressive_ = marker == 0xFFC2;
+    if (progressive_) compression_ = CP_JPEG_PROGRESSIVE;
+    precision_ = s[0];
+    height_ = uint16_t((s[1] << 8) | s[2]);
+    width_ = uint16_t((s[3] << 8) | s[4]);
+    componentCount_ = s[5];
+    if (componentCount_ != 1 && componentCount_ != 3) {
+        error_ = EC_JFIF_COMPONENTCOUNT;
+        return;
+    }
+    if (s.size() < 6 + 3 * size_t(componentCount_)) {
+        error_ = EC_READFILE;
+        return;
+    }
+    hMax_ = vMax_ = 1;
+    for (int i = 0; i < componentCount_; ++i) {
+        FrameComponentSpec& spec = frameSpecs_[i];
+        spec.Id = s[6 + 3 * i];
+        spec.Sampling = s[7 + 3 * i];
+        spec.Tq = s[8 + 3 * i];
+        if (ComponentById(spec.Id, false)) {
+            error_ = EC_JFIF_COMPONENTID;  // two components with one identifier
+            return;
+        }
+        TzalJPEGComponent* c = ComponentById(spec.Id, true);
+        frameComponents_[i] = c;
+        c->H = spec.Sampling >> 4;
+        c->V = spec.Sampling & 15;
+        c->Tq = spec.Tq;
+        if (c->H == 0 || c->V == 0) {
+            error_ = EC_JFIF_ZEROFREQUENCY;
+            return;
+        }
+        if (c->H > 4) error_ = EC_JFIF_HFRACTION;
+        if (c->V > 4) error_ = EC_JFIF_VFRACTION;
+        if (spec.Tq > 3) error_ = EC_JFIF_COMPONENTID;
+        if (error_ != EC_OK) return;
+        // A single component is coded block by block whatever it declares.
+        if (componentCount_ == 1) c->H = c->V = 1;
+        hMax_ = std::max(hMax_, c->H);
+        vMax_ = std::max(vMax_, c->V);
+    }
+    // Chroma is repeated by whole factors: each must divide the largest.
+    for (int i = 0; i < componentCount_; ++i) {
+        if (hMax_ % frameComponents_[i]->H != 0) error_ = EC_JFIF_HFRACTION;
+        else if (vMax_ % frameComponents_[i]->V != 0) error_ = EC_JFIF_VFRACTION;
+    }
+    if (error_ != EC_OK) return;
+    if (precision_ != 8) {
+        error_ = EC_BITDEPTH;
+        return;
+    }
+    if (width_ == 0 || height_ == 0) {
+        error_ = EC_NOTSUPPORTED;  // the height would follow in a DNL segment
+        return;
+    }
+    mcusAcross_ = (width_ + 8 * hMax_ - 1) / (8 * hMax_);
+    mcusDown_ = (height_ + 8 * vMax_ - 1) / (8 * vMax_);
+    for (int i = 0; i < componentCount_; ++i)
+        frameComponents_[i]->SetGeometry(hMax_, vMax_, mcusAcross_, mcusDown_, width_, height_);
+
+    BITMAPINFOHEADER& h = bitmapInfo_.bmiHeader;
+    h = BITMAPINFOHEADER{};
+    h.biWidth = width_;
+    h.biHeight = height_;
+    h.biPlanes = 1;
+    h.biBitCount = uint16_t(componentCount_ == 1 ? 8 : 24);
+    if (jfifRead_ && (jfif_.Units == 1 || jfif_.Units == 2)) {
+        const double perMeter = jfif_.Units == 1 ? 1.0 / 0.0254 : 100.0;
+        h.biXPelsPerMeter = int32_t(Round(jfif_.XDensity * perMeter));
+        h.biYPelsPerMeter = int32_t(Round(jfif_.YDensity * perMeter));
+    }
+    if (componentCount_ == 1) MakeGreyPalette(1);
+    if (!CreateDIB()) return;
+    longWidth_ = int32_t(DibRowBytes(width_, h.biBitCount));
+    ColorTables();
+    haveFrame_ = true;
+}
+
+void TzalJPEGImage::ReadHuffmanTables(const std::vector<uint8_t>& s) {
+    size_t p = 0;
+    while (p < s.size() && error_ == EC_OK) {
+        const uint8_t classNumber = s[p++];
+        const int tableClass = (classNumber >> 4) != 0 ? 1 : 0;
+        const int number = classNumber & 15;
+        if (number > 3) {
+            error_ = EC_JFIF_HUFFMANTABLES;
+            return;
+        }
+        if (p + 16 > s.size()) {
+            error_ = EC_READFILE;
+            return;
+        }
+        HuffmanSlot& slot = huffman_[tableClass * 4 + number];
+        slot.ClassNumber = classNumber;
+        int count = 0;
+        for (int i = 0; i < 16; ++i) count += (slot.Bits[i] = s[p + i]);
+        p += 16;
+        if (count > 256) {
+            error_ = EC_HUFFMANCODECOUNT;
+            return;
+        }
+        if (p + size_t(count) > s.size()) {
+            error_ = EC_READFILE;
+            return;
+        }
+        if (!slot.Table) {
+            slot.Table = std::make_unique<TzalHuffmanJPEG>();
+            slot.Table->ReadBits = [this](uint16_t n) { return int(bufferStream_.ReadBits(n)); };
+        }
+        for (int i = 0; i < count; ++i) slot.Table->SetValue(i, s[p + i]);
+        error_ = slot.Table->BuildDecodeTables(count, slot.Bits.data());
+        if (error_ == EC_OK && !slot.Lookup.Build(slot.Bits.data(), s.data() + p, count))
+            error_ = EC_HUFFMANCODECOUNT;  // more codes than the lengths allow
+        p += size_t(count);
+    }
+}
+
+void TzalJPEGImage::ReadQuantTables(const std::vector<uint8_t>& s) {
+    size_t p = 0;
+    while (p < s.size() && error_ == EC_OK) {
+        const uint8_t pqtq = s[p++];
+        const int pq = pqtq >> 4, tq = pqtq & 15;
+        if (tq > 3) {
+            error_ = EC_JFIF_COMPONENTID;
+            return;
+        }
+        if (pq > 1) {
+            error_ = EC_NOTSUPPORTED;
+            return;
+        }
+        const size_t bytes = pq == 0 ? 64 : 128;
+        if (p + bytes > s.size()) {
+            error_ = EC_READFILE;
+            return;
+        }
+        QuantTable& t = quant_[tq];
+        t.PqTq = pqtq;
+        for (int k = 0; k < 64; ++k)
+            t.Entries[k] = pq == 0 ? s[p + k] : uint16_t((s[p + 2 * k] << 8) | s[p + 2 * k + 1]);
+        t.Defined = true;
+        p += bytes;
+    }
+}
+
+void TzalJPEGImage::ReadApplication(const std::vector<uint8_t>& s) {
+    // Only a segment that names itself JFIF is taken as the JFIF record.
+    if (jfifRead_ || s.size() < 14 || std::memcmp(s.data(), "JFIF\0", 5) != 0) return;
+    jfifRead_ = true;
+    std::memcpy(jfif_.Identifier, s.data(), 5);
+    jfif_.VersionMajor = s[5];
+    jfif_.VersionMinor = s[6];
+    jfif_.Units = s[7];
+    jfif_.XDensity = uint16_t((s[8] << 8) | s[9]);
+    jfif_.YDensity = uint16_t((s[10] << 8) | s[11]);
+    jfif_.ThumbWidth = s[12];
+    jfif_.ThumbHeight = s[13];
+    if (!imageInfo_) return;
+    imageInfo_->SetVersion(jfif_.VersionMajor + jfif_.VersionMinor / 10.0);
+    switch (jfif_.Units) {
+    case 1:
+    case 2:
+        imageInfo_->SetUnits(jfif_.Units == 1 ? UN_INCH : UN_CENTIMETER);
+        imageInfo_->SetXResolution(jfif_.XDensity);
+        imageInfo_->SetYResolution(jfif_.YDensity);
+        break;
+    case 0:
+        imageInfo_->SetUnits(UN_NONE);
+        imageInfo_->SetPixelWidth(int16_t(std::min<int>(jfif_.XDensity, 32767)));
+        imageInfo_->SetPixelHeight(int16_t(std::min<int>(jfif_.YDensity, 32767)));
+        break;
+    default:
+        break;
+    }
+}
+
+void TzalJPEGImage::ReadComment(const std::vector<uint8_t>& s) {
+    if (!imageInfo_) return;
+    size_t n = s.size();
+    // The writer ends the text with a zero byte; other writers do not.
+    if (n > 0 && s[n - 1] == 0) --n;
+    imageInfo_->SetDescription(std::string(reinterpret_cast<const char*>(s.data()), n));
+}
+
+void TzalJPEGImage::ReadScan(const std::vector<uint8_t>& s) {
+    if (!haveFrame_) {
+        error_ = EC_JFIF_SOSBEFORESOF;
+        return;
+    }
+    if (s.empty()) {
+        error_ = EC_READFILE;
+        return;
+    }
+    const int ns = s[0];
+    if (ns < 1 || ns > componentCount_) {
+        error_ = EC_JFIF_COMPONENTCOUNT;
+        return;
+    }
+    if (s.size() < size_t(1 + 2 * ns + 3)) {
+        error_ = EC_READFILE;
+        return;
+    }
+    scanComponentCount_ = uint8_t(ns);
+    interleaved3_ = ns == 3;
+    ss_ = s[1 + 2 * ns];
+    se_ = s[2 + 2 * ns];
+    ah_ = s[3 + 2 * ns] >> 4;
+    al_ = s[3 + 2 * ns] & 15;
+    if (progressive_) {
+        if (se_ > 63 || ss_ > se_ || (ss_ == 0 && se_ != 0)) error_ = EC_JFIF_DCANDAC;
+        else if (ss_ != 0 && ns != 1) error_ = EC_JFIF_COMPONENTCOUNT;  // AC scans hold one component
+        else if (ah_ > 13 || al_ > 13) error_ = EC_JFIF_SUCCESSIVEAPPROX;
+        if (error_ != EC_OK) return;
+    } else {
+        // Sequential scans always cover the whole band.
+        ss_ = 0;
+        se_ = 63;
+        ah_ = al_ = 0;
+    }
+    for (int i = 0; i < ns; ++i) {
+        TzalJPEGComponent* c = ComponentById(s[1 + 2 * i], false);
+        bool inFrame = false;
+        for (int f = 0; f < componentCount_; ++f) inFrame |= frameComponents_[f] == c;
+        for (int j = 0; j < i; ++j)
+            if (scanComponents_[j] == c) inFrame = false;  // named twice
+        if (!c || !inFrame) {
+            error_ = EC_JFIF_COMPONENTID;
+            return;
+        }
+        scanComponents_[i] = c;
+        const int td = s[2 + 2 * i] >> 4, ta = s[2 + 2 * i] & 15;
+        if (td > 3 || ta > 3) {
+            error_ = EC_JFIF_HUFFMANTABLES;
+            return;
+        }
+        const bool needDC = !progressive_ || (ss_ == 0 && ah_ == 0);
+        const bool needAC = !progressive_ || ss_ != 0;
+        const HuffmanSlot& dc = huffman_[td];
+        const HuffmanSlot& ac = huffman_[4 + ta];
+        if ((needDC && !dc.Lookup.Defined()) || (needAC && !ac.Lookup.Defined()) || !quant_[c->Tq].Defined) {
+            error_ = EC_JFIF_MISSINGTABLE;
+            return;
+        }
+        c->DCTable = dc.Table.get();
+        c->ACTable = ac.Table.get();
+        c->DCLookup = &dc.Lookup;
+        c->ACLookup = &ac.Lookup;
+        c->Ss = ss_;
+        c->Se = se_;
+        c->Ah = ah_;
+        c->Al = al_;
+        c->SetInverseQuantTable(quant_[c->Tq].Entries.data());
+    }
+    // The one scan of all components of a sequential frame goes straight
+    // to the section; anything else collects coefficients first.
+    const bool stream = !progressive_ && !gridMode_ && !streamed_ && ns == componentCount_;
+    if (!stream) gridMode_ = true;
+    for (int f = 0; f < componentCount_ && error_ == EC_OK; ++f) {
+        TzalJPEGComponent* c = frameComponents_[f];
+        bool inScan = false;
+        for (int i = 0; i < ns; ++i) inScan |= scanComponents_[i] == c;
+        if (stream) error_ = c->AllocateBuffers(false, false);
+        else if (inScan || progressive_) error_ = c->AllocateBuffers(false, true);
+    }
+    if (error_ != EC_OK) return;
+    DecodeScan();
+    if (stream) streamed_ = true;
+}

@@ -1,0 +1,317 @@
+// The entropy-coded data of TzalJPEGImage's scans: sequential blocks
+// (decoded and transformed at once) and the four kinds of progressive
+// scans (collected in the coefficient grids), then the conversion of the
+// planes into the section.
+#include "imaging/formats/jpeg_bit_reader.h"
+#include "imaging/formats/jpeg_color.h"
+#include "imaging/formats/jpeg_image.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr int kMaxDcSize = 11;  // DC differences of 8-bit samples
+constexpr int kMaxAcSize = 10;  // AC coefficients of 8-bit samples
+
+// Corrupt entropy-coded data: the scan ends with EC_EXCEPTION.
+struct CorruptData {};
+
+inline int DecodeDcSize(JpegBitReader& in, const JpegHuffmanLookup& t) {
+    const int s = in.Decode(t);
+    if (s < 0 || s > kMaxDcSize) throw CorruptData{};
+    return s;
+}
+
+inline int32_t WrapDC(int32_t v) { return int32_t(int16_t(uint16_t(uint32_t(v)))); }
+
+// Sequential block: DC difference and the 63 AC coefficients.
+void DecodeSequentialBlock(JpegBitReader& in, TzalJPEGComponent& c, int16_t* blk) {
+    std::memset(blk, 0, 64 * sizeof(int16_t));
+    const int s = DecodeDcSize(in, *c.DCLookup);
+    c.LastDC = WrapDC(c.LastDC + in.Receive(s));
+    blk[0] = int16_t(c.LastDC);
+    const JpegHuffmanLookup& ac = *c.ACLookup;
+    for (int k = 1; k < 64;) {
+        const int32_t e = in.PeekFastAC(ac);
+        if (e != 0) {
+            // Symbol and extra bits resolved by one lookup.
+            k += (e >> 8) & 15;
+            in.Skip(e & 0xFF);
+            if (k > 63) throw CorruptData{};
+            blk[kJpegZigzagToNatural[k]] = int16_t(e >> 16);
+            ++k;
+            continue;
+        }
+        const int rs = in.Decode(ac);
+        if (rs < 0) throw CorruptData{};
+        const int r = rs >> 4, size = rs & 15;
+        if (size != 0) {
+            k += r;
+            if (k > 63 || size > kMaxAcSize) throw CorruptData{};
+            blk[kJpegZigzagToNatural[k]] = int16_t(in.Receive(size));
+            ++k;
+        } else {
+            if (r != 15) break;  // end of block
+            k += 16;
+        }
+    }
+}
+
+void DecodeDcFirst(JpegBitReader& in, TzalJPEGComponent& c, int16_t* blk) {
+    const int s = DecodeDcSize(in, *c.DCLookup);
+    c.LastDC = WrapDC(c.LastDC + in.Receive(s));
+    blk[0] = int16_t(uint32_t(c.LastDC) << c.Al);
+}
+
+void DecodeDcRefine(JpegBitReader& in, TzalJPEGComponent& c, int16_t* blk) {
+    if (in.Bits(1)) blk[0] = int16_t(blk[0] | (1 << c.Al));
+}
+
+void DecodeAcFirst(JpegBitReader& in, TzalJPEGComponent& c, int16_t* blk) {
+    if (c.EOBRun > 0) {
+        --c.EOBRun;
+        return;
+    }
+    const JpegHuffmanLookup& ac = *c.ACLookup;
+    for (int k = c.Ss; k <= c.Se; ++k) {
+        const int rs = in.Decode(ac);
+        if (rs < 0) throw CorruptData{};
+        const int r = rs >> 4, s = rs & 15;
+        if (s != 0) {
+            k += r;
+            if (k > c.Se || s > kMaxAcSize) throw CorruptData{};
+            blk[kJpegZigzagToNatural[k]] = int16_t(uint32_t(in.Receive(s)) << c.Al);
+        } else if (r == 15) {
+            k += 15;
+        } else {
+            c.EOBRun = int32_t(1u << r) + int32_t(in.Bits(r)) - 1;
+            return;
+        }
+    }
+}
+
+// Successive approximation of AC coefficients: new coefficients of
+// magnitude 1 << Al, one correction bit for each coefficient that was
+// already non-zero and lies in the band passed over.
+void DecodeAcRefine(JpegBitReader& in, TzalJPEGComponent& c, int16_t* blk) {
+    const int p1 = 1 << c.Al, m1 = -p1;
+    auto correct = [&](int16_t& coef) {
+        if (in.Bits(1) && (coef & p1) == 0) coef = int16_t(coef >= 0 ? coef + p1 : coef + m1);
+    };
+    int k = c.Ss;
+    if (c.EOBRun == 0) {
+        const JpegHuffmanLookup& ac = *c.ACLookup;
+        for (; k <= c.Se; ++k) {
+            const int rs = in.Decode(ac);
+            if (rs < 0) throw CorruptData{};
+            int r = rs >> 4;
+            const int s = rs & 15;
+            int value = 0;
+            if (s != 0) {
+                if (s != 1) throw CorruptData{};
+                value = in.Bits(1) ? p1 : m1;
+            } else if (r != 15) {
+                c.EOBRun = int32_t(1u << r) + int32_t(in.Bits(r));
+                break;
+            }
+            // Pass r zero-history coefficients, correcting the others.
+            for (; k <= c.Se; ++k) {
+                int16_t& coef = blk[kJpegZigzagToNatural[k]];
+                if (coef != 0) {
+                    correct(coef);
+                } else {
+                    if (r == 0) break;
+                    --r;
+                }
+            }
+            if (value != 0) {
+                if (k > c.Se) throw CorruptData{};
+                blk[kJpegZigzagToNatural[k]] = int16_t(value);
+            }
+        }
+    }
+    if (c.EOBRun > 0) {
+        for (; k <= c.Se; ++k) {
+            int16_t& coef = blk[kJpegZigzagToNatural[k]];
+            if (coef != 0) correct(coef);
+        }
+        --c.EOBRun;
+    }
+}
+
+}  // namespace
+
+bool TzalJPEGImage::ReportProgress(int row, int rows) {
+    if (!OnProgress) return true;
+    bool cancel = false;
+    OnProgress(this, rows > 0 ? int(int64_t(row) * 100 / rows) : 0, cancel);
+    if (cancel) error_ = EC_CANCELED;
+    return !cancel;
+}
+
+bool TzalJPEGImage::Restart(JpegBitReader& in) {
+    if (restartInterval_ == 0 || mcuCounter_ != restartInterval_) return true;
+    for (int i = 0; i < componentCount_; ++i) {
+        frameComponents_[i]->LastDC = 0;
+        frameComponents_[i]->EOBRun = 0;
+    }
+    if (!in.ConsumeRestart(nextRestart_)) {
+        error_ = EC_DECOMPRESSION;
+        return false;
+    }
+    nextRestart_ = (nextRestart_ + 1) & 7;
+    mcuCounter_ = 0;
+    return true;
+}
+
+// Walks the scan's blocks in coding order: whole MCUs for a scan of
+// several components, the component's own blocks for a scan of one. With
+// streamOut each finished MCU row goes to the section.
+template <typename BlockFn>
+bool TzalJPEGImage::WalkScan(JpegBitReader& in, BlockFn&& block, bool streamOut) {
+    if (scanComponentCount_ > 1) {
+        for (int my = 0; my < mcusDown_; ++my) {
+            if (!ReportProgress(my, mcusDown_)) return false;
+            for (int mx = 0; mx < mcusAcross_; ++mx) {
+                if (!Restart(in)) return false;
+                for (int i = 0; i < scanComponentCount_; ++i) {
+                    TzalJPEGComponent& c = *scanComponents_[i];
+                    for (int v = 0; v < c.V; ++v)
+                        for (int h = 0; h < c.H; ++h) block(c, my * c.V + v, mx * c.H + h, v);
+                }
+                ++mcuCounter_;
+                if (in.PastEnd()) {
+                    error_ = EC_READFILE;
+                    return false;
+                }
+            }
+            if (streamOut) EmitMCURows(my, 1, false);
+        }
+        return true;
+    }
+    TzalJPEGComponent& c = *scanComponents_[0];
+    for (int row = 0; row < c.CompBlocksDown; ++row) {
+        if (!ReportProgress(row, c.CompBlocksDown)) return false;
+        for (int col = 0; col < c.CompBlocksAcross; ++col) {
+            if (!Restart(in)) return false;
+            block(c, row, col, 0);
+            ++mcuCounter_;
+            if (in.PastEnd()) {
+                error_ = EC_READFILE;
+                return false;
+            }
+        }
+        if (streamOut) EmitMCURows(row, 1, false);
+    }
+    return true;
+}
+
+void TzalJPEGImage::DecodeScan() {
+    JpegBitReader in(bufferStream_);
+    for (int i = 0; i < componentCount_; ++i) {
+        frameComponents_[i]->LastDC = 0;
+        frameComponents_[i]->EOBRun = 0;
+    }
+    mcuCounter_ = 0;
+    nextRestart_ = 0;
+    try {
+        if (!gridMode_) {
+            WalkScan(
+                in,
+                [&](TzalJPEGComponent& c, int, int col, int v) {
+                    int16_t* blk = c.ScratchBlock();
+                    DecodeSequentialBlock(in, c, blk);
+                    c.DCT().InverseTo(blk, c.Plane() + size_t(v) * 8 * c.PlaneStride() + size_t(col) * 8,
+                                      c.PlaneStride());
+                },
+                true);
+        } else if (!progressive_) {
+            WalkScan(
+                in, [&](TzalJPEGComponent& c, int row, int col, int) {
+                    DecodeSequentialBlock(in, c, c.GridBlock(row, col));
+                },
+                false);
+        } else if (ss_ == 0) {
+            if (ah_ == 0)
+                WalkScan(
+                    in, [&](TzalJPEGComponent& c, int row, int col, int) { DecodeDcFirst(in, c, c.GridBlock(row, col)); },
+                    false);
+            else
+                WalkScan(
+                    in, [&](TzalJPEGComponent& c, int row, int col, int) { DecodeDcRefine(in, c, c.GridBlock(row, col)); },
+                    false);
+        } else {
+            if (ah_ == 0)
+                WalkScan(
+                    in, [&](TzalJPEGComponent& c, int row, int col, int) { DecodeAcFirst(in, c, c.GridBlock(row, col)); },
+                    false);
+            else
+                WalkScan(
+                    in, [&](TzalJPEGComponent& c, int row, int col, int) { DecodeAcRefine(in, c, c.GridBlock(row, col)); },
+                    false);
+        }
+    } catch (const CorruptData&) {
+        error_ = in.PastEnd() ? EC_READFILE : EC_EXCEPTION;
+    }
+    in.Finish();
+}
+
+// MCU rows [mcuRow, mcuRow + count) from the planes (or first from the
+// grids) into the section, chroma repeated to full resolution.
+void TzalJPEGImage::EmitMCURows(int mcuRow, int count, bool fromGrid) {
+    if (!bits_) return;
+    std::vector<uint8_t> lines[kMaxComponents];
+    for (int m = mcuRow; m < mcuRow + count; ++m) {
+        for (int i = 0; i < componentCount_; ++i) {
+            TzalJPEGComponent& c = *frameComponents_[i];
+            if (fromGrid) c.InverseRows(m * c.V, c.V, true);
+        }
+        const int y0 = m * vMax_ * 8;
+        const int y1 = std::min<int>(y0 + vMax_ * 8, height_);
+        for (int y = y0; y < y1; ++y) {
+            uint8_t* out = ScanLine(y);
+            const uint8_t* src[kMaxComponents];
+            for (int i = 0; i < componentCount_; ++i) {
+                TzalJPEGComponent& c = *frameComponents_[i];
+                const int line = (y - y0) / c.VFactor;
+                src[i] = c.Plane() + size_t(line) * c.PlaneStride();
+            }
+            if (componentCount_ == 1) {
+                std::memcpy(out, src[0], width_);
+                continue;
+            }
+            TzalJPEGComponent& yc = *frameComponents_[0];
+            TzalJPEGComponent& cb = *frameComponents_[1];
+            TzalJPEGComponent& cr = *frameComponents_[2];
+            if (yc.HFactor == 1 && cb.HFactor == cr.HFactor) {
+                YccRowToBgr(src[0], src[1], src[2], cb.HFactor, out, width_);
+                continue;
+            }
+            // Unusual sampling: bring every component to full resolution.
+            for (int i = 0; i < 3; ++i) {
+                TzalJPEGComponent& c = *frameComponents_[i];
+                lines[i].resize(size_t(c.HFactor) * c.PlaneStride());
+                c.UpsampleLine((y - y0) / c.VFactor, lines[i].data(), width_);
+            }
+            YccRowToBgr(lines[0].data(), lines[1].data(), lines[2].data(), 1, out, width_);
+        }
+    }
+}
+
+void TzalJPEGImage::FinishImage() {
+    if (haveFrame_ && gridMode_ && bits_) {
+        for (int i = 0; i < componentCount_; ++i) {
+            TzalJPEGComponent& c = *frameComponents_[i];
+            if (!c.HasGrid() && c.AllocateBuffers(false, true) != EC_OK) {
+                if (error_ == EC_OK) error_ = EC_MEMORY;
+                return;
+            }
+        }
+        for (int m = 0; m < mcusDown_; ++m) EmitMCURows(m, 1, true);
+    }
+    if (imageInfo_ && haveFrame_) {
+        imageInfo_->SetUnits(UN_METER);
+        bitmapInfo_.bmiHeader.biXPelsPerMeter = int32_t(platform::Round(imageInfo_->XResolution()));
+        bitmapInfo_.bmiHeader.biYPelsPerMeter = int32_t(platform::Round(imageInfo_->YResolution()));
+    }
+}

@@ -1,0 +1,575 @@
+// The writing half of TzalJPEGImage: quantisation tables scaled by
+// quality, the image brought into YCbCr planes, the forward transform, and
+// every scan coded twice, once to count its symbols for optimised Huffman
+// tables and once to write them.
+#include "imaging/formats/jpeg_bit_writer.h"
+#include "imaging/formats/jpeg_color.h"
+#include "imaging/formats/jpeg_image.h"
+
+#include "platform/rounding.h"
+
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
+
+using namespace platform;
+
+namespace {
+
+// ISO/IEC 10918-1 Annex K, natural order.
+constexpr uint16_t kLuminance[64] = {
+    16, 11, 10, 16, 24,  40,  51,  61,  12, 12, 14, 19, 26,  58,  60,  55,
+    14, 13, 16, 24, 40,  57,  69,  56,  14, 17, 22, 29, 51,  87,  80,  62,
+    18, 22, 37, 56, 68,  109, 103, 77,  24, 35, 55, 64, 81,  104, 113, 92,
+    49, 64, 78, 87, 103, 121, 120, 101, 72, 92, 95, 98, 112, 100, 103, 99};
+constexpr uint16_t kChrominance[64] = {
+    17, 18, 24, 47, 99, 99, 99, 99, 18, 21, 26, 66, 99, 99, 99, 99, 24, 26, 56, 99, 99, 99,
+    99, 99, 47, 66, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99,
+    99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99};
+
+// An inconsistent coder state: the write ends with EC_COMPRESSERROR.
+struct EncodeError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+inline int BitLength(uint32_t v) { return v == 0 ? 0 : 32 - __builtin_clz(v); }
+
+// The symbol handlers of one pass: counting symbols or emitting codes.
+struct CountingSink {
+    uint32_t (*freq)[257];
+    void Symbol(int table, int symbol) { ++freq[table][symbol]; }
+    void Bits(uint32_t, int) {}
+    void Raw(uint32_t, int) {}
+};
+
+struct EmittingSink {
+    JpegBitWriter* out;
+    const uint32_t (*code)[256];
+    const uint8_t (*size)[256];
+    void Symbol(int table, int symbol) {
+        const int n = size[table][symbol];
+        if (n == 0) throw EncodeError("JPEG Encoding, Missing Huffman code!");
+        out->Put(code[table][symbol], n);
+    }
+    void Bits(uint32_t v, int n) { out->Put(v, n); }
+    void Raw(uint32_t v, int n) { out->Put(v, n); }
+};
+
+// Per scan component: Huffman table slots (0..3: DC 0, DC 1, AC 0, AC 1).
+struct ScanCoder {
+    TzalJPEGComponent* comp;
+    int dc, ac;
+};
+
+template <typename Sink>
+void EncodeDC(Sink& sink, int table, int32_t diff) {
+    const uint32_t mag = uint32_t(diff < 0 ? -diff : diff);
+    const int n = BitLength(mag);
+    sink.Symbol(table, n);
+    sink.Bits(uint32_t(diff < 0 ? diff - 1 : diff), n);
+}
+
+template <typename Sink>
+void SequentialBlock(Sink& sink, const ScanCoder& s, const int16_t* blk) {
+    const int32_t dc = blk[0];
+    EncodeDC(sink, s.dc, dc - s.comp->LastDC);
+    s.comp->LastDC = dc;
+    int r = 0;
+    for (int k = 1; k < 64; ++k) {
+        const int32_t c = blk[kJpegZigzagToNatural[k]];
+        if (c == 0) {
+            ++r;
+            continue;
+        }
+        for (; r > 15; r -= 16) sink.Symbol(s.ac, 0xF0);
+        const uint32_t mag = uint32_t(c < 0 ? -c : c);
+        const int n = BitLength(mag);
+        sink.Symbol(s.ac, (r << 4) | n);
+        sink.Bits(uint32_t(c < 0 ? c - 1 : c), n);
+        r = 0;
+    }
+    if (r > 0) sink.Symbol(s.ac, 0x00);
+}
+
+template <typename Sink>
+void DcFirstBlock(Sink& sink, const ScanCoder& s, const int16_t* blk, int al) {
+    const int32_t v = int32_t(blk[0]) >> al;  // arithmetic: towards minus infinity
+    EncodeDC(sink, s.dc, v - s.comp->LastDC);
+    s.comp->LastDC = v;
+}
+
+template <typename Sink>
+void DcRefineBlock(Sink& sink, const int16_t* blk, int al) {
+    sink.Raw(uint32_t(int32_t(blk[0]) >> al) & 1, 1);
+}
+
+// End-of-band runs of the progressive AC scans, with the correction bits
+// that wait for the run's symbol.
+struct EobState {
+    uint32_t run = 0;
+    std::vector<uint8_t> pending;  // correction bits of the run's blocks
+};
+
+template <typename Sink>
+void EmitEobRun(Sink& sink, int table, EobState& e) {
+    if (e.run == 0) return;
+    const int n = BitLength(e.run) - 1;
+    sink.Symbol(table, n << 4);
+    sink.Bits(e.run, n);
+    for (uint8_t b : e.pending) sink.Raw(b, 1);
+    e.run = 0;
+    e.pending.clear();
+}
+
+template <typename Sink>
+void AcFirstBlock(Sink& sink, const ScanCoder& s, const int16_t* blk, int ss, int se, int al, EobState& e) {
+    int r = 0;
+    for (int k = ss; k <= se; ++k) {
+        const int32_t c = blk[kJpegZigzagToNatural[k]];
+        const uint32_t mag = uint32_t(c < 0 ? -c : c) >> al;  // towards zero
+        if (mag == 0) {
+            ++r;
+            continue;
+        }
+        EmitEobRun(sink, s.ac, e);
+        for (; r > 15; r -= 16) sink.Symbol(s.ac, 0xF0);
+        const int n = BitLength(mag);
+        sink.Symbol(s.ac, (r << 4) | n);
+        sink.Bits(c < 0 ? ~mag : mag, n);
+        r = 0;
+    }
+    if (r > 0) {
+        ++e.run;
+        if (e.run == 0x7FFF) EmitEobRun(sink, s.ac, e);
+    }
+}
+
+template <typename Sink>
+void AcRefineBlock(Sink& sink, const ScanCoder& s, const int16_t* blk, int ss, int se, int al, EobState& e) {
+    uint32_t abs[64];
+    int eob = -1;  // last coefficient that becomes significant in this scan
+    for (int k = ss; k <= se; ++k) {
+        const int32_t c = blk[kJpegZigzagToNatural[k]];
+        abs[k] = uint32_t(c < 0 ? -c : c) >> al;
+        if (abs[k] == 1) eob = k;
+    }
+    uint8_t corrections[64];
+    int br = 0;
+    int r = 0;
+    for (int k = ss; k <= se; ++k) {
+        const uint32_t v = abs[k];
+        if (v == 0) {
+            ++r;
+            continue;
+        }
+        // Zero runs of 16 are written only where a new coefficient follows;
+        // otherwise they fold into the end of band.
+        while (r > 15 && k <= eob) {
+            EmitEobRun(sink, s.ac, e);
+            sink.Symbol(s.ac, 0xF0);
+            r -= 16;
+            for (int i = 0; i < br; ++i) sink.Raw(corrections[i], 1);
+            br = 0;
+        }
+        if (v > 1) {
+            corrections[br++] = uint8_t(v & 1);
+            continue;
+        }
+        EmitEobRun(sink, s.ac, e);
+        sink.Symbol(s.ac, (r << 4) | 1);
+        sink.Raw(blk[kJpegZigzagToNatural[k]] < 0 ? 0 : 1, 1);
+        for (int i = 0; i < br; ++i) sink.Raw(corrections[i], 1);
+        br = 0;
+        r = 0;
+    }
+    if (r > 0 || br > 0) {
+        ++e.run;
+        e.pending.insert(e.pending.end(), corrections, corrections + br);
+        if (e.run == 0x7FFF) EmitEobRun(sink, s.ac, e);
+    }
+}
+
+}  // namespace
+
+struct TzalJPEGImage::EncoderTables {
+    uint32_t freq[4][257];
+    uint32_t code[4][256];
+    uint8_t size[4][256];
+};
+
+TzalJPEGImage::~TzalJPEGImage() = default;
+
+void TzalJPEGImage::MakeQuantTables() {
+    const int q = quality_;
+    const double s = q <= 0 ? 1.0 : (q >= 100 ? 0.0001 : 10.0 - 4.958675 * std::log10(double(q)));
+    for (int t = 0; t < (componentCount_ > 1 ? 2 : 1); ++t) {
+        const uint16_t* base = t == 0 ? kLuminance : kChrominance;
+        QuantTable& table = quant_[t];
+        table.PqTq = uint8_t(t);
+        table.Defined = true;
+        for (int k = 0; k < 64; ++k) {
+            int64_t v = Round(base[kJpegZigzagToNatural[k]] * s);
+            table.Entries[k] = uint16_t(std::clamp<int64_t>(v, 1, 255));
+        }
+    }
+}
+
+void TzalJPEGImage::WriteQuantTables() {
+    for (int t = 0; t < (componentCount_ > 1 ? 2 : 1); ++t) {
+        uint8_t seg[69] = {0xFF, 0xDB, 0, 67, uint8_t(t)};
+        for (int k = 0; k < 64; ++k) seg[5 + k] = uint8_t(quant_[t].Entries[k]);
+        bufferStream_.Write(seg, sizeof seg);
+    }
+}
+
+void TzalJPEGImage::WriteHeaders() {
+    const uint8_t soi[2] = {0xFF, 0xD8};
+    bufferStream_.Write(soi, 2);
+
+    uint8_t units = 0;
+    uint16_t xd = 1, yd = 1;
+    if (imageInfo_) {
+        TzalImageInfo& info = *imageInfo_;
+        if (info.XResolution() == 0 || info.YResolution() == 0) info.SetUnits(UN_NONE);
+        if (info.Units() != UN_INCH && info.Units() != UN_CENTIMETER && info.Units() != UN_NONE)
+            info.SetUnits(UN_INCH);
+        auto density = [](double v) { return uint16_t(std::clamp<int64_t>(Round(v), 1, 65535)); };
+        if (info.Units() == UN_NONE) {
+            xd = density(info.PixelWidth());
+            yd = density(info.PixelHeight());
+        } else {
+            units = info.Units() == UN_INCH ? 1 : 2;
+            xd = density(info.XResolution());
+            yd = density(info.YResolution());
+        }
+    }
+    const uint8_t app0[18] = {0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0, 1, 1, units,
+                              uint8_t(xd >> 8), uint8_t(xd), uint8_t(yd >> 8), uint8_t(yd), 0, 0};
+    bufferStream_.Write(app0, sizeof app0);
+    std::memcpy(jfif_.Identifier, "JFIF", 5);
+    jfif_.VersionMajor = jfif_.VersionMinor = 1;
+    jfif_.Units = units;
+    jfif_.XDensity = xd;
+    jfif_.YDensity = yd;
+
+    if (imageInfo_ && !imageInfo_->Description().empty()) {
+        // One segment holds at most 65532 bytes of text and its zero byte.
+        const std::string& text = imageInfo_->Description();
+        const size_t n = std::min<size_t>(text.size(), 65532);
+        const uint16_t length = uint16_t(n + 3);
+        const uint8_t head[4] = {0xFF, 0xFE, uint8_t(length >> 8), uint8_t(length)};
+        bufferStream_.Write(head, 4);
+        bufferStream_.Write(text.data(), int64_t(n));
+        const uint8_t zero = 0;
+        bufferStream_.Write(&zero, 1);
+    }
+
+    const uint16_t sofLength = uint16_t(3 * componentCount_ + 8);
+    uint8_t sof[19] = {0xFF,
+                       uint8_t(progressive_ ? 0xC2 : 0xC0),
+                       uint8_t(sofLength >> 8),
+                       uint8_t(sofLength),
+                       8,
+                       uint8_t(height_ >> 8),
+                       uint8_t(height_),
+                       uint8_t(width_ >> 8),
+                       uint8_t(width_),
+                       componentCount_};
+    for (int i = 0; i < componentCount_; ++i) {
+        const TzalJPEGComponent& c = *frameComponents_[i];
+        sof[10 + 3 * i] = c.Id();
+        sof[11 + 3 * i] = uint8_t(c.H * 16 + c.V);
+        sof[12 + 3 * i] = c.Tq;
+    }
+    bufferStream_.Write(sof, 2 + sofLength);
+    WriteQuantTables();
+}
+
+// The image's grey levels into the plane. The grey value comes through the
+// colour table, so inverted and any other grey ramps are written as seen.
+void TzalJPEGImage::CopyGrey() {
+    TzalJPEGComponent& c = *frameComponents_[0];
+    uint8_t level[256];
+    for (int i = 0; i < 256; ++i) level[i] = i < numColors_ ? bitmapInfo_.bmiColors[i].rgbRed : uint8_t(i);
+    const int stride = c.PlaneStride();
+    for (int y = 0; y < height_; ++y) {
+        const uint8_t* in = ScanLine(y);
+        uint8_t* out = c.Plane() + size_t(y) * stride;
+        for (int x = 0; x < width_; ++x) out[x] = level[in[x]];
+        std::memset(out + width_, out[width_ - 1], size_t(stride - width_));
+    }
+    for (int y = height_; y < c.PlaneRows(); ++y)
+        std::memcpy(c.Plane() + size_t(y) * stride, c.Plane() + size_t(height_ - 1) * stride, size_t(stride));
+}
+
+void TzalJPEGImage::ConvertToYCbCr() {
+    uint8_t* planes[3];
+    for (int i = 0; i < 3; ++i) planes[i] = frameComponents_[i]->Plane();
+    const int stride = frameComponents_[0]->PlaneStride();
+    const int rows = frameComponents_[0]->PlaneRows();
+    uint8_t palY[256], palCb[256], palCr[256];
+    if (bitCount_ <= 8) {
+        for (int i = 0; i < 256; ++i) {
+            const RGBQUAD q = i < numColors_ ? bitmapInfo_.bmiColors[i] : RGBQUAD{};
+            BgrToYcc(q.rgbBlue, q.rgbGreen, q.rgbRed, palY[i], palCb[i], palCr[i]);
+        }
+    }
+    for (int y = 0; y < height_; ++y) {
+        const uint8_t* in = ScanLine(y);
+        const size_t at = size_t(y) * stride;
+        if (bitCount_ <= 8) {
+            for (int x = 0; x < width_; ++x) {
+                planes[0][at + x] = palY[in[x]];
+                planes[1][at + x] = palCb[in[x]];
+                planes[2][at + x] = palCr[in[x]];
+            }
+        } else {
+            BgrRowToYcc(in, bitCount_ / 8, width_, planes[0] + at, planes[1] + at, planes[2] + at);
+        }
+        // Padding repeats the last column, so averaging never mixes in black.
+        for (int i = 0; i < 3; ++i) std::memset(planes[i] + at + width_, planes[i][at + width_ - 1], size_t(stride - width_));
+    }
+    for (int y = height_; y < rows; ++y)
+        for (int i = 0; i < 3; ++i)
+            std::memcpy(planes[i] + size_t(y) * stride, planes[i] + size_t(height_ - 1) * stride, size_t(stride));
+}
+
+void TzalJPEGImage::WriteHuffmanTables(bool dc, bool ac, int scanCount) {
+    // Tables of the first two scan components: number min(id - 1, 1).
+    std::vector<uint8_t> seg = {0xFF, 0xC4, 0, 0};
+    const int n = std::min(scanCount, 2);
+    for (int i = 0; i < n; ++i) {
+        const int number = std::min(scanComponents_[i]->Id() - 1, 1);
+        for (int cls = 0; cls < 2; ++cls) {
+            if ((cls == 0 && !dc) || (cls == 1 && !ac)) continue;
+            TzalHuffmanJPEG& t = *huffman_[cls * 4 + number].Table;
+            seg.push_back(uint8_t(cls << 4 | number));
+            int count = 0;
+            for (int b = 0; b < 16; ++b) {
+                const int bits = t.GetBits(b);
+                seg.push_back(uint8_t(bits));
+                count += bits;
+            }
+            for (int v = 0; v < count; ++v) seg.push_back(uint8_t(t.Value(v)));
+        }
+    }
+    const size_t length = seg.size() - 2;
+    seg[2] = uint8_t(length >> 8);
+    seg[3] = uint8_t(length);
+    bufferStream_.Write(seg.data(), int64_t(seg.size()));
+}
+
+void TzalJPEGImage::WriteScanHeader(const ScanSpec& scan, bool dcTables, bool acTables) {
+    std::vector<uint8_t> seg = {0xFF, 0xDA, 0, uint8_t(2 * scanComponentCount_ + 6), scanComponentCount_};
+    for (int i = 0; i < scanComponentCount_; ++i) {
+        const int number = std::min(scanComponents_[i]->Id() - 1, 1);
+        seg.push_back(scanComponents_[i]->Id());
+        seg.push_back(dcTables || acTables ? uint8_t(number << 4 | number) : 0);
+    }
+    seg.push_back(scan.Ss);
+    seg.push_back(scan.Se);
+    seg.push_back(uint8_t(scan.Ah << 4 | scan.Al));
+    bufferStream_.Write(seg.data(), int64_t(seg.size()));
+}
+
+// Codes one scan: a counting pass, the DHT segment of the tables it built
+// (none for a DC refinement), the SOS segment and the emitting pass.
+void TzalJPEGImage::EncodeScan(JpegBitWriter& out, const ScanSpec& scan) {
+    scanComponentCount_ = 0;
+    for (int i = 0; i < componentCount_; ++i)
+        if (scan.Mask & (1 << i)) scanComponents_[scanComponentCount_++] = frameComponents_[i];
+    const bool dcScan = scan.Ss == 0;
+    if (dcScan && scan.Se != 0 && progressive_) throw EncodeError("DC scan with AC");
+    if (!dcScan && scanComponentCount_ > 1) throw EncodeError("AC scan of several components");
+    const bool sequential = !progressive_;
+    const bool refineDC = progressive_ && dcScan && scan.Ah != 0;
+    const bool useDC = sequential || (dcScan && !refineDC);
+    const bool useAC = sequential || !dcScan;
+
+    ScanCoder coders[kMaxComponents];
+    for (int i = 0; i < scanComponentCount_; ++i) {
+        const int number = std::min(scanComponents_[i]->Id() - 1, 1);
+        coders[i] = ScanCoder{scanComponents_[i], number, 2 + number};
+    }
+
+    auto walk = [&](auto& sink) {
+        for (int i = 0; i < componentCount_; ++i) frameComponents_[i]->LastDC = 0;
+        EobState eob;
+        auto block = [&](const ScanCoder& s, const int16_t* blk) {
+            if (sequential) SequentialBlock(sink, s, blk);
+            else if (dcScan && !refineDC) DcFirstBlock(sink, s, blk, scan.Al);
+            else if (dcScan) DcRefineBlock(sink, blk, scan.Al);
+            else if (scan.Ah == 0) AcFirstBlock(sink, s, blk, scan.Ss, scan.Se, scan.Al, eob);
+            else AcRefineBlock(sink, s, blk, scan.Ss, scan.Se, scan.Al, eob);
+        };
+        if (scanComponentCount_ > 1) {
+            for (int my = 0; my < mcusDown_; ++my)
+                for (int mx = 0; mx < mcusAcross_; ++mx)
+                    for (int i = 0; i < scanComponentCount_; ++i) {
+                        TzalJPEGComponent& c = *coders[i].comp;
+                        for (int v = 0; v < c.V; ++v)
+                            for (int h = 0; h < c.H; ++h) block(coders[i], c.GridBlock(my * c.V + v, mx * c.H + h));
+                    }
+        } else {
+            TzalJPEGComponent& c = *coders[0].comp;
+            for (int row = 0; row < c.CompBlocksDown; ++row)
+                for (int col = 0; col < c.CompBlocksAcross; ++col) block(coders[0], c.GridBlock(row, col));
+        }
+        if (!dcScan) EmitEobRun(sink, coders[0].ac, eob);
+    };
+
+    EncoderTables& t = *tables_;
+    if (useDC || useAC) {
+        std::memset(t.freq, 0, sizeof t.freq);
+        CountingSink counter{t.freq};
+        walk(counter);
+        for (int i = 0; i < std::min<int>(scanComponentCount_, 2); ++i) {
+            for (int slot : {coders[i].dc, coders[i].ac}) {
+                const bool isDC = slot < 2;
+                if ((isDC && !useDC) || (!isDC && !useAC)) continue;
+                TzalHuffmanJPEG& h = *huffman_[(isDC ? 0 : 4) + (slot & 1)].Table;
+                h.Clear();
+                for (int sym = 0; sym < 256; ++sym) h.SetFrequency(sym, t.freq[slot][sym]);
+                if (h.BuildCodes() != EC_OK) throw EncodeError("Huffman codes");
+                for (int sym = 0; sym < 256; ++sym) {
+                    uint32_t code = 0;
+                    int length = 0;
+                    h.GetCode(sym, code, length);
+                    t.code[slot][sym] = code;
+                    t.size[slot][sym] = uint8_t(length);
+                }
+            }
+        }
+        WriteHuffmanTables(useDC, useAC, scanComponentCount_);
+    }
+    WriteScanHeader(scan, useDC, useAC);
+    EmittingSink emitter{&out, t.code, t.size};
+    walk(emitter);
+    out.FlushBits();
+}
+
+void TzalJPEGImage::EncodeSequential(JpegBitWriter& out) {
+    EncodeScan(out, ScanSpec{uint16_t(componentCount_ == 1 ? 1 : 7), 0, 0, 0, 63});
+}
+
+void TzalJPEGImage::EncodeProgressive(JpegBitWriter& out) {
+    if (componentCount_ == 1) {
+        for (const ScanSpec& s : {ScanSpec{1, 0, 0, 0, 0}, ScanSpec{1, 0, 0, 1, 5}, ScanSpec{1, 0, 0, 6, 63}})
+            EncodeScan(out, s);
+        return;
+    }
+    const ScanSpec script[] = {
+        {7, 1, 0, 0, 0},  {1, 1, 0, 1, 63}, {2, 1, 0, 1, 63}, {4, 1, 0, 1, 63},
+        {7, 0, 1, 0, 0},  {1, 0, 1, 1, 63}, {2, 0, 1, 1, 63}, {4, 0, 1, 1, 63},
+    };
+    for (const ScanSpec& s : script) EncodeScan(out, s);
+}
+
+void TzalJPEGImage::SaveToStream(TStream* stream) {
+    if (!stream) {
+        error_ = EC_FILENOTOPEN;
+        return;
+    }
+    error_ = EC_OK;
+    bufferStream_.SetStream(stream);
+    bufferStream_.SetWriteMode(true);
+    bufferStream_.SetBigEndian(true);
+    if (!GetDIBInfo()) return;
+    interlaced_ = compression_ != CP_JPEG_PROGRESSIVE;
+    progressive_ = !interlaced_;
+    switch (GetColorClass()) {
+    case 0:
+    case 1:
+        componentCount_ = 1;
+        break;
+    case 2:
+    case 3:
+    case 9:
+        componentCount_ = 3;
+        break;
+    default:
+        componentCount_ = 0;
+        error_ = EC_BITDEPTH;
+        return;
+    }
+    if (bitCount_ != 8 && bitCount_ != 24 && bitCount_ != 32) {
+        error_ = EC_BITDEPTH;
+        return;
+    }
+    if (Width() > 65535 || Height() > 65535 || Width() <= 0 || Height() <= 0) {
+        error_ = EC_COMPRESSERROR;  // a frame header holds 16-bit sizes
+        return;
+    }
+    interleaved3_ = componentCount_ == 3;
+    restartInterval_ = 0;
+    precision_ = 8;
+    width_ = uint16_t(Width());
+    height_ = uint16_t(Height());
+    try {
+        tables_ = std::make_unique<EncoderTables>();
+        MakeQuantTables();
+        for (int slot : {0, 1, 4, 5}) {
+            huffman_[slot].Table = std::make_unique<TzalHuffmanJPEG>();
+        }
+        // Sampling (H x V) of Y, Cb, Cr by the sampling choice and quality.
+        struct Sampling {
+            uint8_t h[3], v[3];
+        };
+        Sampling sampling{{1, 1, 1}, {1, 1, 1}};
+        if (componentCount_ == 3) {
+            switch (jpegSampling_) {
+            case 0:
+                if (quality_ < 25) sampling = {{2, 1, 1}, {2, 1, 1}};
+                else if (quality_ < 50) sampling = {{2, 1, 2}, {2, 1, 1}};
+                else if (quality_ < 75) sampling = {{2, 2, 2}, {2, 1, 2}};
+                break;
+            case 1:
+                sampling = {{2, 1, 1}, {2, 1, 1}};
+                break;
+            case 2:
+                sampling = {{2, 2, 2}, {2, 1, 1}};
+                break;
+            default:
+                break;
+            }
+        }
+        hMax_ = vMax_ = 1;
+        for (int i = 0; i < componentCount_; ++i) {
+            components_[i] = std::make_unique<TzalJPEGComponent>(uint8_t(i + 1), &bufferStream_);
+            TzalJPEGComponent& c = *components_[i];
+            frameComponents_[i] = &c;
+            c.H = sampling.h[i];
+            c.V = sampling.v[i];
+            c.Tq = uint8_t(i == 0 ? 0 : 1);
+            c.SetForwardQuantTable(quant_[c.Tq].Entries.data());
+            hMax_ = std::max(hMax_, c.H);
+            vMax_ = std::max(vMax_, c.V);
+        }
+        mcusAcross_ = (width_ + 8 * hMax_ - 1) / (8 * hMax_);
+        mcusDown_ = (height_ + 8 * vMax_ - 1) / (8 * vMax_);
+        for (int i = 0; i < componentCount_; ++i) {
+            frameComponents_[i]->SetGeometry(hMax_, vMax_, mcusAcross_, mcusDown_, width_, height_);
+            if ((error_ = frameComponents_[i]->AllocateEncoderBuffers()) != EC_OK) return;
+        }
+        WriteHeaders();
+        if (componentCount_ == 1) CopyGrey();
+        else ConvertToYCbCr();
+        for (int i = 0; i < componentCount_; ++i) {
+            frameComponents_[i]->Downsample();
+            frameComponents_[i]->ForwardAll();
+        }
+        JpegBitWriter out(bufferStream_);
+        if (progressive_) EncodeProgressive(out);
+        else EncodeSequential(out);
+        const uint8_t eoi[2] = {0xFF, 0xD9};
+        bufferStream_.Write(eoi, 2);
+        bufferStream_.Flush();
+    } catch (const EWriteError&) {
+        error_ = EC_WRITEFILE;
+    } catch (const std::bad_alloc&) {
+        error_ = EC_MEMORY;
+    } catch (const std::exception&) {
+        error_ = EC_COMPRESSERROR;
+    }
+    tables_.reset();
+}
