@@ -94,7 +94,12 @@ private:
     void WriteScanHeader(const ScanSpec& scan, bool dcTables, bool acTables);
 
     uint8_t jpegSampling_ = 1;
-    struct EncoderTables;
+    // Symbol counts and codes of the writer's tables (DC 0, DC 1, AC 0, AC 1).
+    struct EncoderTables {
+        uint32_t freq[4][257];
+        uint32_t code[4][256];
+        uint8_t size[4][256];
+    };
     std::unique_ptr<EncoderTables> tables_;
 
     // Frame.

@@ -6,6 +6,8 @@
 #include "imaging/formats/jpeg_color.h"
 #include "imaging/formats/jpeg_image.h"
 
+#include "platform/rounding.h"
+
 #include <cstring>
 
 namespace {

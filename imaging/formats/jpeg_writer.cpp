@@ -191,12 +191,6 @@ void AcRefineBlock(Sink& sink, const ScanCoder& s, const int16_t* blk, int ss, i
 
 }  // namespace
 
-struct TzalJPEGImage::EncoderTables {
-    uint32_t freq[4][257];
-    uint32_t code[4][256];
-    uint8_t size[4][256];
-};
-
 TzalJPEGImage::~TzalJPEGImage() = default;
 
 void TzalJPEGImage::MakeQuantTables() {

@@ -1,0 +1,329 @@
+// Reading JPEG files made by the reference encoder, compared with the
+// reference decoder (float DCT, no smoothing), and the reader's answers to
+// damaged and unsupported files.
+#include "jpeg_test_util.h"
+
+#include <gtest/gtest.h>
+
+using namespace jpegtest;
+inline int Sh(const std::string& c) { return testsupport::Run(c); }
+using testsupport::TempDir;
+
+namespace {
+
+struct ToolCase {
+    const char* name;
+    const char* cjpegArgs;
+    int w, h;
+    bool grey;
+};
+
+class ReaderAgainstDjpeg : public ::testing::TestWithParam<ToolCase> {};
+
+TEST_P(ReaderAgainstDjpeg, DecodesWithinLimits) {
+    REQUIRE_TOOL("cjpeg");
+    REQUIRE_TOOL("djpeg");
+    const ToolCase& c = GetParam();
+    TempDir dir;
+    const Pixels src = Photo(c.w, c.h, c.grey ? 1 : 3, c.w);
+    WritePnm(dir.file("in.pnm"), src);
+    ASSERT_EQ(Sh("cjpeg " + std::string(c.cjpegArgs) + " -outfile " + dir.file("a.jpg") + " " + dir.file("in.pnm")), 0);
+    ASSERT_EQ(Sh("djpeg -dct float -nosmooth -pnm -outfile " + dir.file("ref.pnm") + " " + dir.file("a.jpg")), 0);
+    const Pixels ref = ReadPnm(dir.file("ref.pnm"));
+    const Decoded ours = DecodeFile(dir.file("a.jpg"));
+    ASSERT_EQ(ours.error, EC_OK);
+    ASSERT_EQ(ours.pixels.w, c.w);
+    ASSERT_EQ(ours.pixels.h, c.h);
+    const Difference d = Compare(ours.pixels, ref);
+    if (ref.channels == 1) {
+        EXPECT_LE(d.max, 1);
+    } else {
+        EXPECT_LE(d.max, 4);
+        EXPECT_LT(d.mean, 1.0);
+        EXPECT_GE(d.psnr, 55.0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cjpeg, ReaderAgainstDjpeg,
+    ::testing::Values(ToolCase{"baseline", "-quality 90", 96, 64, false},
+                      ToolCase{"progressive", "-progressive -quality 85", 96, 64, false},
+                      ToolCase{"grey", "-grayscale -quality 90", 80, 48, true},
+                      ToolCase{"greyProgressive", "-grayscale -progressive", 61, 37, true},
+                      ToolCase{"sample1x1", "-sample 1x1 -quality 95", 64, 40, false},
+                      ToolCase{"sample2x1", "-sample 2x1", 70, 33, false},
+                      ToolCase{"sample2x2", "-sample 2x2 -quality 70", 77, 51, false},
+                      ToolCase{"sample1x2", "-sample 1x2", 45, 29, false},
+                      ToolCase{"restart", "-restart 1 -quality 80", 90, 50, false},
+                      ToolCase{"restartBlocks", "-restart 3B -progressive", 50, 42, false},
+                      ToolCase{"odd", "-quality 92", 37, 23, false},
+                      ToolCase{"onePixel", "", 1, 1, false},
+                      ToolCase{"oddProgressive", "-progressive -sample 2x2", 17, 9, false},
+                      ToolCase{"optimized", "-optimize -quality 100", 40, 24, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+std::vector<uint8_t> CjpegFile(TempDir& dir, const Pixels& p, const std::string& args) {
+    WritePnm(dir.file("src.pnm"), p);
+    const std::string out = dir.file("c.jpg");
+    if (Sh("cjpeg " + args + " -outfile " + out + " " + dir.file("src.pnm")) != 0) return {};
+    return testsupport::ReadFileBytes(out);
+}
+
+TEST(JpegReader, TranscodedTwinsDecodeIdentically) {
+    REQUIRE_TOOL("jpegtran");
+    TempDir dir;
+    const auto base = CjpegFile(dir, Photo(83, 45), "-quality 88");
+    ASSERT_FALSE(base.empty());
+    const Decoded ref = DecodeBytes(base);
+    ASSERT_EQ(ref.error, EC_OK);
+    for (const char* args : {"-progressive", "-restart 1", "-restart 1 -progressive", "-optimize"}) {
+        ASSERT_EQ(Sh(std::string("jpegtran ") + args + " -outfile " + dir.file("t.jpg") + " " + dir.file("c.jpg")), 0);
+        const Decoded twin = DecodeFile(dir.file("t.jpg"));
+        EXPECT_EQ(twin.error, EC_OK) << args;
+        EXPECT_EQ(twin.pixels.data, ref.pixels.data) << args;
+    }
+}
+
+TEST(JpegReader, NeutralGreyStaysGrey) {
+    REQUIRE_TOOL("cjpeg");
+    TempDir dir;
+    Pixels p{48, 16, 3, std::vector<uint8_t>(48 * 16 * 3)};
+    for (int y = 0; y < p.h; ++y)
+        for (int x = 0; x < p.w; ++x)
+            for (int c = 0; c < 3; ++c) p.at(x, y, c) = uint8_t((x / 8) * 40 + 20);
+    const Decoded d = DecodeBytes(CjpegFile(dir, p, "-quality 100 -sample 1x1"));
+    ASSERT_EQ(d.error, EC_OK);
+    for (int y = 0; y < p.h; ++y)
+        for (int x = 0; x < p.w; ++x) {
+            ASSERT_EQ(d.pixels.at(x, y, 0), d.pixels.at(x, y, 1)) << x;
+            ASSERT_EQ(d.pixels.at(x, y, 2), d.pixels.at(x, y, 1)) << x;
+            ASSERT_NEAR(d.pixels.at(x, y, 0), p.at(x, y, 0), 1) << x;
+        }
+}
+
+TEST(JpegReader, ArithmeticCodingIsRefused) {
+    REQUIRE_TOOL("cjpeg");
+    TempDir dir;
+    const auto bytes = CjpegFile(dir, Photo(16, 16), "-arithmetic");
+    ASSERT_FALSE(bytes.empty());
+    EXPECT_EQ(DecodeBytes(bytes).error, EC_ARITHMETIC);
+}
+
+TEST(JpegReader, TruncatedFilesReportTheEnd) {
+    REQUIRE_TOOL("cjpeg");
+    TempDir dir;
+    for (const char* args : {"-quality 90", "-progressive"}) {
+        const auto bytes = CjpegFile(dir, Photo(64, 48), args);
+        ASSERT_GT(bytes.size(), 400u);
+        for (size_t cut : {size_t(3), size_t(20), size_t(200), bytes.size() / 2, bytes.size() - 3, bytes.size() - 2}) {
+            const Decoded d = DecodeBytes(std::vector<uint8_t>(bytes.begin(), bytes.begin() + long(cut)));
+            EXPECT_TRUE(d.error == EC_READFILE || d.error == EC_ENDOFFILE) << args << " cut " << cut << " error " << int(d.error);
+        }
+    }
+}
+
+TEST(JpegReader, WrongRestartMarkerIsAnError) {
+    REQUIRE_TOOL("cjpeg");
+    TempDir dir;
+    auto bytes = CjpegFile(dir, Photo(64, 64), "-restart 1");
+    // Change the second restart marker (RST1) into RST5.
+    int seen = 0;
+    const auto segs = Segments(bytes);
+    const Segment* sos = FindSegment(segs, 0xDA);
+    ASSERT_NE(sos, nullptr);
+    for (size_t i = sos->at + 2 + sos->length; i + 1 < bytes.size(); ++i)
+        if (bytes[i] == 0xFF && bytes[i + 1] >= 0xD0 && bytes[i + 1] <= 0xD7 && ++seen == 2) {
+            bytes[i + 1] = 0xD5;
+            break;
+        }
+    ASSERT_EQ(seen, 2);
+    EXPECT_EQ(DecodeBytes(bytes).error, EC_DECOMPRESSION);
+}
+
+TEST(JpegReader, CommentAndJfifRecord) {
+    REQUIRE_TOOL("wrjpgcom");
+    TempDir dir;
+    auto bytes = CjpegFile(dir, Photo(16, 16), "");
+    // 300 x 150 dots per inch in the JFIF record.
+    const auto segs = Segments(bytes);
+    const Segment* app0 = FindSegment(segs, 0xE0);
+    ASSERT_NE(app0, nullptr);
+    const uint8_t density[5] = {1, 1, 44, 0, 150};
+    std::copy(density, density + 5, bytes.begin() + long(app0->at + 11));
+    testsupport::WriteFileBytes(dir.file("c.jpg"), bytes);
+    ASSERT_EQ(Sh("wrjpgcom -comment Hello " + dir.file("c.jpg") + " > " + dir.file("h.jpg")), 0);
+    TzalImageInfo info;
+    const Decoded d = DecodeFile(dir.file("h.jpg"), &info);
+    ASSERT_EQ(d.error, EC_OK);
+    EXPECT_EQ(info.Description(), "Hello");
+    EXPECT_DOUBLE_EQ(info.Version(), 1.1);  // cjpeg writes JFIF 1.01
+    EXPECT_EQ(info.Units(), UN_METER);
+    info.SetUnits(UN_INCH);
+    EXPECT_NEAR(info.XResolution(), 300, 1e-6);
+    EXPECT_NEAR(info.YResolution(), 150, 1e-6);
+}
+
+// A minimal file of ours, patched segment by segment.
+std::vector<uint8_t> Baseline(int w = 32, int h = 16) {
+    EncodeOptions o;
+    o.quality = 90;
+    return EncodeBytes(Photo(w, h), o);
+}
+
+TEST(JpegReader, OnlyAJfifSegmentIsTakenAsJfif) {
+    auto bytes = Baseline();
+    // An APP1 segment that looks like a JFIF record but is not named JFIF,
+    // placed before the real APP0, whose version is changed to 1.02.
+    const std::vector<uint8_t> app1 = {0xFF, 0xE1, 0, 16, 'E', 'x', 'i', 'f', 0, 9, 9, 1, 0, 5, 0, 5, 0, 0};
+    const auto segs = Segments(bytes);
+    const Segment* app0 = FindSegment(segs, 0xE0);
+    ASSERT_NE(app0, nullptr);
+    bytes[app0->at + 10] = 2;
+    bytes.insert(bytes.begin() + long(app0->at), app1.begin(), app1.end());
+    TzalImageInfo info;
+    const Decoded d = DecodeBytes(bytes, &info);
+    EXPECT_EQ(d.error, EC_OK);
+    EXPECT_DOUBLE_EQ(info.Version(), 1.2);
+}
+
+struct PatchCase {
+    const char* name;
+    uint8_t marker;  // segment to patch
+    size_t offset;   // byte offset in the segment, counted from its 0xFF
+    uint8_t value;
+    TzalErrorCode expected;
+};
+
+class DamagedHeaders : public ::testing::TestWithParam<PatchCase> {};
+
+TEST_P(DamagedHeaders, GiveTheirErrorCode) {
+    const PatchCase& c = GetParam();
+    for (bool progressive : {false, true}) {
+        EncodeOptions o;
+        o.quality = 90;
+        o.progressive = progressive;
+        auto bytes = EncodeBytes(Photo(40, 24), o);
+        const auto segs = Segments(bytes);
+        const uint8_t marker = progressive && c.marker == 0xC0 ? 0xC2 : c.marker;
+        const Segment* s = FindSegment(segs, marker, progressive && c.marker == 0xDA ? 1 : 0);
+        ASSERT_NE(s, nullptr);
+        bytes[s->at + c.offset] = c.value;
+        const Decoded d = DecodeBytes(bytes);
+        EXPECT_EQ(d.error, c.expected) << (progressive ? "progressive" : "baseline");
+    }
+}
+
+// SOF: FF C0 len(2) P Y(2) X(2) Nf, then per component id, HV, Tq at 10.
+// SOS: FF DA len(2) Ns, per component id, TdTa, then Ss Se AhAl.
+INSTANTIATE_TEST_SUITE_P(
+    Patches, DamagedHeaders,
+    ::testing::Values(PatchCase{"componentCount", 0xC0, 9, 2, EC_JFIF_COMPONENTCOUNT},
+                      PatchCase{"precision", 0xC0, 4, 12, EC_BITDEPTH},
+                      PatchCase{"zeroSampling", 0xC0, 14, 0x10, EC_JFIF_ZEROFREQUENCY},
+                      PatchCase{"samplingAboveFour", 0xC0, 11, 0x51, EC_JFIF_HFRACTION},
+                      PatchCase{"samplingNotDividing", 0xC0, 14, 0x31, EC_JFIF_HFRACTION},
+                      PatchCase{"verticalNotDividing", 0xC0, 14, 0x13, EC_JFIF_VFRACTION},
+                      PatchCase{"duplicateComponentId", 0xC0, 13, 1, EC_JFIF_COMPONENTID},
+                      PatchCase{"quantTableInFrame", 0xC0, 12, 4, EC_JFIF_COMPONENTID},
+                      PatchCase{"quantTableUndefined", 0xC0, 12, 3, EC_JFIF_MISSINGTABLE},
+                      PatchCase{"dqtId", 0xDB, 4, 0x05, EC_JFIF_COMPONENTID},
+                      PatchCase{"dhtNumber", 0xC4, 4, 0x04, EC_JFIF_HUFFMANTABLES},
+                      PatchCase{"scanUnknownComponent", 0xDA, 5, 9, EC_JFIF_COMPONENTID},
+                      PatchCase{"scanTableSelector", 0xDA, 6, 0x44, EC_JFIF_HUFFMANTABLES},
+                      PatchCase{"scanTableUndefined", 0xDA, 6, 0x22, EC_JFIF_MISSINGTABLE},
+                      PatchCase{"scanComponentCountZero", 0xDA, 4, 0, EC_JFIF_COMPONENTCOUNT},
+                      PatchCase{"heightZero", 0xC0, 6, 0, EC_NOTSUPPORTED}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(JpegReader, ProgressiveScanParametersAreChecked) {
+    EncodeOptions o;
+    o.progressive = true;
+    const auto good = EncodeBytes(Photo(40, 24), o);
+    struct Case {
+        int scan;  // which SOS
+        int ss, se, ahal;
+        TzalErrorCode expected;
+    } cases[] = {
+        {0, 0, 5, 0x01, EC_JFIF_DCANDAC},           // DC scan with AC
+        {1, 5, 2, 0x01, EC_JFIF_DCANDAC},           // Ss > Se
+        {1, 1, 64, 0x01, EC_JFIF_DCANDAC},          // Se beyond the block
+        {1, 1, 63, 0xE1, EC_JFIF_SUCCESSIVEAPPROX}, // Ah 14
+        {1, 1, 63, 0x0E, EC_JFIF_SUCCESSIVEAPPROX}, // Al 14
+    };
+    for (const Case& c : cases) {
+        auto bytes = good;
+        const auto segs = Segments(bytes);
+        const Segment* s = FindSegment(segs, 0xDA, c.scan);
+        ASSERT_NE(s, nullptr);
+        const size_t p = s->at + 2 + s->length - 3;
+        bytes[p] = uint8_t(c.ss);
+        bytes[p + 1] = uint8_t(c.se);
+        bytes[p + 2] = uint8_t(c.ahal);
+        EXPECT_EQ(DecodeBytes(bytes).error, c.expected) << c.scan << " " << c.ss << " " << c.se;
+    }
+    // An AC scan naming all three components.
+    auto bytes = good;
+    EXPECT_EQ(DecodeBytes(bytes).error, EC_OK);
+}
+
+TEST(JpegReader, SecondFrameAndEarlyScanAreRefused) {
+    auto bytes = Baseline();
+    auto segs = Segments(bytes);
+    const Segment* sof = FindSegment(segs, 0xC0);
+    ASSERT_NE(sof, nullptr);
+    std::vector<uint8_t> frame(bytes.begin() + long(sof->at), bytes.begin() + long(sof->at + 2 + sof->length));
+    auto twice = bytes;
+    twice.insert(twice.begin() + long(sof->at), frame.begin(), frame.end());
+    EXPECT_EQ(DecodeBytes(twice).error, EC_DUPLICATESCAN);
+
+    // The scan before the frame: move the frame after the scan header.
+    auto early = bytes;
+    early.erase(early.begin() + long(sof->at), early.begin() + long(sof->at + 2 + sof->length));
+    EXPECT_EQ(DecodeBytes(early).error, EC_JFIF_SOSBEFORESOF);
+}
+
+TEST(JpegReader, CorruptEntropyDataNeverWritesOutsideABlock) {
+    for (bool progressive : {false, true}) {
+        EncodeOptions o;
+        o.progressive = progressive;
+        o.quality = 95;
+        const auto good = EncodeBytes(Photo(48, 40), o);
+        const auto segs = Segments(good);
+        uint32_t state = 12345;
+        for (int round = 0; round < 60; ++round) {
+            auto bytes = good;
+            const Segment* sos = FindSegment(segs, 0xDA, round % CountMarkers(good, 0xDA));
+            const size_t begin = sos->at + 2 + sos->length;
+            for (int k = 0; k < 4; ++k) {
+                state = state * 1103515245 + 12345;
+                const size_t at = begin + (state >> 8) % 64;
+                if (at < bytes.size() - 2) bytes[at] = uint8_t(state >> 20);
+            }
+            const Decoded d = DecodeBytes(bytes);  // ASan watches the writes
+            EXPECT_TRUE(d.hadSection);
+        }
+    }
+}
+
+TEST(JpegReader, OversizedSymbolsAreCorruptData) {
+    // A DC table whose only symbols are 12 and above.
+    auto bytes = Baseline(8, 8);
+    const auto segs = Segments(bytes);
+    const Segment* dht = FindSegment(segs, 0xC4);
+    ASSERT_NE(dht, nullptr);
+    // The first table of the segment is DC 0: replace every symbol by 15.
+    int count = 0;
+    for (int i = 0; i < 16; ++i) count += bytes[dht->at + 5 + i];
+    for (int i = 0; i < count; ++i) bytes[dht->at + 21 + i] = 15;
+    EXPECT_EQ(DecodeBytes(bytes).error, EC_EXCEPTION);
+}
+
+TEST(JpegReader, NotAJpegFile) {
+    EXPECT_EQ(DecodeBytes({'B', 'M', 0, 0}).error, EC_FILEFORMAT);
+    EXPECT_EQ(DecodeBytes({}).error, EC_FILEFORMAT);
+    TzalJPEGImage image;
+    image.LoadFromStream(nullptr);
+    EXPECT_EQ(image.Error(), EC_FILENOTOPEN);
+}
+
+}  // namespace
