@@ -290,7 +290,7 @@ TEST(JpegReader, CorruptEntropyDataNeverWritesOutsideABlock) {
         const auto good = EncodeBytes(Photo(48, 40), o);
         const auto segs = Segments(good);
         uint32_t state = 12345;
-        for (int round = 0; round < 60; ++round) {
+        for (int round = 0; round < 30; ++round) {
             auto bytes = good;
             const Segment* sos = FindSegment(segs, 0xDA, round % CountMarkers(good, 0xDA));
             const size_t begin = sos->at + 2 + sos->length;

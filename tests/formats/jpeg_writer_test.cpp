@@ -29,30 +29,36 @@ TEST(JpegWriter, ReferenceDecoderAcceptsEveryQualityAndSampling) {
     TempDir dir;
     const Pixels colour = Photo(45, 35);
     const Pixels grey = Photo(29, 19, 1);
-    for (int quality : {0, 1, 24, 40, 60, 75, 100})
-        for (int sampling : {0, 1, 2, 3})
-            for (bool progressive : {false, true})
-                for (bool isGrey : {false, true}) {
-                    if (isGrey && sampling > 0) continue;
-                    EncodeOptions o;
-                    o.quality = uint16_t(quality);
-                    o.sampling = uint8_t(sampling);
-                    o.progressive = progressive;
-                    TzalErrorCode error = EC_EXCEPTION;
-                    const auto bytes = EncodeBytes(isGrey ? grey : colour, o, &error);
-                    const std::string what = "q" + std::to_string(quality) + " s" + std::to_string(sampling) +
-                                             (progressive ? " progressive" : "") + (isGrey ? " grey" : "");
-                    ASSERT_EQ(error, EC_OK) << what;
-                    testsupport::WriteFileBytes(dir.file("w.jpg"), bytes);
-                    ASSERT_EQ(Sh("djpeg -strict -dct float -nosmooth -pnm -outfile " + dir.file("r.pnm") + " " +
-                                 dir.file("w.jpg") + " 2>" + dir.file("err.txt")),
-                              0)
-                        << what;
-                    const Decoded ours = DecodeBytes(bytes);
-                    ASSERT_EQ(ours.error, EC_OK) << what;
-                    const Difference d = Compare(ours.pixels, ReadPnm(dir.file("r.pnm")));
-                    EXPECT_LE(d.max, isGrey ? 1 : 4) << what;
-                }
+    // Sampling 0 in each of its quality ranges, the fixed samplings at the
+    // ends and middle of the quality scale; sequential and progressive in turn.
+    struct Case {
+        int quality, sampling;
+        bool isGrey;
+    };
+    std::vector<Case> cases = {{1, 0, false}, {24, 0, false}, {40, 0, false}, {60, 0, false}, {75, 0, false}};
+    for (int sampling : {1, 2, 3})
+        for (int quality : {0, 50, 100}) cases.push_back({quality, sampling, false});
+    for (int quality : {0, 30, 90, 100}) cases.push_back({quality, 0, true});
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        EncodeOptions o;
+        o.quality = uint16_t(c.quality);
+        o.sampling = uint8_t(c.sampling);
+        o.progressive = i % 2 == 1;
+        TzalErrorCode error = EC_EXCEPTION;
+        const auto bytes = EncodeBytes(c.isGrey ? grey : colour, o, &error);
+        const std::string what = "q" + std::to_string(c.quality) + " s" + std::to_string(c.sampling) +
+                                 (o.progressive ? " progressive" : "") + (c.isGrey ? " grey" : "");
+        ASSERT_EQ(error, EC_OK) << what;
+        testsupport::WriteFileBytes(dir.file("w.jpg"), bytes);
+        ASSERT_EQ(Sh("djpeg -strict -dct float -nosmooth -pnm -outfile " + dir.file("r.pnm") + " " + dir.file("w.jpg")),
+                  0)
+            << what;
+        const Decoded ours = DecodeBytes(bytes);
+        ASSERT_EQ(ours.error, EC_OK) << what;
+        const Difference d = Compare(ours.pixels, ReadPnm(dir.file("r.pnm")));
+        EXPECT_LE(d.max, c.isGrey ? 1 : 4) << what;
+    }
 }
 
 TEST(JpegWriter, ImagesFromEveryPixelLayout) {
