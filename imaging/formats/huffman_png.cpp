@@ -20,6 +20,7 @@ uint32_t Reverse(uint32_t code, int size) {
 
 TzalErrorCode TzalHuffmanPNG::BuildCodes(int maxBits) {
     const int symbols = symbolCount_;
+    error_ = EC_OK;  // the outcome of this build only
     std::fill(codeSize_.begin(), codeSize_.end(), 0u);
     std::fill(code_.begin(), code_.end(), 0u);
     const std::vector<uint64_t> counts(frequency_.begin(), frequency_.begin() + symbols);

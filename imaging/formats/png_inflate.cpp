@@ -305,9 +305,9 @@ void Inflater::DecodeCompressed(size_t targetHead) {
     head_ = head;
 }
 
-void Inflater::Produce(size_t need) {
-    MakeRoom(need);
-    const size_t target = tail_ + need;
+void Inflater::Produce(size_t want) {
+    MakeRoom(want);
+    const size_t target = tail_ + want;
     while (head_ < target) {
         if (stored_) {
             if (storedLeft_ == 0) {
@@ -327,7 +327,7 @@ bool Inflater::Read(uint8_t* dst, size_t n) {
     try {
         while (n > 0) {
             const size_t piece = std::min(n, kPiece);
-            if (head_ - tail_ < piece) Produce(piece - (head_ - tail_));
+            if (head_ - tail_ < piece) Produce(piece);
             std::memcpy(dst, buf_.data() + tail_, piece);
             adler_ = UpdateAdler(adler_, dst, piece);
             tail_ += piece;

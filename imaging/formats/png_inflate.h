@@ -55,7 +55,8 @@ private:
 
     uint32_t Lookup(const FastTable& t) const;
     void FailBadCode() const;
-    void Produce(size_t need);
+    // Decodes until `want` bytes wait to be handed out.
+    void Produce(size_t want);
     void DecodeCompressed(size_t targetHead);
     void CopyStored(size_t targetHead);
     void MakeRoom(size_t need);

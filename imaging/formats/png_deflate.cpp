@@ -1,0 +1,366 @@
+#include "imaging/formats/png_deflate.h"
+
+#include "imaging/formats/png_checksums.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+namespace png {
+namespace {
+
+constexpr size_t kWindow = 32768;
+constexpr size_t kWindowMask = kWindow - 1;
+constexpr int kMinMatch = 3;
+constexpr int kMaxMatch = 258;
+// Input kept ahead of the current position while more may come, and the
+// farthest a match may reach back so that sliding never loses it.
+constexpr size_t kMinLookahead = kMaxMatch + kMinMatch + 1;
+constexpr size_t kMaxDistance = kWindow - kMinLookahead;
+// A 3-byte match this far away costs more than three literals.
+constexpr size_t kTooFar = 4096;
+constexpr int kHashBits = 15;
+constexpr size_t kMaxItems = 16383;
+
+constexpr uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                                      31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+constexpr uint8_t kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+constexpr uint16_t kDistBase[30] = {1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
+                                    193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+constexpr uint8_t kDistExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+constexpr uint8_t kLengthOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+
+// Symbol of every match length and distance.
+struct SymbolTables {
+    uint8_t length[kMaxMatch + 1] = {};
+    uint8_t distLow[256] = {};   // distance - 1 below 256
+    uint8_t distHigh[256] = {};  // (distance - 1) >> 7 otherwise
+    SymbolTables() {
+        for (int s = 0; s < 29; ++s)
+            for (int l = kLengthBase[s]; l < kLengthBase[s] + (1 << kLengthExtra[s]) && l <= kMaxMatch; ++l)
+                length[l] = uint8_t(s);
+        length[kMaxMatch] = 28;
+        for (int s = 0; s < 30; ++s)
+            for (int d = kDistBase[s]; d < kDistBase[s] + (1 << kDistExtra[s]); ++d) {
+                if (d - 1 < 256)
+                    distLow[d - 1] = uint8_t(s);
+                else
+                    distHigh[(d - 1) >> 7] = uint8_t(s);
+            }
+    }
+    int Distance(int d) const { return d <= 256 ? distLow[d - 1] : distHigh[(d - 1) >> 7]; }
+};
+const SymbolTables& Symbols() {
+    static const SymbolTables tables;
+    return tables;
+}
+
+inline uint64_t Load64(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+
+// Bytes that agree from the start, up to maxLen.
+inline int MatchLength(const uint8_t* a, const uint8_t* b, int maxLen) {
+    int len = 0;
+    while (len + 8 <= maxLen) {
+        const uint64_t x = Load64(a + len) ^ Load64(b + len);
+        if (x) return len + (__builtin_ctzll(x) >> 3);
+        len += 8;
+    }
+    while (len < maxLen && a[len] == b[len]) ++len;
+    return len;
+}
+
+}  // namespace
+
+uint8_t Deflater::HeaderFlags(int level) {
+    const uint32_t base = 0x7800 + uint32_t(level) * 64;
+    return uint8_t(level * 64 + (31 - base % 31));
+}
+
+Deflater::Deflater(int level, Sink sink) : level_(std::clamp(level, 0, 3)), sink_(std::move(sink)) {
+    // Levels 2 and 3 look one byte ahead for a longer match. The search
+    // depth of the top level is bounded so that a large image takes
+    // seconds, not minutes; the bytes decoded are the same either way.
+    static constexpr Params kParams[4] = {
+        {1, kMaxMatch, kMaxMatch, 0, false},
+        {64, 64, kMaxMatch, 0, false},
+        {128, 128, 8, 16, true},
+        {1024, kMaxMatch, 32, kMaxMatch, true},
+    };
+    params_ = kParams[level_];
+    window_.assign(2 * kWindow + kMaxMatch + 16, 0);
+    head_.assign(size_t(1) << kHashBits, -1);
+    prev_.assign(kWindow, -1);
+    items_.reserve(kMaxItems + 1);
+    out_.reserve(1 << 16);
+    PutBits(0x78, 8);  // deflate, 32 KiB window
+    PutBits(HeaderFlags(level_), 8);
+}
+
+uint32_t Deflater::Hash(size_t pos) const {
+    const uint8_t* p = window_.data() + pos;
+    const uint32_t v = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+    return (v * 0x9E3779B1u) >> (32 - kHashBits);
+}
+
+void Deflater::Insert(size_t pos) {
+    const uint32_t h = Hash(pos);
+    prev_[pos & kWindowMask] = head_[h];
+    head_[h] = int32_t(pos);
+}
+
+void Deflater::Write(const uint8_t* data, size_t size) {
+    adler_ = UpdateAdler(adler_, data, size);
+    while (size > 0) {
+        const size_t end = strstart_ + lookahead_;
+        if (end == 2 * kWindow) {
+            Slide();
+            continue;
+        }
+        const size_t n = std::min(size, 2 * kWindow - end);
+        std::memcpy(window_.data() + end, data, n);
+        lookahead_ += n;
+        data += n;
+        size -= n;
+        Compress(false);
+    }
+}
+
+void Deflater::Slide() {
+    std::memmove(window_.data(), window_.data() + kWindow, kWindow);
+    strstart_ -= kWindow;
+    prevMatch_ -= int(kWindow);
+    for (auto& v : head_) v = v >= int32_t(kWindow) ? v - int32_t(kWindow) : -1;
+    for (auto& v : prev_) v = v >= int32_t(kWindow) ? v - int32_t(kWindow) : -1;
+}
+
+int Deflater::LongestMatch(int64_t candidate, size_t pos, int chain, int best, int& matchPos) const {
+    const int maxLen = int(std::min<size_t>(kMaxMatch, lookahead_));
+    if (best >= maxLen) return best;
+    const int64_t limit = pos > kMaxDistance ? int64_t(pos - kMaxDistance) : 0;
+    const uint8_t* scan = window_.data() + pos;
+    while (candidate >= limit && chain-- > 0) {
+        const uint8_t* m = window_.data() + candidate;
+        if (m[best] == scan[best] && m[0] == scan[0] && m[1] == scan[1]) {
+            const int len = MatchLength(m, scan, maxLen);
+            if (len > best) {
+                best = len;
+                matchPos = int(candidate);
+                if (len >= params_.nice || len >= maxLen) break;
+            }
+        }
+        candidate = prev_[size_t(candidate) & kWindowMask];
+    }
+    return best;
+}
+
+void Deflater::Compress(bool flush) {
+    if (params_.lazyMatching)
+        CompressLazy(flush);
+    else
+        CompressGreedy(flush);
+}
+
+void Deflater::CompressGreedy(bool flush) {
+    const size_t end = strstart_ + lookahead_;
+    while (lookahead_ >= kMinLookahead || (flush && lookahead_ > 0)) {
+        const size_t s = strstart_;
+        int64_t candidate = -1;
+        if (lookahead_ >= size_t(kMinMatch)) {
+            candidate = head_[Hash(s)];
+            Insert(s);
+        }
+        int matchPos = 0;
+        int len = candidate >= 0 ? LongestMatch(candidate, s, params_.chain, kMinMatch - 1, matchPos) : 0;
+        if (len == kMinMatch && s - size_t(matchPos) > kTooFar) len = 0;
+        if (len >= kMinMatch) {
+            EmitMatch(len, int(s - size_t(matchPos)));
+            for (int k = 1; k < len; ++k)
+                if (s + k + kMinMatch <= end) Insert(s + k);
+            strstart_ += size_t(len);
+            lookahead_ -= size_t(len);
+        } else {
+            EmitLiteral(window_[s]);
+            ++strstart_;
+            --lookahead_;
+        }
+    }
+}
+
+void Deflater::CompressLazy(bool flush) {
+    const size_t end = strstart_ + lookahead_;
+    while (lookahead_ >= kMinLookahead || (flush && lookahead_ > 0)) {
+        const size_t s = strstart_;
+        int64_t candidate = -1;
+        if (lookahead_ >= size_t(kMinMatch)) {
+            candidate = head_[Hash(s)];
+            Insert(s);
+        }
+        // The best match here, if it beats the one found one byte back.
+        int curLen = kMinMatch - 1, curPos = 0;
+        if (candidate >= 0 && prevLength_ < params_.lazy) {
+            int chain = params_.chain;
+            if (prevLength_ >= params_.good) chain >>= 2;
+            const int floor = std::max(prevLength_, kMinMatch - 1);
+            const int found = LongestMatch(candidate, s, std::max(chain, 1), floor, curPos);
+            if (found > floor) curLen = found;
+            if (curLen == kMinMatch && s - size_t(curPos) > kTooFar) curLen = kMinMatch - 1;
+        }
+        if (prevLength_ >= kMinMatch && curLen <= prevLength_) {
+            // The match that began one byte back wins.
+            EmitMatch(prevLength_, int(s - 1 - size_t(prevMatch_)));
+            const size_t next = s - 1 + size_t(prevLength_);
+            for (size_t p = s + 1; p < next; ++p)
+                if (p + kMinMatch <= end) Insert(p);
+            lookahead_ -= next - s;
+            strstart_ = next;
+            matchAvailable_ = false;
+            prevLength_ = kMinMatch - 1;
+            continue;
+        }
+        if (matchAvailable_) EmitLiteral(window_[s - 1]);
+        matchAvailable_ = true;
+        prevLength_ = curLen;
+        prevMatch_ = curPos;
+        ++strstart_;
+        --lookahead_;
+    }
+    if (flush && matchAvailable_) {
+        EmitLiteral(window_[strstart_ - 1]);
+        matchAvailable_ = false;
+        prevLength_ = kMinMatch - 1;
+    }
+}
+
+void Deflater::EmitLiteral(uint8_t byte) {
+    if (items_.size() + 1 > kMaxItems) FlushBlock(false);
+    items_.push_back(byte);
+    lit_.SetFrequency(byte, lit_.Frequency(byte) + 1);
+}
+
+void Deflater::EmitMatch(int length, int distance) {
+    if (items_.size() + 2 > kMaxItems) FlushBlock(false);
+    items_.push_back(uint16_t(length + 256));
+    items_.push_back(uint16_t(distance));
+    const int ls = 257 + Symbols().length[length];
+    lit_.SetFrequency(ls, lit_.Frequency(ls) + 1);
+    const int ds = Symbols().Distance(distance);
+    dist_.SetFrequency(ds, dist_.Frequency(ds) + 1);
+}
+
+void Deflater::FlushBlock(bool final) {
+    lit_.SetFrequency(256, lit_.Frequency(256) + 1);
+    if (lit_.BuildCodes(15) != EC_OK) throw std::range_error("literal/length codes");
+    dist_.BuildCodes(15);  // a block without matches has no distance codes
+    WriteBlockHeader(final);
+    WriteBlockData();
+    lit_.Clear();
+    dist_.Clear();
+    items_.clear();
+}
+
+void Deflater::WriteBlockHeader(bool final) {
+    int hlit = 286;
+    while (hlit > 257 && lit_.CodeSize(hlit - 1) == 0) --hlit;
+    int hdist = 30;
+    while (hdist > 1 && dist_.CodeSize(hdist - 1) == 0) --hdist;
+
+    // Both size lists run-length coded on their own: runs of zeros become
+    // 17 or 18; other sizes are sent as they are.
+    std::vector<std::pair<uint8_t, uint8_t>> symbols;  // symbol, extra bits value
+    auto encode = [&](const TzalHuffmanPNG& t, int n) {
+        for (int i = 0; i < n;) {
+            const uint32_t size = t.CodeSize(i);
+            if (size != 0) {
+                symbols.push_back({uint8_t(size), 0});
+                ++i;
+                continue;
+            }
+            int run = 1;
+            while (i + run < n && run < 138 && t.CodeSize(i + run) == 0) ++run;
+            if (run < 3)
+                for (int k = 0; k < run; ++k) symbols.push_back({0, 0});
+            else if (run <= 10)
+                symbols.push_back({17, uint8_t(run - 3)});
+            else
+                symbols.push_back({18, uint8_t(run - 11)});
+            i += run;
+        }
+    };
+    encode(lit_, hlit);
+    encode(dist_, hdist);
+    lens_.Clear();
+    for (const auto& s : symbols) lens_.SetFrequency(s.first, lens_.Frequency(s.first) + 1);
+    if (lens_.BuildCodes(7) != EC_OK) throw std::range_error("code-length codes");
+    int hclen = 19;
+    while (hclen > 4 && lens_.CodeSize(kLengthOrder[hclen - 1]) == 0) --hclen;
+
+    PutBits(final ? 1 : 0, 1);
+    PutBits(2, 2);
+    PutBits(uint32_t(hlit - 257), 5);
+    PutBits(uint32_t(hdist - 1), 5);
+    PutBits(uint32_t(hclen - 4), 4);
+    for (int i = 0; i < hclen; ++i) PutBits(lens_.CodeSize(kLengthOrder[i]), 3);
+    for (const auto& s : symbols) {
+        PutBits(lens_.Code(s.first), int(lens_.CodeSize(s.first)));
+        if (s.first == 17) PutBits(s.second, 3);
+        if (s.first == 18) PutBits(s.second, 7);
+    }
+}
+
+void Deflater::WriteBlockData() {
+    const SymbolTables& tables = Symbols();
+    for (size_t i = 0; i < items_.size(); ++i) {
+        const uint16_t item = items_[i];
+        if (item < 256) {
+            PutBits(lit_.Code(item), int(lit_.CodeSize(item)));
+            continue;
+        }
+        const int length = item - 256, distance = items_[++i];
+        const int ls = tables.length[length];
+        PutBits(lit_.Code(257 + ls), int(lit_.CodeSize(257 + ls)));
+        PutBits(uint32_t(length - kLengthBase[ls]), kLengthExtra[ls]);
+        const int ds = tables.Distance(distance);
+        PutBits(dist_.Code(ds), int(dist_.CodeSize(ds)));
+        PutBits(uint32_t(distance - kDistBase[ds]), kDistExtra[ds]);
+    }
+    PutBits(lit_.Code(256), int(lit_.CodeSize(256)));
+}
+
+void Deflater::PutBits(uint32_t value, int count) {
+    bitbuf_ |= uint64_t(value) << bitcnt_;
+    bitcnt_ += count;
+    if (bitcnt_ >= 32) {
+        for (int k = 0; k < 4; ++k) out_.push_back(uint8_t(bitbuf_ >> (8 * k)));
+        bitbuf_ >>= 32;
+        bitcnt_ -= 32;
+        if (out_.size() >= (1 << 16)) FlushBytes(false);
+    }
+}
+
+void Deflater::FlushBytes(bool all) {
+    if (all) {
+        while (bitcnt_ > 0) {
+            out_.push_back(uint8_t(bitbuf_));
+            bitbuf_ >>= 8;
+            bitcnt_ = std::max(bitcnt_ - 8, 0);
+        }
+    }
+    if (!out_.empty()) sink_(out_.data(), out_.size());
+    out_.clear();
+}
+
+void Deflater::Finish() {
+    Compress(true);
+    FlushBlock(true);
+    FlushBytes(false);
+    // The partial byte, then the Adler-32 from a byte boundary.
+    bitcnt_ = (bitcnt_ + 7) & ~7;
+    for (int k = 3; k >= 0; --k) PutBits((adler_ >> (8 * k)) & 0xFF, 8);
+    FlushBytes(true);
+}
+
+}  // namespace png

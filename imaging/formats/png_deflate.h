@@ -1,0 +1,79 @@
+#pragma once
+// The zlib/deflate compressor of the PNG writer: hash chains over a 32 KiB
+// sliding window, greedy matching at the low effort levels and one-step
+// lazy matching at the high ones, and dynamic-Huffman blocks of at most
+// 16383 items whose codes come from TzalHuffmanPNG.
+#include "imaging/formats/huffman_png.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace png {
+
+class Deflater {
+public:
+    // Receives the compressed bytes in order.
+    using Sink = std::function<void(const uint8_t* data, size_t size)>;
+
+    // Level 0..3 (also the zlib header's FLEVEL). A failure inside (a table
+    // that cannot be built) throws std::range_error.
+    Deflater(int level, Sink sink);
+
+    void Write(const uint8_t* data, size_t size);
+    // Compresses what is left, ends the last block (the only one with
+    // BFINAL) and appends the Adler-32.
+    void Finish();
+
+    // The zlib header's second byte for a level: 01, 5E, 9C or DA hex.
+    static uint8_t HeaderFlags(int level);
+
+private:
+    struct Params {
+        int chain;  // candidates examined per search
+        int nice;   // a match this long ends the search
+        int good;   // after a match this long, search a quarter as far
+        int lazy;   // look for a better match only below this length
+        bool lazyMatching;
+    };
+
+    void Compress(bool flush);
+    void CompressGreedy(bool flush);
+    void CompressLazy(bool flush);
+    void Slide();
+    uint32_t Hash(size_t pos) const;
+    void Insert(size_t pos);
+    int LongestMatch(int64_t candidate, size_t pos, int chain, int best, int& matchPos) const;
+    void EmitLiteral(uint8_t byte);
+    void EmitMatch(int length, int distance);
+    void FlushBlock(bool final);
+    void WriteBlockHeader(bool final);
+    void WriteBlockData();
+    void PutBits(uint32_t value, int count);
+    void FlushBytes(bool all);
+
+    Params params_;
+    int level_;
+    Sink sink_;
+    uint32_t adler_ = 1;
+
+    std::vector<uint8_t> window_;
+    size_t strstart_ = 0;
+    size_t lookahead_ = 0;
+    std::vector<int32_t> head_, prev_;
+
+    // Lazy matching state.
+    int prevLength_ = 0;
+    int prevMatch_ = 0;
+    bool matchAvailable_ = false;
+
+    std::vector<uint16_t> items_;
+    TzalHuffmanPNG lit_, dist_, lens_;
+
+    uint64_t bitbuf_ = 0;
+    int bitcnt_ = 0;
+    std::vector<uint8_t> out_;
+};
+
+}  // namespace png

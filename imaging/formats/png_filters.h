@@ -1,0 +1,20 @@
+#pragma once
+// The five PNG row filters. "left" is the byte bpp positions earlier in the
+// same row (0 before the first pixel), "up" the same position in the
+// previous row of the image or pass (all 0 for its first row).
+#include <cstddef>
+#include <cstdint>
+
+namespace png {
+
+enum : uint8_t { kFilterNone = 0, kFilterSub = 1, kFilterUp = 2, kFilterAverage = 3, kFilterPaeth = 4 };
+
+uint8_t PaethPredictor(uint8_t a, uint8_t b, uint8_t c);
+
+// Undoes filter `type` on row[0..n) in place; false for a type above 4.
+bool Unfilter(uint8_t type, uint8_t* row, const uint8_t* prev, size_t n, unsigned bpp);
+
+// Applies filter `type` to raw[0..n) into out[0..n).
+void Filter(uint8_t type, const uint8_t* raw, const uint8_t* prev, uint8_t* out, size_t n, unsigned bpp);
+
+}  // namespace png

@@ -1,0 +1,409 @@
+// The reading half of the PNG format.
+#include "imaging/formats/png_checksums.h"
+#include "imaging/formats/png_filters.h"
+#include "imaging/formats/png_image.h"
+#include "imaging/formats/png_inflate.h"
+
+#include "platform/date_time.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+using namespace platform;
+
+namespace {
+
+struct Pass {
+    uint32_t rowStep, columnStep, firstRow, firstColumn;
+};
+constexpr Pass kAdam7[7] = {{8, 8, 0, 0}, {8, 8, 0, 4}, {8, 4, 4, 0}, {4, 4, 0, 2},
+                            {4, 2, 2, 0}, {2, 2, 0, 1}, {2, 1, 1, 0}};
+
+uint32_t BigEndian32(const uint8_t* p) {
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+uint16_t BigEndian16(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
+
+// PNG text is Latin-1; our strings are UTF-8.
+std::string Latin1ToUtf8(const uint8_t* p, size_t n) {
+    std::string s;
+    s.reserve(n);
+    for (size_t i = 0; i < n; ++i) {
+        if (p[i] < 0x80) {
+            s += char(p[i]);
+        } else {
+            s += char(0xC0 | (p[i] >> 6));
+            s += char(0x80 | (p[i] & 0x3F));
+        }
+    }
+    return s;
+}
+
+// (v * a + (255 - a) * background) div 255
+inline uint8_t Blend(uint32_t v, uint32_t a, uint32_t background) {
+    return uint8_t((v * a + (255 - a) * background) / 255);
+}
+
+}  // namespace
+
+bool TzalPNGImage::ReadChunk() {
+    chunk_ = TChunk{};
+    chunkTruncated_ = false;
+    const uint32_t length = bufferStream_.ReadLong();
+    if (int64_t(length) > bufferStream_.Size()) {
+        error_ = EC_FILEFORMAT;
+        return false;
+    }
+    std::vector<uint8_t> typed(size_t(length) + 4, 0);
+    if (bufferStream_.Read(typed.data(), int64_t(typed.size())) < int64_t(typed.size())) chunkTruncated_ = true;
+    const size_t typeLength = std::find(typed.begin(), typed.begin() + 4, 0) - typed.begin();
+    if (typeLength == 0) {
+        error_ = EC_FILEFORMAT;
+        return false;
+    }
+    chunk_.Length = length;
+    chunk_.ChunkType.assign(reinterpret_cast<const char*>(typed.data()), typeLength);
+    uint8_t crc[4] = {};
+    if (bufferStream_.Read(crc, 4) < 4) chunkTruncated_ = true;
+    chunk_.CRC = BigEndian32(crc);
+    // A chunk cut short by the end of the file cannot be trusted either.
+    const bool checked = typeLength >= 3 && typed[2] >= 'A' && typed[2] <= 'Z';
+    if (chunkTruncated_ || (checked && png::UpdateCRC(0, typed.data(), typed.size()) != chunk_.CRC)) error_ = EC_CRC;
+    typed.erase(typed.begin(), typed.begin() + 4);
+    chunk_.Data = std::move(typed);
+    return true;
+}
+
+TzalErrorCode TzalPNGImage::ReadHeader() {
+    if (CheckSignature(bufferStream_.Stream()) != EC_OK) return error_;
+    compression_ = CP_DEFLATE;
+    try {
+        if (!ReadChunk()) return error_;
+        if (error_ != EC_OK) return error_;
+        if (chunk_.ChunkType != "IHDR" || chunk_.Data.size() < 13) return error_ = EC_FILEFORMAT;
+        const uint8_t* d = chunk_.Data.data();
+        header_ = THeader{BigEndian32(d), BigEndian32(d + 4), d[8], d[9], d[10], d[11], d[12]};
+        interlaced_ = header_.InterlaceMethod != 0;
+        return DescribeBitmap();
+    } catch (const std::exception&) {
+        return error_ = EC_READFILE;
+    }
+}
+
+TzalErrorCode TzalPNGImage::DescribeBitmap() {
+    const uint32_t depth = header_.BitDepth;
+    if (depth != 1 && depth != 2 && depth != 4 && depth != 8) return error_ = EC_BITDEPTH;
+    // PNG allows RGB and the alpha types at depth 8 (and 16) only; at lower
+    // depths their rows would not hold a pixel's samples.
+    const uint8_t type = header_.ColorType;
+    if (type != 0 && type != 2 && type != 3 && type != 4 && type != 6) return error_ = EC_NOTSUPPORTED;
+    if ((type == 2 || type == 4 || type == 6) && depth != 8) return error_ = EC_NOTSUPPORTED;
+    // A width PNG forbids would also overflow the section's header.
+    if (header_.Width == 0 || header_.Height == 0 || header_.Width > 0x7FFFFFFF || header_.Height > 0x7FFFFFFF)
+        return error_ = EC_FILEFORMAT;
+
+    BITMAPINFOHEADER& h = bitmapInfo_.bmiHeader;
+    h = BITMAPINFOHEADER{};
+    h.biSize = 40;
+    h.biWidth = int32_t(header_.Width);
+    h.biHeight = int32_t(header_.Height);
+    h.biPlanes = 1;
+    const uint64_t w = header_.Width;
+    switch (type) {
+    case 0:
+    case 3:
+        h.biBitCount = uint16_t(depth);
+        bytesPerPixel_ = 1;
+        rowBytes_ = (w * depth + 7) / 8;
+        break;
+    case 2:
+        h.biBitCount = 24;
+        bytesPerPixel_ = 3;
+        rowBytes_ = 3 * w;
+        break;
+    case 4:
+        h.biBitCount = 8;
+        bytesPerPixel_ = 2;
+        rowBytes_ = 2 * w;
+        break;
+    default:
+        h.biBitCount = 32;
+        bytesPerPixel_ = 4;
+        rowBytes_ = 4 * w;
+        break;
+    }
+    std::fill(std::begin(bitmapInfo_.bmiColors), std::end(bitmapInfo_.bmiColors), RGBQUAD{});
+    if (type == 0 || type == 4) MakeGreyPalette(1);
+    if (depth == 2) h.biBitCount = 4;  // 2-bit images become 4-bit sections
+    return error_ = EC_OK;
+}
+
+void TzalPNGImage::ReadPalette() {
+    const size_t entries = std::min<size_t>(chunk_.Data.size() / 3, 256);
+    for (size_t i = 0; i < entries; ++i) {
+        const uint8_t* p = chunk_.Data.data() + 3 * i;
+        bitmapInfo_.bmiColors[i] = RGBQUAD{p[2], p[1], p[0], 0};
+    }
+    numColors_ = GetNumColors(bitmapInfo_.bmiHeader);
+}
+
+void TzalPNGImage::ReadBackground() {
+    // Samples above 8 bits are masked to the byte we blend with; chunks too
+    // short for their colour type are ignored.
+    const auto& d = chunk_.Data;
+    const uint8_t type = header_.ColorType;
+    if ((type == 0 || type == 4) && d.size() >= 2) {
+        background_[3] = BigEndian16(d.data()) & 0xFF;
+    } else if ((type == 2 || type == 6) && d.size() >= 6) {
+        for (int i = 0; i < 3; ++i) background_[i] = BigEndian16(d.data() + 2 * i) & 0xFF;
+    }
+}
+
+void TzalPNGImage::ReadPhysical() {
+    if (!imageInfo_ || chunk_.Data.size() < 9) return;
+    const uint32_t x = BigEndian32(chunk_.Data.data()), y = BigEndian32(chunk_.Data.data() + 4);
+    switch (chunk_.Data[8]) {
+    case 0:
+        imageInfo_->SetPixelWidth(int16_t(std::min<uint32_t>(x, 32767)));
+        imageInfo_->SetPixelHeight(int16_t(std::min<uint32_t>(y, 32767)));
+        break;
+    case 1:
+        imageInfo_->SetUnits(UN_METER);
+        bitmapInfo_.bmiHeader.biXPelsPerMeter = int32_t(std::min<uint32_t>(x, 0x7FFFFFFF));
+        bitmapInfo_.bmiHeader.biYPelsPerMeter = int32_t(std::min<uint32_t>(y, 0x7FFFFFFF));
+        imageInfo_->SetXResolution(double(x));
+        imageInfo_->SetYResolution(double(y));
+        break;
+    default: break;
+    }
+}
+
+void TzalPNGImage::ReadText() {
+    if (!imageInfo_) return;
+    const auto& d = chunk_.Data;
+    const auto zero = std::find(d.begin(), d.end(), 0);
+    if (zero == d.end() || zero + 1 == d.end()) return;  // no text
+    const std::string keyword(d.begin(), zero);
+    const std::string text = Latin1ToUtf8(&*(zero + 1), size_t(d.end() - zero - 1));
+    const std::string cr = "\r";
+    TzalImageInfo& info = *imageInfo_;
+    if (keyword == "Author") info.SetArtist(text);
+    else if (keyword == "Comment") info.SetDescription(info.Description() + cr + "COMMENT" + cr + text);
+    else if (keyword == "Copyright") info.SetCopyright(text);
+    else if (keyword == "Description") info.SetDescription(info.Description() + text);
+    else if (keyword == "Disclaimer") info.SetDescription(info.Description() + cr + "DISCLAIMER" + cr + text);
+    else if (keyword == "Software") info.SetSoftware(text);
+    else if (keyword == "Source") info.SetHostComputer(text);
+    else if (keyword == "Title") info.SetDocumentName(text);
+    else if (keyword == "Warning") info.SetDescription(info.Description() + cr + "WARNING" + cr + text);
+}
+
+void TzalPNGImage::ReadTime() {
+    if (!imageInfo_ || chunk_.Data.size() < 7) return;
+    const uint8_t* d = chunk_.Data.data();
+    const int year = BigEndian16(d), month = d[2], day = d[3], hour = d[4], minute = d[5], second = d[6];
+    static constexpr int kDays[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > kDays[month - 1]) return;
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    if (month == 2 && day == 29 && !leap) return;
+    if (hour > 23 || minute > 59 || second > 60) return;
+    imageInfo_->SetDateTime(EncodeDateTime(year, month, day, hour, minute, std::min(second, 59)));
+}
+
+void TzalPNGImage::LoadFromStream(TStream* stream) {
+    dibHandle_ = {};
+    imageRead_ = false;
+    background_.fill(0);
+    if (!stream) {
+        error_ = EC_FILENOTOPEN;
+        return;
+    }
+    bufferStream_.SetStream(stream);
+    try {
+        if (ReadHeader() == EC_OK) ReadChunks();
+    } catch (const std::bad_alloc&) {
+        error_ = EC_MEMORY;
+    }
+    stream->SetPosition(bufferStream_.Position());
+}
+
+void TzalPNGImage::ReadChunks() {
+    bool more = ReadChunk();
+    while (more && error_ == EC_OK && chunk_.ChunkType != "IEND") {
+        const std::string& type = chunk_.ChunkType;
+        if (type == "IDAT") {
+            if (!imageRead_) {
+                // Leaves the chunk after the image data current.
+                ReadImageData();
+                continue;
+            }
+            // A second run of image data has no image to go to.
+        } else if (type == "PLTE") {
+            ReadPalette();
+        } else if (type == "bKGD") {
+            ReadBackground();
+        } else if (type == "pHYs") {
+            ReadPhysical();
+        } else if (type == "tEXt") {
+            ReadText();
+        } else if (type == "tIME") {
+            ReadTime();
+        }
+        more = ReadChunk();
+    }
+    if (error_ == EC_OK && !imageRead_) error_ = EC_FILEFORMAT;  // no image data at all
+}
+
+void TzalPNGImage::ReadImageData() {
+    imageRead_ = true;
+    if (!CreateDIB()) return;
+    // The run of IDAT chunks, as one zlib stream. A bad CRC inside the run
+    // is reported, but the run is still decoded.
+    std::vector<uint8_t> data;
+    TzalErrorCode runError = EC_OK;
+    try {
+        data = std::move(chunk_.Data);
+        bool more;
+        while ((more = ReadChunk()) && chunk_.ChunkType == "IDAT") {
+            data.insert(data.end(), chunk_.Data.begin(), chunk_.Data.end());
+            if (error_ != EC_OK) runError = error_;
+            error_ = EC_OK;
+        }
+        if (error_ != EC_OK) runError = error_;
+        if (!more) chunk_ = TChunk{};
+    } catch (const std::bad_alloc&) {
+        error_ = EC_MEMORY;
+        return;
+    }
+    error_ = EC_OK;
+    png::Inflater inflater(data.data(), data.size());
+    if (inflater.Start() == EC_OK) {
+        if (interlaced_)
+            DecodePasses(inflater);
+        else
+            DecodeRows(inflater);
+    }
+    if (error_ == EC_OK) error_ = inflater.Finish();
+    if (error_ == EC_OK) error_ = runError;
+    // The chunk loop goes on with the chunk that ended the run only when
+    // everything before it was sound.
+}
+
+bool TzalPNGImage::ReadFilteredRow(png::Inflater& inflater, uint8_t* row, const uint8_t* prev, size_t rowBytes) {
+    // row[-1] receives the filter type.
+    if (!inflater.Read(row - 1, rowBytes + 1)) {
+        error_ = inflater.Error();
+        return false;
+    }
+    if (!png::Unfilter(row[-1], row, prev, rowBytes, bytesPerPixel_)) {
+        error_ = EC_DECOMPRESSION;
+        return false;
+    }
+    return true;
+}
+
+void TzalPNGImage::DecodeRows(png::Inflater& inflater) {
+    const size_t n = size_t(rowBytes_);
+    std::vector<uint8_t> a(n + 1, 0), b(n + 1, 0);
+    uint8_t* cur = a.data() + 1;
+    uint8_t* prev = b.data() + 1;
+    for (uint32_t y = 0; y < header_.Height; ++y) {
+        if (!ReadFilteredRow(inflater, cur, prev, n)) return;
+        StoreRow(cur, y);
+        std::swap(cur, prev);
+    }
+}
+
+void TzalPNGImage::DecodePasses(png::Inflater& inflater) {
+    const uint32_t depth = header_.BitDepth;
+    std::vector<uint8_t> a(size_t(rowBytes_) + 1), b(size_t(rowBytes_) + 1);
+    for (const Pass& pass : kAdam7) {
+        if (pass.firstRow >= header_.Height || pass.firstColumn >= header_.Width) continue;
+        const uint32_t pixels = (header_.Width + pass.columnStep - pass.firstColumn - 1) / pass.columnStep;
+        const size_t n = header_.ColorType == 0 || header_.ColorType == 3 ? (uint64_t(pixels) * depth + 7) / 8
+                                                                          : size_t(pixels) * bytesPerPixel_;
+        std::fill(a.begin(), a.end(), 0);
+        std::fill(b.begin(), b.end(), 0);
+        uint8_t* cur = a.data() + 1;
+        uint8_t* prev = b.data() + 1;
+        for (uint32_t y = pass.firstRow; y < header_.Height; y += pass.rowStep) {
+            if (!ReadFilteredRow(inflater, cur, prev, n)) return;
+            StorePassRow(cur, y, pass.firstColumn, pass.columnStep, pixels);
+            std::swap(cur, prev);
+        }
+    }
+}
+
+void TzalPNGImage::StoreRow(const uint8_t* row, uint32_t y) {
+    uint8_t* out = ScanLine(int32_t(y));
+    const uint32_t w = header_.Width;
+    switch (header_.ColorType) {
+    case 0:
+    case 3:
+        if (header_.BitDepth == 2) {
+            // Each 2-bit value becomes a nibble, high nibble first.
+            for (uint32_t x = 0; x < w; x += 2) {
+                const uint8_t hi = (row[x / 4] >> (6 - 2 * (x % 4))) & 3;
+                const uint8_t lo = x + 1 < w ? (row[(x + 1) / 4] >> (6 - 2 * ((x + 1) % 4))) & 3 : 0;
+                out[x / 2] = uint8_t(hi << 4 | lo);
+            }
+        } else {
+            std::memcpy(out, row, size_t(rowBytes_));
+        }
+        break;
+    case 2:
+        for (uint32_t x = 0; x < w; ++x, row += 3, out += 3) {
+            out[0] = row[2];
+            out[1] = row[1];
+            out[2] = row[0];
+        }
+        break;
+    case 4:
+        for (uint32_t x = 0; x < w; ++x, row += 2) out[x] = Blend(row[0], row[1], background_[3]);
+        break;
+    default:
+        for (uint32_t x = 0; x < w; ++x, row += 4, out += 4) {
+            out[0] = Blend(row[2], row[3], background_[2]);
+            out[1] = Blend(row[1], row[3], background_[1]);
+            out[2] = Blend(row[0], row[3], background_[0]);
+            out[3] = 0;
+        }
+        break;
+    }
+}
+
+void TzalPNGImage::StorePassRow(const uint8_t* row, uint32_t y, uint32_t firstColumn, uint32_t columnStep,
+                                uint32_t pixels) {
+    uint8_t* out = ScanLine(int32_t(y));
+    const uint32_t depth = header_.BitDepth;
+    const uint8_t type = header_.ColorType;
+    for (uint32_t k = 0; k < pixels; ++k) {
+        const size_t x = firstColumn + size_t(k) * columnStep;
+        if (type == 0 || type == 3) {
+            if (depth == 8) {
+                out[x] = row[k];
+                continue;
+            }
+            const uint64_t bit = uint64_t(k) * depth;
+            const uint8_t v = (row[bit / 8] >> (8 - depth - bit % 8)) & ((1u << depth) - 1);
+            // Depth 2 goes into nibbles of the 4-bit section.
+            const uint32_t outDepth = depth == 2 ? 4 : depth;
+            const uint64_t outBit = uint64_t(x) * outDepth;
+            out[outBit / 8] |= uint8_t(v << (8 - outDepth - outBit % 8));
+        } else if (type == 2) {
+            const uint8_t* p = row + 3 * size_t(k);
+            out[3 * x] = p[2];
+            out[3 * x + 1] = p[1];
+            out[3 * x + 2] = p[0];
+        } else if (type == 4) {
+            out[x] = Blend(row[2 * k], row[2 * k + 1], background_[3]);
+        } else {
+            const uint8_t* p = row + 4 * size_t(k);
+            out[4 * x] = Blend(p[2], p[3], background_[2]);
+            out[4 * x + 1] = Blend(p[1], p[3], background_[1]);
+            out[4 * x + 2] = Blend(p[0], p[3], background_[0]);
+            out[4 * x + 3] = 0;
+        }
+    }
+}

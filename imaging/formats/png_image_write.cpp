@@ -1,0 +1,285 @@
+// The writing half of the PNG format.
+#include "imaging/formats/png_checksums.h"
+#include "imaging/formats/png_deflate.h"
+#include "imaging/formats/png_filters.h"
+#include "imaging/formats/png_image.h"
+
+#include "platform/date_time.h"
+#include "platform/rounding.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+using namespace platform;
+
+namespace {
+
+void PutBigEndian32(std::vector<uint8_t>& v, uint32_t x) {
+    for (int k = 3; k >= 0; --k) v.push_back(uint8_t(x >> (8 * k)));
+}
+
+// Our strings are UTF-8; PNG text is Latin-1 ('?' for what it lacks).
+std::string Utf8ToLatin1(const std::string& s) {
+    std::string out;
+    for (size_t i = 0; i < s.size();) {
+        const uint8_t c = uint8_t(s[i]);
+        if (c < 0x80) {
+            out += char(c);
+            ++i;
+        } else if ((c & 0xE0) == 0xC0 && i + 1 < s.size()) {
+            const uint32_t cp = (c & 0x1F) << 6 | (uint8_t(s[i + 1]) & 0x3F);
+            out += cp < 256 ? char(cp) : '?';
+            i += 2;
+        } else {
+            out += '?';
+            ++i;
+            while (i < s.size() && (uint8_t(s[i]) & 0xC0) == 0x80) ++i;
+        }
+    }
+    return out;
+}
+
+// Effort level from the save quality.
+int LevelOf(int quality) {
+    if (quality < 26) return 0;
+    if (quality <= 50) return 1;
+    if (quality <= 75) return 2;
+    return 3;
+}
+
+// Scores a filtered row for the deflater: the sum of the bytes taken as
+// signed distances from zero (small residuals compress well).
+uint64_t Cost(const uint8_t* row, size_t n) {
+    uint64_t sum = 0;
+    for (size_t i = 0; i < n; ++i) sum += row[i] < 128 ? row[i] : 256 - row[i];
+    return sum;
+}
+
+// Runs of five equal bytes: what the matcher finds cheapest of all.
+uint64_t Runs(const uint8_t* row, size_t n) {
+    uint64_t score = 0;
+    for (size_t k = 4; k < n; ++k)
+        if (row[k] == row[k - 1] && row[k] == row[k - 2] && row[k] == row[k - 3] && row[k] == row[k - 4]) ++score;
+    return score;
+}
+
+}  // namespace
+
+TzalErrorCode TzalPNGImage::WriteHeader() {
+    error_ = EC_OK;
+    uint8_t depth;
+    switch (bitCount_) {
+    case 1: depth = 1; break;
+    case 4: depth = 4; break;
+    case 8:
+    case 24:
+    case 32: depth = 8; break;
+    default: return error_ = EC_BITDEPTH;
+    }
+    uint8_t type;
+    switch (GetColorClass()) {
+    case 1: type = 0; break;
+    case 2: type = 2; break;
+    case 9: type = 6; break;
+    default: type = 3; break;
+    }
+    // Grey samples mean the standard ramp; any other table of greys (the
+    // four greys of a 2-bit image in a 4-bit section, say) is a palette.
+    if (type == 0) {
+        const int n = 1 << bitCount_, step = 255 / (n - 1);
+        for (int i = 0; i < n && type == 0; ++i)
+            if (bitmapInfo_.bmiColors[i].rgbRed != i * step) type = 3;
+    }
+    header_ = THeader{uint32_t(Width()), uint32_t(Height()), depth, type, 0, 0, 0};
+    bytesPerPixel_ = type == 2 ? 3 : type == 6 ? 4 : 1;
+    rowBytes_ = type == 2 || type == 6 ? uint64_t(bytesPerPixel_) * header_.Width
+                                       : (uint64_t(header_.Width) * depth + 7) / 8;
+    std::vector<uint8_t> d;
+    PutBigEndian32(d, header_.Width);
+    PutBigEndian32(d, header_.Height);
+    d.insert(d.end(), {depth, type, 0, 0, 0});
+    WriteChunk("IHDR", d.data(), d.size());
+    return error_;
+}
+
+void TzalPNGImage::WritePalette() {
+    const int n = bitCount_ <= 8 ? 1 << bitCount_ : 0;
+    if (n == 0) return;
+    std::vector<uint8_t> d;
+    for (int i = 0; i < n; ++i) {
+        const RGBQUAD& q = bitmapInfo_.bmiColors[i];
+        d.insert(d.end(), {q.rgbRed, q.rgbGreen, q.rgbBlue});
+    }
+    WriteChunk("PLTE", d.data(), d.size());
+}
+
+void TzalPNGImage::WritePhysical() {
+    if (!imageInfo_) return;
+    imageInfo_->SetUnits(UN_METER);
+    const int64_t x = Round(imageInfo_->XResolution()), y = Round(imageInfo_->YResolution());
+    // Without a resolution there is nothing to say (a zero pHYs is invalid).
+    if (x <= 0 || y <= 0 || x > 0x7FFFFFFF || y > 0x7FFFFFFF) return;
+    std::vector<uint8_t> d;
+    PutBigEndian32(d, uint32_t(x));
+    PutBigEndian32(d, uint32_t(y));
+    d.push_back(1);
+    WriteChunk("pHYs", d.data(), d.size());
+}
+
+void TzalPNGImage::WriteTime() {
+    int year, month, day, hour, minute, second, msec;
+    if (!DecodeDateTime(Now(), year, month, day, hour, minute, second, msec)) return;
+    const uint8_t d[7] = {uint8_t(year >> 8), uint8_t(year), uint8_t(month), uint8_t(day),
+                          uint8_t(hour),      uint8_t(minute), uint8_t(second)};
+    WriteChunk("tIME", d, sizeof d);
+}
+
+void TzalPNGImage::WriteText() {
+    if (!imageInfo_) return;
+    const TzalImageInfo& info = *imageInfo_;
+    const std::pair<const std::string&, const char*> fields[] = {
+        {info.Artist(), "Author"},       {info.Copyright(), "Copyright"},   {info.Description(), "Description"},
+        {info.Software(), "Software"},   {info.HostComputer(), "Source"}, {info.DocumentName(), "Title"},
+    };
+    for (const auto& [text, keyword] : fields) {
+        if (text.empty()) continue;
+        std::vector<uint8_t> d(keyword, keyword + std::strlen(keyword));
+        d.push_back(0);
+        const std::string latin = Utf8ToLatin1(text);
+        d.insert(d.end(), latin.begin(), latin.end());
+        WriteChunk("tEXt", d.data(), d.size());
+    }
+}
+
+void TzalPNGImage::WriteChunk(const char* type, const uint8_t* data, size_t size) {
+    if (error_ != EC_OK) return;
+    try {
+        uint8_t head[8];
+        for (int k = 0; k < 4; ++k) head[k] = uint8_t(uint32_t(size) >> (24 - 8 * k));
+        std::memcpy(head + 4, type, 4);
+        uint32_t crc = png::UpdateCRC(0, head + 4, 4);
+        crc = png::UpdateCRC(crc, data, size);
+        WriteBlock(nullptr, head, 8);
+        if (size > 0) WriteBlock(nullptr, data, int64_t(size));
+        bufferStream_.WriteLong(crc);
+    } catch (const EWriteError&) {
+        error_ = EC_WRITEFILE;
+    } catch (const std::exception&) {
+        error_ = EC_EXCEPTION;
+    }
+}
+
+bool TzalPNGImage::AllAlphaZero() const {
+    for (uint32_t r = 0; r < header_.Height; ++r) {
+        const uint8_t* p = ScanLine(int32_t(r));
+        for (uint32_t x = 0; x < header_.Width; ++x)
+            if (p[4 * size_t(x) + 3] != 0) return false;
+    }
+    return true;
+}
+
+const uint8_t* TzalPNGImage::SourceRow(uint32_t r, std::vector<uint8_t>& buffer, bool opaque) const {
+    const uint8_t* p = ScanLine(int32_t(r));
+    const uint32_t w = header_.Width;
+    if (header_.ColorType == 2) {
+        for (uint32_t x = 0; x < w; ++x, p += 3) {
+            buffer[3 * size_t(x)] = p[2];
+            buffer[3 * size_t(x) + 1] = p[1];
+            buffer[3 * size_t(x) + 2] = p[0];
+        }
+        return buffer.data();
+    }
+    if (header_.ColorType == 6) {
+        for (uint32_t x = 0; x < w; ++x, p += 4) {
+            uint8_t* q = buffer.data() + 4 * size_t(x);
+            q[0] = p[2];
+            q[1] = p[1];
+            q[2] = p[0];
+            q[3] = opaque ? 255 : p[3];
+        }
+        return buffer.data();
+    }
+    return p;
+}
+
+void TzalPNGImage::Deflate() {
+    std::vector<uint8_t> idat;
+    idat.reserve(2 * kIdatSize);
+    auto sink = [&](const uint8_t* data, size_t size) {
+        idat.insert(idat.end(), data, data + size);
+        size_t done = 0;
+        while (idat.size() - done >= kIdatSize && error_ == EC_OK) {
+            WriteChunk("IDAT", idat.data() + done, kIdatSize);
+            done += kIdatSize;
+        }
+        idat.erase(idat.begin(), idat.begin() + done);
+    };
+    try {
+        png::Deflater deflater(level_, sink);
+        const size_t n = size_t(rowBytes_);
+        // An image whose fourth bytes are all 0 was never given alpha (our
+        // reader leaves them 0): write it opaque, not invisible.
+        const bool opaque = header_.ColorType == 6 && AllAlphaZero();
+        std::vector<uint8_t> rawA(n), rawB(n), candidate(n + 1), best(n + 1);
+        const uint8_t* prev = nullptr;
+        for (uint32_t r = 0; r < header_.Height && error_ == EC_OK; ++r) {
+            const uint8_t* raw = SourceRow(r, r % 2 ? rawB : rawA, opaque);
+            uint64_t bestRuns = 0, bestCost = UINT64_MAX;
+            best[0] = png::kFilterNone;
+            std::memcpy(best.data() + 1, raw, n);
+            // Rows of long runs keep the filter with the most runs; other
+            // rows (photographs) the one with the smallest residuals.
+            const int types = prev ? 5 : 2;
+            for (int t = 0; t < types; ++t) {
+                candidate[0] = uint8_t(t);
+                png::Filter(uint8_t(t), raw, prev, candidate.data() + 1, n, bytesPerPixel_);
+                const uint64_t runs = Runs(candidate.data() + 1, n);
+                const uint64_t cost = Cost(candidate.data() + 1, n);
+                const bool better = runs * 2 > n || bestRuns * 2 > n ? runs > bestRuns : cost < bestCost;
+                if (t == 0 || better) {
+                    bestRuns = runs;
+                    bestCost = cost;
+                    best.swap(candidate);
+                }
+            }
+            deflater.Write(best.data(), n + 1);
+            prev = raw;
+        }
+        if (error_ != EC_OK) return;
+        deflater.Finish();
+        if (!idat.empty()) WriteChunk("IDAT", idat.data(), idat.size());
+    } catch (const EWriteError&) {
+        error_ = EC_WRITEFILE;
+    } catch (const std::exception&) {
+        // A failure inside the compressor never passes as success.
+        if (error_ == EC_OK) error_ = EC_COMPRESSERROR;
+    }
+}
+
+void TzalPNGImage::SaveToStream(TStream* stream) {
+    if (!stream) {
+        error_ = EC_FILENOTOPEN;
+        return;
+    }
+    error_ = EC_OK;
+    bufferStream_.SetStream(stream);
+    bufferStream_.SetWriteMode(true);
+    if (!GetDIBInfo()) return;
+    try {
+        WriteBlock(stream, kSignature, 8);
+        level_ = LevelOf(quality_);
+        if (WriteHeader() == EC_OK) {
+            if (header_.ColorType == 3) WritePalette();
+            WritePhysical();
+            WriteTime();
+            WriteText();
+            if (error_ == EC_OK) Deflate();
+            // An incomplete file gets no end chunk.
+            WriteChunk("IEND", nullptr, 0);
+        }
+        bufferStream_.Flush();
+    } catch (const EWriteError&) {
+        error_ = EC_WRITEFILE;
+    }
+}

@@ -1,0 +1,363 @@
+// Writing PNG files: every section format at every effort level, checked
+// by pngcheck, the reference decoder, zlib and our own reader.
+#include "imaging/formats/png_deflate.h"
+#include "imaging/formats/png_image.h"
+#include "png_support.h"
+
+#include "common/test_support.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <random>
+
+using namespace platform;
+using namespace pngtest;
+using testsupport::TempDir;
+
+namespace {
+
+struct SectionFormat {
+    const char* name;
+    int bits;
+    std::vector<RGBQUAD> colors;
+    int pngType, pngDepth;
+    int alpha;  // 32 bits: 0 all fourth bytes 0, 1 varied alpha
+};
+
+std::vector<RGBQUAD> Ramp(int bits, bool inverted = false) {
+    const int n = 1 << bits, step = 255 / (n - 1);
+    std::vector<RGBQUAD> t;
+    for (int i = 0; i < n; ++i) {
+        const uint8_t v = uint8_t(inverted ? 255 - i * step : i * step);
+        t.push_back({v, v, v, 0});
+    }
+    return t;
+}
+
+std::vector<RGBQUAD> Palette(int n, int seed) {
+    std::mt19937 rng{static_cast<uint32_t>(seed)};
+    std::vector<RGBQUAD> t;
+    for (int i = 0; i < n; ++i) t.push_back({uint8_t(rng()), uint8_t(rng()), uint8_t(rng()), 0});
+    return t;
+}
+
+const std::vector<SectionFormat>& Formats() {
+    static const std::vector<SectionFormat> formats = {
+        {"1-bit grey", 1, Ramp(1), 0, 1, 0},
+        {"1-bit palette", 1, Palette(2, 1), 3, 1, 0},
+        {"1-bit inverted grey", 1, Ramp(1, true), 3, 1, 0},
+        {"4-bit grey", 4, Ramp(4), 0, 4, 0},
+        {"4-bit palette", 4, Palette(16, 2), 3, 4, 0},
+        // What a 2-bit grey file reads as: four greys, then black.
+        {"4-bit, four greys", 4, {{0, 0, 0, 0}, {85, 85, 85, 0}, {170, 170, 170, 0}, {255, 255, 255, 0}}, 3, 4, 0},
+        {"8-bit grey", 8, Ramp(8), 0, 8, 0},
+        {"8-bit inverted grey", 8, Ramp(8, true), 3, 8, 0},
+        {"8-bit palette", 8, Palette(256, 3), 3, 8, 0},
+        {"24-bit", 24, {}, 2, 8, 0},
+        {"32-bit, alpha", 32, {}, 6, 8, 1},
+        {"32-bit, fourth bytes 0", 32, {}, 6, 8, 0},
+    };
+    return formats;
+}
+
+// A section with smooth areas, flat blocks and noise.
+HBITMAP MakePicture(const SectionFormat& f, int width, int height, int seed) {
+    const HBITMAP bitmap = MakeSection(width, height, f.bits, f.colors);
+    std::mt19937 rng{static_cast<uint32_t>(seed)};
+    const int bytes = (width * f.bits + 7) / 8;
+    for (int y = 0; y < height; ++y) {
+        uint8_t* row = SectionRow(bitmap, y);
+        for (int i = 0; i < bytes; ++i) {
+            if ((i / 16 + y / 8) % 2 == 0)
+                row[i] = uint8_t(i * 3 + y);
+            else if ((i / 16 + y / 8) % 3 == 0)
+                row[i] = uint8_t(rng());
+            else
+                row[i] = 0x55;
+        }
+        if (f.bits == 32)
+            for (int x = 0; x < width; ++x) row[4 * x + 3] = f.alpha ? uint8_t(x * 19 + y * 7 + 1) : 0;
+    }
+    return bitmap;
+}
+
+struct Saved {
+    TzalErrorCode error;
+    Bytes file;
+};
+
+Saved Save(HBITMAP bitmap, int quality, const TempDir& dir, TzalImageInfo* info = nullptr) {
+    TzalPNGImage png;
+    png.SetQuality(uint16_t(quality));
+    png.SetImageInfo(info);
+    const std::string path = dir.file("out.png");
+    png.SaveToFile(path, bitmap);
+    return {png.Error(), png.Error() == EC_OK ? testsupport::ReadFileBytes(path) : Bytes{}};
+}
+
+Bytes ImageData(const Bytes& file) {
+    Bytes stream;
+    for (const auto& [type, data] : Chunks(file))
+        if (type == "IDAT") stream.insert(stream.end(), data.begin(), data.end());
+    return stream;
+}
+
+// The alpha the reference decoder sees, next to the colours.
+Picture ReferenceWithAlpha(const std::string& png, const std::string& scratch) {
+    testsupport::Run("pngtopam -alphapam '" + png + "' > '" + scratch + "'");
+    return ReadPnm(scratch);
+}
+
+class PNGWriteFormat : public testing::TestWithParam<size_t> {};
+
+TEST_P(PNGWriteFormat, EveryLevelPassesTheReferenceTools) {
+    REQUIRE_TOOL("pngcheck");
+    REQUIRE_TOOL("pngtopam");
+    TempDir dir;
+    const SectionFormat& f = Formats()[GetParam()];
+    {
+        for (const auto& [w, h] : {std::pair{1, 1}, std::pair{53, 29}}) {
+            const HBITMAP bitmap = MakePicture(f, w, h, w);
+            const Picture expected = SectionPixels(bitmap);
+            for (const int quality : {0, 26, 51, 100}) {
+                if (w == 1 && quality != 51) continue;  // 1x1: one level suffices
+                SCOPED_TRACE(std::string(f.name) + " " + std::to_string(w) + "x" + std::to_string(h) + " quality " +
+                             std::to_string(quality));
+                const Saved saved = Save(bitmap, quality, dir);
+                ASSERT_EQ(int(saved.error), 0);
+                EXPECT_EQ(saved.file[24], f.pngDepth);
+                EXPECT_EQ(saved.file[25], f.pngType);
+                const std::string path = dir.file("out.png");
+                EXPECT_EQ(testsupport::Run("pngcheck -v '" + path + "' > /dev/null"), 0);
+                const Picture reference = ReferenceWithAlpha(path, dir.file("ref.pam"));
+                EXPECT_EQ(MaxDifference(reference, expected), 0);
+                if (f.bits == 32) {
+                    ASSERT_EQ(reference.alpha.size(), size_t(w * h));
+                    for (int y = 0; y < h; ++y)
+                        for (int x = 0; x < w; ++x)
+                            ASSERT_EQ(reference.alpha[size_t(y * w + x)], f.alpha ? SectionRow(bitmap, y)[4 * x + 3] : 255);
+                }
+                EXPECT_EQ(Chunks(saved.file).back().first, "IEND");
+            }
+            DeleteObject(bitmap);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(PNGWrite, PNGWriteFormat, testing::Range<size_t>(0, 12));
+
+TEST(PNGWrite, OurFilesReadBackThroughOurReader) {
+    TempDir dir;
+    for (const auto& f : Formats()) {
+        if (f.bits == 32 && f.alpha) continue;  // alpha is blended on reading
+        SCOPED_TRACE(f.name);
+        const HBITMAP bitmap = MakePicture(f, 67, 13, 5);
+        const Saved saved = Save(bitmap, 75, dir);
+        ASSERT_EQ(int(saved.error), 0);
+        TzalPNGImage png;
+        const HBITMAP back = png.LoadFromFile(dir.file("out.png"));
+        EXPECT_EQ(int(png.Error()), 0);
+        EXPECT_EQ(MaxDifference(SectionPixels(back), SectionPixels(bitmap)), 0);
+        DeleteObject(back);
+        DeleteObject(bitmap);
+    }
+}
+
+TEST(PNGWrite, QualitySelectsTheLevel) {
+    TempDir dir;
+    const HBITMAP bitmap = MakePicture(Formats()[9], 9, 9, 1);
+    const struct {
+        int quality;
+        uint8_t flags;
+    } cases[] = {{0, 0x01}, {25, 0x01}, {26, 0x5E}, {50, 0x5E}, {51, 0x9C}, {75, 0x9C}, {76, 0xDA}, {100, 0xDA}};
+    for (const auto& c : cases) {
+        const Bytes stream = ImageData(Save(bitmap, c.quality, dir).file);
+        ASSERT_GE(stream.size(), 2u);
+        EXPECT_EQ(stream[0], 0x78);
+        EXPECT_EQ(stream[1], c.flags) << c.quality;
+        EXPECT_EQ(png::Deflater::HeaderFlags((c.flags >> 6)), c.flags);
+    }
+    DeleteObject(bitmap);
+}
+
+// Blocks of a zlib stream: the final flag of each, in order.
+std::vector<bool> BlockFlags(const Bytes& stream) {
+    z_stream z{};
+    inflateInit(&z);
+    std::vector<bool> flags;
+    Bytes out(1 << 20);
+    z.next_in = const_cast<Bytef*>(stream.data());
+    z.avail_in = uInt(stream.size());
+    bool header = true;
+    for (;;) {
+        if (z.avail_out == 0) {
+            z.next_out = out.data();
+            z.avail_out = uInt(out.size());
+        }
+        const int rc = inflate(&z, Z_BLOCK);
+        if (rc == Z_STREAM_END) {
+            if (flags.empty() || !flags.back()) flags.push_back(true);
+            break;
+        }
+        if (rc != Z_OK) return {};
+        // Bit 7: stopped after the zlib header or an end of block; bit 6:
+        // the block just decoded is the last one.
+        if (z.data_type & 128) {
+            if (!header) flags.push_back((z.data_type & 64) != 0);
+            header = false;
+        }
+    }
+    inflateEnd(&z);
+    return flags;
+}
+
+TEST(PNGWrite, LargeImagesSplitIntoBlocksAndChunks) {
+    TempDir dir;
+    // Noise: every byte a literal, several blocks of 16383 items.
+    const HBITMAP noise = MakeSection(181, 97, 24);
+    std::mt19937 rng(9);
+    for (int y = 0; y < 97; ++y)
+        for (int i = 0; i < 181 * 3; ++i) SectionRow(noise, y)[i] = uint8_t(rng());
+    // All zeros: a long run from the very first byte.
+    const HBITMAP zeros = MakeSection(300, 200, 8, Ramp(8));
+    for (const HBITMAP bitmap : {noise, zeros}) {
+        for (const int quality : {10, 100}) {
+            const Saved saved = Save(bitmap, quality, dir);
+            ASSERT_EQ(int(saved.error), 0);
+            std::vector<size_t> sizes;
+            for (const auto& [type, data] : Chunks(saved.file))
+                if (type == "IDAT") sizes.push_back(data.size());
+            ASSERT_FALSE(sizes.empty());
+            for (size_t i = 0; i + 1 < sizes.size(); ++i) EXPECT_EQ(sizes[i], TzalPNGImage::kIdatSize);
+            EXPECT_LE(sizes.back(), TzalPNGImage::kIdatSize);
+            EXPECT_GT(sizes.back(), 0u);
+            const Bytes stream = ImageData(saved.file);
+            EXPECT_FALSE(Inflate(stream).empty());
+            const std::vector<bool> flags = BlockFlags(stream);
+            ASSERT_FALSE(flags.empty());
+            if (bitmap == noise) {
+                EXPECT_GE(flags.size(), 3u);
+            }
+            for (size_t i = 0; i + 1 < flags.size(); ++i) EXPECT_FALSE(flags[i]) << i;
+        }
+    }
+    DeleteObject(noise);
+    DeleteObject(zeros);
+}
+
+TEST(PNGWrite, FilterChoice) {
+    TempDir dir;
+    // Rows of one byte value: written with filter None. A gradient: not.
+    const HBITMAP bitmap = MakeSection(64, 4, 8, Ramp(8));
+    for (int y = 0; y < 2; ++y) std::fill_n(SectionRow(bitmap, y), 64, uint8_t(200));
+    for (int y = 2; y < 4; ++y)
+        for (int x = 0; x < 64; ++x) SectionRow(bitmap, y)[x] = uint8_t(x * 3 + y * 5);
+    const Bytes raw = Inflate(ImageData(Save(bitmap, 100, dir).file));
+    ASSERT_EQ(raw.size(), 4u * 65);
+    EXPECT_EQ(raw[0], 0);
+    EXPECT_EQ(raw[65], 0);
+    EXPECT_NE(raw[130], 0);
+    EXPECT_NE(raw[195], 0);
+    DeleteObject(bitmap);
+}
+
+TEST(PNGWrite, Refusals) {
+    // 16 bits per pixel: nothing but the signature.
+    const HBITMAP bitmap = MakeSection(4, 4, 16);
+    TzalPNGImage png;
+    TMemoryStream out;
+    png.SaveToStream(&out);
+    EXPECT_EQ(int(png.Error()), int(EC_INVALIDHANDLE));  // no section handed over yet
+    TempDir dir;
+    png.SaveToFile(dir.file("x.png"), bitmap);
+    EXPECT_EQ(int(png.Error()), int(EC_BITDEPTH));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("x.png")));  // the old file is never replaced by a failure
+    png.SaveToStream(nullptr);
+    EXPECT_EQ(int(png.Error()), int(EC_FILENOTOPEN));
+    DeleteObject(bitmap);
+}
+
+// A stream that refuses to take more than `room` bytes.
+class FullDisk : public TMemoryStream {
+public:
+    explicit FullDisk(int64_t room) : room_(room) {}
+    int64_t Write(const void* buffer, int64_t count) override {
+        const int64_t n = std::max<int64_t>(0, std::min(count, room_ - Size()));
+        return n > 0 ? TMemoryStream::Write(buffer, n) : 0;
+    }
+
+private:
+    int64_t room_;
+};
+
+TEST(PNGWrite, AFailedWriteIsNeverReportedAsSuccess) {
+    TempDir dir;
+    const HBITMAP bitmap = MakePicture(Formats()[9], 300, 200, 3);
+    for (const int64_t room : {int64_t(4), int64_t(100), int64_t(5000)}) {
+        // Through SaveToFile so the section is described; the data go to
+        // a stream that fills up.
+        struct Probe : TzalPNGImage {
+            void Run(HBITMAP b, TStream* s) {
+                dibHandle_ = b;
+                SaveToStream(s);
+            }
+        } png;
+        FullDisk disk(room);
+        png.Run(bitmap, &disk);
+        EXPECT_EQ(int(png.Error()), int(EC_WRITEFILE)) << room;
+    }
+    DeleteObject(bitmap);
+}
+
+TEST(PNGWrite, RgbaReadBackIsSavedOpaque) {
+    REQUIRE_TOOL("pngtopam");
+    TempDir dir;
+    // A file with full alpha: our reader blends it and leaves byte 4 zero.
+    const HBITMAP source = MakePicture(Formats()[10], 20, 10, 4);
+    ASSERT_EQ(int(Save(source, 100, dir).error), 0);
+    TzalPNGImage reader;
+    const HBITMAP read = reader.LoadFromFile(dir.file("out.png"));
+    ASSERT_EQ(int(reader.Error()), 0);
+    ASSERT_EQ(int(Save(read, 100, dir).error), 0);
+    const Picture again = ReferenceWithAlpha(dir.file("out.png"), dir.file("ref.pam"));
+    for (const uint8_t a : again.alpha) ASSERT_EQ(a, 255);
+    EXPECT_EQ(MaxDifference(again, SectionPixels(read)), 0);
+    DeleteObject(read);
+    DeleteObject(source);
+}
+
+TEST(PNGWrite, Metadata) {
+    TempDir dir;
+    const HBITMAP bitmap = MakePicture(Formats()[6], 8, 8, 1);
+    TzalImageInfo info;
+    info.SetUnits(UN_INCH);
+    info.SetXResolution(300);
+    info.SetYResolution(150);
+    info.SetArtist("Ann");
+    info.SetDescription("D\xC3\xA9");
+    info.SetDocumentName("Doc");
+    const Saved saved = Save(bitmap, 50, dir, &info);
+    ASSERT_EQ(int(saved.error), 0);
+    EXPECT_EQ(info.Units(), UN_METER);
+    Bytes phys;
+    std::vector<std::string> texts;
+    for (const auto& [type, data] : Chunks(saved.file)) {
+        if (type == "pHYs") phys = data;
+        if (type == "tEXt") texts.emplace_back(data.begin(), data.end());
+    }
+    EXPECT_EQ(phys, (Bytes{0, 0, 0x2E, 0x23, 0, 0, 0x17, 0x12, 1}));  // 11811 and 5906 per metre
+    EXPECT_EQ(texts, (std::vector<std::string>{std::string("Author\0Ann", 10), std::string("Description\0D\xE9", 14),
+                                              std::string("Title\0Doc", 9)}));
+    TzalPNGImage reader;
+    TzalImageInfo back;
+    reader.SetImageInfo(&back);
+    const HBITMAP read = reader.LoadFromFile(dir.file("out.png"));
+    EXPECT_EQ(back.Artist(), "Ann");
+    EXPECT_EQ(back.Description(), "D\xC3\xA9");
+    EXPECT_DOUBLE_EQ(back.XResolution(), 11811);
+    DeleteObject(read);
+    DeleteObject(bitmap);
+}
+
+}  // namespace
