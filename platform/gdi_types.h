@@ -73,6 +73,8 @@ constexpr uint8_t GetGValue(TColor c) { return uint8_t(c >> 8); }
 constexpr uint8_t GetBValue(TColor c) { return uint8_t(c >> 16); }
 constexpr TColor clWhite = 0x00FFFFFF;
 constexpr TColor clBlack = 0x00000000;
+// "No colour": a control with this colour paints no background.
+constexpr TColor clNone = 0x1FFFFFFF;
 
 struct TPoint {
     int32_t X = 0;

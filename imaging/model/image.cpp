@@ -57,6 +57,7 @@ void TzalImage::FreeContext() {
 }
 
 void TzalImage::Changed() {
+    SetMaskHandle({});  // the transparency mask follows the pixels
     if (OnChange) OnChange(this);
 }
 

@@ -18,9 +18,16 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
+#include <vector>
 
+class QPainter;
 class TzalImageCanvas;
+
+// Clipboard format numbers the image exchanges.
+constexpr uint16_t CF_BITMAP = 2;
+constexpr uint16_t CF_DIB = 8;
 
 class TzalImage : public platform::TPersistent {
 public:
@@ -109,6 +116,29 @@ public:
     void Assign(const platform::TPersistent* source) override;
     void CopyFormat(const TzalImage* source);
 
+    // Regions. Right and Bottom are inclusive; the rectangle is normalised
+    // and clipped to the image, and an empty result copies nothing.
+    // Copies into dest, giving it the region's size and this image's format
+    // where they differ (dest's colour table is the caller's affair).
+    void CopyRegion(TzalImage& dest, platform::TRect rect);
+    // A new image of the region with this image's format and colour table;
+    // nullptr when the region is empty or the image has no pixels.
+    std::unique_ptr<TzalImage> CopyRegion(platform::TRect rect);
+    // Writes source with its top-left pixel at (rect.Left, rect.Top),
+    // clipped to this image; pixels around the pasted span keep their
+    // values. A source of another bit count is ignored.
+    void PasteRegion(TzalImage* source, platform::TRect rect);
+
+    // Draws the image with its top-left corner at Origin, scaled, straight
+    // from the section's memory (no copy of the pixels per paint).
+    virtual void Draw(QPainter* dc, double scale);
+
+    // Clipboard blocks (CF_DIB: header, colour table, bottom-up rows).
+    // A malformed block leaves the image unchanged and fires nothing.
+    void LoadFromClipboardFormat(uint16_t format, std::span<const uint8_t> data);
+    // data is left empty when the image has no pixels.
+    void SaveToClipboardFormat(uint16_t& format, std::vector<uint8_t>& data);
+
     // Save options
     TzalCompress Compression() const { return compression_; }
     void SetCompression(TzalCompress value);
@@ -145,6 +175,13 @@ protected:
     }
 
 private:
+    bool MaskIsCurrent() const;
+    void BuildMask();
+    void DrawTransparent(QPainter* dc, double scale);
+    void DrawBands(QPainter* dc, double scale);
+    void CopyRegionRows(TzalImage& dest, const platform::TRect& area) const;
+    bool TakeDib(std::span<const uint8_t> data);
+
     void ResetHeader();
     void UpdateGeometry();
     void DeleteOwnedSection();
@@ -169,6 +206,7 @@ private:
     bool transparent_ = false;
     platform::TColor transparentColor_ = platform::clWhite;
     platform::HBITMAP maskHandle_;
+    platform::TColor maskColor_ = 0;  // the transparent colour the mask was built for
     platform::TPoint origin_;
     std::unique_ptr<TzalImageCanvas> canvas_;
     TzalCompress compression_ = CP_NONE;

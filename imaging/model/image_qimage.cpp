@@ -1,0 +1,67 @@
+#include "imaging/model/image_qimage.h"
+
+#include "imaging/model/image.h"
+
+namespace image_qt {
+
+QList<QRgb> ColorTable(const TzalImage& image) {
+    QList<QRgb> table;
+    const int bits = image.BitCount();
+    if (bits != 1 && bits != 4 && bits != 8) return table;
+    const int n = 1 << bits;
+    table.reserve(n);
+    const platform::RGBQUAD* colors = image.BitmapInfo()->bmiColors;
+    for (int i = 0; i < n; ++i) table << qRgb(colors[i].rgbRed, colors[i].rgbGreen, colors[i].rgbBlue);
+    return table;
+}
+
+namespace {
+
+QImage::Format WrapFormat(int bits) {
+    switch (bits) {
+    case 1: return QImage::Format_Mono;
+    case 8: return QImage::Format_Indexed8;
+    case 16: return QImage::Format_RGB555;
+    case 24: return QImage::Format_BGR888;
+    case 32: return QImage::Format_RGB32;
+    default: return QImage::Format_Invalid;
+    }
+}
+
+QImage ExpandNibbles(const TzalImage& image, int32_t first, int32_t rows) {
+    const int32_t w = image.Width();
+    QImage out(w, rows, QImage::Format_Indexed8);
+    if (out.isNull()) return out;
+    out.setColorTable(ColorTable(image));
+    const uint8_t* base = image.Bits() + int64_t(first) * image.LongWidth();
+    for (int32_t r = 0; r < rows; ++r) {
+        const uint8_t* in = base + int64_t(r) * image.LongWidth();
+        uint8_t* line = out.scanLine(r);
+        for (int32_t x = 0; x < w; ++x) line[x] = uint8_t(TzalImage::PixelIndex(in, 4, x));
+    }
+    return out;
+}
+
+}  // namespace
+
+QImage MemoryRows(const TzalImage& image, int32_t first, int32_t rows) {
+    const int32_t height = image.Height();
+    if (!image.Bits() || rows <= 0 || first < 0 || int64_t(first) + rows > height) return {};
+    if (image.BitCount() == 4) return ExpandNibbles(image, first, rows);
+    const QImage::Format format = WrapFormat(image.BitCount());
+    if (format == QImage::Format_Invalid) return {};
+    uchar* start = image.Bits() + int64_t(first) * image.LongWidth();
+    // A writable view: setting the colour table then changes no pixel data.
+    QImage view(start, image.Width(), rows, image.LongWidth(), format);
+    if (format == QImage::Format_Mono || format == QImage::Format_Indexed8)
+        view.setColorTable(ColorTable(image));
+    return view;
+}
+
+QImage PictureCopy(const TzalImage& image) {
+    const QImage rows = MemoryRows(image, 0, image.Height());
+    if (rows.isNull()) return {};
+    return rows.mirrored(false, true);  // a deep copy with the top row first
+}
+
+}  // namespace image_qt
