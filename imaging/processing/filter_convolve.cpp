@@ -38,10 +38,28 @@ __attribute__((target_clones("avx2", "default"))) void AccumulateRow(const Padde
     }
 }
 
+// out = clamp(acc div scale + bias), truncating toward zero. For 32-bit
+// sums and divisors below 2^22 the quotient in double, truncated, is exactly
+// the integer quotient (its error stays below 1 / scale), and it vectorises
+// where an integer division does not.
+template <typename Acc>
+__attribute__((target_clones("avx2", "default"))) void DivideRow(const Acc* acc, uint8_t* out, int32_t width,
+                                                                  int32_t scale, int32_t bias) {
+    if (sizeof(Acc) == 4 && scale > -(1 << 22) && scale < (1 << 22)) {
+        const double d = scale;
+        for (int32_t x = 0; x < width; ++x) {
+            const int32_t q = int32_t(double(acc[x]) / d) + bias;
+            out[x] = uint8_t(q < 0 ? 0 : q > 255 ? 255 : q);
+        }
+        return;
+    }
+    for (int32_t x = 0; x < width; ++x) out[x] = Clamp(int64_t(acc[x]) / scale + bias);
+}
+
 template <typename Acc>
 void ConvolveWith(const Plane& src, uint8_t* dst, const Window& w, const int32_t* weights, int32_t scale,
                   int32_t bias, SumMode mode) {
-    const PaddedPlane p(src, w.halfWidth, w.width);
+    const PaddedPlane p(src, w.halfWidth, w.width, PaddingStorage());
     std::vector<Acc> acc(static_cast<size_t>(src.width));
     for (int32_t y = 0; y < src.height; ++y) {
         AccumulateRow(p, y, w, weights, acc.data());
@@ -51,7 +69,7 @@ void ConvolveWith(const Plane& src, uint8_t* dst, const Window& w, const int32_t
         else if (scale == 1)
             for (int32_t x = 0; x < src.width; ++x) out[x] = Clamp(int64_t(acc[x]) + bias);
         else
-            for (int32_t x = 0; x < src.width; ++x) out[x] = Clamp(acc[x] / scale + bias);
+            DivideRow(acc.data(), out, src.width, scale, bias);
     }
 }
 
@@ -67,7 +85,7 @@ void Convolve(const Plane& src, uint8_t* dst, const Window& w, const int32_t* we
 
 void ConvolveDual(const Plane& src, uint8_t* dst, const Window& w, const int32_t* k0, const int32_t* k1,
                   int32_t scale, int32_t bias, DualMode mode) {
-    const PaddedPlane p(src, w.halfWidth, w.width);
+    const PaddedPlane p(src, w.halfWidth, w.width, PaddingStorage());
     std::vector<int64_t> s1(static_cast<size_t>(src.width)), s2(size_t(src.width));
     for (int32_t y = 0; y < src.height; ++y) {
         AccumulateRow(p, y, w, k0, s1.data());
@@ -88,7 +106,7 @@ void ConvolveDual(const Plane& src, uint8_t* dst, const Window& w, const int32_t
 }
 
 void PrewittMagnitude(const Plane& src, uint8_t* dst) {
-    const PaddedPlane p(src, 1, 3);
+    const PaddedPlane p(src, 1, 3, PaddingStorage());
     for (int32_t y = 0; y < src.height; ++y) {
         const uint8_t* t = p.Row(y - 1);
         const uint8_t* m = p.Row(y);
@@ -104,7 +122,7 @@ void PrewittMagnitude(const Plane& src, uint8_t* dst) {
 
 void UnsharpMask(const Plane& src, uint8_t* dst, const int32_t* laplacian, int32_t scale) {
     const Window w{3, 3, 1, 1};
-    const PaddedPlane p(src, 1, 3);
+    const PaddedPlane p(src, 1, 3, PaddingStorage());
     std::vector<int32_t> acc(static_cast<size_t>(src.width));
     for (int32_t y = 0; y < src.height; ++y) {
         AccumulateRow(p, y, w, laplacian, acc.data());

@@ -14,6 +14,9 @@
 
 namespace filterplane {
 
+// Scratch memory kept by the filter component between calls.
+std::vector<uint8_t>& PaddingStorage();
+
 struct Plane {
     const uint8_t* data;
     int32_t width;
@@ -23,18 +26,20 @@ struct Plane {
 
 class PaddedPlane {
 public:
-    PaddedPlane(const Plane& source, int halfWidth, int filterWidth);
+    // storage is reused across calls, so large images do not pay for fresh
+    // memory (page faults) on every filter run.
+    PaddedPlane(const Plane& source, int halfWidth, int filterWidth, std::vector<uint8_t>& storage);
     // Row y of the padded copy (clamped to the image), starting at source
     // column -halfWidth.
     const uint8_t* Row(int32_t y) const {
         y = y < 0 ? 0 : (y >= height_ ? height_ - 1 : y);
-        return data_.data() + size_t(y) * stride_;
+        return data_ + size_t(y) * stride_;
     }
     int32_t Width() const { return width_; }
     int32_t Height() const { return height_; }
 
 private:
-    std::vector<uint8_t> data_;
+    const uint8_t* data_;
     size_t stride_;
     int32_t width_;
     int32_t height_;

@@ -3,6 +3,7 @@
 #include "imaging/processing/quick_sort.h"
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <utility>
@@ -11,37 +12,20 @@
 namespace filterplane {
 namespace {
 
-// Horizontal pass shared by the separable kinds: out[y][x] = op over the
-// fw samples of padded row y starting at column x.
+// acc[x] = op over the window of output row y, one window sample column at
+// a time so each step is a contiguous loop the compiler vectorises.
 template <typename T, typename Op>
-std::vector<T> HorizontalPass(const PaddedPlane& p, const Window& w, Op op) {
-    const int32_t width = p.Width(), height = p.Height();
-    std::vector<T> out(size_t(width) * size_t(height));
-    for (int32_t y = 0; y < height; ++y) {
-        const uint8_t* row = p.Row(y);
-        T* o = out.data() + size_t(y) * size_t(width);
-        for (int32_t x = 0; x < width; ++x) o[x] = T(row[x]);
-        for (int j = 1; j < w.width; ++j)
-            for (int32_t x = 0; x < width; ++x) o[x] = op(o[x], T(row[x + j]));
-    }
-    return out;
-}
-
-template <typename T, typename Op, typename Finish>
-void VerticalPass(const std::vector<T>& h, int32_t width, int32_t height, const Window& w, uint8_t* dst, Op op,
-                  Finish finish) {
-    std::vector<T> acc(static_cast<size_t>(width));
-    for (int32_t y = 0; y < height; ++y) {
-        for (int i = 0; i < w.height; ++i) {
-            const int32_t r = std::clamp(y - w.halfHeight + i, 0, height - 1);
-            const T* row = h.data() + size_t(r) * size_t(width);
-            if (i == 0)
-                std::copy(row, row + width, acc.begin());
-            else
-                for (int32_t x = 0; x < width; ++x) acc[size_t(x)] = op(acc[size_t(x)], row[x]);
+__attribute__((target_clones("avx2", "default"))) void WindowRow(const PaddedPlane& p, int32_t y,
+                                                                  const Window& w, T* acc, Op op) {
+    const int32_t width = p.Width();
+    const uint8_t* first = p.Row(y - w.halfHeight);
+    for (int32_t x = 0; x < width; ++x) acc[x] = T(first[x]);
+    for (int i = 0; i < w.height; ++i) {
+        const uint8_t* row = p.Row(y - w.halfHeight + i);
+        for (int j = (i == 0 ? 1 : 0); j < w.width; ++j) {
+            const uint8_t* r = row + j;
+            for (int32_t x = 0; x < width; ++x) acc[x] = op(acc[x], T(r[x]));
         }
-        uint8_t* out = dst + size_t(y) * size_t(width);
-        for (int32_t x = 0; x < width; ++x) out[x] = finish(acc[size_t(x)]);
     }
 }
 
@@ -87,74 +71,128 @@ const Network& MedianNetwork(int n) {
 }
 
 constexpr int kChunk = 32;
+// 32 samples of one window position, one per output pixel of a chunk.
+typedef uint8_t Lanes __attribute__((vector_size(kChunk)));
 
-// Runs the network on kChunk pixels at once: each comparator is a min and a
-// max over a whole chunk, which the compiler turns into vector instructions.
-__attribute__((target_clones("avx2", "default"))) void MedianChunk(const Network& net,
-                                                                    uint8_t (*v)[kChunk], int count) {
-    for (const auto& [a, b] : net.comparators) {
-        uint8_t* va = v[a];
-        uint8_t* vb = v[b];
-        for (int t = 0; t < kChunk; ++t) {
-            const uint8_t lo = std::min(va[t], vb[t]);
-            const uint8_t hi = std::max(va[t], vb[t]);
-            va[t] = lo;
-            vb[t] = hi;
-        }
+inline void Sort2(Lanes& a, Lanes& b) {
+    const Lanes lo = a < b ? a : b;
+    b = a ^ b ^ lo;  // the other one: the maximum
+    a = lo;
+}
+
+inline Lanes Load(const uint8_t* p) {
+    Lanes v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// The nine samples of a 3 x 3 window held in registers through the classic
+// 19-exchange median network.
+__attribute__((target_clones("avx2", "default"))) void Median3x3Row(const uint8_t* const* rows, uint8_t* out,
+                                                                     int32_t width) {
+    int32_t x0 = 0;
+    for (; x0 + kChunk <= width; x0 += kChunk) {
+        Lanes p[9];
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) p[i * 3 + j] = Load(rows[i] + x0 + j);
+        Sort2(p[1], p[2]); Sort2(p[4], p[5]); Sort2(p[7], p[8]);
+        Sort2(p[0], p[1]); Sort2(p[3], p[4]); Sort2(p[6], p[7]);
+        Sort2(p[1], p[2]); Sort2(p[4], p[5]); Sort2(p[7], p[8]);
+        Sort2(p[0], p[3]); Sort2(p[5], p[8]); Sort2(p[4], p[7]);
+        Sort2(p[3], p[6]); Sort2(p[1], p[4]); Sort2(p[2], p[5]);
+        Sort2(p[4], p[7]); Sort2(p[4], p[2]); Sort2(p[6], p[4]);
+        Sort2(p[4], p[2]);
+        std::memcpy(out + x0, &p[4], kChunk);
     }
-    (void)count;
+    for (int32_t x = x0; x < width; ++x) {
+        uint8_t v[9];
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) v[i * 3 + j] = rows[i][x + j];
+        std::nth_element(v, v + 4, v + 9);
+        out[x] = v[4];
+    }
+}
+
+// Any network on whole chunks: each comparator is one vector min and max.
+__attribute__((target_clones("avx2", "default"))) void MedianChunk(const Network& net, Lanes* v) {
+    for (const auto& [a, b] : net.comparators) Sort2(v[a], v[b]);
 }
 
 void MedianByNetwork(const Plane& src, uint8_t* dst, const Window& w) {
+    const PaddedPlane p(src, w.halfWidth, w.width, PaddingStorage());
+    const uint8_t* rows[15];
+    if (w.width == 3 && w.height == 3) {
+        for (int32_t y = 0; y < src.height; ++y) {
+            for (int i = 0; i < 3; ++i) rows[i] = p.Row(y - 1 + i);
+            Median3x3Row(rows, dst + size_t(y) * size_t(src.width), src.width);
+        }
+        return;
+    }
     const Network& net = MedianNetwork(w.Count());
-    const PaddedPlane p(src, w.halfWidth, w.width);
-    std::vector<uint8_t> storage(size_t(net.inputs) * kChunk);
-    auto* v = reinterpret_cast<uint8_t(*)[kChunk]>(storage.data());
+    std::vector<Lanes> v(static_cast<size_t>(net.inputs));
     const int n = w.Count();
+    Lanes full;
+    std::memset(&full, 255, sizeof full);
     for (int32_t y = 0; y < src.height; ++y) {
-        const uint8_t* rows[15];
         for (int i = 0; i < w.height; ++i) rows[i] = p.Row(y - w.halfHeight + i);
         uint8_t* out = dst + size_t(y) * size_t(src.width);
         for (int32_t x0 = 0; x0 < src.width; x0 += kChunk) {
             const int count = std::min<int32_t>(kChunk, src.width - x0);
+            // The padded rows reach past the image, so a whole chunk can be
+            // loaded even at the right edge; only count results are kept.
             for (int i = 0, k = 0; i < w.height; ++i)
                 for (int j = 0; j < w.width; ++j, ++k) {
-                    const uint8_t* s = rows[i] + x0 + j;
-                    std::copy(s, s + count, v[k]);
+                    if (count == kChunk)
+                        v[size_t(k)] = Load(rows[i] + x0 + j);
+                    else
+                        std::memcpy(&v[size_t(k)], rows[i] + x0 + j, size_t(count));
                 }
-            for (int k = n; k < net.inputs; ++k) std::fill_n(v[k], kChunk, uint8_t(255));
-            MedianChunk(net, v, count);
-            std::copy(v[n / 2], v[n / 2] + count, out + x0);
+            for (int k = n; k < net.inputs; ++k) v[size_t(k)] = full;
+            MedianChunk(net, v.data());
+            std::memcpy(out + x0, &v[size_t(n / 2)], size_t(count));
         }
     }
 }
 
 }  // namespace
 
+namespace {
+
+struct Add {
+    int32_t operator()(int32_t a, int32_t b) const { return a + b; }
+};
+struct Max {
+    uint8_t operator()(uint8_t a, uint8_t b) const { return std::max(a, b); }
+};
+struct Min {
+    uint8_t operator()(uint8_t a, uint8_t b) const { return std::min(a, b); }
+};
+
+template <typename Op>
+void Extreme(const Plane& src, uint8_t* dst, const Window& w) {
+    const PaddedPlane p(src, w.halfWidth, w.width, PaddingStorage());
+    for (int32_t y = 0; y < src.height; ++y) WindowRow(p, y, w, dst + size_t(y) * size_t(src.width), Op());
+}
+
+}  // namespace
+
 void Average(const Plane& src, uint8_t* dst, const Window& w) {
-    const PaddedPlane p(src, w.halfWidth, w.width);
-    const auto h = HorizontalPass<int32_t>(p, w, [](int32_t a, int32_t b) { return a + b; });
-    const int32_t count = w.Count();
-    VerticalPass(h, src.width, src.height, w, dst, [](int32_t a, int32_t b) { return a + b; },
-                 [count](int32_t s) { return uint8_t(s / count); });
+    const PaddedPlane p(src, w.halfWidth, w.width, PaddingStorage());
+    std::vector<int32_t> acc(static_cast<size_t>(src.width));
+    const double count = w.Count();
+    for (int32_t y = 0; y < src.height; ++y) {
+        WindowRow(p, y, w, acc.data(), Add());
+        uint8_t* out = dst + size_t(y) * size_t(src.width);
+        // Exact: a sum below 2^31 divided in double truncates to the integer quotient.
+        for (int32_t x = 0; x < src.width; ++x) out[x] = uint8_t(int32_t(double(acc[size_t(x)]) / count));
+    }
 }
 
-void Maximum(const Plane& src, uint8_t* dst, const Window& w) {
-    const PaddedPlane p(src, w.halfWidth, w.width);
-    auto op = [](uint8_t a, uint8_t b) { return std::max(a, b); };
-    const auto h = HorizontalPass<uint8_t>(p, w, op);
-    VerticalPass(h, src.width, src.height, w, dst, op, [](uint8_t s) { return s; });
-}
-
-void Minimum(const Plane& src, uint8_t* dst, const Window& w) {
-    const PaddedPlane p(src, w.halfWidth, w.width);
-    auto op = [](uint8_t a, uint8_t b) { return std::min(a, b); };
-    const auto h = HorizontalPass<uint8_t>(p, w, op);
-    VerticalPass(h, src.width, src.height, w, dst, op, [](uint8_t s) { return s; });
-}
+void Maximum(const Plane& src, uint8_t* dst, const Window& w) { Extreme<Max>(src, dst, w); }
+void Minimum(const Plane& src, uint8_t* dst, const Window& w) { Extreme<Min>(src, dst, w); }
 
 void MedianBySorting(const Plane& src, uint8_t* dst, const Window& w) {
-    const PaddedPlane p(src, w.halfWidth, w.width);
+    const PaddedPlane p(src, w.halfWidth, w.width, PaddingStorage());
     std::vector<uint8_t> list(static_cast<size_t>(w.Count()));
     for (int32_t y = 0; y < src.height; ++y) {
         uint8_t* out = dst + size_t(y) * size_t(src.width);

@@ -10,7 +10,7 @@ namespace filterplane {
 
 void MaxMinHysteresis(const Plane& src, uint8_t* dst, const Window& w, const uint8_t* mask, int32_t scale,
                       int32_t hysteresis) {
-    const PaddedPlane p(src, w.halfWidth, w.width);
+    const PaddedPlane p(src, w.halfWidth, w.width, PaddingStorage());
     for (int32_t y = 0; y < src.height; ++y) {
         const uint8_t* rows[15];
         for (int i = 0; i < w.height; ++i) rows[i] = p.Row(y - w.halfHeight + i);
@@ -44,7 +44,7 @@ namespace {
 // list ends there, and nothing past it is read.
 template <bool Bright>
 void Degrain(const Plane& src, uint8_t* dst, const Window& w) {
-    const PaddedPlane p(src, w.halfWidth, w.width);
+    const PaddedPlane p(src, w.halfWidth, w.width, PaddingStorage());
     const int n = w.width + w.height;
     std::vector<int> list(static_cast<size_t>(n));
     for (int32_t y = 0; y < src.height; ++y) {

@@ -168,7 +168,13 @@ void TzalImageFilter::Filter(uint8_t kind) {
     if (kind == 0 || kind == 11 || kind > 39) return;
     const int32_t width = source->Width(), height = source->Height();
     const size_t bytes = size_t(width) * size_t(height);
-    std::vector<uint8_t> in(bytes), out(bytes);
+    // The sample planes are kept per thread between calls: fresh blocks of
+    // this size cost more in page faults than the filtering itself.
+    thread_local std::vector<uint8_t> in, out;
+    if (in.size() < bytes) {
+        in.resize(bytes);
+        out.resize(bytes);
+    }
     if (format == IF_GREY8 || format == IF_PAL8) {
         for (int32_t y = 0; y < height; ++y) std::memcpy(&in[size_t(y) * size_t(width)], source->ScanLine(y), size_t(width));
         if (!RunOnPlane(kind, in.data(), out.data(), width, height, format == IF_PAL8)) return;

@@ -1,0 +1,49 @@
+#include "bench/bench_support.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <random>
+#include <vector>
+
+namespace bench {
+
+double MedianMs(const std::function<void()>& work, int runs) {
+    work();
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+std::unique_ptr<TzalImage> PhotoLike(int width, int height, int bitCount, unsigned seed) {
+    auto img = std::make_unique<TzalImage>();
+    img->SetWidth(width);
+    img->SetHeight(height);
+    img->SetBitCount(bitCount);
+    if (bitCount == 8) img->CreateGreyPalette();
+    std::mt19937 rng(seed);
+    const int step = bitCount / 8;
+    for (int y = 0; y < height; ++y) {
+        uint8_t* row = img->ScanLine(y);
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < step; ++c) {
+                const double v = 128 + 60 * std::sin(x * (0.004 + 0.001 * c)) * std::cos(y * 0.003) +
+                                 30 * std::sin((x + y) * 0.02) + int(rng() % 17) - 8;
+                row[x * step + c] = uint8_t(std::clamp(v, 0.0, 255.0));
+            }
+    }
+    return img;
+}
+
+void Report(const std::string& name, double oursMs, double referenceMs) {
+    std::printf("%-40s ours %9.2f ms   reference %9.2f ms   ratio %.2f\n", name.c_str(), oursMs, referenceMs,
+                referenceMs > 0 ? oursMs / referenceMs : 0.0);
+}
+
+}  // namespace bench
