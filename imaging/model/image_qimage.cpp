@@ -2,6 +2,9 @@
 
 #include "imaging/model/image.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace image_qt {
 
 QList<QRgb> ColorTable(const TzalImage& image) {
@@ -61,7 +64,14 @@ QImage MemoryRows(const TzalImage& image, int32_t first, int32_t rows) {
 QImage PictureCopy(const TzalImage& image) {
     const QImage rows = MemoryRows(image, 0, image.Height());
     if (rows.isNull()) return {};
-    return rows.mirrored(false, true);  // a deep copy with the top row first
+    // Row by row (QImage::mirrored is far slower on large images).
+    QImage copy(rows.width(), rows.height(), rows.format());
+    if (copy.isNull()) return copy;
+    copy.setColorTable(rows.colorTable());
+    const size_t bytes = size_t(std::min(copy.bytesPerLine(), rows.bytesPerLine()));
+    for (int y = 0; y < rows.height(); ++y)
+        std::memcpy(copy.scanLine(y), rows.constScanLine(rows.height() - 1 - y), bytes);
+    return copy;
 }
 
 }  // namespace image_qt
