@@ -1,6 +1,7 @@
 #include "common/image_fixtures.h"
 #include "imaging/components/image_ctrl.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -169,4 +170,37 @@ TEST(ImageCtrl, ImageChangesNotifyAndRepaint) {
     EXPECT_TRUE(scene.ctrl->Transparent());
     const QImage shot = scene.Grab();
     EXPECT_EQ(shot.pixel(10 + 15, 10 + 15), kParent);
+}
+
+namespace {
+
+// Records the areas Qt asks the control to repaint.
+class RecordingCtrl : public TzalImageCtrl {
+public:
+    std::vector<QRect> painted;
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        painted.push_back(event->rect());
+        TzalImageCtrl::paintEvent(event);
+    }
+};
+
+}  // namespace
+
+TEST(ImageCtrl, ImageChangeRepaintsOnlyInsideTheBorder) {
+    QWidget parent;
+    parent.resize(100, 100);
+    auto* ctrl = new RecordingCtrl;
+    ctrl->setParent(&parent);
+    ctrl->setGeometry(10, 10, 50, 40);
+    ctrl->SetBorderStyle(BS_SINGLE);
+    ctrl->SetImage(MakeImage(8, 8, 8).release());
+    parent.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent));
+    QCoreApplication::processEvents();
+    ctrl->painted.clear();
+    ctrl->Image()->Changed();
+    QTRY_VERIFY(!ctrl->painted.empty());
+    EXPECT_EQ(ctrl->painted.back(), QRect(2, 2, 46, 36));
 }

@@ -222,3 +222,17 @@ TEST(PasteRegion, IgnoresMissingEmptyAndMismatchedSources) {
     EXPECT_EQ(RawPixel(*target, 2, 2), before[7 * target->LongWidth() + 0]);
     EXPECT_EQ(RawPixel(*target, 7, 7), before[2 * target->LongWidth() + 5]);
 }
+
+TEST(PasteRegion, ExtremePositionsWriteNothingOutside) {
+    for (int bits : kBitCounts) {
+        auto source = MakeImage(5, 5, bits);
+        FillRandom(*source, 2);
+        auto target = MakeImage(6, 6, bits);
+        FillRandom(*target, 3);
+        const std::vector<uint8_t> before(target->Bits(), target->Bits() + target->BitmapInfo()->bmiHeader.biSizeImage);
+        for (TRect at : {TRect{INT_MIN, INT_MIN, 0, 0}, TRect{INT_MAX, INT_MAX, 0, 0}, TRect{INT_MAX - 2, 0, 0, 0},
+                         TRect{0, INT_MIN + 1, 0, 0}, TRect{-5, -5, 0, 0}, TRect{6, 0, 0, 0}})
+            target->PasteRegion(source.get(), at);
+        EXPECT_EQ(std::memcmp(before.data(), target->Bits(), before.size()), 0) << bits;
+    }
+}
