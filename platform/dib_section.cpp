@@ -10,6 +10,8 @@
 #include <mutex>
 #include <unordered_map>
 
+#include <sys/mman.h>
+
 namespace platform {
 namespace {
 
@@ -36,6 +38,7 @@ Table& table() {
 }
 
 std::atomic<uint64_t> g_cap{kDefaultSectionByteCap};
+constexpr uint64_t kHugePage = uint64_t(2) << 20;
 
 bool ValidBitCount(int bits) {
     return bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
@@ -69,12 +72,20 @@ HBITMAP CreateDIBSection(const BITMAPINFO* info, void** bits) {
         return {};
     }
     auto section = std::make_unique<Section>();
-    const uint64_t rounded = (bytes + 63) / 64 * 64;
-    section->bits.reset(static_cast<uint8_t*>(std::aligned_alloc(64, rounded)));
+    // Large sections sit on huge pages where the kernel offers them: fresh
+    // memory is otherwise touched one 4 KiB page fault at a time, which on
+    // some (virtual) machines costs more than the image operation itself.
+    const bool large = bytes >= kHugePage;
+    const uint64_t align = large ? kHugePage : 64;
+    const uint64_t rounded = (bytes + align - 1) / align * align;
+    section->bits.reset(static_cast<uint8_t*>(std::aligned_alloc(align, rounded)));
     if (!section->bits) {
         SetLastError(ENOMEM);
         return {};
     }
+#ifdef MADV_HUGEPAGE
+    if (large) madvise(section->bits.get(), rounded, MADV_HUGEPAGE);
+#endif
     std::memset(section->bits.get(), 0, rounded);
     section->header = h;
     section->header.biSize = 40;
