@@ -210,7 +210,6 @@ void BuildColorMap(uint8_t* block, const std::vector<Rgb>& colors) {
 // Counts every pixel into its cell, saturating at 255.
 void BuildHistogram(TzalImage& source, uint8_t* block, bool simd) {
     using namespace processing::color;
-    auto counts = processing::NewBuffer<uint32_t>(kCellCount);
     const int32_t width = source.Width(), height = source.Height();
     RowFormat format{source.BitCount(), source.BitmapInfo()->bmiColors};
     if (format.bitCount == 4 || format.bitCount == 8) {
@@ -223,17 +222,19 @@ void BuildHistogram(TzalImage& source, uint8_t* block, bool simd) {
         }
         for (int i = 0; i < (1 << format.bitCount); ++i) {
             const RGBQUAD& q = format.table[i];
-            const uint16_t cell = CellOf(q.rgbRed, q.rgbGreen, q.rgbBlue);
-            counts[cell] = uint32_t(std::min<uint64_t>(counts[cell] + perIndex[size_t(i)], 255));
+            uint8_t& cell = block[CellOf(q.rgbRed, q.rgbGreen, q.rgbBlue)];
+            cell = uint8_t(std::min<uint64_t>(cell + perIndex[size_t(i)], 255));
         }
-    } else {
-        auto cells = processing::NewBuffer<uint16_t>(size_t(width));
-        for (int32_t y = 0; y < height; ++y) {
-            RowCells(format, source.ScanLine(y), width, cells.get(), simd);
-            for (int32_t x = 0; x < width; ++x) ++counts[cells[size_t(x)]];
+        return;
+    }
+    auto cells = processing::NewBuffer<uint16_t>(size_t(width));
+    for (int32_t y = 0; y < height; ++y) {
+        RowCells(format, source.ScanLine(y), width, cells.get(), simd);
+        for (int32_t x = 0; x < width; ++x) {
+            uint8_t& cell = block[cells[size_t(x)]];
+            cell = uint8_t(cell + (cell != 255));
         }
     }
-    for (int i = 0; i < kCellCount; ++i) block[i] = uint8_t(std::min<uint32_t>(counts[size_t(i)], 255));
 }
 
 }  // namespace

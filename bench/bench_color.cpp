@@ -1,0 +1,204 @@
+// Colour component benchmarks on a 4000 x 3000 picture: median-cut
+// quantisation to 256 colours against ImageMagick's "-colors 256", and Bayer
+// demosaicing against OpenCV, both measured in this run, on one core.
+//
+//   bench_color [runs] [--no-reference]
+#include "imaging/model/image.h"
+#include "imaging/processing/image_color.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#ifdef VELTRANE_HAVE_OPENCV
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+#endif
+
+#include <unistd.h>
+
+// Timing helpers: medians of repeated runs, the test picture, the tool.
+namespace colorbench {
+
+inline double Seconds(const std::function<void()>& work) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Median of runs timings; setup runs before each timing, outside it.
+inline double Median(int runs, const std::function<void()>& work,
+                     const std::function<void()>& setup = [] {}) {
+    std::vector<double> t;
+    for (int i = 0; i < runs; ++i) {
+        setup();
+        t.push_back(Seconds(work));
+    }
+    std::sort(t.begin(), t.end());
+    return t[t.size() / 2];
+}
+
+// A photo-like 24-bit picture: smooth gradients, waves and some grain, so
+// that it holds many colours spread unevenly over the cube.
+inline std::unique_ptr<TzalImage> PhotoLike(int w, int h, unsigned seed = 1) {
+    auto img = std::make_unique<TzalImage>();
+    img->SetWidth(w);
+    img->SetHeight(h);
+    img->SetImageFormat(IF_RGB24);
+    std::mt19937 rng(seed);
+    std::vector<float> wave(size_t(w) + size_t(h));
+    for (size_t i = 0; i < wave.size(); ++i) wave[i] = float(std::sin(double(i) * 0.013) * 40.0);
+    for (int y = 0; y < h; ++y) {
+        uint8_t* row = img->ScanLine(y);
+        for (int x = 0; x < w; ++x) {
+            const int grain = int(rng() % 17) - 8;
+            const double fx = double(x) / w, fy = double(y) / h;
+            const int r = int(255 * fx * (1 - 0.5 * fy) + wave[size_t(x)]) + grain;
+            const int g = int(200 * fy + 40 * std::sin(fx * 9)) + grain;
+            const int b = int(120 + wave[size_t(x) + size_t(y)] * 2 + 60 * fx * fy) + grain;
+            row[3 * x] = uint8_t(std::clamp(b, 0, 255));
+            row[3 * x + 1] = uint8_t(std::clamp(g, 0, 255));
+            row[3 * x + 2] = uint8_t(std::clamp(r, 0, 255));
+        }
+    }
+    return img;
+}
+
+// Writes a 24-bit image as a binary PPM (top row first).
+inline void WritePpm(const TzalImage& img, const std::string& path) {
+    std::ofstream out(path, std::ios::binary);
+    out << "P6\n" << img.Width() << " " << img.Height() << "\n255\n";
+    std::vector<char> rgb(size_t(img.Width()) * 3);
+    for (int y = 0; y < img.Height(); ++y) {
+        const uint8_t* row = img.ScanLine(y);
+        for (int x = 0; x < img.Width(); ++x) {
+            rgb[3 * size_t(x)] = char(row[3 * x + 2]);
+            rgb[3 * size_t(x) + 1] = char(row[3 * x + 1]);
+            rgb[3 * size_t(x) + 2] = char(row[3 * x]);
+        }
+        out.write(rgb.data(), std::streamsize(rgb.size()));
+    }
+}
+
+inline bool HaveTool(const std::string& tool) {
+    return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+inline bool Shell(const std::string& command) { return std::system(command.c_str()) == 0; }
+
+inline void Report(const char* what, double ours, const char* reference, double theirs) {
+    std::printf("%-44s %9.1f ms", what, ours * 1e3);
+    if (theirs > 0)
+        std::printf("   %s %9.1f ms   ratio %6.1fx", reference, theirs * 1e3, theirs / ours);
+    std::printf("\n");
+}
+
+}  // namespace colorbench
+
+namespace {
+
+constexpr int kWidth = 4000, kHeight = 3000;
+
+void Quantisation(int runs, bool withReference) {
+    auto picture = colorbench::PhotoLike(kWidth, kHeight);
+    double ours[2] = {0, 0};
+    for (int simd = 0; simd < 2; ++simd) {
+        TzalImageColor color;
+        color.SetHasMMX(simd == 1);
+        color.SetSourceImage(0, picture.get());
+        std::unique_ptr<TzalImage> result;
+        ours[simd] = colorbench::Median(
+            runs, [&] { color.ConvertTo(IF_PAL8, false); },
+            [&] {
+                result.reset(color.ResultImage());
+                color.SetResultImage(nullptr);
+            });
+        result.reset(color.ResultImage());
+    }
+
+    double magick = 0, magickOneThread = 0, magickIo = 0;
+    const char* tool = "convert-im6.q16";
+    if (withReference && colorbench::HaveTool(tool)) {
+        const std::string dir = std::filesystem::temp_directory_path() /
+                                ("veltrane-bench-" + std::to_string(getpid()));
+        std::filesystem::create_directories(dir);
+        const std::string in = dir + "/in.ppm", out = dir + "/out.bmp";
+        colorbench::WritePpm(*picture, in);
+        const int toolRuns = std::max(1, runs / 2 + 1);
+        auto timed = [&](const std::string& cmd) {
+            return colorbench::Median(toolRuns, [&] { colorbench::Shell(cmd); });
+        };
+        magick = timed(std::string(tool) + " " + in + " -colors 256 " + out);
+        magickOneThread = timed(std::string(tool) + " -limit thread 1 " + in + " -colors 256 " + out);
+        magickIo = timed(std::string(tool) + " -limit thread 1 " + in + " " + out);
+        std::filesystem::remove_all(dir);
+    }
+    std::printf("Quantisation, %d x %d 24-bit to 256 colours (median of %d runs)\n", kWidth, kHeight, runs);
+    colorbench::Report("  ours, plain path", ours[0], "", 0);
+    colorbench::Report("  ours, SIMD path", ours[1], "ImageMagick (1 thread)", magickOneThread);
+    colorbench::Report("  ours, SIMD path", ours[1], "ImageMagick (all threads)", magick);
+    if (magickIo > 0)
+        std::printf("  ImageMagick read+write alone (1 thread): %.1f ms, so its quantisation ~%.1f ms"
+                    " (ratio %.1fx)\n",
+                    magickIo * 1e3, (magickOneThread - magickIo) * 1e3,
+                    (magickOneThread - magickIo) / ours[1]);
+    std::printf("  target: at most 100 ms, at least 10x faster than ImageMagick: %s\n",
+                ours[1] <= 0.100 && (magickOneThread == 0 || magickOneThread / ours[1] >= 10) ? "met"
+                                                                                               : "NOT met");
+}
+
+void Bayer(int runs) {
+    auto picture = colorbench::PhotoLike(kWidth, kHeight);
+    auto mosaic = std::make_unique<TzalImage>();
+    mosaic->SetWidth(kWidth);
+    mosaic->SetHeight(kHeight);
+    mosaic->SetImageFormat(IF_GREY8);
+    mosaic->CreateGreyPalette();
+#ifdef VELTRANE_HAVE_OPENCV
+    cv::Mat raw(kHeight, kWidth, CV_8UC1);
+#endif
+    for (int y = 0; y < kHeight; ++y) {
+        const uint8_t* rgb = picture->ScanLine(y);
+        uint8_t* row = mosaic->ScanLine(y);
+        for (int x = 0; x < kWidth; ++x) {
+            // Pattern 4: red at even rows and even columns, blue at odd ones.
+            const int channel = (y & 1) == 0 ? ((x & 1) == 0 ? 2 : 1) : ((x & 1) == 0 ? 1 : 0);
+            row[x] = rgb[3 * x + channel];
+#ifdef VELTRANE_HAVE_OPENCV
+            raw.at<uint8_t>(y, x) = row[x];
+#endif
+        }
+    }
+    TzalImageColor color;
+    color.SetSourceImage(0, mosaic.get());
+    const double ours = colorbench::Median(runs, [&] { color.BayerToRGB(4); });
+    std::unique_ptr<TzalImage> result(color.ResultImage());
+    double opencv = 0;
+#ifdef VELTRANE_HAVE_OPENCV
+    cv::setNumThreads(1);
+    cv::Mat bgr;
+    opencv = colorbench::Median(runs, [&] { cv::cvtColor(raw, bgr, cv::COLOR_BayerBG2BGR); });
+#endif
+    std::printf("Bayer, %d x %d mosaic to 24-bit (median of %d runs)\n", kWidth, kHeight, runs);
+    colorbench::Report("  ours", ours, "OpenCV (1 thread)", opencv);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+    const bool withReference = !(argc > 2 && std::string(argv[2]) == "--no-reference");
+    Quantisation(runs, withReference);
+    Bayer(runs);
+    return 0;
+}
