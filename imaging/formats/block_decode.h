@@ -8,14 +8,15 @@
 #include "imaging/model/image_types.h"
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
-// Decodes until the codec has produced its whole image. Data that end first
-// give EC_ENDOFDATA (the rows decoded so far stay in the section); a codec
-// failure gives the codec's code. The stream is left just after the data
-// the codec consumed.
-TzalErrorCode DecodeBlocks(TzalBufferStream& in, TzalImageCompress& codec, std::vector<uint8_t>& block);
+// Decodes until done() says the codec has filled its image. Data that end
+// first give EC_ENDOFDATA (the rows decoded so far stay in the section); a
+// codec failure gives the codec's code. The stream is left just after the
+// data the codec consumed.
+TzalErrorCode DecodeBlocks(TzalBufferStream& in, TzalImageCompress& codec, std::vector<uint8_t>& block,
+                           const std::function<bool()>& done);
 
-// The block size: eight DIB rows, and never less than the longest packet a
-// file may hold, so a packet never fails to fit a block.
+// The block size: eight DIB rows, and never less than a few packets.
 uint32_t DecodeBlockSize(const TzalImageCompress& codec);
