@@ -163,13 +163,18 @@ TEST(TargaImage, OriginsReadUpright) {
 TEST(TargaImage, ColourMaps) {
     TempDir dir;
     const std::string path = dir.file("m.tga");
-    // 16-bit entries: 0x7FFF is white at 5 bits a channel, 248 each.
-    std::vector<uint8_t> f = Header(1, 2, 1, 8, 0, 1, 0, 2, 16);
-    Append(f, {0xFF, 0x7F, 0x1F, 0x7C, 0, 1});  // entries 0x7FFF, 0x7C1F
-    WriteFileBytes(path, f);
-    ReadResult r = ReadTarga(path);
-    ASSERT_TRUE(r.section);
-    EXPECT_EQ(ToRgb(r.section).pixels, (std::vector<uint8_t>{248, 248, 248, 248, 0, 248}));
+    // 15- and 16-bit entries: 0x7FFF is white at 5 bits a channel, 248 each.
+    std::vector<uint8_t> f;
+    ReadResult r;
+    for (int entryBits : {15, 16}) {
+        SCOPED_TRACE(entryBits);
+        f = Header(1, 2, 1, 8, 0, 1, 0, 2, entryBits);
+        Append(f, {0xFF, 0x7F, 0x1F, 0x7C, 0, 1});  // entries 0x7FFF, 0x7C1F
+        WriteFileBytes(path, f);
+        r = ReadTarga(path);
+        ASSERT_TRUE(r.section);
+        EXPECT_EQ(ToRgb(r.section).pixels, (std::vector<uint8_t>{248, 248, 248, 248, 0, 248}));
+    }
 
     // First entry 16, 240 entries of 32 bits: table entries 16 to 255.
     f = Header(9, 2, 1, 8, 0, 1, 16, 240, 32);
