@@ -1,6 +1,7 @@
 #include "imaging/components/pen.h"
 
-#include <QPaintEngine>
+#include "platform/gdi_paint.h"
+
 #include <vector>
 
 namespace components {
@@ -42,9 +43,7 @@ void TPen::Assign(const TPen& source) {
     Changed();
 }
 
-QColor TPen::QtColor() const {
-    return QColor(platform::GetRValue(color_), platform::GetGValue(color_), platform::GetBValue(color_));
-}
+QColor TPen::QtColor() const { return platform::ToQColor(color_); }
 
 QPainter::CompositionMode TPen::CompositionMode() const {
     switch (mode_) {
@@ -104,36 +103,38 @@ std::vector<QPoint> OutlinePixels(const QRect& r) {
 void DrawFrame(QPainter& painter, const QRect& gdiRect, const TPen& pen) {
     if (pen.Style() == psClear || pen.Mode() == pmNop) return;
     painter.save();
-    if (painter.paintEngine() && painter.paintEngine()->hasFeature(QPaintEngine::RasterOpModes))
-        painter.setCompositionMode(pen.CompositionMode());
+    if (platform::SupportsRasterOps(painter)) painter.setCompositionMode(pen.CompositionMode());
+    const std::vector<int>& pattern = PenDashPattern(pen.Style());
     if (pen.Width() > 1) {
-        // A wide pen is centred on the outline, as the platform draws it.
-        QPen qpen(pen.QtColor(), pen.Width());
-        qpen.setJoinStyle(Qt::MiterJoin);
-        if (pen.Style() != psSolid && pen.Style() != psInsideFrame) qpen.setStyle(Qt::DotLine);
-        painter.setPen(qpen);
+        // Wide pens: the shared GDI rectangle rule; a styled wide pen shows
+        // as dots.
+        const Qt::PenStyle style = pattern.empty() ? Qt::SolidLine : Qt::DotLine;
+        painter.setPen(platform::GdiPen(pen.QtColor(), pen.Width(), style));
         painter.setBrush(Qt::NoBrush);
-        painter.drawRect(QRectF(gdiRect).adjusted(0.5, 0.5, -0.5, -0.5));
+        platform::GdiRectangle(painter, {gdiRect.left(), gdiRect.top(), gdiRect.left() + gdiRect.width(),
+                                         gdiRect.top() + gdiRect.height()});
         painter.restore();
         return;
     }
-    const std::vector<int>& pattern = PenDashPattern(pen.Style());
-    std::vector<QPoint> points = OutlinePixels(gdiRect);
+    // One-pixel pens walk the outline pixel by pixel: the platform's dash
+    // lengths are not Qt's, and a one-pixel-wide rectangle still has an
+    // outline.
+    std::vector<QPoint> on = OutlinePixels(gdiRect);
     if (!pattern.empty()) {
-        std::vector<QPoint> on;
+        std::vector<QPoint> dashed;
         size_t part = 0;
         int left = pattern[0];
-        for (const QPoint& p : points) {
-            if (part % 2 == 0) on.push_back(p);
+        for (const QPoint& p : on) {
+            if (part % 2 == 0) dashed.push_back(p);
             if (--left == 0) {
                 part = (part + 1) % pattern.size();
                 left = pattern[part];
             }
         }
-        points.swap(on);
+        on.swap(dashed);
     }
-    painter.setPen(QPen(pen.QtColor(), 0));
-    if (!points.empty()) painter.drawPoints(points.data(), int(points.size()));
+    painter.setPen(platform::GdiPen(pen.QtColor(), 0));
+    if (!on.empty()) painter.drawPoints(on.data(), int(on.size()));
     painter.restore();
 }
 

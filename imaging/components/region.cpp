@@ -1,6 +1,5 @@
 #include "imaging/components/region.h"
 
-#include "imaging/components/image_painting.h"
 #include "imaging/model/image.h"
 #include "platform/rounding.h"
 
@@ -160,7 +159,7 @@ void TzalRegion::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     if (image_ && !image_->Empty()) {
         image_->SetOrigin({0, 0});
-        components::DrawImageScaled(painter, *image_, scale_);
+        image_->Draw(&painter, scale_);
     }
     components::DrawFrame(painter, rect(), linePen_);
     geometryChanged_ = false;

@@ -326,3 +326,17 @@ TEST(Region, FrameOfTinyRegions) {
         EXPECT_EQ(black, c.pixels) << c.w << "x" << c.h;
     }
 }
+
+TEST(Region, WidePenFramesTheOutline) {
+    QImage image(20, 12, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        components::TPen pen;
+        pen.SetWidth(3);
+        components::DrawFrame(painter, QRect(0, 0, 20, 12), pen);
+    }
+    EXPECT_EQ(image.pixel(0, 0), qRgb(0, 0, 0));
+    EXPECT_EQ(image.pixel(19, 11), qRgb(0, 0, 0)) << "centred on the last column and row";
+    EXPECT_EQ(image.pixel(10, 6), qRgb(255, 255, 255)) << "no fill";
+}
