@@ -1,4 +1,6 @@
 #include "platform/dib_section.h"
+
+#include "platform/large_memory.h"
 #include "platform/last_error.h"
 
 #include <algorithm>
@@ -10,13 +12,13 @@
 #include <mutex>
 #include <unordered_map>
 
-#include <sys/mman.h>
+
 
 namespace platform {
 namespace {
 
 struct AlignedFree {
-    void operator()(uint8_t* p) const { std::free(p); }
+    void operator()(uint8_t* p) const { FreeLarge(p); }
 };
 
 struct Section {
@@ -38,7 +40,6 @@ Table& table() {
 }
 
 std::atomic<uint64_t> g_cap{kDefaultSectionByteCap};
-constexpr uint64_t kHugePage = uint64_t(2) << 20;
 
 bool ValidBitCount(int bits) {
     return bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
@@ -72,21 +73,12 @@ HBITMAP CreateDIBSection(const BITMAPINFO* info, void** bits) {
         return {};
     }
     auto section = std::make_unique<Section>();
-    // Large sections sit on huge pages where the kernel offers them: fresh
-    // memory is otherwise touched one 4 KiB page fault at a time, which on
-    // some (virtual) machines costs more than the image operation itself.
-    const bool large = bytes >= kHugePage;
-    const uint64_t align = large ? kHugePage : 64;
-    const uint64_t rounded = (bytes + align - 1) / align * align;
-    section->bits.reset(static_cast<uint8_t*>(std::aligned_alloc(align, rounded)));
+    const uint64_t rounded = (bytes + 63) / 64 * 64;
+    section->bits.reset(static_cast<uint8_t*>(AllocateLarge(rounded)));
     if (!section->bits) {
         SetLastError(ENOMEM);
         return {};
     }
-#ifdef MADV_HUGEPAGE
-    if (large) madvise(section->bits.get(), rounded, MADV_HUGEPAGE);
-#endif
-    std::memset(section->bits.get(), 0, rounded);
     section->header = h;
     section->header.biSize = 40;
     section->header.biPlanes = 1;

@@ -2,6 +2,11 @@
 
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#define VELTRANE_COLOR_SSE 1
+#endif
+
 namespace {
 
 inline uint8_t Clamp(int32_t v) { return v < 0 ? 0 : (v > 255 ? 255 : uint8_t(v)); }
@@ -29,10 +34,88 @@ const JpegColorTables& ColorTables() {
     return tables;
 }
 
+namespace {
+
+#ifdef VELTRANE_COLOR_SSE
+// The four table entries of four chroma samples, computed exactly as the
+// tables are built (single-precision product, rounded to nearest even), as
+// 16-bit lanes 0..3.
+struct ChromaTerms {
+    __m128i b, g, r;  // CbToB, CbToG + CrToG, CrToR
+};
+
+inline __m128i RoundProduct(__m128 x, float k) { return _mm_cvtps_epi32(_mm_mul_ps(x, _mm_set1_ps(k))); }
+
+inline ChromaTerms Terms4(const uint8_t* cb, const uint8_t* cr) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i k128 = _mm_set1_epi32(128);
+    const __m128i cbi = _mm_sub_epi32(
+        _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(*reinterpret_cast<const int32_t*>(cb)), zero), zero),
+        k128);
+    const __m128i cri = _mm_sub_epi32(
+        _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(*reinterpret_cast<const int32_t*>(cr)), zero), zero),
+        k128);
+    const __m128 x = _mm_cvtepi32_ps(cbi), z = _mm_cvtepi32_ps(cri);
+    const __m128i b = RoundProduct(x, 1.771f);
+    const __m128i g = _mm_add_epi32(RoundProduct(x, 0.3456f), RoundProduct(z, 0.7145f));
+    const __m128i r = RoundProduct(z, 1.4022f);
+    return {_mm_packs_epi32(b, b), _mm_packs_epi32(g, g), _mm_packs_epi32(r, r)};
+}
+
+// Eight pixels from eight Y samples and eight chroma terms (16-bit lanes).
+inline void Store8(const uint8_t* y, __m128i tb, __m128i tg, __m128i tr, uint8_t* bgr) {
+    const __m128i yy = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(y)), _mm_setzero_si128());
+    // Saturating packs clamp to 0..255 as the clamp table does.
+    const __m128i b = _mm_packus_epi16(_mm_add_epi16(yy, tb), _mm_setzero_si128());
+    const __m128i g = _mm_packus_epi16(_mm_sub_epi16(yy, tg), _mm_setzero_si128());
+    const __m128i r = _mm_packus_epi16(_mm_add_epi16(yy, tr), _mm_setzero_si128());
+    alignas(16) uint8_t pb[16], pg[16], pr[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(pb), b);
+    _mm_store_si128(reinterpret_cast<__m128i*>(pg), g);
+    _mm_store_si128(reinterpret_cast<__m128i*>(pr), r);
+    for (int i = 0; i < 8; ++i) {
+        bgr[3 * i] = pb[i];
+        bgr[3 * i + 1] = pg[i];
+        bgr[3 * i + 2] = pr[i];
+    }
+}
+
+// Pixels [0, n) of a row, n a multiple of 8; returns n.
+int YccRowSimd(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int hFactor, uint8_t* bgr, int width) {
+    const int n = width & ~7;
+    if (hFactor == 1) {
+        for (int x = 0; x < n; x += 8) {
+            const ChromaTerms lo = Terms4(cb + x, cr + x), hi = Terms4(cb + x + 4, cr + x + 4);
+            Store8(y + x, _mm_unpacklo_epi64(lo.b, hi.b), _mm_unpacklo_epi64(lo.g, hi.g),
+                   _mm_unpacklo_epi64(lo.r, hi.r), bgr + 3 * x);
+        }
+        return n;
+    }
+    if (hFactor == 2) {
+        for (int x = 0; x < n; x += 8) {
+            const ChromaTerms t = Terms4(cb + x / 2, cr + x / 2);
+            Store8(y + x, _mm_unpacklo_epi16(t.b, t.b), _mm_unpacklo_epi16(t.g, t.g), _mm_unpacklo_epi16(t.r, t.r),
+                   bgr + 3 * x);
+        }
+        return n;
+    }
+    return 0;
+}
+#endif
+
+}  // namespace
+
 void YccRowToBgr(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int hFactor, uint8_t* bgr, int width) {
     const JpegColorTables& t = ColorTables();
+    int done = 0;
+#ifdef VELTRANE_COLOR_SSE
+    // The planes are padded to whole blocks, so chroma reads past the
+    // row's end stay inside them.
+    done = YccRowSimd(y, cb, cr, hFactor, bgr, width);
+    bgr += 3 * done;
+#endif
     if (hFactor == 1) {
-        for (int x = 0; x < width; ++x) {
+        for (int x = done; x < width; ++x) {
             const int32_t yy = y[x];
             bgr[0] = Clamp(yy + t.CbToB[cb[x]]);
             bgr[1] = Clamp(yy - t.CbToG[cb[x]] - t.CrToG[cr[x]]);
@@ -42,7 +125,7 @@ void YccRowToBgr(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int hFa
         return;
     }
     // Each chroma sample serves hFactor neighbouring pixels.
-    for (int x0 = 0, c = 0; x0 < width; x0 += hFactor, ++c) {
+    for (int x0 = done, c = done / hFactor; x0 < width; x0 += hFactor, ++c) {
         const int32_t b = t.CbToB[cb[c]], g = t.CbToG[cb[c]] + t.CrToG[cr[c]], r = t.CrToR[cr[c]];
         const int end = x0 + hFactor < width ? x0 + hFactor : width;
         for (int x = x0; x < end; ++x) {

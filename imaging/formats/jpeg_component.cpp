@@ -28,17 +28,14 @@ TzalErrorCode TzalJPEGComponent::AllocateBuffers(bool wholePlane, bool coefficie
     const uint64_t rows = wholePlane ? uint64_t(BlockLines) * 8 : uint64_t(V) * 8;
     const uint64_t gridBytes = uint64_t(BlocksPerLine) * uint64_t(BlockLines) * 64 * sizeof(int16_t);
     if (stride * rows > cap || (coefficientGrid && gridBytes > cap)) return EC_MEMORY;
-    try {
-        if (coefficientGrid && grid_.size() != gridBytes / sizeof(int16_t)) grid_.assign(gridBytes / sizeof(int16_t), 0);
-        // A larger plane than asked is kept: a ring request after a whole
-        // plane must not lose decoded lines.
-        if (uint64_t(planeRows_) < rows || uint64_t(planeStride_) != stride) {
-            plane_.assign(size_t(stride * rows), 0);
-            planeStride_ = int(stride);
-            planeRows_ = int(rows);
-        }
-    } catch (const std::bad_alloc&) {
+    if (coefficientGrid && grid_.size() != gridBytes / sizeof(int16_t) && !grid_.Assign(gridBytes / sizeof(int16_t)))
         return EC_MEMORY;
+    // A larger plane than asked is kept: a ring request after a whole
+    // plane must not lose decoded lines.
+    if (uint64_t(planeRows_) < rows || uint64_t(planeStride_) != stride) {
+        if (!plane_.Assign(size_t(stride * rows))) return EC_MEMORY;
+        planeStride_ = int(stride);
+        planeRows_ = int(rows);
     }
     return EC_OK;
 }
@@ -49,12 +46,7 @@ TzalErrorCode TzalJPEGComponent::AllocateEncoderBuffers() {
     const uint64_t rows = uint64_t(MCUsDown) * VMax * 8;
     const uint64_t gridBytes = uint64_t(BlocksPerLine) * uint64_t(BlockLines) * 64 * sizeof(int16_t);
     if (stride * rows > cap || gridBytes > cap) return EC_MEMORY;
-    try {
-        grid_.assign(gridBytes / sizeof(int16_t), 0);
-        plane_.assign(size_t(stride * rows), 0);
-    } catch (const std::bad_alloc&) {
-        return EC_MEMORY;
-    }
+    if (!grid_.Assign(gridBytes / sizeof(int16_t)) || !plane_.Assign(size_t(stride * rows))) return EC_MEMORY;
     planeStride_ = int(stride);
     planeRows_ = int(rows);
     return EC_OK;

@@ -10,8 +10,33 @@
 #include "imaging/model/image_types.h"
 #include "platform/persistent.h"
 
+#include "platform/large_memory.h"
+
 #include <cstdint>
-#include <vector>
+#include <memory>
+
+// A zero-filled array from platform::AllocateLarge (huge pages when large).
+template <typename T>
+class JpegBuffer {
+public:
+    // False when the memory is not available; the old content is dropped.
+    bool Assign(size_t count) {
+        data_.reset(static_cast<T*>(platform::AllocateLarge(count * sizeof(T))));
+        size_ = data_ ? count : 0;
+        return bool(data_);
+    }
+    T* data() { return data_.get(); }
+    const T* data() const { return data_.get(); }
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+
+private:
+    struct Free {
+        void operator()(T* p) const { platform::FreeLarge(p); }
+    };
+    std::unique_ptr<T, Free> data_;
+    size_t size_ = 0;
+};
 
 class TzalHuffmanJPEG;
 class JpegHuffmanLookup;
@@ -78,9 +103,9 @@ private:
     uint8_t id_;
     TzalBufferStream* stream_;  // not owned
     TzalDCT dct_;
-    std::vector<int16_t> grid_;
+    JpegBuffer<int16_t> grid_;
     alignas(16) int16_t scratch_[64] = {};
-    std::vector<uint8_t> plane_;
+    JpegBuffer<uint8_t> plane_;
     int planeStride_ = 0;
     int planeRows_ = 0;
 };

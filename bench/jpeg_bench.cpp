@@ -1,0 +1,190 @@
+// JPEG speed against libjpeg-turbo, in the same run on the same data: a
+// 12-megapixel 4:2:0 photo-like picture, baseline and progressive decoding
+// (its default SIMD decoder), and encoding (against its two-pass optimised
+// encoder, the equivalent of cjpeg -optimize). Prints the median times and
+// our time divided by theirs.
+#include "imaging/formats/jpeg_image.h"
+#include "platform/dib_section.h"
+#include "platform/large_memory.h"
+#include "platform/streams.h"
+
+#include <jpeglib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kW = 4000, kH = 3000, kQuality = 90, kRuns = 7;
+
+double MedianMs(const std::function<void()>& fn) {
+    std::vector<double> t;
+    for (int i = 0; i < kRuns; ++i) {
+        const auto a = std::chrono::steady_clock::now();
+        fn();
+        t.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - a).count());
+    }
+    std::sort(t.begin(), t.end());
+    return t[t.size() / 2];
+}
+
+// Smooth shapes, edges and a little sensor noise: content that compresses
+// like a photograph (about 1.5 to 2 bits per pixel at quality 90).
+std::vector<uint8_t> MakePhoto() {
+    std::vector<uint8_t> bgr(size_t(kW) * kH * 3);
+    std::mt19937 rng(1);
+    std::normal_distribution<float> noise(0.0f, 3.0f);
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            const float base = 120 + 70 * std::sin(x * 0.004f) * std::cos(y * 0.006f) + 25 * std::sin((x + y) * 0.03f);
+            const bool stripe = ((x / 97) + (y / 61)) % 5 == 0;
+            for (int c = 0; c < 3; ++c) {
+                float v = base + 30 * std::sin(x * 0.01f * (c + 1) + y * 0.002f) + noise(rng);
+                if (stripe) v = 255 - v * 0.7f;
+                bgr[(size_t(y) * kW + x) * 3 + c] = uint8_t(std::clamp(v, 0.0f, 255.0f));
+            }
+        }
+    return bgr;
+}
+
+std::vector<uint8_t> TurboEncode(const std::vector<uint8_t>& bgr, bool progressive, bool optimize) {
+    jpeg_compress_struct c;
+    jpeg_error_mgr err;
+    c.err = jpeg_std_error(&err);
+    jpeg_create_compress(&c);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &out, &size);
+    c.image_width = kW;
+    c.image_height = kH;
+    c.input_components = 3;
+    c.in_color_space = JCS_EXT_BGR;
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, kQuality, TRUE);
+    c.optimize_coding = optimize ? TRUE : FALSE;
+    if (progressive) jpeg_simple_progression(&c);
+    jpeg_start_compress(&c, TRUE);
+    while (c.next_scanline < c.image_height) {
+        JSAMPROW row = const_cast<uint8_t*>(&bgr[size_t(c.next_scanline) * kW * 3]);
+        jpeg_write_scanlines(&c, &row, 1);
+    }
+    jpeg_finish_compress(&c);
+    std::vector<uint8_t> bytes(out, out + size);
+    jpeg_destroy_compress(&c);
+    free(out);
+    return bytes;
+}
+
+// Into a new buffer each time, as a reader that returns a new image must,
+// from the same allocator as our sections (so page-fault costs match).
+void TurboDecode(const std::vector<uint8_t>& bytes) {
+    jpeg_decompress_struct d;
+    jpeg_error_mgr err;
+    d.err = jpeg_std_error(&err);
+    jpeg_create_decompress(&d);
+    jpeg_mem_src(&d, bytes.data(), bytes.size());
+    jpeg_read_header(&d, TRUE);
+    d.out_color_space = JCS_EXT_BGR;
+    jpeg_start_decompress(&d);
+    const size_t stride = size_t(platform::DibRowBytes(d.output_width, 24));
+    auto* bgr = static_cast<uint8_t*>(platform::AllocateLarge(stride * d.output_height));
+    while (d.output_scanline < d.output_height) {
+        JSAMPROW row = bgr + size_t(d.output_scanline) * stride;
+        jpeg_read_scanlines(&d, &row, 1);
+    }
+    jpeg_finish_decompress(&d);
+    jpeg_destroy_decompress(&d);
+    platform::FreeLarge(bgr);
+}
+
+bool OurDecode(const std::vector<uint8_t>& bytes) {
+    TzalJPEGImage image;
+    platform::TMemoryStream stream(bytes);
+    image.LoadFromStream(&stream);
+    const bool ok = image.Error() == EC_OK;
+    platform::DeleteObject(image.DibHandle());
+    return ok;
+}
+
+platform::HBITMAP MakeSection(const std::vector<uint8_t>& bgr) {
+    platform::BITMAPINFO info{};
+    info.bmiHeader.biWidth = kW;
+    info.bmiHeader.biHeight = kH;
+    info.bmiHeader.biBitCount = 24;
+    void* bits = nullptr;
+    const platform::HBITMAP h = platform::CreateDIBSection(&info, &bits);
+    const size_t stride = size_t(platform::DibRowBytes(kW, 24));
+    for (int y = 0; y < kH; ++y)
+        std::copy_n(&bgr[size_t(y) * kW * 3], size_t(kW) * 3, static_cast<uint8_t*>(bits) + (kH - 1 - y) * stride);
+    return h;
+}
+
+size_t OurEncode(platform::HBITMAP h, bool progressive) {
+    TzalJPEGImage image;
+    image.SetQuality(kQuality);
+    image.SetJPEGSampling(1);
+    image.SetCompression(progressive ? CP_JPEG_PROGRESSIVE : CP_JPEG_STANDARD);
+    platform::TMemoryStream stream;
+    // SaveToStream describes the handle it is given through SaveToFile;
+    // here the section is handed over the same way.
+    struct Access : TzalJPEGImage {
+        void Use(platform::HBITMAP h) { dibHandle_ = h; }
+    };
+    static_cast<Access&>(image).Use(h);
+    image.SaveToStream(&stream);
+    return image.Error() == EC_OK ? stream.Bytes().size() : 0;
+}
+
+void Report(const char* what, double ours, double theirs, double limit) {
+    std::printf("%-28s ours %8.1f ms   libjpeg-turbo %8.1f ms   ratio %5.2f (target <= %.1f)\n", what, ours, theirs,
+                ours / theirs, limit);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<uint8_t> photo = MakePhoto();
+    const auto baseline = TurboEncode(photo, false, false);
+    const auto progressive = TurboEncode(photo, true, false);
+    // "profile-decode" / "profile-progressive" / "profile-encode": ours only, for a profiler.
+    if (argc > 1) {
+        const std::string what = argv[1];
+        const platform::HBITMAP h = MakeSection(photo);
+        for (int i = 0; i < 10; ++i) {
+            if (what == "profile-decode") OurDecode(baseline);
+            if (what == "profile-progressive") OurDecode(progressive);
+            if (what == "profile-encode") OurEncode(h, false);
+        }
+        platform::DeleteObject(h);
+        return 0;
+    }
+    std::printf("12 MP 4:2:0 quality %d: baseline %zu bytes, progressive %zu bytes\n", kQuality, baseline.size(),
+                progressive.size());
+    if (!OurDecode(baseline) || !OurDecode(progressive)) {
+        std::printf("decoding failed\n");
+        return 1;
+    }
+    const double oursBase = MedianMs([&] { OurDecode(baseline); });
+    const double turboBase = MedianMs([&] { TurboDecode(baseline); });
+    const double oursProg = MedianMs([&] { OurDecode(progressive); });
+    const double turboProg = MedianMs([&] { TurboDecode(progressive); });
+    Report("decode baseline", oursBase, turboBase, 1.5);
+    Report("decode progressive", oursProg, turboProg, 2.0);
+
+    const platform::HBITMAP h = MakeSection(photo);
+    std::printf("our baseline file %zu bytes, progressive %zu bytes\n", OurEncode(h, false), OurEncode(h, true));
+    const double oursEnc = MedianMs([&] { OurEncode(h, false); });
+    const double turboEnc = MedianMs([&] { TurboEncode(photo, false, true); });
+    Report("encode (optimised tables)", oursEnc, turboEnc, 2.0);
+    const double oursEncP = MedianMs([&] { OurEncode(h, true); });
+    const double turboEncP = MedianMs([&] { TurboEncode(photo, true, true); });
+    Report("encode progressive", oursEncP, turboEncP, 2.0);
+    platform::DeleteObject(h);
+    return 0;
+}

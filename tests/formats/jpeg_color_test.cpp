@@ -1,0 +1,69 @@
+#include "imaging/formats/jpeg_color.h"
+#include "platform/large_memory.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+namespace {
+
+uint8_t Clamp(int v) { return uint8_t(std::clamp(v, 0, 255)); }
+
+TEST(JpegColor, TablesAreCentredOn128) {
+    const JpegColorTables& t = ColorTables();
+    EXPECT_EQ(t.CbToB[128], 0);
+    EXPECT_EQ(t.CrToR[128], 0);
+    EXPECT_EQ(t.CbToG[128], 0);
+    EXPECT_EQ(t.CrToG[128], 0);
+    EXPECT_EQ(t.CbToB[255], std::lrint(1.771f * 127.0f));
+    EXPECT_EQ(t.CrToR[0], std::lrint(1.4022f * -128.0f));
+    // Neutral colours stay neutral both ways.
+    for (int v : {0, 1, 127, 128, 200, 255}) {
+        uint8_t y, cb, cr;
+        BgrToYcc(uint8_t(v), uint8_t(v), uint8_t(v), y, cb, cr);
+        EXPECT_EQ(cb, 128);
+        EXPECT_EQ(cr, 128);
+        EXPECT_NEAR(y, v, 1);
+    }
+    uint8_t y, cb, cr;
+    BgrToYcc(255, 0, 0, y, cb, cr);  // pure blue: Cb would round to 256
+    EXPECT_EQ(cb, 255);
+}
+
+// The fast row conversion gives exactly what the tables give.
+TEST(JpegColor, RowConversionMatchesTheTables) {
+    std::mt19937 rng(3);
+    const JpegColorTables& t = ColorTables();
+    for (int hFactor : {1, 2, 3, 4})
+        for (int width : {1, 7, 8, 9, 16, 37, 64}) {
+            std::vector<uint8_t> y(72), cb(72), cr(72), out(3 * 72), expect(3 * 72);
+            for (int i = 0; i < 72; ++i) {
+                y[i] = uint8_t(rng());
+                cb[i] = uint8_t(rng());
+                cr[i] = uint8_t(rng());
+            }
+            YccRowToBgr(y.data(), cb.data(), cr.data(), hFactor, out.data(), width);
+            for (int x = 0; x < width; ++x) {
+                const int c = x / hFactor;
+                expect[3 * x] = Clamp(y[x] + t.CbToB[cb[c]]);
+                expect[3 * x + 1] = Clamp(y[x] - t.CbToG[cb[c]] - t.CrToG[cr[c]]);
+                expect[3 * x + 2] = Clamp(y[x] + t.CrToR[cr[c]]);
+            }
+            ASSERT_EQ(out, expect) << hFactor << " " << width;
+        }
+}
+
+TEST(LargeMemory, BlocksAreZeroedAndFreed) {
+    for (size_t bytes : {size_t(1), size_t(1000), size_t(5) << 20}) {
+        auto* p = static_cast<uint8_t*>(platform::AllocateLarge(bytes));
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 64, 0u);
+        for (size_t i = 0; i < bytes; i += 4093) ASSERT_EQ(p[i], 0);
+        p[bytes - 1] = 1;
+        platform::FreeLarge(p);
+    }
+    platform::FreeLarge(nullptr);
+}
+
+}  // namespace
