@@ -1,6 +1,7 @@
 #include "imaging/formats/jpeg_color.h"
 
 #include <cmath>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -146,5 +147,36 @@ void BgrToYcc(uint8_t b, uint8_t g, uint8_t r, uint8_t& y, uint8_t& cb, uint8_t&
 }
 
 void BgrRowToYcc(const uint8_t* bgr, int pixelBytes, int width, uint8_t* y, uint8_t* cb, uint8_t* cr) {
-    for (int x = 0; x < width; ++x, bgr += pixelBytes) BgrToYcc(bgr[0], bgr[1], bgr[2], y[x], cb[x], cr[x]);
+    int x = 0;
+#ifdef VELTRANE_COLOR_SSE
+    // Four pixels at a time with the scalar formula's operations in the
+    // scalar order: identical results.
+    const __m128 zero = _mm_setzero_ps(), top = _mm_set1_ps(255.0f), centre = _mm_set1_ps(128.0f);
+    const int pb = pixelBytes;
+    for (; x + 4 <= width; x += 4, bgr += 4 * pb) {
+        const __m128 B = _mm_cvtepi32_ps(_mm_setr_epi32(bgr[0], bgr[pb], bgr[2 * pb], bgr[3 * pb]));
+        const __m128 G = _mm_cvtepi32_ps(_mm_setr_epi32(bgr[1], bgr[pb + 1], bgr[2 * pb + 1], bgr[3 * pb + 1]));
+        const __m128 R = _mm_cvtepi32_ps(_mm_setr_epi32(bgr[2], bgr[pb + 2], bgr[2 * pb + 2], bgr[3 * pb + 2]));
+        const __m128 vy = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(0.2989f), R), _mm_mul_ps(_mm_set1_ps(0.5867f), G)),
+                                     _mm_mul_ps(_mm_set1_ps(0.1144f), B));
+        const __m128 vcb = _mm_add_ps(
+            _mm_add_ps(_mm_sub_ps(_mm_mul_ps(_mm_set1_ps(-0.1687f), R), _mm_mul_ps(_mm_set1_ps(0.3312f), G)),
+                       _mm_mul_ps(_mm_set1_ps(0.5f), B)),
+            centre);
+        const __m128 vcr = _mm_add_ps(
+            _mm_sub_ps(_mm_sub_ps(_mm_mul_ps(_mm_set1_ps(0.5f), R), _mm_mul_ps(_mm_set1_ps(0.4183f), G)),
+                       _mm_mul_ps(_mm_set1_ps(0.0816f), B)),
+            centre);
+        auto bytes = [&](__m128 v, uint8_t* out) {
+            const __m128i i = _mm_cvtps_epi32(_mm_min_ps(_mm_max_ps(v, zero), top));
+            const __m128i w = _mm_packs_epi32(i, i);
+            const int32_t packed = _mm_cvtsi128_si32(_mm_packus_epi16(w, w));
+            std::memcpy(out, &packed, 4);
+        };
+        bytes(vy, y + x);
+        bytes(vcb, cb + x);
+        bytes(vcr, cr + x);
+    }
+#endif
+    for (; x < width; ++x, bgr += pixelBytes) BgrToYcc(bgr[0], bgr[1], bgr[2], y[x], cb[x], cr[x]);
 }

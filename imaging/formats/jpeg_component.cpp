@@ -85,18 +85,28 @@ void TzalJPEGComponent::Downsample() {
     // lines, each with integer division. In place: every output sample lies
     // at or before the first input sample it uses, so increasing order never
     // overwrites an input still needed.
-    for (int r = 0; r < outRows; ++r) {
-        uint8_t* out = plane_.data() + size_t(r) * outStride;
-        const uint8_t* in = plane_.data() + size_t(r) * VFactor * fullStride;
-        for (int c = 0; c < outStride; ++c) {
-            int sum = 0;
-            for (int v = 0; v < VFactor; ++v) {
-                const uint8_t* p = in + size_t(v) * fullStride + size_t(c) * HFactor;
-                int h = 0;
-                for (int k = 0; k < HFactor; ++k) h += p[k];
-                sum += h / HFactor;
+    if (HFactor == 2 && VFactor == 2) {
+        for (int r = 0; r < outRows; ++r) {
+            uint8_t* out = plane_.data() + size_t(r) * outStride;
+            const uint8_t* a = plane_.data() + size_t(r) * 2 * fullStride;
+            const uint8_t* b = a + fullStride;
+            for (int c = 0; c < outStride; ++c)
+                out[c] = uint8_t(((a[2 * c] + a[2 * c + 1]) / 2 + (b[2 * c] + b[2 * c + 1]) / 2) / 2);
+        }
+    } else {
+        for (int r = 0; r < outRows; ++r) {
+            uint8_t* out = plane_.data() + size_t(r) * outStride;
+            const uint8_t* in = plane_.data() + size_t(r) * VFactor * fullStride;
+            for (int c = 0; c < outStride; ++c) {
+                int sum = 0;
+                for (int v = 0; v < VFactor; ++v) {
+                    const uint8_t* p = in + size_t(v) * fullStride + size_t(c) * HFactor;
+                    int h = 0;
+                    for (int k = 0; k < HFactor; ++k) h += p[k];
+                    sum += h / HFactor;
+                }
+                out[c] = uint8_t(sum / VFactor);
             }
-            out[c] = uint8_t(sum / VFactor);
         }
     }
     planeStride_ = outStride;

@@ -54,6 +54,28 @@ TEST(JpegColor, RowConversionMatchesTheTables) {
         }
 }
 
+// The fast row conversion of the writer gives what the one-colour formula
+// gives, for 3- and 4-byte pixels.
+TEST(JpegColor, WriterRowMatchesTheFormula) {
+    std::mt19937 rng(5);
+    for (int pixelBytes : {3, 4})
+        for (int width : {1, 3, 4, 5, 19}) {
+            std::vector<uint8_t> in(size_t(width) * pixelBytes);
+            for (auto& b : in) b = uint8_t(rng());
+            in[0] = 255;  // blue extremes too
+            std::vector<uint8_t> y(width), cb(width), cr(width);
+            BgrRowToYcc(in.data(), pixelBytes, width, y.data(), cb.data(), cr.data());
+            for (int x = 0; x < width; ++x) {
+                uint8_t ey, ecb, ecr;
+                const uint8_t* p = in.data() + x * pixelBytes;
+                BgrToYcc(p[0], p[1], p[2], ey, ecb, ecr);
+                ASSERT_EQ(y[x], ey) << x;
+                ASSERT_EQ(cb[x], ecb) << x;
+                ASSERT_EQ(cr[x], ecr) << x;
+            }
+        }
+}
+
 TEST(LargeMemory, BlocksAreZeroedAndFreed) {
     for (size_t bytes : {size_t(1), size_t(1000), size_t(5) << 20}) {
         auto* p = static_cast<uint8_t*>(platform::AllocateLarge(bytes));
