@@ -1,0 +1,17 @@
+#pragma once
+// How an image child window sizes itself to a new image: the smallest whole
+// reduction 1/i (i from 0 to 7) at which the image fits the main window's
+// client area. Larger images keep whatever scale they had.
+#include <QSize>
+#include <cstdint>
+#include <optional>
+
+// The reduction divisor i, or nothing when the image needs 8 or more.
+// i = 0 only for an image with no pixels.
+std::optional<int> ChildReduction(int64_t width, int64_t height, QSize client);
+
+// The scale for the divisor (1 for i = 0, else 1/i).
+double ReductionScale(int reduction);
+
+// The client size of an image shown at scale (ties to even).
+QSize ScaledClientSize(int64_t width, int64_t height, double scale);

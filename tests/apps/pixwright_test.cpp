@@ -1,0 +1,131 @@
+#include "apps/pixwright/child_fit.h"
+#include "apps/pixwright/command_runner.h"
+#include "apps/pixwright/form_main.h"
+#include "imaging/formats/image_file_mgr.h"
+#include "common/scratch_home.h"
+#include "common/test_support.h"
+
+#include <QApplication>
+#include <QMdiArea>
+#include <QMenu>
+#include <QLabel>
+#include <QMenuBar>
+#include <gtest/gtest.h>
+#include <stdexcept>
+
+namespace {
+
+struct FitCase {
+    int64_t width, height;
+    QSize client;
+    std::optional<int> reduction;
+};
+
+TEST(PixwrightChildFit, SmallestWholeReductionThatFits) {
+    const FitCase cases[] = {
+        {3000, 2000, {800, 600}, 4},         // 750 x 500 at 1/4
+        {800, 600, {800, 600}, 1},           // exactly the client area
+        {801, 10, {800, 600}, 2},            // one pixel too wide
+        {0, 0, {800, 600}, 0},               // no pixels: scale 1
+        {5600, 100, {800, 600}, 7},          // the last divisor tried
+        {5601, 100, {800, 600}, std::nullopt},  // needs 8: keeps its scale
+        {100, 100, {0, 0}, std::nullopt},    // a collapsed frame fits nothing
+    };
+    for (const FitCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
+        EXPECT_EQ(ChildReduction(c.width, c.height, c.client), c.reduction);
+    }
+    EXPECT_EQ(ReductionScale(0), 1.0);
+    EXPECT_EQ(ReductionScale(4), 0.25);
+    EXPECT_EQ(ScaledClientSize(3000, 2000, 0.25), QSize(750, 500));
+    EXPECT_EQ(ScaledClientSize(5, 3, 0.5), QSize(2, 2));  // 2.5 and 1.5 round to even
+}
+
+TEST(PixwrightCommandRunner, ShowsTheExceptionAndRestoresTheCursor) {
+    QString shown;
+    const bool ok = RunCommand([] { throw std::runtime_error("disk on fire"); },
+                               [&](const QString& text) { shown = text; });
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(shown, QStringLiteral("disk on fire"));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_TRUE(RunCommand([] {}, {}));
+}
+
+TEST(PixwrightMainForm, BoundsRoundTripThroughTheSettingsStore) {
+    testsupport::ScratchHome home;
+    EXPECT_EQ(ReadMainBounds(), QRect(10, 10, 640, 480));  // first start
+    WriteMainBounds(QRect(30, 40, 700, 500));
+    EXPECT_EQ(ReadMainBounds(), QRect(30, 40, 700, 500));
+    {
+        TFormMain form;
+        EXPECT_EQ(form.size(), QSize(700, 500));
+        form.resize(720, 530);
+    }
+    EXPECT_EQ(ReadMainBounds().size(), QSize(720, 530));
+}
+
+TEST(PixwrightMainForm, MenusStartWithoutImageCommands) {
+    testsupport::ScratchHome home;
+    TFormMain form;
+    QStringList captions;
+    for (QAction* a : form.menuBar()->actions()) captions << a->text();
+    EXPECT_EQ(captions, (QStringList{"&File", "&Edit", "&Image", "&Color", "&Histogram", "Fi&lter",
+                                     "&Transform", "&Math", "Morphing", "&Window", "&Help"}));
+    EXPECT_TRUE(form.Menu("EditMenu")->menuAction()->isEnabled());
+    EXPECT_FALSE(form.Menu("ImageMenu")->menuAction()->isEnabled());
+    EXPECT_FALSE(form.Menu("MorphingMenu")->menuAction()->isEnabled());
+    EXPECT_EQ(form.StatusPanel(2)->text(), QStringLiteral("Time: -  [ms]"));
+    EXPECT_TRUE(form.OpenFilter().contains("*.png"));
+}
+
+TEST(PixwrightMainForm, OpeningAFileMakesAChildFittedToTheFrame) {
+    testsupport::ScratchHome home;
+    testsupport::TempDir dir;
+    const std::string path = dir.file("wide.png");
+    {
+        TzalImage image;
+        image.SetImageFormat(IF_RGB24);
+        image.SetWidth(1200);
+        image.SetHeight(300);
+        image.FileSave(path);
+        ASSERT_EQ(ImageFileMgr().Error(), EC_OK) << ErrorMessages[ImageFileMgr().Error()];
+    }
+    TFormMain form;
+    QStringList messages;
+    form.ShowMessage = [&](const QString& text) { messages << text; };
+    form.resize(900, 700);
+    form.show();
+    ASSERT_GT(form.ClientSize().width(), 600);
+    ASSERT_LT(form.ClientSize().width(), 1200);
+
+    form.OpenImageFile(QString::fromStdString(path));
+    ASSERT_EQ(form.MdiArea()->subWindowList().size(), 1);
+    TFormChild* child = form.CurrentChild();
+    ASSERT_NE(child, nullptr);
+    EXPECT_EQ(child->windowTitle(), QString::fromStdString(path));
+    EXPECT_EQ(child->Image()->Width(), 1200);
+    EXPECT_EQ(child->Scale(), 0.5);
+    EXPECT_EQ(child->ClientSize(), QSize(600, 150));
+    EXPECT_TRUE(messages.isEmpty());
+    EXPECT_TRUE(form.Menu("FilterMenu")->menuAction()->isEnabled());
+    EXPECT_FALSE(form.Menu("MorphingMenu")->menuAction()->isEnabled());
+    EXPECT_TRUE(form.StatusPanel(2)->text().startsWith("Time: "));
+}
+
+TEST(PixwrightMainForm, ReadErrorOpensNothingAndSaysWhy) {
+    testsupport::ScratchHome home;
+    testsupport::TempDir dir;
+    const std::string path = dir.file("junk.png");
+    const std::string junk = "not an image at all";
+    testsupport::WriteFileBytes(path, std::vector<uint8_t>(junk.begin(), junk.end()));
+    TFormMain form;
+    QStringList messages;
+    form.ShowMessage = [&](const QString& text) { messages << text; };
+    form.OpenImageFile(QString::fromStdString(path));
+    EXPECT_TRUE(form.MdiArea()->subWindowList().isEmpty());
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith("Error reading image: "));
+    EXPECT_GT(messages[0].size(), QString("Error reading image: ").size());
+}
+
+}  // namespace
