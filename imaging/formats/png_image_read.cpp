@@ -48,30 +48,39 @@ inline uint8_t Blend(uint32_t v, uint32_t a, uint32_t background) {
 }  // namespace
 
 bool TzalPNGImage::ReadChunk() {
-    chunk_ = TChunk{};
+    // The data vector keeps its memory from chunk to chunk.
+    chunk_.Length = 0;
+    chunk_.ChunkType.clear();
+    chunk_.CRC = 0;
     chunkTruncated_ = false;
     const uint32_t length = bufferStream_.ReadLong();
     if (int64_t(length) > bufferStream_.Size()) {
+        chunk_.Data.clear();
         error_ = EC_FILEFORMAT;
         return false;
     }
-    std::vector<uint8_t> typed(size_t(length) + 4, 0);
-    if (bufferStream_.Read(typed.data(), int64_t(typed.size())) < int64_t(typed.size())) chunkTruncated_ = true;
-    const size_t typeLength = std::find(typed.begin(), typed.begin() + 4, 0) - typed.begin();
+    uint8_t type[4] = {};
+    chunk_.Data.resize(length);
+    if (bufferStream_.Read(type, 4) < 4) chunkTruncated_ = true;
+    if (length > 0 && ReadBlock(nullptr, chunk_.Data.data(), length) && LastBlockCount() < int64_t(length)) {
+        std::fill(chunk_.Data.begin() + LastBlockCount(), chunk_.Data.end(), 0);
+        chunkTruncated_ = true;
+    }
+    const size_t typeLength = std::find(type, type + 4, 0) - type;
     if (typeLength == 0) {
         error_ = EC_FILEFORMAT;
         return false;
     }
     chunk_.Length = length;
-    chunk_.ChunkType.assign(reinterpret_cast<const char*>(typed.data()), typeLength);
+    chunk_.ChunkType.assign(reinterpret_cast<const char*>(type), typeLength);
     uint8_t crc[4] = {};
     if (bufferStream_.Read(crc, 4) < 4) chunkTruncated_ = true;
     chunk_.CRC = BigEndian32(crc);
     // A chunk cut short by the end of the file cannot be trusted either.
-    const bool checked = typeLength >= 3 && typed[2] >= 'A' && typed[2] <= 'Z';
-    if (chunkTruncated_ || (checked && png::UpdateCRC(0, typed.data(), typed.size()) != chunk_.CRC)) error_ = EC_CRC;
-    typed.erase(typed.begin(), typed.begin() + 4);
-    chunk_.Data = std::move(typed);
+    const bool checked = typeLength >= 3 && type[2] >= 'A' && type[2] <= 'Z';
+    if (chunkTruncated_ ||
+        (checked && png::UpdateCRC(png::UpdateCRC(0, type, 4), chunk_.Data.data(), length) != chunk_.CRC))
+        error_ = EC_CRC;
     return true;
 }
 
@@ -258,36 +267,36 @@ void TzalPNGImage::ReadChunks() {
 void TzalPNGImage::ReadImageData() {
     imageRead_ = true;
     if (!CreateDIB()) return;
-    // The run of IDAT chunks, as one zlib stream. A bad CRC inside the run
-    // is reported, but the run is still decoded.
-    std::vector<uint8_t> data;
+    // The run of IDAT chunks is one zlib stream; the inflater asks for the
+    // next chunk when it needs more. A bad CRC inside the run is reported,
+    // but the run is still decoded.
+    const std::vector<uint8_t> first = std::move(chunk_.Data);
     TzalErrorCode runError = EC_OK;
-    try {
-        data = std::move(chunk_.Data);
-        bool more;
-        while ((more = ReadChunk()) && chunk_.ChunkType == "IDAT") {
-            data.insert(data.end(), chunk_.Data.begin(), chunk_.Data.end());
-            if (error_ != EC_OK) runError = error_;
-            error_ = EC_OK;
-        }
+    bool runEnded = false;
+    auto next = [&]() -> const std::vector<uint8_t>* {
+        if (runEnded) return nullptr;
+        const bool read = ReadChunk();
         if (error_ != EC_OK) runError = error_;
-        if (!more) chunk_ = TChunk{};
-    } catch (const std::bad_alloc&) {
-        error_ = EC_MEMORY;
-        return;
-    }
-    error_ = EC_OK;
-    png::Inflater inflater(data.data(), data.size());
+        error_ = EC_OK;
+        if (!read || chunk_.ChunkType != "IDAT") {
+            runEnded = true;
+            return nullptr;
+        }
+        return &chunk_.Data;
+    };
+    png::Inflater inflater(first.data(), first.size(), next);
     if (inflater.Start() == EC_OK) {
         if (interlaced_)
             DecodePasses(inflater);
         else
             DecodeRows(inflater);
+    } else {
+        error_ = inflater.Error();
     }
     if (error_ == EC_OK) error_ = inflater.Finish();
     if (error_ == EC_OK) error_ = runError;
-    // The chunk loop goes on with the chunk that ended the run only when
-    // everything before it was sound.
+    // The chunk loop goes on with the current chunk: the one that ended
+    // the run, or the last IDAT (which it then passes over).
 }
 
 bool TzalPNGImage::ReadFilteredRow(png::Inflater& inflater, uint8_t* row, const uint8_t* prev, size_t rowBytes) {

@@ -33,15 +33,37 @@ uint32_t Reverse(uint32_t code, int size) {
 
 }  // namespace
 
-Inflater::Inflater(const uint8_t* data, size_t size) : in_(data), end_(data + size) {
+Inflater::Inflater(const uint8_t* data, size_t size, Source source)
+    : source_(std::move(source)), input_(data, data + size), in_(input_.data()), end_(in_ + size) {
     buf_.resize(kWindow + kPiece + kSlack + 64);
     lens_.ReadBits = [this](uint16_t n) { return int(Bits(n)); };
 }
 
 // ---- bit reader ----
 
-void Inflater::Refill() {
-    if (end_ - in_ >= 8) {
+bool Inflater::NextInput() {
+    if (!source_) return false;
+    const std::vector<uint8_t>* next = source_();
+    if (!next) {
+        source_ = nullptr;
+        return false;
+    }
+    // Keep the last bytes read: whole bytes still in the bit buffer may be
+    // given back.
+    const size_t keep = std::min<size_t>(8, size_t(in_ - input_.data()));
+    std::vector<uint8_t> joined;
+    joined.reserve(keep + next->size());
+    joined.insert(joined.end(), in_ - keep, end_);
+    joined.insert(joined.end(), next->begin(), next->end());
+    const size_t unread = size_t(end_ - in_);
+    input_.swap(joined);
+    in_ = input_.data() + keep;
+    end_ = in_ + unread + next->size();
+    return true;
+}
+
+inline void Inflater::Refill() {
+    if (end_ - in_ >= 8) [[likely]] {
         // Bytes above bitcnt_ that are loaded but not counted are loaded
         // again in the same place next time, so OR-ing them is harmless.
         uint64_t v;
@@ -51,7 +73,15 @@ void Inflater::Refill() {
         bitcnt_ |= 56;
         return;
     }
+    RefillSlowly();
+}
+
+void Inflater::RefillSlowly() {
     while (bitcnt_ <= 56) {
+        if (in_ == end_ && phantom_ == 0 && NextInput() && end_ - in_ >= 8) {
+            Refill();
+            return;
+        }
         if (in_ < end_)
             bitbuf_ |= uint64_t(*in_++) << bitcnt_;
         else
@@ -60,11 +90,11 @@ void Inflater::Refill() {
     }
 }
 
-void Inflater::Consume(unsigned n) {
+inline void Inflater::Consume(unsigned n) {
     bitbuf_ >>= n;
     bitcnt_ -= n;
     // Using bits that are not in the data: the image data ran out.
-    if (phantom_ > bitcnt_) Fail(EC_FILEFORMAT);
+    if (phantom_ > bitcnt_) [[unlikely]] Fail(EC_FILEFORMAT);
 }
 
 uint32_t Inflater::Bits(unsigned n) {
@@ -85,7 +115,7 @@ void Inflater::ReturnWholeBytes() {
 
 uint8_t Inflater::ReadByte() {
     ReturnWholeBytes();
-    if (in_ >= end_) Fail(EC_FILEFORMAT);
+    if (in_ >= end_ && !NextInput()) Fail(EC_FILEFORMAT);
     return *in_++;
 }
 
@@ -132,7 +162,7 @@ void Inflater::MakeTable(TzalHuffmanPNG& table, int count, FastTable& fast, int 
     }
 }
 
-uint32_t Inflater::Lookup(const FastTable& t) const {
+inline uint32_t Inflater::Lookup(const FastTable& t) const {
     uint32_t e = t.entries[bitbuf_ & ((1u << t.rootBits) - 1)];
     if (e & kLink) {
         const uint32_t sub = (e >> 16) & 31;
@@ -247,8 +277,8 @@ void Inflater::MakeRoom(size_t need) {
 }
 
 void Inflater::CopyStored(size_t targetHead) {
-    const size_t n = std::min<size_t>(storedLeft_, targetHead - head_);
-    if (size_t(end_ - in_) < n) Fail(EC_FILEFORMAT);
+    if (in_ >= end_ && !NextInput()) Fail(EC_FILEFORMAT);
+    const size_t n = std::min({size_t(storedLeft_), targetHead - head_, size_t(end_ - in_)});
     std::memcpy(buf_.data() + head_, in_, n);
     in_ += n;
     head_ += n;

@@ -1,6 +1,6 @@
 #pragma once
-// The zlib/deflate decoder of the PNG reader. It works over the image data
-// collected from the IDAT chunks and produces exactly the bytes asked for,
+// The zlib/deflate decoder of the PNG reader. It takes the image data chunk
+// by chunk from its source and produces exactly the bytes asked for,
 // so that damage behind the image data is judged by the end-of-stream
 // checks rather than by decoding ahead. Symbols are decoded through lookup
 // tables (up to 10 bits per step, a second step for longer codes) built
@@ -10,13 +10,17 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace png {
 
 class Inflater {
 public:
-    Inflater(const uint8_t* data, size_t size);
+    // The data of the next IDAT chunk, or nullptr when the run has ended.
+    using Source = std::function<const std::vector<uint8_t>*()>;
+
+    Inflater(const uint8_t* data, size_t size, Source source = {});
 
     // The zlib header and the first block header.
     TzalErrorCode Start();
@@ -42,6 +46,9 @@ private:
 
     // Bit reader, least significant bit first.
     void Refill();
+    void RefillSlowly();
+    // Moves on to the next chunk's data; false at the end of the run.
+    bool NextInput();
     void Consume(unsigned n);
     uint32_t Bits(unsigned n);
     uint8_t ReadByte();
@@ -61,6 +68,8 @@ private:
     void CopyStored(size_t targetHead);
     void MakeRoom(size_t need);
 
+    Source source_;
+    std::vector<uint8_t> input_;  // a few bytes already read, then the chunk
     const uint8_t* in_;
     const uint8_t* end_;
     uint64_t bitbuf_ = 0;
