@@ -84,13 +84,17 @@ Deflater::Deflater(int level, Sink sink) : level_(std::clamp(level, 0, 3)), sink
     // Levels 2 and 3 look one byte ahead for a longer match. The search
     // depth of the top level is bounded so that a large image takes
     // seconds, not minutes; the bytes decoded are the same either way.
+    // Filtered image data is noisy: a match shorter than six bytes rarely
+    // pays for its length and distance codes there (level 0 takes what the
+    // one candidate it looks at offers).
     static constexpr Params kParams[4] = {
-        {1, kMaxMatch, kMaxMatch, 0, false},
-        {64, 64, kMaxMatch, 0, false},
-        {128, 128, 8, 16, true},
-        {1024, kMaxMatch, 32, kMaxMatch, true},
+        {1, kMaxMatch, kMaxMatch, 0, false, kMinMatch},
+        {64, 64, kMaxMatch, 0, false, 6},
+        {128, 128, 8, 16, true, 6},
+        {1024, kMaxMatch, 32, kMaxMatch, true, 6},
     };
     params_ = kParams[level_];
+    hashBytes_ = params_.shortest >= 4 ? 4 : 3;
     window_.assign(2 * kWindow + kMaxMatch + 16, 0);
     head_.assign(size_t(1) << kHashBits, -1);
     prev_.assign(kWindow, -1);
@@ -101,8 +105,12 @@ Deflater::Deflater(int level, Sink sink) : level_(std::clamp(level, 0, 3)), sink
 }
 
 uint32_t Deflater::Hash(size_t pos) const {
+    // Hashing as many bytes as the shortest useful match keeps the chains
+    // free of candidates that could never be used.
     const uint8_t* p = window_.data() + pos;
-    const uint32_t v = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    v = hashBytes_ == 4 ? v : v & 0xFFFFFF;
     return (v * 0x9E3779B1u) >> (32 - kHashBits);
 }
 
@@ -169,17 +177,17 @@ void Deflater::CompressGreedy(bool flush) {
     while (lookahead_ >= kMinLookahead || (flush && lookahead_ > 0)) {
         const size_t s = strstart_;
         int64_t candidate = -1;
-        if (lookahead_ >= size_t(kMinMatch)) {
+        if (lookahead_ >= size_t(hashBytes_)) {
             candidate = head_[Hash(s)];
             Insert(s);
         }
         int matchPos = 0;
-        int len = candidate >= 0 ? LongestMatch(candidate, s, params_.chain, kMinMatch - 1, matchPos) : 0;
-        if (len == kMinMatch && s - size_t(matchPos) > kTooFar) len = 0;
+        int len = candidate >= 0 ? LongestMatch(candidate, s, params_.chain, params_.shortest - 1, matchPos) : 0;
+        if ((len == kMinMatch && s - size_t(matchPos) > kTooFar) || len < params_.shortest) len = 0;
         if (len >= kMinMatch) {
             EmitMatch(len, int(s - size_t(matchPos)));
             for (int k = 1; k < len; ++k)
-                if (s + k + kMinMatch <= end) Insert(s + k);
+                if (s + k + hashBytes_ <= end) Insert(s + k);
             strstart_ += size_t(len);
             lookahead_ -= size_t(len);
         } else {
@@ -195,7 +203,7 @@ void Deflater::CompressLazy(bool flush) {
     while (lookahead_ >= kMinLookahead || (flush && lookahead_ > 0)) {
         const size_t s = strstart_;
         int64_t candidate = -1;
-        if (lookahead_ >= size_t(kMinMatch)) {
+        if (lookahead_ >= size_t(hashBytes_)) {
             candidate = head_[Hash(s)];
             Insert(s);
         }
@@ -204,17 +212,18 @@ void Deflater::CompressLazy(bool flush) {
         if (candidate >= 0 && prevLength_ < params_.lazy) {
             int chain = params_.chain;
             if (prevLength_ >= params_.good) chain >>= 2;
-            const int floor = std::max(prevLength_, kMinMatch - 1);
+            const int floor = std::max(prevLength_, params_.shortest - 1);
             const int found = LongestMatch(candidate, s, std::max(chain, 1), floor, curPos);
             if (found > floor) curLen = found;
-            if (curLen == kMinMatch && s - size_t(curPos) > kTooFar) curLen = kMinMatch - 1;
+            if ((curLen == kMinMatch && s - size_t(curPos) > kTooFar) || curLen < params_.shortest)
+                curLen = kMinMatch - 1;
         }
         if (prevLength_ >= kMinMatch && curLen <= prevLength_) {
             // The match that began one byte back wins.
             EmitMatch(prevLength_, int(s - 1 - size_t(prevMatch_)));
             const size_t next = s - 1 + size_t(prevLength_);
             for (size_t p = s + 1; p < next; ++p)
-                if (p + kMinMatch <= end) Insert(p);
+                if (p + hashBytes_ <= end) Insert(p);
             lookahead_ -= next - s;
             strstart_ = next;
             matchAvailable_ = false;

@@ -36,6 +36,7 @@ private:
         int good;   // after a match this long, search a quarter as far
         int lazy;   // look for a better match only below this length
         bool lazyMatching;
+        int shortest;  // shorter matches are sent as literals
     };
 
     void Compress(bool flush);
@@ -54,6 +55,7 @@ private:
     void FlushBytes(bool all);
 
     Params params_;
+    size_t hashBytes_ = 3;
     int level_;
     Sink sink_;
     uint32_t adler_ = 1;

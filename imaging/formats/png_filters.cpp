@@ -1,6 +1,8 @@
 #include "imaging/formats/png_filters.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 namespace png {
 
@@ -66,20 +68,38 @@ bool Unfilter(uint8_t type, uint8_t* row, const uint8_t* prev, size_t n, unsigne
 }
 
 void Filter(uint8_t type, const uint8_t* raw, const uint8_t* prev, uint8_t* out, size_t n, unsigned bpp) {
-    for (size_t i = 0; i < n; ++i) {
-        const int a = i >= bpp ? raw[i - bpp] : 0;
-        const int b = prev ? prev[i] : 0;
-        const int c = (prev && i >= bpp) ? prev[i - bpp] : 0;
-        int pred = 0;
-        switch (type) {
-        case kFilterSub: pred = a; break;
-        case kFilterUp: pred = b; break;
-        case kFilterAverage: pred = (a + b) >> 1; break;
-        case kFilterPaeth: pred = PaethPredictor(uint8_t(a), uint8_t(b), uint8_t(c)); break;
-        default: break;
+    // One tight loop per type; "up" is 0 for the first row (prev null).
+    const size_t lead = std::min<size_t>(bpp, n);
+    switch (type) {
+    case kFilterSub:
+        for (size_t i = 0; i < lead; ++i) out[i] = raw[i];
+        for (size_t i = bpp; i < n; ++i) out[i] = uint8_t(raw[i] - raw[i - bpp]);
+        return;
+    case kFilterUp:
+        if (!prev) break;
+        for (size_t i = 0; i < n; ++i) out[i] = uint8_t(raw[i] - prev[i]);
+        return;
+    case kFilterAverage:
+        if (!prev) {
+            for (size_t i = 0; i < lead; ++i) out[i] = raw[i];
+            for (size_t i = bpp; i < n; ++i) out[i] = uint8_t(raw[i] - (raw[i - bpp] >> 1));
+            return;
         }
-        out[i] = uint8_t(raw[i] - pred);
+        for (size_t i = 0; i < lead; ++i) out[i] = uint8_t(raw[i] - (prev[i] >> 1));
+        for (size_t i = bpp; i < n; ++i) out[i] = uint8_t(raw[i] - ((raw[i - bpp] + prev[i]) >> 1));
+        return;
+    case kFilterPaeth:
+        if (!prev) {  // the predictor is then always the left byte
+            for (size_t i = 0; i < lead; ++i) out[i] = raw[i];
+            for (size_t i = bpp; i < n; ++i) out[i] = uint8_t(raw[i] - raw[i - bpp]);
+            return;
+        }
+        for (size_t i = 0; i < lead; ++i) out[i] = uint8_t(raw[i] - prev[i]);
+        for (size_t i = bpp; i < n; ++i) out[i] = uint8_t(raw[i] - Paeth(raw[i - bpp], prev[i], prev[i - bpp]));
+        return;
+    default: break;
     }
+    std::memcpy(out, raw, n);
 }
 
 }  // namespace png

@@ -286,41 +286,96 @@ void Inflater::CopyStored(size_t targetHead) {
 }
 
 void Inflater::DecodeCompressed(size_t targetHead) {
+    // The bit buffer lives in locals here: stores through the byte output
+    // would otherwise force it back to memory on every symbol.
     uint8_t* const out = buf_.data();
+    const uint32_t* const lit = litFast_.entries.data();
+    const uint32_t* const dist = distFast_.entries.data();
+    const uint64_t litMask = (uint64_t(1) << litFast_.rootBits) - 1;
+    const uint64_t distMask = (uint64_t(1) << distFast_.rootBits) - 1;
+    const unsigned litRoot = unsigned(litFast_.rootBits), distRoot = unsigned(distFast_.rootBits);
     size_t head = head_;
+    uint64_t bb = bitbuf_;
+    unsigned bc = bitcnt_;
+    const uint8_t* in = in_;
+    auto save = [&] {
+        bitbuf_ = bb;
+        bitcnt_ = bc;
+        in_ = in;
+        head_ = head;
+    };
+    auto load = [&] {
+        bb = bitbuf_;
+        bc = bitcnt_;
+        in = in_;
+    };
+    auto consume = [&](unsigned n) {
+        bb >>= n;
+        bc -= n;
+        if (phantom_ > bc) [[unlikely]] {
+            save();
+            Fail(EC_FILEFORMAT);
+        }
+    };
     while (head < targetHead) {
-        if (bitcnt_ < 48) Refill();
-        uint32_t e = Lookup(litFast_);
-        if (e & kNoCode) {
-            head_ = head;
+        if (bc < 48) {
+            if (end_ - in >= 8) [[likely]] {
+                uint64_t v;
+                std::memcpy(&v, in, 8);
+                bb |= v << bc;
+                in += (63 - bc) >> 3;
+                bc |= 56;
+            } else {
+                save();
+                RefillSlowly();
+                load();
+            }
+        }
+        uint32_t e = lit[bb & litMask];
+        if (e & kLink) e = lit[(e & 0xFFFF) + ((bb >> litRoot) & ((1u << ((e >> 16) & 31)) - 1))];
+        if (e & kNoCode) [[unlikely]] {
+            save();
             FailBadCode();
         }
-        Consume((e >> 16) & 31);
+        consume((e >> 16) & 31);
         const uint32_t sym = e & 0xFFFF;
         if (sym < 256) {
             out[head++] = uint8_t(sym);
             continue;
         }
         if (sym == 256) {
-            head_ = head;
+            save();
             if (final_) Fail(EC_DECOMPRESSION);  // data needed after the final block
             ReadBlockHeader();
             return;
         }
-        if (sym > 285) Fail(EC_DECOMPRESSION);
+        if (sym > 285) [[unlikely]] {
+            save();
+            Fail(EC_DECOMPRESSION);
+        }
         const uint32_t li = sym - 257;
-        const uint32_t length = kLengthBase[li] + Bits(kLengthExtra[li]);
-        e = Lookup(distFast_);
-        if (e & kNoCode) {
-            head_ = head;
+        const unsigned lextra = kLengthExtra[li];
+        const uint32_t length = kLengthBase[li] + uint32_t(bb & ((1u << lextra) - 1));
+        consume(lextra);
+        e = dist[bb & distMask];
+        if (e & kLink) e = dist[(e & 0xFFFF) + ((bb >> distRoot) & ((1u << ((e >> 16) & 31)) - 1))];
+        if (e & kNoCode) [[unlikely]] {
+            save();
             FailBadCode();
         }
-        Consume((e >> 16) & 31);
+        consume((e >> 16) & 31);
         const uint32_t dsym = e & 0xFFFF;
-        if (dsym >= 30) Fail(EC_DECOMPRESSION);
-        const uint32_t distance = kDistBase[dsym] + Bits(kDistExtra[dsym]);
-        if (distance > base_ + head) Fail(EC_DECOMPRESSION);  // reaches before the first byte
-
+        if (dsym >= 30) [[unlikely]] {
+            save();
+            Fail(EC_DECOMPRESSION);
+        }
+        const unsigned dextra = kDistExtra[dsym];
+        const uint32_t distance = kDistBase[dsym] + uint32_t(bb & ((1u << dextra) - 1));
+        consume(dextra);
+        if (distance > base_ + head) [[unlikely]] {  // reaches before the first byte
+            save();
+            Fail(EC_DECOMPRESSION);
+        }
         uint8_t* d = out + head;
         const uint8_t* s = d - distance;
         if (distance >= 8) {
@@ -332,7 +387,7 @@ void Inflater::DecodeCompressed(size_t targetHead) {
         }
         head += length;
     }
-    head_ = head;
+    save();
 }
 
 void Inflater::Produce(size_t want) {
