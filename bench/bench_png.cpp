@@ -234,7 +234,7 @@ void Run(const char* name, HBITMAP image, int runs, bool write) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // png_bench [runs] [read]: "read" skips the (slow) writing comparison.
+    // bench_png [runs] [read]: "read" skips the (slow) writing comparison.
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     const bool write = !(argc > 2 && std::string(argv[2]) == "read");
     const HBITMAP photo = Photo();
