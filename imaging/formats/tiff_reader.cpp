@@ -108,20 +108,16 @@ void TzalTIFFImage::ReadResolution() {
 void TzalTIFFImage::ReadMetadata() {
     if (!imageInfo_) return;
     try {
-        struct Text {
-            uint16_t tag;
-            void (TzalImageInfo::*set)(const std::string&);
-        };
-        static const Text kTexts[] = {
-            {kDocumentName, &TzalImageInfo::SetDocumentName}, {kImageDescription, &TzalImageInfo::SetDescription},
-            {kMake, &TzalImageInfo::SetMake},                 {kModel, &TzalImageInfo::SetModel},
-            {kPageName, &TzalImageInfo::SetPageName},         {kSoftware, &TzalImageInfo::SetSoftware},
-            {kArtist, &TzalImageInfo::SetArtist},             {kHostComputer, &TzalImageInfo::SetHostComputer},
-            {kCopyright, &TzalImageInfo::SetCopyright},
-        };
         std::string text;
-        for (const Text& t : kTexts)
-            if (ReadText(t.tag, text)) (imageInfo_->*t.set)(text);
+        if (ReadText(kDocumentName, text)) imageInfo_->SetDocumentName(text);
+        if (ReadText(kImageDescription, text)) imageInfo_->SetDescription(text);
+        if (ReadText(kMake, text)) imageInfo_->SetMake(text);
+        if (ReadText(kModel, text)) imageInfo_->SetModel(text);
+        if (ReadText(kPageName, text)) imageInfo_->SetPageName(text);
+        if (ReadText(kSoftware, text)) imageInfo_->SetSoftware(text);
+        if (ReadText(kArtist, text)) imageInfo_->SetArtist(text);
+        if (ReadText(kHostComputer, text)) imageInfo_->SetHostComputer(text);
+        if (ReadText(kCopyright, text)) imageInfo_->SetCopyright(text);
         if (FindTag(kPageNumber)) imageInfo_->SetPageNumber(int32_t(TagValue(kPageNumber, 0)));
     } catch (...) {
         // The text tags are a courtesy: a damaged one does not stop the read.
@@ -184,11 +180,6 @@ void TzalTIFFImage::ReadDirectory() {
         }
         bitsPerSample_ = 8;
     }
-    photometric_ = uint16_t(TagValue(kPhotometric, 1));
-    if (photometric_ > 3) {  // CMYK, YCbCr, CIE Lab and the rest
-        error_ = EC_COLORDEPTH;
-        return;
-    }
     t4Options_ = TagValue(kT4Options, 0);
     t6Options_ = TagValue(kT6Options, 0);
     switch (TagValue(kCompression, 1)) {
@@ -200,6 +191,12 @@ void TzalTIFFImage::ReadDirectory() {
     case 5: error_ = EC_ARITHMETIC; return;
     case 32773: compression_ = CP_PACKBITS; break;
     default: error_ = EC_COMPRESSION; return;
+    }
+    // After the compression, so that a JPEG page (YCbCr) names its scheme.
+    photometric_ = uint16_t(TagValue(kPhotometric, 1));
+    if (photometric_ > 3) {  // CMYK, YCbCr, CIE Lab and the rest
+        error_ = EC_COLORDEPTH;
+        return;
     }
     const TzalTIFFTag* w = FindTag(kImageWidth);
     const TzalTIFFTag* h = FindTag(kImageLength);
@@ -295,7 +292,7 @@ bool TzalTIFFImage::ReadPlanarStrip(uint32_t strip, int64_t offset) {
     if (plane > 2) return true;
     const int64_t first = (strip % perPlane) * rowsPerStrip_;
     const int64_t rows = std::min<int64_t>(rowsPerStrip_, height - first);
-    std::vector<uint8_t> line(size_t(Width()));
+    std::vector<uint8_t> line(static_cast<size_t>(Width()));
     SeekFromStart(offset);
     for (int64_t r = 0; r < rows; ++r) {
         ReadBlock(nullptr, line.data(), Width());
