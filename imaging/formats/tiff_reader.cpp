@@ -390,8 +390,7 @@ void TzalTIFFImage::LoadFromStream(TStream* stream) {
     } catch (...) {
         if (error_ == EC_OK) error_ = EC_READFILE;  // never a partial page reported as whole
     }
-    codec_.reset();
-    tags_.clear();
+    codec_.reset();  // the directory stays until CloseFile, for the caller to inspect
     std::vector<uint8_t>().swap(stripData_);
     stream->Seek(bufferStream_.Position(), soBeginning);
 }

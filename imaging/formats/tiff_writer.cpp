@@ -27,7 +27,6 @@ uint16_t CompressionTag(TzalCompress c) {
     case CP_NONE: return 1;
     case CP_PACKBITS: return 32773;
     case CP_MODHUFFMAN: return 2;
-    case CP_MODHUFFMAN_WORD: return 32771;
     case CP_CCITT3_1D:
     case CP_CCITT3_2D: return 3;
     case CP_CCITT4: return 4;

@@ -168,6 +168,10 @@ inline Rgb ToRgb(platform::HBITMAP h) {
                 const int per = 8 / bits;
                 const int idx = (r[x / per] >> ((per - 1 - x % per) * bits)) & ((1 << bits) - 1);
                 out.rgb.insert(out.rgb.end(), {table[idx].rgbRed, table[idx].rgbGreen, table[idx].rgbBlue});
+            } else if (bits == 16) {  // 5-5-5
+                const unsigned v = unsigned(r[2 * x]) | unsigned(r[2 * x + 1]) << 8;
+                auto e = [](unsigned c) { return uint8_t(c << 3 | c >> 2); };
+                out.rgb.insert(out.rgb.end(), {e((v >> 10) & 31), e((v >> 5) & 31), e(v & 31)});
             } else {
                 const int step = bits / 8;
                 out.rgb.insert(out.rgb.end(), {r[x * step + 2], r[x * step + 1], r[x * step]});
