@@ -53,6 +53,9 @@ void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) 
 
 std::string SourcePath(const std::string& relative) {
     const char* root = std::getenv("VELTRANE_SOURCE_DIR");
+#ifdef VELTRANE_SOURCE_ROOT
+    if (!root) root = VELTRANE_SOURCE_ROOT;
+#endif
     return std::string(root ? root : ".") + "/" + relative;
 }
 

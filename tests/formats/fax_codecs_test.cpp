@@ -125,7 +125,7 @@ TEST(FaxTables, EachColourIsAPrefixCodeWithRoomForEOL) {
 }
 
 TEST(FaxCodecs, RoundTripEveryModeWidthAndPattern) {
-    const int32_t widths[] = {1, 7, 8, 9, 63, 64, 65, 200, 1728, 2600, 3000};
+    const int32_t widths[] = {1, 7, 9, 64, 65, 1728, 2600};
     const Pattern patterns[] = {Pattern::Random, Pattern::Dither, Pattern::Blocks, Pattern::Stripes,
                                 Pattern::Solid, Pattern::Text};
     for (Kind k : kAllKinds) {

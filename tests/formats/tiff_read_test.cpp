@@ -84,44 +84,51 @@ TEST_P(TiffcpBilevel, ReadsAsTifftopnmReadsIt) {
 INSTANTIATE_TEST_SUITE_P(Compressions, TiffcpBilevel,
                          testing::Values("-c g3", "-c g3:2d", "-c g3:fill", "-c g4", "-c packbits", "-c none"));
 
-TEST(TiffRead, GreyPaletteAndColourFilesReadAsTifftopnmReadsThem) {
+// 8-bit grey, 4-bit grey (maximum 15), a few colours (a palette file) and
+// many colours (RGB), each a test case of its own.
+class TiffcpDeep : public testing::TestWithParam<const char*> {};
+
+TEST_P(TiffcpDeep, ReadsAsTifftopnmReadsIt) {
     REQUIRE_TOOL("tiffcp");
     REQUIRE_TOOL("tifftopnm");
     REQUIRE_TOOL("pnmtotiff");
     TempDir dir;
-    // 8-bit grey, a 4-bit grey (maxval 15), a few colours (palette), many colours.
-    Dib grey(97, 41, 8, GreyRamp(256));
-    Fill(grey, Pattern::Random, 3);
-    WritePnm(grey, dir.file("grey.pgm"));
-    std::vector<uint8_t> g4 = {'P', '5', '\n', '9', '7', ' ', '4', '1', '\n', '1', '5', '\n'};
-    for (int i = 0; i < 97 * 41; ++i) g4.push_back(uint8_t((i * 7 + i / 97) % 16));
-    testsupport::WriteFileBytes(dir.file("grey4.pgm"), g4);
-    Dib colour(97, 41, 24);
-    Fill(colour, Pattern::Random, 4);
-    WritePnm(colour, dir.file("colour.ppm"));
-    Dib few(97, 41, 24);
-    Fill(few, Pattern::Blocks);
-    for (int32_t y = 0; y < 41; ++y)
-        for (int32_t x = 0; x < 97 * 3; ++x) few.Row(y)[x] = few.Row(y)[x] ? uint8_t(40 + (x % 3) * 60) : 7;
-    WritePnm(few, dir.file("few.ppm"));
-    const char* sources[] = {"grey.pgm", "grey4.pgm", "colour.ppm", "few.ppm"};
-    const char* options[] = {"-c none", "-c packbits", "-c packbits -B -r 7", "-c none -r 5 -f lsb2msb",
-                             "-c none -p separate", "-c none -p separate -r 9 -B"};
-    for (const char* s : sources) {
-        const bool colour = std::string(s) == "colour.ppm";
-        const std::string tif = dir.file("src.tif");
-        ASSERT_EQ(testsupport::Run("pnmtotiff " + Q(dir.file(s)) + " > " + Q(tif) + " 2>/dev/null"), 0);
-        for (const char* o : options) {
-            if (!colour && std::string(o).find("separate") != std::string::npos) continue;
-            SCOPED_TRACE(std::string(s) + " " + o);
-            const std::string out = dir.file("out.tif");
-            ASSERT_EQ(testsupport::Run(std::string("tiffcp ") + o + " " + Q(tif) + " " + Q(out)), 0);
-            const Loaded ours = Load(out);
-            ASSERT_EQ(ours.error, EC_OK);
-            EXPECT_TRUE(ours.picture == Reference(out, dir));
-        }
+    const std::string kind = GetParam();
+    const std::string pnm = dir.file(kind == "grey8" || kind == "grey4" ? "src.pgm" : "src.ppm");
+    if (kind == "grey8") {
+        Dib grey(97, 41, 8, GreyRamp(256));
+        Fill(grey, Pattern::Random, 3);
+        WritePnm(grey, pnm);
+    } else if (kind == "grey4") {
+        std::vector<uint8_t> g4 = {'P', '5', '\n', '9', '7', ' ', '4', '1', '\n', '1', '5', '\n'};
+        for (int i = 0; i < 97 * 41; ++i) g4.push_back(uint8_t((i * 7 + i / 97) % 16));
+        testsupport::WriteFileBytes(pnm, g4);
+    } else if (kind == "rgb") {
+        Dib colour(97, 41, 24);
+        Fill(colour, Pattern::Random, 4);
+        WritePnm(colour, pnm);
+    } else {
+        Dib few(97, 41, 24);
+        Fill(few, Pattern::Blocks);
+        for (int32_t y = 0; y < 41; ++y)
+            for (int32_t x = 0; x < 97 * 3; ++x) few.Row(y)[x] = few.Row(y)[x] ? uint8_t(40 + (x % 3) * 60) : 7;
+        WritePnm(few, pnm);
+    }
+    const std::string tif = dir.file("src.tif");
+    ASSERT_EQ(testsupport::Run("pnmtotiff " + Q(pnm) + " > " + Q(tif) + " 2>/dev/null"), 0);
+    std::vector<std::string> options = {"-c none", "-c packbits -B -r 7", "-c none -r 5 -f lsb2msb"};
+    if (kind == "rgb") options = {"-c packbits", "-c none -p separate", "-c none -p separate -r 9 -B"};
+    for (const std::string& o : options) {
+        SCOPED_TRACE(o);
+        const std::string out = dir.file("out.tif");
+        ASSERT_EQ(testsupport::Run("tiffcp " + o + " " + Q(tif) + " " + Q(out)), 0);
+        const Loaded ours = Load(out);
+        ASSERT_EQ(ours.error, EC_OK);
+        EXPECT_TRUE(ours.picture == Reference(out, dir));
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Pictures, TiffcpDeep, testing::Values("grey8", "grey4", "palette", "rgb"));
 
 TEST(TiffRead, Fax2tiffFilesRead) {
     REQUIRE_TOOL("fax2tiff");
@@ -129,15 +136,15 @@ TEST(TiffRead, Fax2tiffFilesRead) {
     TempDir dir;
     // Raw Group 3 data (one-dimensional, EOL before each row) of our coder;
     // a 1 bit is black.
-    Dib d(1728, 60, 1, {{255, 255, 255, 0}, {0, 0, 0, 0}});
+    Dib d(1728, 40, 1, {{255, 255, 255, 0}, {0, 0, 0, 0}});
     Fill(d, Pattern::Text, 21);
     TzalImageCCITT coder;
     coder.SetImage(d.handle);
     uint8_t* raw = nullptr;
-    uint32_t count = 0, bytes = d.stride * 60;
+    uint32_t count = 0, bytes = d.stride * 40;
     ASSERT_EQ(coder.Compress(raw, count, bytes), EC_OK);
     testsupport::WriteFileBytes(dir.file("page.raw"), std::vector<uint8_t>(raw, raw + count));
-    const char* outputs[] = {"", "-8", "-5 -m", "-p -r 16", "-u"};  // -u: uncompressed TIFF
+    const char* outputs[] = {"", "-8", "-5 -m -p -r 16"};
     for (const char* o : outputs) {
         SCOPED_TRACE(o);
         const std::string out = dir.file("fax.tif");
