@@ -9,9 +9,9 @@ namespace fax {
 
 void RowChanges(const uint8_t* row, int32_t width, Changes& out) {
     out.clear();
-    const int32_t bytes = (width + 7) / 8;
+    const int64_t bytes = (int64_t(width) + 7) / 8;
     unsigned colour = 0;  // 0 white, 1 black
-    for (int32_t i = 0; i < bytes; ++i) {
+    for (int64_t i = 0; i < bytes; ++i) {
         const unsigned b = row[i];
         const unsigned same = colour ? 0xFFu : 0u;
         if (b == same) continue;  // eight pixels of the current colour
@@ -20,9 +20,9 @@ void RowChanges(const uint8_t* row, int32_t width, Changes& out) {
             const unsigned diff = (b ^ (colour ? 0xFFu : 0u)) & (0xFFu >> from);
             if (!diff) break;
             const int bit = __builtin_clz(diff) - 24;
-            const int32_t x = i * 8 + bit;
+            const int64_t x = i * 8 + bit;
             if (x >= width) break;  // padding bits are not pixels
-            out.push_back(x);
+            out.push_back(int32_t(x));
             colour ^= 1;
             from = unsigned(bit);
         }
@@ -182,7 +182,7 @@ TzalErrorCode TzalImageModifiedHuffman::Compress(uint8_t*& buffer, uint32_t& cou
 
 int32_t TzalImageModifiedHuffman::ReadRun(bool black, int32_t limit) {
     const FaxEntry* table = black ? tables_->black : tables_->white;
-    int32_t run = 0;
+    int64_t run = 0;
     for (;;) {
         if (!reader_.Has(1)) return kRunEnd;
         const FaxEntry e = table[reader_.Peek13()];
@@ -192,7 +192,7 @@ int32_t TzalImageModifiedHuffman::ReadRun(bool black, int32_t limit) {
         if (e.value == kFoundEOL) return kRunEOL;
         run += e.value;
         if (run > limit) return kRunTooLong;
-        if (e.value < 64) return run;  // a terminating code ends the run
+        if (e.value < 64) return int32_t(run);  // a terminating code ends the run
     }
 }
 
@@ -425,7 +425,7 @@ TzalImageModifiedHuffman::LineEnd TzalImageCCITT::DecodeLine2D() {
         case kExtension1D: error_ = EC_COMPRESSION; return kLineError;
         default: {
             static constexpr int32_t kOffset[] = {0, 0, 0, 1, 2, 3, -1, -2, -3};
-            const int32_t a1 = b1 + kOffset[e.value];
+            const int64_t a1 = int64_t(b1) + kOffset[e.value];
             if (a1 > width) {
                 error_ = EC_DECOMPRESSION;
                 return kLineError;
@@ -434,8 +434,8 @@ TzalImageModifiedHuffman::LineEnd TzalImageCCITT::DecodeLine2D() {
                 error_ = EC_DECOMPRESSERROR;
                 return kLineError;
             }
-            if (a1 < width) AddChange(cur_, a1);
-            a0 = a1;
+            if (a1 < width) AddChange(cur_, int32_t(a1));
+            a0 = int32_t(a1);
             black = !black;
             break;
         }

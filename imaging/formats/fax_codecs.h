@@ -16,6 +16,8 @@
 #include "imaging/formats/fax_tables.h"
 #include "imaging/formats/image_compress.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <stdexcept>
 #include <vector>
@@ -173,7 +175,7 @@ protected:
     void FinishRow(uint32_t& imageBytes);
     uint8_t* RowPointer() const { return bits_ + size_t(row_) * longWidth_; }
     // Free bytes needed before coding a row: even the worst row fits.
-    uint32_t RowRoom() const { return uint32_t(2 * width_ + 32); }
+    uint32_t RowRoom() const { return uint32_t(std::min<int64_t>(2 * int64_t(width_) + 32, INT32_MAX)); }
     void StartCompress();
     void EncodeLine1D(fax::BitWriter& w);
 
