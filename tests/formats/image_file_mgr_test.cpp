@@ -72,6 +72,9 @@ TEST(FileManager, NamesWithoutAClassWriteNothing) {
     EXPECT_FALSE(mgr.LoadImage(dir.file("x.gif"), FF_GIF));
     EXPECT_EQ(mgr.Error(), EC_FILEFORMAT);
     EXPECT_FALSE(mgr.IsMultiImage());
+    // A missing file: the first reader tried cannot open it, which ends the search.
+    EXPECT_FALSE(mgr.LoadImage("/nonexistent-dir/x.gif", FF_GIF));
+    EXPECT_EQ(mgr.Error(), EC_OPENFILE);
 }
 
 TEST(FileManager, QualityClamps) {
