@@ -1,11 +1,22 @@
 #pragma once
 // TFormChild: the MDI child window that shows one image. Its display control
-// fills it and owns the image; every change of the image refits the window
-// to a whole reduction of the main window's client area.
+// sits in a scroll area and owns the image; every change of the image refits
+// the window to a whole reduction of the main window's client area. A
+// selection region over the image marks a rectangle (the select tool) or
+// floats a pasted image until a right click pastes it in.
+//
+// The region is a child of the display control, so it scrolls with the
+// picture and its bounds are positions in the scaled picture.
 #include "imaging/components/image_ctrl.h"
+#include "imaging/components/region.h"
+#include "platform/gdi_types.h"
 
 #include <QMdiSubWindow>
+#include <QPoint>
+#include <QRect>
 #include <functional>
+
+class QScrollArea;
 
 class TFormChild : public QMdiSubWindow {
     Q_OBJECT
@@ -14,25 +25,49 @@ public:
     using TCloseQueryEvent = std::function<void(TFormChild* sender, bool& canClose)>;
     using TMouseMoveEvent =
         std::function<void(TFormChild* sender, Qt::KeyboardModifiers shift, int x, int y)>;
+    using TRegionChangedEvent = std::function<void(TFormChild* sender, QRect rect)>;
+
+    // The tools the mouse works with on the image.
+    enum TTool : uint8_t { ToolPick = 0, ToolSelect = 1 };
 
     explicit TFormChild(QWidget* owner = nullptr);
 
     TNotifyEvent OnChildActivate;
     TCloseQueryEvent OnChildClose;
+    // Positions in the scaled picture (scroll position included), also for
+    // moves over the region.
     TMouseMoveEvent OnImageMouseMove;
+    TRegionChangedEvent OnRegionChanged;
     // The main window's client size; without it the window keeps its scale
     // and size when the image changes.
     std::function<QSize()> MainClientSize;
 
     TzalImageCtrl* ImageCtrl() const { return imageCtrl_; }
+    TzalRegion* Region() const { return region_; }
+    QScrollArea* ScrollArea() const { return scrollArea_; }
     TzalImage* Image() { return imageCtrl_->Image(); }
     // The display control takes the image and its ownership.
     void SetImage(TzalImage* image);
     double Scale() { return imageCtrl_->Scale(); }
     void SetScale(double value);
     void SetFitToWindow(bool fit);
+    // The scrollable area is the picture at the current scale.
+    void UpdateScrollRanges();
 
-    // The size of the area inside the frame (the display control's size).
+    uint8_t Tool() const { return tool_; }
+    void SetTool(uint8_t tool);
+    bool Selecting() const { return selecting_; }
+    // The region floats the image (and owns it from now on) until a right
+    // click on it pastes it into this window's image.
+    void PasteAsSelection(TzalImage* image);
+    // The selection in image pixels (right and bottom one past the last
+    // pixel); the whole image while no region is shown.
+    platform::TRect GetSelectionRect();
+    // The region's right-button release: pastes a floating image and hides
+    // the region; a region placed here by anyone else is removed and freed.
+    void RegionMouseUp(TzalRegion* sender, Qt::MouseButton button);
+
+    // The size of the area inside the frame (the scroll area's size).
     QSize ClientSize() const { return clientSize_; }
     void SetClientSize(QSize size);
 
@@ -40,13 +75,26 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void ImageCtrlChange();
+    void ImageCtrlMouseDown(Qt::MouseButton button, int x, int y);
+    void ImageCtrlMouseMove(Qt::KeyboardModifiers shift, int x, int y);
+    void ImageCtrlMouseUp(Qt::MouseButton button, int x, int y);
+    void DragSelectionTo(int x, int y);
+    // Brings every region's scale and limits to the control's scale without
+    // letting a region stick out of its limits on the way.
+    void FollowScale(double newScale);
     void FormActivate();
     bool NormalState() const;
     QSize FrameExtra() const;
 
+    QScrollArea* scrollArea_;
     TzalImageCtrl* imageCtrl_;
+    TzalRegion* region_;
     QSize clientSize_{50, 50};
+    uint8_t tool_ = ToolPick;
+    bool selecting_ = false;
+    QPoint anchor_;
 };

@@ -1,5 +1,7 @@
 #include "apps/pixwright/form_main.h"
 
+#include "apps/pixwright/toolbar_icons.h"
+#include "imaging/components/real_edit.h"
 #include "imaging/components/file_dialog.h"
 #include "imaging/formats/image_file_mgr.h"
 #include "imaging/model/image_types.h"
@@ -7,6 +9,7 @@
 #include "platform/registry.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -111,16 +114,51 @@ QMenu* TFormMain::AddMenu(const char* name, const QString& caption, const QStrin
     return menu;
 }
 
+QAction* TFormMain::AddItem(QMenu* menu, const char* name, const char* caption, QKeySequence shortcut) {
+    QAction* item = menu->addAction(Caption(caption));
+    item->setObjectName(QString::fromLatin1(name));
+    item->setShortcut(shortcut);
+    item->setEnabled(false);  // until its command is connected
+    return item;
+}
+
 void TFormMain::BuildMenus() {
     QMenu* file = AddMenu("FileMenu", Caption("&File"), {});
-    QAction* open = file->addAction(Caption("&Open..."), this, [this] { Run([this] { FileOpen(); }); });
-    open->setObjectName(QStringLiteral("OpenItem"));
-    open->setShortcut(QKeySequence::Open);
+    AddItem(file, "NewItem", "&New", QKeySequence(Qt::CTRL | Qt::Key_N));
+    QAction* open = AddItem(file, "OpenItem", "&Open...", QKeySequence(Qt::CTRL | Qt::Key_O));
+    open->setEnabled(true);
+    connect(open, &QAction::triggered, this, [this] { Run([this] { FileOpen(); }); });
+    AddItem(file, "SaveItem", "&Save...", QKeySequence(Qt::CTRL | Qt::Key_S));
+    AddItem(file, "AppendItem", "Append...");
+    AddItem(file, "BrowseItem", "&Browse", QKeySequence(Qt::CTRL | Qt::Key_B));
     file->addSeparator();
-    QAction* exit = file->addAction(Caption("E&xit"), this, &QWidget::close);
-    exit->setObjectName(QStringLiteral("ExitItem"));
+    AddItem(file, "AcquireItem", "&Acquire", QKeySequence(Qt::CTRL | Qt::Key_A));
+    AddItem(file, "SourceItem", "So&urce...");
+    file->addSeparator();
+    AddItem(file, "PrintItem", "&Print...", QKeySequence(Qt::CTRL | Qt::Key_P));
+    AddItem(file, "PrintPreviewItem", "Print preview...", QKeySequence(Qt::CTRL | Qt::Key_W));
+    AddItem(file, "PrinterSetupItem", "Printer set-up...");
+    file->addSeparator();
+    QMenu* preferences = file->addMenu(Caption("Preferences"));
+    preferences->setObjectName(QStringLiteral("PreferencesItem"));
+    preferences->menuAction()->setEnabled(false);
+    preferences->addAction(Caption("Associate file format"))->setObjectName(QStringLiteral("AssociatefileItem"));
+    file->addSeparator();
+    QAction* exit = AddItem(file, "ExitItem", "E&xit");
+    exit->setEnabled(true);
+    connect(exit, &QAction::triggered, this, &QWidget::close);
 
-    AddMenu("EditMenu", Caption("&Edit"), {});
+    QMenu* edit = AddMenu("EditMenu", Caption("&Edit"), {});
+    AddItem(edit, "CopyItem", "&Copy", QKeySequence(Qt::CTRL | Qt::Key_C));
+    AddItem(edit, "CopySectionItem", "Copy section");
+    QMenu* paste = edit->addMenu(Caption("&Paste"));
+    paste->setObjectName(QStringLiteral("PasteMenu"));
+    paste->menuAction()->setEnabled(false);
+    AddItem(paste, "PasteItem", "As &new image", QKeySequence(Qt::CTRL | Qt::Key_V));
+    AddItem(paste, "PasteSectionItem", "As &selection");
+    AddItem(edit, "DuplicateItem", "&Duplicate");
+    AddItem(edit, "EmptyClipboardItem", "&Empty Clipboard");
+
     AddMenu("ImageMenu", Caption("&Image"), {});
     AddMenu("ColorMenu", Caption("&Color"), {});
     AddMenu("HistogramMenu", Caption("&Histogram"), {});
@@ -139,23 +177,88 @@ void TFormMain::BuildMenus() {
     AddMenu("HelpMenu", Caption("&Help"), {});
 }
 
+QAction* TFormMain::AddButton(const char* name, const char* hint, int icon) {
+    QAction* button = toolBar_->addAction(ToolBarIcon(TToolBarIcon(icon)), QString());
+    button->setObjectName(QString::fromLatin1(name));
+    button->setToolTip(Caption(hint));
+    button->setEnabled(false);  // until its command is connected
+    return button;
+}
+
 void TFormMain::BuildToolBar() {
     toolBar_ = addToolBar(QStringLiteral("ToolBar"));
     toolBar_->setObjectName(QStringLiteral("ToolBar"));
     toolBar_->setIconSize(QSize(20, 20));
-    toolBar_->addAction(Menu(QStringLiteral("FileMenu"))->actions().first());
+    toolBar_->setMovable(false);
+    QAction* exit = AddButton("tbExit", "Close program", tiExit);
+    exit->setEnabled(true);
+    connect(exit, &QAction::triggered, this, &QWidget::close);
+    AddButton("tbNew", "New image", tiNew);
+    QAction* open = AddButton("tbOpen", "Open image", tiOpen);
+    open->setEnabled(true);
+    connect(open, &QAction::triggered, this, [this] { Run([this] { FileOpen(); }); });
+    AddButton("tbSave", "Save image", tiSave);
+    AddButton("tbPrint", "Print image", tiPrint);
+    AddButton("tbPrintPreview", "Show print preview", tiPrintPreview);
+    toolBar_->addSeparator();
+    AddButton("tbSelect", "Select TWAIN source", tiSelectSource);
+    AddButton("tbScan", "Acquire image", tiScan);
+    toolBar_->addSeparator();
+
+    auto* label = new QLabel(QStringLiteral("  Zoom:  "), toolBar_);
+    label->setObjectName(QStringLiteral("lZoom"));
+    toolBar_->addWidget(label);
+    rsZoom_ = new TzalRealSpin(toolBar_);
+    rsZoom_->setObjectName(QStringLiteral("rsZoom"));
+    rsZoom_->setFixedWidth(64);
+    rsZoom_->SetMaxValue(1000);
+    rsZoom_->SetDecimals(4);
+    rsZoom_->SetIncrement(1);
+    rsZoom_->SetValue(1);
+    rsZoom_->setEnabled(false);
+    rsZoom_->OnChange = [this](TzalRealEdit*) {
+        if (!zoomDetached_) Run([this] { ZoomChange(); });
+    };
+    toolBar_->addWidget(rsZoom_);
+    QAction* fit = AddButton("tbFitInWindow", "Zoom to fit in window", tiFitInWindow);
+    connect(fit, &QAction::triggered, this, [this] { Run([this] { FitInWindowClick(); }); });
+    toolBar_->addSeparator();
+
+    toolGroup_ = new QActionGroup(this);
+    const struct {
+        const char* name;
+        const char* hint;
+        TToolBarIcon icon;
+        uint8_t tool;
+    } tools[] = {{"tbPick", "Pick tool !?!", tiPick, TFormChild::ToolPick},
+                 {"tbSelectArea", "Select image region", tiSelectArea, TFormChild::ToolSelect}};
+    for (const auto& t : tools) {
+        QAction* button = AddButton(t.name, t.hint, t.icon);
+        button->setEnabled(true);
+        button->setCheckable(true);
+        button->setData(t.tool);
+        toolGroup_->addAction(button);
+        const uint8_t tool = t.tool;
+        connect(button, &QAction::triggered, this, [this, tool] { Run([this, tool] { ImageToolClick(tool); }); });
+    }
+    Action(QStringLiteral("tbPick"))->setChecked(true);
+    AddButton("tbText", "", tiText);
 }
 
 void TFormMain::BuildStatusBar() {
     const char* texts[3] = {"Pixel", "Color", "Time: -  [ms]"};
     for (int i = 0; i < 3; ++i) {
         panels_[i] = new QLabel(QString::fromUtf8(texts[i]), this);
-        panels_[i]->setMinimumWidth(150);
+        panels_[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i + 1));
+        panels_[i]->setFixedWidth(150);
+        panels_[i]->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         statusBar()->addWidget(panels_[i]);
     }
 }
 
 QMenu* TFormMain::Menu(const QString& objectName) const { return menuBar()->findChild<QMenu*>(objectName); }
+
+QAction* TFormMain::Action(const QString& objectName) const { return findChild<QAction*>(objectName); }
 
 QSize TFormMain::ClientSize() const { return mdiArea_->viewport()->size(); }
 
@@ -259,24 +362,45 @@ void TFormMain::ChildActivated(TFormChild* child) {
     UpdateMenus();
 }
 
-void TFormMain::ChildClosing(TFormChild*) {
-    currentChild_ = nullptr;
+void TFormMain::ChildClosing(TFormChild* child) {
+    // Only the current window's closing leaves no current window; the frame
+    // activates the next one and reports it.
+    if (child == currentChild_) currentChild_ = nullptr;
     UpdateMenus();
 }
 
 void TFormMain::ImageMouseMove(TFormChild* sender, int x, int y) {
-    if (!sender) return;
+    if (!sender || x < 0 || y < 0) return;
     TzalImage* image = sender->Image();
+    // The sender's own scale: the mouse may be over a window that is not
+    // the current one, or one fitted to its frame.
     const double zoom = sender->Scale() > 0 ? sender->Scale() : 1.0;
     const int64_t col = int64_t(x / zoom);
     const int64_t row = int64_t(y / zoom);
-    if (col < 0 || row < 0 || col >= image->Width() || row >= image->Height()) return;
+    if (col >= image->Width() || row >= image->Height()) return;
+    const platform::TColor color = image->Pixel(int32_t(col), int32_t(row));
     panels_[0]->setText(QStringLiteral("[X,Y]: %1,%2").arg(col).arg(row));
+    panels_[1]->setText(QStringLiteral("Color [R,G,B]: %1,%2,%3")
+                            .arg(platform::GetRValue(color))
+                            .arg(platform::GetGValue(color))
+                            .arg(platform::GetBValue(color)));
 }
 
 void TFormMain::UpdateMenus() {
-    const bool hasImage = currentChild_ && !currentChild_->Image()->Empty();
-    const TzalImageFormat format = hasImage ? currentChild_->Image()->ImageFormat() : IF_NONE;
+    TFormChild* child = currentChild_;
+    const bool hasImage = child && !child->Image()->Empty();
+    const TzalImageFormat format = hasImage ? child->Image()->ImageFormat() : IF_NONE;
+    if (hasImage) {
+        zoom_ = child->Scale();
+        ShowZoom(zoom_);
+    }
+    if (child) {
+        // The tool buttons show the tool of the window at hand.
+        for (QAction* button : toolGroup_->actions())
+            if (button->data().toInt() == child->Tool()) button->setChecked(true);
+    }
+    rsZoom_->setEnabled(hasImage);
+    Action(QStringLiteral("tbFitInWindow"))->setEnabled(hasImage);
     auto enable = [this](const char* name, bool on) {
         if (QMenu* m = Menu(QString::fromLatin1(name))) m->menuAction()->setEnabled(on);
     };
@@ -289,6 +413,47 @@ void TFormMain::UpdateMenus() {
     enable("FilterMenu", hasImage && filterable);
     enable("MathMenu", hasImage && filterable);
     enable("MorphingMenu", hasImage && (format == IF_GREY8 || format == IF_PAL8));
+}
+
+void TFormMain::ShowZoom(double zoom) {
+    // Showing a window's zoom is no zoom command: running it would resize
+    // the window and end its fit to the frame.
+    zoomDetached_ = true;
+    rsZoom_->SetValue(zoom);
+    zoomDetached_ = false;
+    rsZoom_->SetIncrement(zoom >= 1 ? 1.0L : (long double)zoom);
+}
+
+void TFormMain::ZoomChange() {
+    TFormChild* child = currentChild_;
+    if (!child) return;
+    const double value = double(rsZoom_->Value());
+    if (value > 0) {
+        zoom_ = value;
+        child->SetScale(zoom_);
+        rsZoom_->SetIncrement(zoom_ >= 1 ? 1.0L : (long double)zoom_);
+        return;
+    }
+    // Stepping down to 0 halves the zoom instead; below the smallest zoom
+    // the editor shows, the zoom stays, so that the halving cannot go on
+    // for ever.
+    constexpr double kSmallestZoom = 0.0001;
+    const double half = child->Scale() / 2;
+    zoom_ = half >= kSmallestZoom ? half : child->Scale();
+    rsZoom_->SetIncrement(zoom_);
+    rsZoom_->SetValue(zoom_);  // runs this command again with the new zoom
+}
+
+void TFormMain::FitInWindowClick() {
+    TFormChild* child = currentChild_;
+    if (!child) return;
+    child->SetFitToWindow(true);
+    zoom_ = child->Scale();
+    ShowZoom(zoom_);
+}
+
+void TFormMain::ImageToolClick(uint8_t tool) {
+    if (TFormChild* child = ActiveImageChild()) child->SetTool(tool);
 }
 
 void TFormMain::showEvent(QShowEvent* event) {

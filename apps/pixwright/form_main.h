@@ -6,15 +6,18 @@
 #include "apps/pixwright/form_child.h"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QRect>
 #include <QString>
 #include <cstdint>
 
 class QAction;
+class QActionGroup;
 class QLabel;
 class QMdiArea;
 class QMenu;
 class QToolBar;
+class TzalRealSpin;
 
 // The settings key and the default bounds of the main window.
 inline constexpr const char* kPixwrightKey = "\\SOFTWARE\\Veltrane\\zalImaging\\";
@@ -46,7 +49,13 @@ public:
     void UpdateMenus();
 
     QMenu* Menu(const QString& objectName) const;
+    // A menu item or tool-bar button by its object name (nullptr if none).
+    QAction* Action(const QString& objectName) const;
+    QToolBar* ToolBar() const { return toolBar_; }
+    TzalRealSpin* ZoomEditor() const { return rsZoom_; }
     QLabel* StatusPanel(int index) const { return panels_[index]; }
+    // The zoom last applied to the current window.
+    double Zoom() const { return zoom_; }
     QString OpenFilter() const { return openFilter_; }
 
 protected:
@@ -57,7 +66,14 @@ private:
     void BuildToolBar();
     void BuildStatusBar();
     QMenu* AddMenu(const char* name, const QString& caption, const QStringList& items);
+    QAction* AddItem(QMenu* menu, const char* name, const char* caption, QKeySequence shortcut = {});
+    QAction* AddButton(const char* name, const char* hint, int icon);
     void FileOpen();
+    void ZoomChange();
+    void FitInWindowClick();
+    void ImageToolClick(uint8_t tool);
+    // Shows the zoom without running the zoom command.
+    void ShowZoom(double zoom);
     void ChildActivated(TFormChild* child);
     void ChildClosing(TFormChild* child);
     void ImageMouseMove(TFormChild* sender, int x, int y);
@@ -66,12 +82,16 @@ private:
     QMdiArea* mdiArea_;
     QToolBar* toolBar_ = nullptr;
     QLabel* panels_[3] = {};
+    TzalRealSpin* rsZoom_ = nullptr;
+    QActionGroup* toolGroup_ = nullptr;
+    bool zoomDetached_ = false;
     QString openFilter_;
     QString path_;
     int openFilterIndex_ = 0;
     double zoom_ = 1.0;
     uint32_t childNumber_ = 1;
-    TFormChild* currentChild_ = nullptr;
+    // Guarded: a window may be freed without asking (the frame closing).
+    QPointer<TFormChild> currentChild_;
     QString startFile_;
     bool shownOnce_ = false;
 };

@@ -1,0 +1,12 @@
+#pragma once
+// The tool-bar pictures, drawn in code at 20 x 20 (and twice that for dense
+// screens) so that the program needs no icon theme and looks the same on
+// every desktop.
+#include <QIcon>
+
+enum TToolBarIcon {
+    tiExit, tiNew, tiOpen, tiSave, tiPrint, tiPrintPreview, tiSelectSource, tiScan, tiFitInWindow, tiPick,
+    tiSelectArea, tiText
+};
+
+QIcon ToolBarIcon(TToolBarIcon which);

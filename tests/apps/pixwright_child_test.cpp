@@ -1,0 +1,330 @@
+// The image child window and what the main window shows of it: selection in
+// image pixels at any zoom and scroll position, pasting a floating image,
+// the status panels, the zoom editor and the enabling of menus and buttons.
+#include "apps/pixwright/form_main.h"
+#include "common/scratch_home.h"
+#include "imaging/components/real_edit.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMenu>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+std::ostream& operator<<(std::ostream& os, const platform::TRect& r) {
+    return os << "(" << r.Left << "," << r.Top << "," << r.Right << "," << r.Bottom << ")";
+}
+
+// A shown main window with one child holding a blank image.
+class ChildTest : public testing::Test {
+protected:
+    void Open(int width, int height, TzalImageFormat format = IF_GREY8) {
+        form_.ShowMessage = [this](const QString& text) { messages_ << text; };
+        form_.resize(900, 700);
+        form_.show();
+        QApplication::setActiveWindow(&form_);
+        child_ = form_.CreateChild(QStringLiteral("Test_"), width, format, height);
+        form_.MdiArea()->setActiveSubWindow(child_);
+        QApplication::processEvents();
+    }
+    // Shows a part of the picture and scrolls it to (h, v).
+    void ScrollTo(QSize visible, QPoint scroll) {
+        child_->SetClientSize(visible);
+        QApplication::processEvents();
+        child_->ScrollArea()->horizontalScrollBar()->setValue(scroll.x());
+        child_->ScrollArea()->verticalScrollBar()->setValue(scroll.y());
+        ASSERT_EQ(ScrollPosition(), scroll);
+    }
+    QPoint ScrollPosition() const {
+        return {child_->ScrollArea()->horizontalScrollBar()->value(),
+                child_->ScrollArea()->verticalScrollBar()->value()};
+    }
+    // A point of the visible area as the display control sees it.
+    QPoint OnControl(QPoint visible) const {
+        return child_->ImageCtrl()->mapFrom(child_->ScrollArea()->viewport(), visible);
+    }
+    // Drags with the left button between two points of the visible area.
+    void Drag(QPoint from, QPoint to) {
+        QWidget* ctrl = child_->ImageCtrl();
+        QTest::mousePress(ctrl, Qt::LeftButton, {}, OnControl(from));
+        QTest::mouseMove(ctrl, OnControl((from + to) / 2));
+        QTest::mouseMove(ctrl, OnControl(to));
+        QTest::mouseRelease(ctrl, Qt::LeftButton, {}, OnControl(to));
+    }
+
+    testsupport::ScratchHome home_;
+    TFormMain form_;
+    TFormChild* child_ = nullptr;
+    QStringList messages_;
+};
+
+TEST_F(ChildTest, DraggedSelectionIsInImagePixels) {
+    struct Case {
+        double scale;
+        QSize visible;  // empty: the whole picture
+        QPoint scroll;
+        QPoint from, to;
+        platform::TRect expected;
+    };
+    const Case cases[] = {
+        {1.0, {}, {}, {10, 10}, {50, 30}, {10, 10, 50, 30}},
+        {0.5, {}, {}, {10, 10}, {50, 30}, {20, 20, 100, 60}},
+        {2.0, {}, {}, {10, 10}, {50, 30}, {5, 5, 25, 15}},
+        {2.0, {}, {}, {11, 11}, {51, 31}, {5, 5, 25, 15}},               // halves are cut off
+        {1.0, {}, {}, {50, 30}, {10, 10}, {10, 10, 50, 30}},             // dragged up and left
+        {1.0, {120, 90}, {100, 40}, {10, 10}, {50, 30}, {110, 50, 150, 70}},
+        {2.0, {160, 120}, {200, 100}, {10, 10}, {50, 30}, {105, 55, 125, 65}},
+        {0.5, {}, {}, {150, 100}, {400, 400}, {300, 200, 400, 300}},     // held on the picture
+    };
+    Open(400, 300);
+    form_.Action("tbSelectArea")->trigger();
+    ASSERT_EQ(child_->Tool(), TFormChild::ToolSelect);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "scale " << c.scale << " scroll " << c.scroll.x() << ","
+                                        << c.scroll.y() << " from " << c.from.x() << "," << c.from.y());
+        child_->SetScale(c.scale);
+        EXPECT_EQ(child_->ImageCtrl()->size(), QSize(int(400 * c.scale), int(300 * c.scale)));
+        if (!c.visible.isEmpty()) ScrollTo(c.visible, c.scroll);
+        Drag(c.from, c.to);
+        EXPECT_FALSE(child_->Selecting());
+        EXPECT_FALSE(child_->Region()->isHidden());
+        EXPECT_EQ(child_->GetSelectionRect(), c.expected);
+    }
+    // Without a region the selection is the whole image.
+    form_.Action("tbPick")->trigger();
+    EXPECT_TRUE(child_->Region()->isHidden());
+    EXPECT_EQ(child_->GetSelectionRect(), (platform::TRect{0, 0, 400, 300}));
+}
+
+TEST_F(ChildTest, ZoomKeepsTheSelectionOnTheSamePixels) {
+    Open(400, 300);
+    child_->SetTool(TFormChild::ToolSelect);
+    Drag({20, 20}, {100, 60});
+    const platform::TRect selected{20, 20, 100, 60};
+    ASSERT_EQ(child_->GetSelectionRect(), selected);
+    for (double scale : {0.5, 2.0, 0.25, 4.0, 1.0}) {
+        SCOPED_TRACE(scale);
+        child_->SetScale(scale);
+        EXPECT_EQ(child_->Region()->Scale(), scale);
+        EXPECT_EQ(child_->Region()->MaxWidth(), int(400 * scale));
+        EXPECT_EQ(child_->Region()->MaxHeight(), int(300 * scale));
+        EXPECT_EQ(child_->GetSelectionRect(), selected);
+        // The window shows the whole picture, so nothing scrolls.
+        EXPECT_EQ(child_->ClientSize(), QSize(int(400 * scale), int(300 * scale)));
+    }
+    // A smaller window scrolls over the picture.
+    child_->SetScale(2.0);
+    child_->SetClientSize({300, 200});
+    QApplication::processEvents();
+    EXPECT_EQ(child_->ScrollArea()->horizontalScrollBar()->maximum(),
+              800 - child_->ScrollArea()->viewport()->width());
+    EXPECT_GT(child_->ScrollArea()->verticalScrollBar()->maximum(), 0);
+}
+
+TEST_F(ChildTest, FitToWindowFollowsTheFrameAndStopsScrolling) {
+    Open(400, 300);
+    child_->SetScale(2.0);
+    child_->SetClientSize({300, 300});
+    QApplication::processEvents();
+    form_.Action("tbFitInWindow")->trigger();
+    QApplication::processEvents();
+    EXPECT_TRUE(child_->ImageCtrl()->ScaleToFit());
+    EXPECT_EQ(child_->ScrollArea()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_EQ(child_->ScrollArea()->horizontalScrollBar()->maximum(), 0);
+    EXPECT_DOUBLE_EQ(child_->Scale(), 0.75);  // 300 / 400
+    EXPECT_EQ(child_->ClientSize(), QSize(300, 225));
+    EXPECT_DOUBLE_EQ(form_.Zoom(), 0.75);
+    EXPECT_EQ(form_.ZoomEditor()->Value(), 0.75L);
+    // Showing the zoom again on activation is no zoom command: the fit stays.
+    form_.UpdateMenus();
+    EXPECT_TRUE(child_->ImageCtrl()->ScaleToFit());
+    // The region keeps marking the same pixels when the frame grows.
+    child_->SetTool(TFormChild::ToolSelect);
+    child_->Region()->SetBounds(30, 15, 60, 30);
+    const platform::TRect marked = child_->GetSelectionRect();
+    EXPECT_EQ(marked, (platform::TRect{40, 20, 120, 60}));
+    child_->SetClientSize({600, 450});
+    QApplication::processEvents();
+    EXPECT_DOUBLE_EQ(child_->Scale(), 1.5);
+    EXPECT_EQ(child_->GetSelectionRect(), marked);
+}
+
+TEST_F(ChildTest, ZoomEditorStepsDownByHalving) {
+    Open(200, 100);
+    TzalRealSpin* zoom = form_.ZoomEditor();
+    ASSERT_TRUE(zoom->isEnabled());
+    ASSERT_EQ(child_->Scale(), 1.0);
+    struct Step {
+        bool up;
+        double scale;
+    };
+    const Step steps[] = {{false, 0.5}, {false, 0.25}, {true, 0.5}, {true, 1.0}, {true, 2.0}};
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.scale);
+        s.up ? zoom->UpClick() : zoom->DownClick();
+        EXPECT_DOUBLE_EQ(child_->Scale(), s.scale);
+        EXPECT_DOUBLE_EQ(form_.Zoom(), s.scale);
+        EXPECT_EQ(child_->ClientSize(), QSize(int(200 * s.scale), int(100 * s.scale)));
+    }
+    EXPECT_TRUE(messages_.isEmpty());
+}
+
+TEST_F(ChildTest, RightClickOnTheRegionPastesItsFloatingImage) {
+    struct Case {
+        double scale;
+        bool floating;
+    };
+    for (const Case c : {Case{1.0, true}, Case{2.0, true}, Case{1.0, false}}) {
+        SCOPED_TRACE(testing::Message() << "scale " << c.scale << (c.floating ? " floating" : " plain"));
+        Open(64, 48);
+        TzalImage* image = child_->Image();
+        image->FillAll(0);
+        child_->SetScale(c.scale);
+        if (c.floating) {
+            auto* paste = new TzalImage();
+            paste->SetImageFormat(IF_GREY8);
+            paste->SetWidth(8);
+            paste->SetHeight(6);
+            paste->FillAll(200);
+            child_->PasteAsSelection(paste);
+            EXPECT_EQ(child_->Region()->size(), QSize(int(8 * c.scale), int(6 * c.scale)));
+        } else {
+            child_->SetTool(TFormChild::ToolSelect);
+        }
+        TzalRegion* region = child_->Region();
+        ASSERT_FALSE(region->isHidden());
+        region->SetBounds(int(16 * c.scale), int(12 * c.scale), int(8 * c.scale), int(6 * c.scale));
+        QTest::mouseClick(region, Qt::RightButton, {}, QPoint(2, 2));
+        EXPECT_TRUE(region->isHidden());
+        const uint8_t inside = c.floating ? 200 : 0;
+        EXPECT_EQ(child_->Image()->ScanLine(12)[16], inside);
+        EXPECT_EQ(child_->Image()->ScanLine(17)[23], inside);
+        EXPECT_EQ(child_->Image()->ScanLine(12)[15], 0);
+        EXPECT_EQ(child_->Image()->ScanLine(18)[23], 0);
+        EXPECT_EQ(child_->Image()->ScanLine(11)[16], 0);
+        child_->close();
+    }
+    // With the select tool, a right button press on the picture drops the
+    // floating image: nothing is pasted.
+    Open(64, 48);
+    child_->Image()->FillAll(0);
+    auto* paste = new TzalImage();
+    paste->SetImageFormat(IF_GREY8);
+    paste->SetWidth(8);
+    paste->SetHeight(6);
+    paste->FillAll(200);
+    child_->PasteAsSelection(paste);
+    child_->SetTool(TFormChild::ToolSelect);
+    QTest::mousePress(child_->ImageCtrl(), Qt::RightButton, {}, QPoint(40, 40));
+    EXPECT_FALSE(child_->Region()->HasImage());
+    QTest::mouseClick(child_->Region(), Qt::RightButton, {}, QPoint(2, 2));
+    EXPECT_EQ(child_->Image()->ScanLine(10)[10], 0);
+}
+
+TEST_F(ChildTest, StatusPanelsShowThePixelUnderTheMouse) {
+    Open(40, 30, IF_RGB24);
+    uint8_t* row = child_->Image()->ScanLine(5);
+    row[7 * 3 + 0] = 30;  // blue, green, red
+    row[7 * 3 + 1] = 20;
+    row[7 * 3 + 2] = 10;
+    struct Case {
+        double scale;
+        QPoint mouse;
+    };
+    for (const Case c : {Case{1.0, {7, 5}}, Case{2.0, {15, 11}}, Case{0.5, {3, 2}}}) {
+        SCOPED_TRACE(c.scale);
+        child_->SetScale(c.scale);
+        form_.StatusPanel(0)->setText("Pixel");
+        QTest::mouseMove(child_->ImageCtrl(), c.mouse);
+        if (c.scale == 0.5) {  // (3, 2) is image pixel (6, 4), black
+            EXPECT_EQ(form_.StatusPanel(0)->text(), QStringLiteral("[X,Y]: 6,4"));
+            EXPECT_EQ(form_.StatusPanel(1)->text(), QStringLiteral("Color [R,G,B]: 0,0,0"));
+            continue;
+        }
+        EXPECT_EQ(form_.StatusPanel(0)->text(), QStringLiteral("[X,Y]: 7,5"));
+        EXPECT_EQ(form_.StatusPanel(1)->text(), QStringLiteral("Color [R,G,B]: 10,20,30"));
+    }
+    // Off the picture the panels keep what they showed.
+    child_->SetScale(1.0);
+    form_.StatusPanel(0)->setText("Pixel");
+    QTest::mouseMove(child_->ImageCtrl(), QPoint(45, 5));
+    EXPECT_EQ(form_.StatusPanel(0)->text(), QStringLiteral("Pixel"));
+}
+
+TEST(PixwrightMainForm, ElapsedTimeInSecondsOrMilliseconds) {
+    testsupport::ScratchHome home;
+    TFormMain form;
+    const struct {
+        int64_t ns;
+        const char* text;
+    } cases[] = {
+        {250'000'000, "Time: 250.0000 ms"},
+        {2'000'000'000, "Time: 2.0000 s"},
+        {1'000'000'000, "Time: 1.0000 s"},
+        {999'999'900, "Time: 999.9999 ms"},
+        {0, "Time: 0.0000 ms"},
+    };
+    for (const auto& c : cases) {
+        form.ShowElapsedTime(1000 + c.ns, 1000);
+        EXPECT_EQ(form.StatusPanel(2)->text(), QString::fromLatin1(c.text));
+    }
+}
+
+TEST_F(ChildTest, MenusAndButtonsFollowTheImageAtHand) {
+    const char* imageButtons[] = {"tbFitInWindow"};
+    const auto enabled = [this](const char* menu) { return form_.Menu(menu)->menuAction()->isEnabled(); };
+    form_.show();
+    EXPECT_FALSE(form_.ZoomEditor()->isEnabled());
+    for (const char* b : imageButtons) EXPECT_FALSE(form_.Action(b)->isEnabled()) << b;
+    EXPECT_TRUE(form_.Action("tbOpen")->isEnabled());
+    EXPECT_TRUE(form_.Action("tbExit")->isEnabled());
+    EXPECT_FALSE(form_.Action("tbSave")->isEnabled());  // its command comes later
+    EXPECT_FALSE(enabled("ImageMenu"));
+
+    struct Case {
+        TzalImageFormat format;
+        bool histogram, filter, math, morphing;
+    };
+    const Case cases[] = {
+        {IF_BW, false, false, false, false},   {IF_PAL8, true, false, false, true},
+        {IF_GREY8, true, true, true, true},    {IF_RGB24, true, true, true, false},
+        {IF_RGB15, false, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        Open(16, 16, c.format);
+        ASSERT_EQ(child_->Image()->ImageFormat(), c.format);
+        EXPECT_TRUE(form_.ZoomEditor()->isEnabled());
+        for (const char* b : imageButtons) EXPECT_TRUE(form_.Action(b)->isEnabled()) << b;
+        EXPECT_TRUE(enabled("ImageMenu"));
+        EXPECT_TRUE(enabled("ColorMenu"));
+        EXPECT_TRUE(enabled("TransformMenu"));
+        EXPECT_EQ(enabled("HistogramMenu"), c.histogram);
+        EXPECT_EQ(enabled("FilterMenu"), c.filter);
+        EXPECT_EQ(enabled("MathMenu"), c.math);
+        EXPECT_EQ(enabled("MorphingMenu"), c.morphing);
+        child_->close();
+        QApplication::processEvents();
+        EXPECT_EQ(form_.CurrentChild(), nullptr);
+        EXPECT_FALSE(enabled("ImageMenu"));
+        EXPECT_FALSE(form_.ZoomEditor()->isEnabled());
+    }
+
+    // The tool buttons show the tool of the window at hand.
+    Open(16, 16);
+    TFormChild* first = child_;
+    form_.Action("tbSelectArea")->trigger();
+    Open(16, 16);
+    EXPECT_TRUE(form_.Action("tbPick")->isChecked());
+    form_.MdiArea()->setActiveSubWindow(first);
+    EXPECT_EQ(form_.CurrentChild(), first);
+    EXPECT_TRUE(form_.Action("tbSelectArea")->isChecked());
+}
+
+}  // namespace
