@@ -19,6 +19,7 @@
 #include <QMessageBox>
 #include <QStatusBar>
 #include <QToolBar>
+#include <algorithm>
 #include <exception>
 
 namespace {
@@ -74,6 +75,7 @@ void WriteMainBounds(const QRect& bounds) {
 
 TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
     setWindowTitle(QStringLiteral("Veltrane, Pictorion for Delphi"));
+    setWindowIcon(ToolBarIcon(tiPicture));
     ShowMessage = [this](const QString& text) { QMessageBox::warning(this, windowTitle(), text); };
     mdiArea_ = new QMdiArea(this);
     mdiArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -247,10 +249,14 @@ void TFormMain::BuildToolBar() {
 
 void TFormMain::BuildStatusBar() {
     const char* texts[3] = {"Pixel", "Color", "Time: -  [ms]"};
+    // The widest text each panel shows: panels are 150 pixels wide unless
+    // the desktop's font needs more room for it.
+    const char* widest[3] = {"[X,Y]: 88888,88888", "Color [R,G,B]: 888,888,888", "Time: 8888.8888 ms"};
     for (int i = 0; i < 3; ++i) {
         panels_[i] = new QLabel(QString::fromUtf8(texts[i]), this);
         panels_[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i + 1));
-        panels_[i]->setFixedWidth(150);
+        const int needed = panels_[i]->fontMetrics().horizontalAdvance(QString::fromLatin1(widest[i])) + 12;
+        panels_[i]->setFixedWidth(std::max(150, needed));
         panels_[i]->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         statusBar()->addWidget(panels_[i]);
     }
@@ -271,6 +277,7 @@ void TFormMain::Run(const std::function<void()>& command) { RunCommand(command, 
 
 TFormChild* TFormMain::CreateChild(const QString& name, int width, TzalImageFormat format, int height) {
     auto* child = new TFormChild();
+    child->setWindowIcon(windowIcon());
     currentChild_ = child;
     child->OnChildClose = [this](TFormChild* sender, bool&) { ChildClosing(sender); };
     child->OnChildActivate = [this](TFormChild* sender) { ChildActivated(sender); };

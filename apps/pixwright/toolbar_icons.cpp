@@ -158,6 +158,18 @@ void Draw(QPainter& p, TToolBarIcon which) {
         p.drawLine(QPointF(6.2, 12), QPointF(13.8, 12));
         break;
     }
+    case tiPicture: {
+        p.setPen(QPen(kOutline, 1));
+        p.setBrush(QColor(150, 200, 245));
+        p.drawRect(QRectF(1.5, 3.5, 17, 13));
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(250, 200, 40));
+        p.drawEllipse(QPointF(13.5, 7.5), 2, 2);
+        p.setBrush(kGreen);
+        p.drawPolygon(QPolygonF() << QPointF(2, 16) << QPointF(7, 9) << QPointF(11, 13) << QPointF(13, 11)
+                                  << QPointF(18, 16));
+        break;
+    }
     }
 }
 

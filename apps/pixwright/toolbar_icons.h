@@ -6,7 +6,8 @@
 
 enum TToolBarIcon {
     tiExit, tiNew, tiOpen, tiSave, tiPrint, tiPrintPreview, tiSelectSource, tiScan, tiFitInWindow, tiPick,
-    tiSelectArea, tiText
+    tiSelectArea, tiText,
+    tiPicture  // the program's and its image windows' own icon
 };
 
 QIcon ToolBarIcon(TToolBarIcon which);
