@@ -341,17 +341,7 @@ TzalErrorCode TzalBmpImage::WriteFileHeader() {
 }
 
 void TzalBmpImage::SaveToStream(TStream* stream) {
-    if (!stream) {
-        error_ = EC_FILENOTOPEN;
-        return;
-    }
-    bufferStream_.SetStream(stream);
-    bufferStream_.SetWriteMode(true);
-    error_ = EC_OK;
-    if (!GetDIBInfo()) {
-        if (error_ == EC_OK) error_ = EC_INVALIDHANDLE;
-        return;
-    }
+    if (!BeginWrite(stream)) return;
     if (bitCount_ > 8) numColors_ = 0;
     // A compression the format cannot write fails before a byte is written.
     if (!SaveCompressionFits()) {

@@ -240,6 +240,20 @@ bool TzalImageFile::GetDIBInfo() {
     return bits_ != nullptr;
 }
 
+bool TzalImageFile::BeginWrite(TStream* stream) {
+    if (!stream) {
+        error_ = EC_FILENOTOPEN;
+        return false;
+    }
+    error_ = EC_OK;
+    bufferStream_.SetStream(stream);
+    bufferStream_.SetWriteMode(true);
+    startOffset_ = bufferStream_.Position();
+    if (GetDIBInfo()) return true;
+    if (error_ == EC_OK) error_ = EC_INVALIDHANDLE;
+    return false;
+}
+
 int TzalImageFile::GetDIBColors(RGBQUAD* buffer, int maxIndex) {
     if (!dibHandle_ || !buffer || maxIndex < 0) return 0;
     return GetDIBColorTable(dibHandle_, 0, std::min(maxIndex + 1, 256), buffer);

@@ -95,6 +95,10 @@ protected:
     bool CreateDIB();
     // Describes the caller's section before a write.
     bool GetDIBInfo();
+    // The common start of SaveToStream: a clean error, the buffered stream
+    // writing at the stream's position, and the caller's section described.
+    // False, with the error set, when there is nothing to write to or from.
+    bool BeginWrite(platform::TStream* stream);
     int GetDIBColors(platform::RGBQUAD* buffer, int maxIndex);
     void SetDIBColors();
     // 10: 15/16 bits, 9: 32 bits, 2: 24 bits; up to 8 bits: 3 palette,

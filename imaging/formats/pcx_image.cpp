@@ -226,19 +226,8 @@ void TzalPCXImage::WritePalette() {
 }
 
 void TzalPCXImage::SaveToStream(TStream* stream) {
-    if (!stream) {
-        error_ = EC_FILENOTOPEN;
-        return;
-    }
-    error_ = EC_OK;
-    bufferStream_.SetStream(stream);
-    bufferStream_.SetWriteMode(true);
-    startOffset_ = bufferStream_.Position();
+    if (!BeginWrite(stream)) return;
     try {
-        if (!GetDIBInfo()) {
-            if (error_ == EC_OK) error_ = EC_INVALIDHANDLE;
-            return;
-        }
         if (!WriteHeader()) return;
         // Always run-length coded, whatever compression was asked for.
         TzalImagePCXRLE codec;

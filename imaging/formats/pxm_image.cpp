@@ -307,18 +307,8 @@ void TzalPxMImage::WriteSamples() {
 }
 
 void TzalPxMImage::SaveToStream(TStream* stream) {
-    if (!stream) {
-        error_ = EC_FILENOTOPEN;
-        return;
-    }
-    error_ = EC_OK;
-    bufferStream_.SetStream(stream);
-    bufferStream_.SetWriteMode(true);
+    if (!BeginWrite(stream)) return;
     try {
-        if (!GetDIBInfo()) {
-            if (error_ == EC_OK) error_ = EC_INVALIDHANDLE;
-            return;
-        }
         if (!WriteHeader()) return;
         WriteSamples();
         bufferStream_.Flush();

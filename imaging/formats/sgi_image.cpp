@@ -180,19 +180,8 @@ bool TzalSGIImage::WriteHeader() {
 }
 
 void TzalSGIImage::SaveToStream(TStream* stream) {
-    if (!stream) {
-        error_ = EC_FILENOTOPEN;
-        return;
-    }
-    error_ = EC_OK;
-    bufferStream_.SetStream(stream);
-    bufferStream_.SetWriteMode(true);
-    startOffset_ = bufferStream_.Position();
+    if (!BeginWrite(stream)) return;
     try {
-        if (!GetDIBInfo()) {
-            if (error_ == EC_OK) error_ = EC_INVALIDHANDLE;
-            return;
-        }
         if (!WriteHeader()) return;
         // Grey samples are the table's grey levels, not the indices.
         TempSection greys;

@@ -245,19 +245,8 @@ void TzalTargaImage::ReadExtension(int64_t offset) {
 }
 
 void TzalTargaImage::SaveToStream(TStream* stream) {
-    if (!stream) {
-        error_ = EC_FILENOTOPEN;
-        return;
-    }
-    error_ = EC_OK;
-    bufferStream_.SetStream(stream);
-    bufferStream_.SetWriteMode(true);
-    startOffset_ = bufferStream_.Position();
+    if (!BeginWrite(stream)) return;
     try {
-        if (!GetDIBInfo()) {
-            if (error_ == EC_OK) error_ = EC_INVALIDHANDLE;
-            return;
-        }
         if (compression_ != CP_NONE && compression_ != CP_TGA_RLE) {
             error_ = EC_COMPRESSION;
             return;
