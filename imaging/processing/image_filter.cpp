@@ -2,6 +2,7 @@
 
 #include "imaging/model/res_str.h"
 #include "imaging/processing/filter_plane.h"
+#include "imaging/processing/filter_simd.h"
 
 #include <cstdio>
 #include <cstring>
@@ -155,6 +156,31 @@ bool TzalImageFilter::RunOnPlane(uint8_t kind, const uint8_t* srcData, uint8_t* 
     return true;
 }
 
+bool TzalImageFilter::RunInterleaved(uint8_t kind, const TzalImage& source, TzalImage& result,
+                                     bool paletteIndices) {
+    const int pixelBytes = source.BitCount() / 8;
+    const TFilterKernel* record = KernelTable(kind);
+    if (record && kind != 1) {
+        UseRecord(*record);
+        if (paletteIndices) return true;  // fixed kernels act on grey samples only
+        const Window w{filterWidth_, filterHeight_, halfWidth_, halfHeight_};
+        const bool absolute = kind == 21 || kind == 22 || kind == 29 || kind == 30;
+        return filterrows::Convolve(source, result, pixelBytes, w, record->Weights, scale_, bias_,
+                                    absolute ? filterplane::SumMode::Absolute : filterplane::SumMode::Signed);
+    }
+    const Window w{filterWidth_, filterHeight_, halfWidth_, halfHeight_};
+    switch (kind) {
+    case 16: return filterrows::Median(source, result, pixelBytes, w);
+    case 34:
+        return filterrows::Convolve(source, result, pixelBytes, w, userKernel_[0], scale_, bias_,
+                                    filterplane::SumMode::Signed);
+    case 35:
+        return filterrows::Convolve(source, result, pixelBytes, w, userKernel_[0], scale_, bias_,
+                                    filterplane::SumMode::Absolute);
+    default: return false;
+    }
+}
+
 void TzalImageFilter::Filter(uint8_t kind) {
     TzalImage* source = GetSourceImage(0);
     TzalImage* result = ResultImage();
@@ -166,6 +192,9 @@ void TzalImageFilter::Filter(uint8_t kind) {
         source->Height() != result->Height())
         return;
     if (kind == 0 || kind == 11 || kind > 39) return;
+    const bool eightBit = format == IF_GREY8 || format == IF_PAL8;
+    if (HasMMX() && (eightBit || IsColour(format)) && RunInterleaved(kind, *source, *result, format == IF_PAL8))
+        return;
     const int32_t width = source->Width(), height = source->Height();
     const size_t bytes = size_t(width) * size_t(height);
     // The sample planes are kept per thread between calls: fresh blocks of
@@ -175,7 +204,7 @@ void TzalImageFilter::Filter(uint8_t kind) {
         in.resize(bytes);
         out.resize(bytes);
     }
-    if (format == IF_GREY8 || format == IF_PAL8) {
+    if (eightBit) {
         for (int32_t y = 0; y < height; ++y) std::memcpy(&in[size_t(y) * size_t(width)], source->ScanLine(y), size_t(width));
         if (!RunOnPlane(kind, in.data(), out.data(), width, height, format == IF_PAL8)) return;
         // kFill on an image filtered in place changes nothing.

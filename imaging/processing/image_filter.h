@@ -68,6 +68,9 @@ private:
     // False when the kind wrote nothing (the result stays as it was).
     bool RunOnPlane(uint8_t kind, const uint8_t* src, uint8_t* dst, int32_t width, int32_t height,
                     bool paletteIndices);
+    // The SIMD paths on the image's own pixels; false when the kind has
+    // none or its case is not covered (nothing is written then).
+    bool RunInterleaved(uint8_t kind, const TzalImage& source, TzalImage& result, bool paletteIndices);
     void UseRecord(const TFilterKernel& record);
 
     uint16_t iterations_ = 0;

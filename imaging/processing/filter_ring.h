@@ -1,0 +1,68 @@
+#pragma once
+// The window machinery of the SIMD filter paths, on interleaved pixels.
+//
+// A ring of FilterHeight padded copies of image rows: each copy holds the
+// row's bytes as they stand (1, 3 or 4 bytes a pixel), preceded by HalfWidth
+// copies of its first pixel and followed by copies of its last pixel, so the
+// sample of channel c at window column j for output pixel x sits at byte
+// (x + j) * pixelBytes + c of the copy. Rows above and below the image repeat
+// the first and last row. Each source row is copied once per call, and only
+// rows the window has passed are overwritten, so the result may be the
+// source image itself.
+//
+// Every copy runs at least 64 bytes past its last padded pixel, so the row
+// kernels may read whole vectors beyond the end; what they compute there is
+// never stored.
+#include "imaging/model/image.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace filterrows {
+
+class RowRing {
+public:
+    RowRing(const TzalImage& source, int pixelBytes, int filterWidth, int halfWidth, int filterHeight,
+            int halfHeight);
+
+    // Makes the window that of output row y. Call for y = 0, 1, 2, ... in turn.
+    void MoveTo(int32_t y);
+    // Window row i (0 = top), starting at source column -HalfWidth.
+    const uint8_t* Row(int i) const { return slots_[size_t(i)]; }
+    // Bytes of one image row: width x pixel bytes.
+    int32_t RowBytes() const { return rowBytes_; }
+    // Bytes the kernels may read from each copy (a multiple of 32).
+    size_t Stride() const { return stride_; }
+    static size_t StrideFor(int32_t width, int pixelBytes, int filterWidth);
+
+private:
+    void Load(uint8_t* slot, int32_t sourceRow) const;
+
+    const TzalImage& source_;
+    int pixelBytes_, filterWidth_, halfWidth_, filterHeight_, halfHeight_;
+    int32_t rowBytes_;
+    size_t stride_;
+    std::vector<uint8_t> storage_;
+    std::vector<uint8_t*> slots_;
+};
+
+// Writes one computed row (RowBytes bytes) into a result row. With 4-byte
+// pixels the fourth byte keeps the value the result had: the filters
+// compute it along with the others, but it is not theirs to change.
+void StoreRow(const uint8_t* computed, uint8_t* out, int32_t rowBytes, int pixelBytes);
+
+// Runs kernel(ring, rowOut) for every output row, rowOut having room for
+// Stride() bytes, and stores each row into the result.
+template <typename Kernel>
+void ForEachRow(const TzalImage& source, TzalImage& result, int pixelBytes, int filterWidth, int halfWidth,
+                int filterHeight, int halfHeight, Kernel kernel) {
+    RowRing ring(source, pixelBytes, filterWidth, halfWidth, filterHeight, halfHeight);
+    std::vector<uint8_t> row(ring.Stride());
+    for (int32_t y = 0; y < source.Height(); ++y) {
+        ring.MoveTo(y);
+        kernel(ring, row.data());
+        StoreRow(row.data(), result.ScanLine(y), ring.RowBytes(), pixelBytes);
+    }
+}
+
+}  // namespace filterrows

@@ -1,0 +1,119 @@
+// The SIMD path of the weighted-sum filters, on interleaved pixels: each
+// byte of a pixel is a sample of its own channel, and its neighbour one
+// window column over is pixelBytes bytes away, so one pass over a row
+// filters every channel at once without splitting the image into planes.
+//
+// The sums are exact integers: 16-bit lanes when no window can reach
+// +-32767, 32-bit lanes below 2^24, and the plane path (64-bit sums)
+// beyond. The division truncates a float quotient, which is the integer
+// quotient whenever |sum| < 2^24: a quotient that is not a whole number
+// lies at least 1 / |scale| from the nearest one, while the rounding of the
+// division moves it by at most |sum / scale| x 2^-24, less than that.
+#include "imaging/processing/filter_simd.h"
+
+#include "imaging/processing/filter_ring.h"
+
+#include <immintrin.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+namespace filterrows {
+namespace {
+
+#define AVX2 __attribute__((target("avx2")))
+
+struct Tap {
+    int32_t row;     // window row
+    int32_t offset;  // window column x pixel bytes
+    int32_t weight;
+};
+
+struct Finish {
+    bool absolute;
+    bool divide;
+    float scale;
+    int32_t bias;  // limited to +-2^25: any larger bias clamps every sum alike
+};
+
+// 8 sums -> clamp((|sum|) div scale + bias), still 32-bit.
+AVX2 inline __m256i Quotients(__m256i sums, const Finish& f) {
+    if (f.absolute) sums = _mm256_abs_epi32(sums);
+    if (f.divide) sums = _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(sums), _mm256_set1_ps(f.scale)));
+    return _mm256_add_epi32(sums, _mm256_set1_epi32(f.bias));
+}
+
+// 4 x 8 quotients -> 32 bytes in order, saturated to 0..255.
+AVX2 inline void StoreBytes(uint8_t* out, __m256i a, __m256i b, __m256i c, __m256i d) {
+    // The packs work within 128-bit halves; the permutes restore the order.
+    const __m256i ab = _mm256_permute4x64_epi64(_mm256_packs_epi32(a, b), 0xD8);
+    const __m256i cd = _mm256_permute4x64_epi64(_mm256_packs_epi32(c, d), 0xD8);
+    const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(ab, cd), 0xD8);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), bytes);
+}
+
+AVX2 void Row16(const RowRing& ring, const std::vector<Tap>& taps, const Finish& f, uint8_t* out) {
+    const int32_t bytes = ring.RowBytes();
+    for (int32_t x = 0; x < bytes; x += 32) {
+        __m256i lo = _mm256_setzero_si256(), hi = _mm256_setzero_si256();
+        for (const Tap& t : taps) {
+            const uint8_t* p = ring.Row(t.row) + t.offset + x;
+            const __m256i w = _mm256_set1_epi16(int16_t(t.weight));
+            const __m256i a = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+            const __m256i b = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)));
+            lo = _mm256_add_epi16(lo, _mm256_mullo_epi16(a, w));
+            hi = _mm256_add_epi16(hi, _mm256_mullo_epi16(b, w));
+        }
+        StoreBytes(out + x, Quotients(_mm256_cvtepi16_epi32(_mm256_castsi256_si128(lo)), f),
+                   Quotients(_mm256_cvtepi16_epi32(_mm256_extracti128_si256(lo, 1)), f),
+                   Quotients(_mm256_cvtepi16_epi32(_mm256_castsi256_si128(hi)), f),
+                   Quotients(_mm256_cvtepi16_epi32(_mm256_extracti128_si256(hi, 1)), f));
+    }
+}
+
+AVX2 void Row32(const RowRing& ring, const std::vector<Tap>& taps, const Finish& f, uint8_t* out) {
+    const int32_t bytes = ring.RowBytes();
+    for (int32_t x = 0; x < bytes; x += 32) {
+        __m256i s[4] = {_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256(),
+                        _mm256_setzero_si256()};
+        for (const Tap& t : taps) {
+            const uint8_t* p = ring.Row(t.row) + t.offset + x;
+            const __m256i w = _mm256_set1_epi32(t.weight);
+            for (int k = 0; k < 4; ++k) {
+                const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 8 * k));
+                s[k] = _mm256_add_epi32(s[k], _mm256_mullo_epi32(_mm256_cvtepu8_epi32(v), w));
+            }
+        }
+        StoreBytes(out + x, Quotients(s[0], f), Quotients(s[1], f), Quotients(s[2], f), Quotients(s[3], f));
+    }
+}
+
+}  // namespace
+
+bool Convolve(const TzalImage& source, TzalImage& result, int pixelBytes, const filterplane::Window& w,
+              const int32_t* weights, int32_t scale, int32_t bias, filterplane::SumMode mode) {
+    std::vector<Tap> taps;
+    int64_t bound = 0;
+    for (int i = 0; i < w.height; ++i)
+        for (int j = 0; j < w.width; ++j) {
+            const int32_t weight = weights[i * w.width + j];
+            if (weight == 0) continue;
+            taps.push_back(Tap{i, j * pixelBytes, weight});
+            bound += std::llabs(int64_t(weight)) * 255;
+        }
+    if (bound >= (int64_t(1) << 24)) return false;
+    const bool absolute = mode == filterplane::SumMode::Absolute;
+    const Finish finish{absolute, scale != 1, float(scale), std::clamp(bias, -(1 << 25), 1 << 25)};
+    const bool narrow = bound <= 32767;
+    ForEachRow(source, result, pixelBytes, w.width, w.halfWidth, w.height, w.halfHeight,
+               [&](const RowRing& ring, uint8_t* out) {
+                   if (narrow)
+                       Row16(ring, taps, finish, out);
+                   else
+                       Row32(ring, taps, finish, out);
+               });
+    return true;
+}
+
+}  // namespace filterrows

@@ -1,0 +1,119 @@
+// The SIMD path of the 3 x 3 and 5 x 5 median filters, on interleaved
+// pixels (a sample's neighbour one window column over is pixelBytes bytes
+// away), 32 samples per step with byte-wise minimum and maximum.
+//
+// Both sort the window's columns first, once per row position, so the
+// work is shared by the neighbouring outputs whose windows hold the same
+// column; what is left per output is a much smaller selection. The median
+// of a window is a value, not a position, so any exact selection gives the
+// bytes that sorting the window gives.
+#include "imaging/processing/filter_simd.h"
+
+#include "imaging/processing/filter_ring.h"
+#include "imaging/processing/median_networks.h"
+
+#include <immintrin.h>
+
+#include <utility>
+#include <vector>
+
+namespace filterrows {
+namespace {
+
+#define AVX2 __attribute__((target("avx2")))
+
+AVX2 inline __m256i Load(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+AVX2 inline void Store(uint8_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+
+AVX2 inline void Exchange(__m256i& a, __m256i& b) {
+    const __m256i lo = _mm256_min_epu8(a, b);
+    b = _mm256_max_epu8(a, b);
+    a = lo;
+}
+
+AVX2 inline __m256i Median3(__m256i a, __m256i b, __m256i c) {
+    return _mm256_max_epu8(_mm256_min_epu8(a, b), _mm256_min_epu8(_mm256_max_epu8(a, b), c));
+}
+
+template <size_t N, const std::array<mediannet::Comparator, N>& Net, size_t... I>
+AVX2 inline void Apply(__m256i* v, std::index_sequence<I...>) {
+    // Unrolled with constant indices, so the values stay in registers.
+    (Exchange(v[Net[I].a], v[Net[I].b]), ...);
+}
+
+template <size_t N, const std::array<mediannet::Comparator, N>& Net>
+AVX2 inline void Apply(__m256i* v) {
+    Apply<N, Net>(v, std::make_index_sequence<N>());
+}
+
+// Scratch rows of sorted columns: rank k of the window column that starts
+// at byte x of the padded rows is sorted[k][x].
+struct SortedColumns {
+    explicit SortedColumns(int count, size_t stride) : data(size_t(count) * stride), stride(stride) {}
+    uint8_t* Rank(int k) { return data.data() + size_t(k) * stride; }
+    std::vector<uint8_t> data;
+    size_t stride;
+};
+
+// 3 x 3: the median of nine is the median of (the largest column minimum,
+// the median of the column medians, the smallest column maximum).
+AVX2 void Median3x3Row(const RowRing& ring, int pixelBytes, SortedColumns& cols, uint8_t* out) {
+    const int32_t bytes = ring.RowBytes();
+    const int32_t span = (bytes + 31) / 32 * 32 + 32;  // every column the outputs below read
+    uint8_t *lo = cols.Rank(0), *mid = cols.Rank(1), *hi = cols.Rank(2);
+    for (int32_t x = 0; x < span; x += 32) {
+        const __m256i a = Load(ring.Row(0) + x), b = Load(ring.Row(1) + x), c = Load(ring.Row(2) + x);
+        const __m256i ab = _mm256_min_epu8(a, b), AB = _mm256_max_epu8(a, b);
+        Store(lo + x, _mm256_min_epu8(ab, c));
+        Store(hi + x, _mm256_max_epu8(AB, c));
+        Store(mid + x, _mm256_max_epu8(ab, _mm256_min_epu8(AB, c)));
+    }
+    const int p1 = pixelBytes, p2 = 2 * pixelBytes;
+    for (int32_t x = 0; x < bytes; x += 32) {
+        const __m256i maxLo = _mm256_max_epu8(_mm256_max_epu8(Load(lo + x), Load(lo + x + p1)), Load(lo + x + p2));
+        const __m256i minHi = _mm256_min_epu8(_mm256_min_epu8(Load(hi + x), Load(hi + x + p1)), Load(hi + x + p2));
+        const __m256i midMid = Median3(Load(mid + x), Load(mid + x + p1), Load(mid + x + p2));
+        Store(out + x, Median3(maxLo, midMid, minHi));
+    }
+}
+
+// 5 x 5: the columns are sorted by a five-input network, then each output
+// runs the 70-comparator selection that relies on sorted columns.
+AVX2 void Median5x5Row(const RowRing& ring, int pixelBytes, SortedColumns& cols, uint8_t* out) {
+    const int32_t bytes = ring.RowBytes();
+    const int32_t span = (bytes + 31) / 32 * 32 + 32;
+    for (int32_t x = 0; x < span; x += 32) {
+        __m256i v[5];
+        for (int k = 0; k < 5; ++k) v[k] = Load(ring.Row(k) + x);
+        Apply<mediannet::kSort5.size(), mediannet::kSort5>(v);
+        for (int k = 0; k < 5; ++k) Store(cols.Rank(k) + x, v[k]);
+    }
+    const uint8_t* rank[5];
+    for (int k = 0; k < 5; ++k) rank[k] = cols.Rank(k);
+    for (int32_t x = 0; x < bytes; x += 32) {
+        __m256i v[25];
+        for (int k = 0; k < 5; ++k)
+            for (int j = 0; j < 5; ++j) v[5 * k + j] = Load(rank[k] + x + j * pixelBytes);
+        Apply<mediannet::kMedian25SortedColumns.size(), mediannet::kMedian25SortedColumns>(v);
+        Store(out + x, v[mediannet::kMedian25]);
+    }
+}
+
+}  // namespace
+
+bool Median(const TzalImage& source, TzalImage& result, int pixelBytes, const filterplane::Window& w) {
+    if (w.width != w.height || (w.width != 3 && w.width != 5)) return false;
+    // The column rows are read up to 32 bytes past the last output vector
+    // plus the window's reach, as far as the ring's copies.
+    SortedColumns cols(w.height, RowRing::StrideFor(source.Width(), pixelBytes, w.width));
+    ForEachRow(source, result, pixelBytes, w.width, w.halfWidth, w.height, w.halfHeight,
+               [&](const RowRing& ring, uint8_t* out) {
+                   if (w.width == 3)
+                       Median3x3Row(ring, pixelBytes, cols, out);
+                   else
+                       Median5x5Row(ring, pixelBytes, cols, out);
+               });
+    return true;
+}
+
+}  // namespace filterrows
