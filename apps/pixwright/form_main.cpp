@@ -5,6 +5,7 @@
 #include "imaging/components/file_dialog.h"
 #include "imaging/formats/image_file_mgr.h"
 #include "imaging/model/image_types.h"
+#include "platform/date_time.h"
 #include "platform/dib_section.h"
 #include "platform/registry.h"
 
@@ -164,12 +165,27 @@ void TFormMain::BuildMenus() {
     AddMenu("ImageMenu", Caption("&Image"), {});
     AddMenu("ColorMenu", Caption("&Color"), {});
     AddMenu("HistogramMenu", Caption("&Histogram"), {});
-    AddMenu("FilterMenu", Caption("Fi&lter"),
-            {"Average", "Average heavy", "Blur", "Blur heavy", "Edge", "Edge Prewitt", "Degrain", "Emboss",
-             "Gauss blur", "Highpass", "Laplacian", "Maximum", "Max-Min", "Median", "Minimum", "Mosaic",
-             "Prewitt north-west", "Prewitt south-east", "Sharpen", "Sharpen heavy", "Smooth",
-             "Smooth circluar", "Smooth cone", "Smooth pyramidal", "Sobel north-west", "Sobel south-east",
-             "Line mask horizontal", "Line mask vertical", "Unsharp mask"});
+    QMenu* filter = AddMenu("FilterMenu", Caption("Fi&lter"), {});
+    // The filter command passes an item's tag on as the filter kind.
+    const struct {
+        const char* name;
+        const char* caption;
+        int tag;
+    } filters[] = {
+        {"AverageItem", "Average", 1}, {"AverageHeavyItem", "Average heavy", 2}, {"BlurItem", "Blur", 3},
+        {"BlurHeavyItem", "Blur heavy", 4}, {"EdgeItem", "Edge", 5}, {"EdgePrewittItem", "Edge Prewitt", 6},
+        {"DegrainItem", "Degrain", 7}, {"EmbossItem", "Emboss", 8}, {"GaussBlurItem", "Gauss blur", 9},
+        {"HighpassItem", "Highpass", 10}, {"LaplacianItem", "Laplacian", 13}, {"MaximumItem", "Maximum", 14},
+        {"MaxMinItem", "Max-Min", 15}, {"MedianItem", "Median", 16}, {"MinimumItem", "Minimum", 19},
+        {"MosaicItem", "Mosaic", 20}, {"PrewittNWItem", "Prewitt north-west", 21},
+        {"PrewittSEItem", "Prewitt south-east", 22}, {"SharpenItem", "Sharpen", 23},
+        {"SharpenheavyItem", "Sharpen heavy", 24}, {"SmoothItem", "Smooth", 25},
+        {"SmoothCircluarItem", "Smooth circluar", 26}, {"SmoothConeItem", "Smooth cone", 27},
+        {"SmoothPyramidalItem", "Smooth pyramidal", 28}, {"SobelNWItem", "Sobel north-west", 29},
+        {"SobelSEItem", "Sobel south-east", 30}, {"LineMaskHorzItem", "Line mask horizontal", 31},
+        {"LineMaskVertItem", "Line mask vertical", 32}, {"UnsharpMaskItem", "Unsharp mask", 33},
+    };
+    for (const auto& f : filters) AddItem(filter, f.name, f.caption)->setData(f.tag);
     AddMenu("TransformMenu", Caption("&Transform"), {});
     AddMenu("MathMenu", Caption("&Math"), {});
     AddMenu("MorphingMenu", Caption("Morphing"), {});
@@ -290,6 +306,7 @@ TFormChild* TFormMain::CreateChild(const QString& name, int width, TzalImageForm
         image->SetWidth(width);
         image->SetHeight(height);
         image->SetImageFormat(format);
+        image->ImageInfo()->SetDateTime(platform::Now());
     }
     child->OnImageMouseMove = [this](TFormChild* sender, Qt::KeyboardModifiers, int x, int y) {
         ImageMouseMove(sender, x, y);
@@ -329,6 +346,8 @@ void TFormMain::OpenImageFile(const QString& fileName) {
                 TFormChild* pageChild = CreateChild(fileName, 0, IF_NONE, 0);
                 auto* pageImage = new TzalImage();
                 pageImage->SetDibHandle(page);
+                if (TzalImageInfo* info = mgr.ImageInfo()) pageImage->ImageInfo()->Assign(*info);
+                pageImage->ImageInfo()->SetFileName(pageName.toStdString());
                 pageChild->SetImage(pageImage);
                 pageChild->setWindowTitle(pageName);
             }
@@ -461,6 +480,28 @@ void TFormMain::FitInWindowClick() {
 
 void TFormMain::ImageToolClick(uint8_t tool) {
     if (TFormChild* child = ActiveImageChild()) child->SetTool(tool);
+}
+
+bool TFormMain::AppWindowHook(uint32_t message, intptr_t lParam) {
+    if (message != kShellMessage) return false;
+    if (isMinimized()) showNormal();
+    raise();
+    activateWindow();
+    if (lParam == 0) return true;
+    QString fileName;
+    try {
+        platform::TRegistry registry(platform::HKEY_CURRENT_USER);
+        const QString key = QString::fromLatin1(kPixwrightKey);
+        if (registry.OpenKey(key, false)) {
+            fileName = registry.ReadString(QStringLiteral("Shell"));
+            registry.DeleteValue(QStringLiteral("Shell"));
+            registry.CloseKey();
+            registry.DeleteKey(key + QStringLiteral("Shell"));
+        }
+    } catch (const std::exception&) {
+    }
+    if (!fileName.isEmpty() && QFileInfo(fileName).isFile()) OpenImageFile(fileName);
+    return true;
 }
 
 void TFormMain::showEvent(QShowEvent* event) {

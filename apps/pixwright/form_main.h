@@ -22,6 +22,10 @@ class TzalRealSpin;
 // The settings key and the default bounds of the main window.
 inline constexpr const char* kPixwrightKey = "\\SOFTWARE\\Veltrane\\zalImaging\\";
 QRect DefaultMainBounds();
+// The message another program sends the main window to have a file opened
+// whose name it left in the user's "Shell" value. A number of its own: no
+// other message, WM_NULL least of all, triggers the hook.
+inline constexpr uint32_t kShellMessage = 0xC0DE;
 // Bounds from the settings store; the defaults for anything missing or
 // unreadable.
 QRect ReadMainBounds();
@@ -47,6 +51,10 @@ public:
     void OpenImageFile(const QString& fileName);
     void ShowElapsedTime(int64_t stopNs, int64_t startNs);
     void UpdateMenus();
+    // The main window's message hook: true when the message was the shell
+    // message. It brings the window forward and, for a non-zero lParam,
+    // opens the file named by the "Shell" value, which it deletes.
+    bool AppWindowHook(uint32_t message, intptr_t lParam);
 
     QMenu* Menu(const QString& objectName) const;
     // A menu item or tool-bar button by its object name (nullptr if none).

@@ -2,6 +2,7 @@
 #include "apps/pixwright/command_runner.h"
 #include "apps/pixwright/form_main.h"
 #include "imaging/formats/image_file_mgr.h"
+#include "platform/registry.h"
 #include "common/scratch_home.h"
 #include "common/test_support.h"
 
@@ -126,6 +127,91 @@ TEST(PixwrightMainForm, ReadErrorOpensNothingAndSaysWhy) {
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].startsWith("Error reading image: "));
     EXPECT_GT(messages[0].size(), QString("Error reading image: ").size());
+}
+
+}  // namespace
+
+namespace {
+
+std::string SaveGrey(const std::string& path, int width, int height, bool append) {
+    TzalImage image;
+    image.SetImageFormat(IF_GREY8);
+    image.SetWidth(width);
+    image.SetHeight(height);
+    append ? image.FileAppend(path) : image.FileSave(path);
+    return ErrorMessages[ImageFileMgr().Error()];
+}
+
+TEST(PixwrightMainForm, EveryPageOfAFileGetsAWindowNamedForIt) {
+    testsupport::ScratchHome home;
+    testsupport::TempDir dir;
+    const std::string path = dir.file("Scan.TIF");  // the case of the name is kept
+    ASSERT_EQ(SaveGrey(path, 30, 20, false), ErrorMessages[EC_OK]);
+    ASSERT_EQ(SaveGrey(path, 40, 20, true), ErrorMessages[EC_OK]);
+    ASSERT_EQ(SaveGrey(path, 50, 20, true), ErrorMessages[EC_OK]);
+    TFormMain form;
+    QStringList messages;
+    form.ShowMessage = [&](const QString& text) { messages << text; };
+    form.show();
+    form.OpenImageFile(QString::fromStdString(path));
+    EXPECT_TRUE(messages.isEmpty()) << messages.join("; ").toStdString();
+    const QString base = QString::fromStdString(dir.file("Scan"));
+    const QStringList expected{QString::fromStdString(path), base + "_2.TIF", base + "_3.TIF"};
+    QStringList captions, names;
+    QList<int> widths;
+    for (QMdiSubWindow* w : form.MdiArea()->subWindowList()) {
+        auto* child = qobject_cast<TFormChild*>(w);
+        ASSERT_NE(child, nullptr);
+        captions << child->windowTitle();
+        widths << child->Image()->Width();
+        if (captions.size() > 1) names << QString::fromStdString(child->Image()->ImageInfo()->FileName());
+    }
+    EXPECT_EQ(captions, expected);
+    EXPECT_EQ(widths, (QList<int>{30, 40, 50}));
+    EXPECT_EQ(names, expected.mid(1));
+}
+
+TEST(PixwrightMainForm, ShellHookOpensTheNamedFileAndForgetsIt) {
+    testsupport::ScratchHome home;
+    testsupport::TempDir dir;
+    const std::string path = dir.file("shell.bmp");
+    ASSERT_EQ(SaveGrey(path, 8, 8, false), ErrorMessages[EC_OK]);
+    const QString key = QString::fromLatin1(kPixwrightKey);
+    {
+        platform::TRegistry registry(platform::HKEY_CURRENT_USER);
+        ASSERT_TRUE(registry.OpenKey(key, true));
+        registry.WriteString("Shell", QString::fromStdString(path));
+    }
+    TFormMain form;
+    form.show();
+    EXPECT_FALSE(form.AppWindowHook(0, 1));  // WM_NULL never triggers it
+    EXPECT_TRUE(form.AppWindowHook(kShellMessage, 0));  // no file asked for
+    EXPECT_TRUE(form.MdiArea()->subWindowList().isEmpty());
+    EXPECT_TRUE(form.AppWindowHook(kShellMessage, 1));
+    ASSERT_EQ(form.MdiArea()->subWindowList().size(), 1);
+    EXPECT_EQ(form.CurrentChild()->windowTitle(), QString::fromStdString(path));
+    platform::TRegistry registry(platform::HKEY_CURRENT_USER);
+    ASSERT_TRUE(registry.OpenKey(key, false));
+    EXPECT_FALSE(registry.ValueExists("Shell"));
+    EXPECT_TRUE(form.AppWindowHook(kShellMessage, 1));  // once only
+    EXPECT_EQ(form.MdiArea()->subWindowList().size(), 1);
+}
+
+TEST(PixwrightMainForm, FilterItemsCarryTheFilterKind) {
+    testsupport::ScratchHome home;
+    TFormMain form;
+    const QList<QAction*> items = form.Menu("FilterMenu")->actions();
+    ASSERT_EQ(items.size(), 29);
+    const struct {
+        const char* name;
+        int tag;
+    } cases[] = {{"AverageItem", 1}, {"HighpassItem", 10}, {"LaplacianItem", 13}, {"MinimumItem", 19},
+                 {"SmoothCircluarItem", 26}, {"UnsharpMaskItem", 33}};
+    for (const auto& c : cases) {
+        QAction* item = form.Action(c.name);
+        ASSERT_NE(item, nullptr) << c.name;
+        EXPECT_EQ(item->data().toInt(), c.tag) << c.name;
+    }
 }
 
 }  // namespace
