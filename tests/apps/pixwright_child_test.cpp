@@ -155,6 +155,23 @@ TEST_F(ChildTest, FitToWindowFollowsTheFrameAndStopsScrolling) {
     EXPECT_EQ(child_->GetSelectionRect(), marked);
 }
 
+TEST_F(ChildTest, MaximisedWindowKeepsItsSizeButRefitsItsScale) {
+    Open(100, 80);
+    child_->showMaximized();
+    QApplication::processEvents();
+    const QSize before = child_->size();
+    const QSize client = form_.ClientSize();
+    auto* image = new TzalImage();
+    image->SetImageFormat(IF_GREY8);
+    image->SetWidth(client.width() * 3);  // needs a third of full size
+    image->SetHeight(10);
+    child_->SetImage(image);
+    QApplication::processEvents();
+    EXPECT_DOUBLE_EQ(child_->Scale(), 1.0 / 3);
+    EXPECT_EQ(child_->size(), before);
+    EXPECT_EQ(child_->ImageCtrl()->size(), QSize(client.width(), 3));
+}
+
 TEST_F(ChildTest, ZoomEditorStepsDownByHalving) {
     Open(200, 100);
     TzalRealSpin* zoom = form_.ZoomEditor();
