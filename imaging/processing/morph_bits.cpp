@@ -1,6 +1,7 @@
 // Dilation and erosion of two-valued images, 64 pixels per machine word.
-// The rows are packed once (bit set = object), every pass works on whole
-// words with bit-sliced neighbour counts, and the last pass is unpacked.
+// The picture is packed once (bit set = object) while checking that it has
+// only the two values, every pass works in place on whole words with
+// bit-sliced neighbour counts, and the outcome is unpacked once.
 #include "imaging/processing/kernel_buffer.h"
 #include "imaging/processing/morph_rows.h"
 
@@ -14,21 +15,6 @@ namespace morph {
 
 namespace {
 
-struct Plane {
-    size_t words = 0;  // per row
-    int32_t height = 0;
-    std::unique_ptr<uint64_t[]> bits;
-    uint64_t* Row(int32_t y) const { return bits.get() + size_t(y) * words; }
-};
-
-Plane NewPlane(size_t words, int32_t height) {
-    Plane p;
-    p.words = words;
-    p.height = height;
-    p.bits = processing::NewBuffer<uint64_t>(words * size_t(height));
-    return p;
-}
-
 // Packs one row; bits past the width take pad. False when a sample is
 // neither o nor b.
 bool PackRow(const uint8_t* row, int32_t width, uint8_t o, uint8_t b, uint64_t pad, uint64_t* dst) {
@@ -36,24 +22,25 @@ bool PackRow(const uint8_t* row, int32_t width, uint8_t o, uint8_t b, uint64_t p
     size_t i = 0;
 #if defined(__SSE2__)
     const __m128i vb = _mm_set1_epi8(char(b)), vo = _mm_set1_epi8(char(o));
+    __m128i known = _mm_set1_epi8(-1);
     for (; x + 64 <= width; x += 64, ++i) {
-        uint64_t word = 0;
+        uint64_t isB = 0;
         for (int k = 0; k < 4; ++k) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x + 16 * k));
-            const unsigned isB = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, vb)));
-            const unsigned isO = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, vo)));
-            if ((isB | isO) != 0xFFFFu) return false;
-            word |= uint64_t(~isB & 0xFFFFu) << (16 * k);
+            const __m128i eqB = _mm_cmpeq_epi8(v, vb);
+            known = _mm_and_si128(known, _mm_or_si128(eqB, _mm_cmpeq_epi8(v, vo)));
+            isB |= uint64_t(unsigned(_mm_movemask_epi8(eqB))) << (16 * k);
         }
-        dst[i] = word;
+        dst[i] = ~isB;
     }
+    if (_mm_movemask_epi8(known) != 0xFFFF) return false;
 #endif
     for (; x < width; x += 64, ++i) {
         const int32_t n = width - x < 64 ? width - x : 64;
         uint64_t word = n < 64 ? pad & (~uint64_t(0) << n) : 0;
         for (int32_t k = 0; k < n; ++k) {
             const uint8_t s = row[x + k];
-            if (s != b && s != o) return false;
+            if (s != o && s != b) return false;
             if (s != b) word |= uint64_t(1) << k;
         }
         dst[i] = word;
@@ -99,35 +86,70 @@ inline uint64_t AtLeast(const Count& s, int t) {
     return greater | equal;
 }
 
+void UnpackRow(const uint64_t* src, int32_t width, const uint64_t spread[256], uint8_t o, uint8_t b,
+               uint8_t* row) {
+    int32_t x = 0;
+#if defined(__SSE2__)
+    // Sixteen pixels at a time: each byte of the bits spread over eight
+    // bytes, tested against its own bit.
+    const __m128i vo = _mm_set1_epi8(char(o)), vb = _mm_set1_epi8(char(b));
+    const __m128i bit = _mm_set_epi8(-128, 64, 32, 16, 8, 4, 2, 1, -128, 64, 32, 16, 8, 4, 2, 1);
+    for (; x + 16 <= width; x += 16) {
+        const unsigned chunk = unsigned(src[x >> 6] >> (x & 63)) & 0xFFFFu;
+        __m128i v = _mm_cvtsi32_si128(int(chunk));
+        v = _mm_unpacklo_epi8(v, v);
+        v = _mm_unpacklo_epi16(v, v);
+        v = _mm_unpacklo_epi32(v, v);
+        const __m128i set = _mm_cmpeq_epi8(_mm_and_si128(v, bit), bit);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x),
+                         _mm_or_si128(_mm_and_si128(set, vo), _mm_andnot_si128(set, vb)));
+    }
+#endif
+    for (; x + 8 <= width; x += 8) {
+        const unsigned byte = unsigned(src[x >> 6] >> (x & 63)) & 0xFFu;
+        std::memcpy(row + x, &spread[byte], 8);
+    }
+    for (; x < width; ++x) row[x] = (src[x >> 6] >> (x & 63)) & 1 ? o : b;
+}
+
 class PassRunner {
 public:
-    PassRunner(size_t words, int32_t width, bool erode)
-        : words_(words), erode_(erode), pad_(erode ? ~uint64_t(0) : 0),
-          padRow_(processing::NewBuffer<uint64_t>(words)) {
-        for (size_t i = 0; i < words; ++i) padRow_[i] = pad_;
-        const int tail = int(width - int64_t(words - 1) * 64);
+    PassRunner(int32_t width, bool erode)
+        : words_((size_t(width) + 63) / 64), erode_(erode), pad_(erode ? ~uint64_t(0) : 0),
+          store_(processing::NewBuffer<uint64_t>(3 * words_)) {
+        saved_[0] = store_.get();
+        saved_[1] = store_.get() + words_;
+        padRow_ = store_.get() + 2 * words_;
+        for (size_t i = 0; i < words_; ++i) padRow_[i] = pad_;
+        const int tail = int(width - int64_t(words_ - 1) * 64);
         tailMask_ = tail == 64 ? ~uint64_t(0) : (uint64_t(1) << tail) - 1;
     }
 
-    // One pass from in to out; true when a pixel changed.
-    bool Run(const Plane& in, Plane& out, uint8_t c) {
+    // One pass in place over a plane of height rows of packed words; the
+    // rows y - 1 and y as they were before the pass are kept aside. True
+    // when a pixel changed.
+    bool Run(uint64_t* plane, int32_t height, uint8_t c) {
         bool changed = false;
-        for (int32_t y = 0; y < in.height; ++y) {
-            const uint64_t* up = y > 0 ? in.Row(y - 1) : padRow_.get();
-            const uint64_t* mid = in.Row(y);
-            const uint64_t* down = y + 1 < in.height ? in.Row(y + 1) : padRow_.get();
-            uint64_t* dst = out.Row(y);
+        for (int32_t y = 0; y < height; ++y) {
+            uint64_t* row = plane + size_t(y) * words_;
+            uint64_t* mid = saved_[y & 1];
+            std::memcpy(mid, row, words_ * sizeof(uint64_t));
+            const uint64_t* up = y > 0 ? saved_[(y - 1) & 1] : padRow_;
+            const uint64_t* down = y + 1 < height ? row + words_ : padRow_;
             uint64_t diff = 0;
             for (size_t i = 0; i < words_; ++i) {
                 uint64_t v = Word(up, mid, down, i, c);
                 if (i + 1 == words_) v = erode_ ? v | ~tailMask_ : v & tailMask_;
                 diff |= v ^ mid[i];
-                dst[i] = v;
+                row[i] = v;
             }
             changed |= diff != 0;
         }
         return changed;
     }
+
+    size_t Words() const { return words_; }
+    uint64_t Pad() const { return pad_; }
 
 private:
     uint64_t West(const uint64_t* r, size_t i) const { return (r[i] << 1) | ((i > 0 ? r[i - 1] : pad_) >> 63); }
@@ -160,48 +182,36 @@ private:
     bool erode_;
     uint64_t pad_;
     uint64_t tailMask_ = 0;
-    std::unique_ptr<uint64_t[]> padRow_;
+    std::unique_ptr<uint64_t[]> store_;
+    uint64_t* saved_[2] = {};
+    uint64_t* padRow_ = nullptr;
 };
-
-void UnpackRow(const uint64_t* src, int32_t width, const uint64_t spread[256], uint8_t o, uint8_t b,
-               uint8_t* row) {
-    int32_t x = 0;
-    for (; x + 8 <= width; x += 8) {
-        const unsigned byte = unsigned(src[x >> 6] >> (x & 63)) & 0xFFu;
-        std::memcpy(row + x, &spread[byte], 8);
-    }
-    for (; x < width; ++x) row[x] = (src[x >> 6] >> (x & 63)) & 1 ? o : b;
-}
 
 }  // namespace
 
 bool BinaryPasses(const Rows& in, const Rows& out, uint8_t o, uint8_t b, bool erode, const uint8_t coef[2],
                   uint16_t passes) {
     const int32_t w = in.width, h = in.height;
-    const size_t words = (size_t(w) + 63) / 64;
-    Plane cur = NewPlane(words, h);
-    const uint64_t pad = erode ? ~uint64_t(0) : 0;
+    PassRunner runner(w, erode);
+    const size_t words = runner.Words();
+    auto plane = processing::NewBuffer<uint64_t>(words * size_t(h));
+    // Nothing is written before the whole picture is known to be two-valued.
     for (int32_t y = 0; y < h; ++y)
-        if (!PackRow(in[y], w, o, b, pad, cur.Row(y))) return false;
-
-    Plane next = NewPlane(words, h);
-    PassRunner runner(words, w, erode);
+        if (!PackRow(in[y], w, o, b, runner.Pad(), plane.get() + size_t(y) * words)) return false;
     bool lastChanged = true;
     for (uint32_t p = 0; p < passes; ++p) {
-        const bool changed = runner.Run(cur, next, coef[p % 2]);
-        std::swap(cur, next);
+        const bool changed = runner.Run(plane.get(), h, coef[p % 2]);
         // Unchanged under both coefficients: every further pass is too.
         if (!changed && !lastChanged) break;
         lastChanged = changed;
     }
-
     uint64_t spread[256];
     for (unsigned v = 0; v < 256; ++v) {
         uint8_t bytes[8];
         for (int k = 0; k < 8; ++k) bytes[k] = (v >> k) & 1 ? o : b;
         std::memcpy(&spread[v], bytes, 8);
     }
-    for (int32_t y = 0; y < h; ++y) UnpackRow(cur.Row(y), w, spread, o, b, out[y]);
+    for (int32_t y = 0; y < h; ++y) UnpackRow(plane.get() + size_t(y) * words, w, spread, o, b, out[y]);
     return true;
 }
 
