@@ -40,7 +40,7 @@ public:
         mid_ = down_;
         down_ = old;
     }
-    // The sample at column x + dx - 1 of row y + dy - 1 (dx, dy 0..2).
+    // Row y - 1, y or y + 1 (dy 0, 1, 2); its sample x + 1 is column x.
     const T* Row(int dy) const { return dy == 0 ? up_ : dy == 1 ? mid_ : down_; }
 
 private:
