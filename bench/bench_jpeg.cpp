@@ -17,18 +17,30 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <time.h>
 #include <vector>
 
 namespace {
 
 constexpr int kW = 4000, kH = 3000, kQuality = 90, kRuns = 7;
 
+// With --cpu-time the thread's CPU time is measured instead of wall-clock
+// time: steadier on a loaded machine, where the thread waits for a core.
+bool g_cpuTime = false;
+
+double NowMs() {
+    if (!g_cpuTime) return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) * 1e-6;
+}
+
 double MedianMs(const std::function<void()>& fn) {
     std::vector<double> t;
     for (int i = 0; i < kRuns; ++i) {
-        const auto a = std::chrono::steady_clock::now();
+        const double a = NowMs();
         fn();
-        t.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - a).count());
+        t.push_back(NowMs() - a);
     }
     std::sort(t.begin(), t.end());
     return t[t.size() / 2];
@@ -103,11 +115,24 @@ void TurboDecode(const std::vector<uint8_t>& bytes) {
     platform::FreeLarge(bgr);
 }
 
-bool OurDecode(const std::vector<uint8_t>& bytes) {
+uint64_t Fnv(const uint8_t* p, size_t n, uint64_t h = 1469598103934665603ull) {
+    for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
+    return h;
+}
+
+// With `hash`, a hash of the decoded pixels (to see that a faster decoder
+// gives the same pixels as before).
+bool OurDecode(const std::vector<uint8_t>& bytes, uint64_t* hash = nullptr) {
     TzalJPEGImage image;
     platform::TMemoryStream stream(bytes);
     image.LoadFromStream(&stream);
     const bool ok = image.Error() == EC_OK;
+    if (hash) {
+        platform::DIBSECTION ds;
+        *hash = 0;
+        if (platform::GetDIBSection(image.DibHandle(), &ds))
+            *hash = Fnv(static_cast<const uint8_t*>(ds.dsBm.bmBits), size_t(ds.dsBm.bmWidthBytes) * ds.dsBm.bmHeight);
+    }
     platform::DeleteObject(image.DibHandle());
     return ok;
 }
@@ -125,7 +150,7 @@ platform::HBITMAP MakeSection(const std::vector<uint8_t>& bgr) {
     return h;
 }
 
-size_t OurEncode(platform::HBITMAP h, bool progressive) {
+size_t OurEncode(platform::HBITMAP h, bool progressive, uint64_t* hash = nullptr) {
     TzalJPEGImage image;
     image.SetQuality(kQuality);
     image.SetJPEGSampling(1);
@@ -138,6 +163,7 @@ size_t OurEncode(platform::HBITMAP h, bool progressive) {
     };
     static_cast<Access&>(image).Use(h);
     image.SaveToStream(&stream);
+    if (hash) *hash = Fnv(stream.Bytes().data(), stream.Bytes().size());
     return image.Error() == EC_OK ? stream.Bytes().size() : 0;
 }
 
@@ -152,20 +178,59 @@ int main(int argc, char** argv) {
     const std::vector<uint8_t> photo = MakePhoto();
     const auto baseline = TurboEncode(photo, false, false);
     const auto progressive = TurboEncode(photo, true, false);
-    // "profile-decode" / "profile-progressive" / "profile-encode": ours only, for a profiler.
+    if (argc > 1 && std::string(argv[1]) == "--cpu-time") {
+        g_cpuTime = true;
+        --argc;
+        ++argv;
+    }
+    // "profile-decode" / "profile-progressive" / "profile-encode" / "profile-encode-progressive":
+    // ours only, for a profiler, with the median time.
+    // "hashes": hashes of our decoded pixels and encoded files, which a
+    // faster codec must leave unchanged.
     if (argc > 1) {
         const std::string what = argv[1];
         const platform::HBITMAP h = MakeSection(photo);
-        for (int i = 0; i < 10; ++i) {
-            if (what == "profile-decode") OurDecode(baseline);
-            if (what == "profile-progressive") OurDecode(progressive);
-            if (what == "profile-encode") OurEncode(h, false);
+        if (what == "hashes") {
+            uint64_t a = 0, b = 0, c = 0, d = 0, e = 0, f = 0;
+            OurDecode(baseline, &a);
+            OurDecode(progressive, &b);
+            OurEncode(h, false, &c);
+            OurEncode(h, true, &d);
+            // Our own files read back, for the writer's sampling and tables.
+            const auto ours = [&](bool p) {
+                TzalJPEGImage image;
+                image.SetQuality(kQuality);
+                image.SetJPEGSampling(1);
+                image.SetCompression(p ? CP_JPEG_PROGRESSIVE : CP_JPEG_STANDARD);
+                platform::TMemoryStream stream;
+                struct Access : TzalJPEGImage {
+                    void Use(platform::HBITMAP h) { dibHandle_ = h; }
+                };
+                static_cast<Access&>(image).Use(h);
+                image.SaveToStream(&stream);
+                return stream.Bytes();
+            };
+            OurDecode(ours(false), &e);
+            OurDecode(ours(true), &f);
+            std::printf("decode baseline %016llx progressive %016llx\nencode baseline %016llx progressive %016llx\n"
+                        "decode of ours %016llx %016llx\n",
+                        (unsigned long long)a, (unsigned long long)b, (unsigned long long)c, (unsigned long long)d,
+                        (unsigned long long)e, (unsigned long long)f);
+        }
+        if (what.rfind("profile-", 0) == 0) {
+            const double ms = MedianMs([&] {
+                if (what == "profile-decode") OurDecode(baseline);
+                if (what == "profile-progressive") OurDecode(progressive);
+                if (what == "profile-encode") OurEncode(h, false);
+                if (what == "profile-encode-progressive") OurEncode(h, true);
+            });
+            std::printf("%s: ours %.1f ms\n", what.c_str(), ms);
         }
         platform::DeleteObject(h);
         return 0;
     }
-    std::printf("12 MP 4:2:0 quality %d: baseline %zu bytes, progressive %zu bytes\n", kQuality, baseline.size(),
-                progressive.size());
+    std::printf("12 MP 4:2:0 quality %d: baseline %zu bytes, progressive %zu bytes (%s time)\n", kQuality,
+                baseline.size(), progressive.size(), g_cpuTime ? "thread CPU" : "wall-clock");
     if (!OurDecode(baseline) || !OurDecode(progressive)) {
         std::printf("decoding failed\n");
         return 1;

@@ -1,7 +1,11 @@
 #include "imaging/formats/dct.h"
 
+#include "imaging/formats/dct_avx2.h"
+#include "imaging/formats/dct_flow.h"
+
 #include <atomic>
 #include <cmath>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -31,85 +35,8 @@ std::array<float, 64> MakeAanScale() {
     return s;
 }
 
-// Rotation constants of the flow graph.
-const float kC4 = float(std::cos(M_PI / 4));               // 0.7071068
-const float kC6R = float(0.5 / std::cos(M_PI / 8));        // 0.5411961
-const float kC2R = float(0.5 / std::cos(3 * M_PI / 8));    // 1.3065630
-const float kC6 = float(std::cos(3 * M_PI / 8));           // 0.3826834
-
 std::atomic<bool> g_useSimd{true};
-
-// One-dimensional AAN forward DCT over eight values of type T (a float or
-// eight SIMD lanes), starting after the first butterfly: tmp[i] = d[i] +
-// d[7-i] and tmp[7-i] = d[i] - d[7-i] for i < 4. Every operation is rounded
-// to single precision. The outputs go to d[0..7] in frequency order.
-template <typename T>
-inline void ForwardRest(const T* tmp, T* d) {
-    const T tmp0 = tmp[0], tmp1 = tmp[1], tmp2 = tmp[2], tmp3 = tmp[3];
-    const T tmp4 = tmp[4], tmp5 = tmp[5], tmp6 = tmp[6], tmp7 = tmp[7];
-    T tmp10 = tmp0 + tmp3, tmp13 = tmp0 - tmp3;
-    T tmp11 = tmp1 + tmp2, tmp12 = tmp1 - tmp2;
-    d[0] = tmp10 + tmp11;
-    d[4] = tmp10 - tmp11;
-    const T z1 = (tmp12 + tmp13) * kC4;
-    d[2] = tmp13 + z1;
-    d[6] = tmp13 - z1;
-
-    tmp10 = tmp4 + tmp5;
-    tmp11 = tmp5 + tmp6;
-    tmp12 = tmp6 + tmp7;
-    const T z5 = (tmp10 - tmp12) * kC6;
-    const T z2 = tmp10 * kC6R + z5;
-    const T z4 = tmp12 * kC2R + z5;
-    const T z3 = tmp11 * kC4;
-    const T z11 = tmp7 + z3, z13 = tmp7 - z3;
-    d[5] = z13 + z2;
-    d[3] = z13 - z2;
-    d[1] = z11 + z4;
-    d[7] = z11 - z4;
-}
-
-template <typename T>
-inline void Forward1D(T* d) {
-    T tmp[8];
-    for (int i = 0; i < 4; ++i) {
-        tmp[i] = d[i] + d[7 - i];
-        tmp[7 - i] = d[i] - d[7 - i];
-    }
-    ForwardRest(tmp, d);
-}
-
-// The transpose of the forward graph: run backwards, each fan-out becoming
-// a sum. With the forward scale folded into the input it is the exact
-// inverse.
-template <typename T>
-inline void Inverse1D(T* y) {
-    // odd part
-    const T z11 = y[1] + y[7], z4 = y[1] - y[7];
-    const T z13 = y[5] + y[3], z2 = y[5] - y[3];
-    const T t11 = (z11 - z13) * kC4;
-    const T w = (z2 + z4) * kC6;
-    const T t10 = z2 * kC6R + w;
-    const T t12 = z4 * kC2R - w;
-    const T tmp4 = t10;
-    const T tmp5 = t10 + t11;
-    const T tmp6 = t11 + t12;
-    const T tmp7 = (z11 + z13) + t12;
-    // even part
-    const T e10 = y[0] + y[4], e11 = y[0] - y[4];
-    const T e12 = (y[2] - y[6]) * kC4;
-    const T e13 = (y[2] + y[6]) + e12;
-    const T tmp0 = e10 + e13, tmp3 = e10 - e13;
-    const T tmp1 = e11 + e12, tmp2 = e11 - e12;
-    y[0] = tmp0 + tmp7;
-    y[7] = tmp0 - tmp7;
-    y[1] = tmp1 + tmp6;
-    y[6] = tmp1 - tmp6;
-    y[2] = tmp2 + tmp5;
-    y[5] = tmp2 - tmp5;
-    y[3] = tmp3 + tmp4;
-    y[4] = tmp3 - tmp4;
-}
+std::atomic<bool> g_useAvx2{true};
 
 inline int16_t RoundToInt16(float v) {
     // Quantised coefficients of 8-bit samples stay far inside 16 bits; the
@@ -292,7 +219,33 @@ void TzalDCT::ForwardDCT(int16_t* coefficients) { ForwardFrom(sampleBlock_.data(
 
 void TzalDCT::InverseDCT(const int16_t* coefficients) { InverseTo(coefficients, sampleBlock_.data(), 8); }
 
+namespace {
+
+// True when every AC coefficient is zero. Such a block transforms to 64
+// copies of its scaled DC value (every butterfly adds or subtracts exact
+// zeros), so its samples need no transform at all; common in smooth areas
+// and in chroma.
+inline bool OnlyDC(const int16_t* c) {
+#ifdef VELTRANE_DCT_SSE
+    const auto* p = reinterpret_cast<const __m128i*>(c);
+    __m128i any = _mm_and_si128(_mm_loadu_si128(p), _mm_setr_epi16(0, -1, -1, -1, -1, -1, -1, -1));
+    for (int i = 1; i < 8; ++i) any = _mm_or_si128(any, _mm_loadu_si128(p + i));
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(any, _mm_setzero_si128())) == 0xFFFF;
+#else
+    int any = 0;
+    for (int k = 1; k < 64; ++k) any |= c[k];
+    return any == 0;
+#endif
+}
+
+}  // namespace
+
+bool TzalDCT::UseAVX2() { return UseSIMD() && g_useAvx2.load(std::memory_order_relaxed) && dct_avx2::Available(); }
+
+void TzalDCT::SetUseAVX2(bool on) { g_useAvx2.store(on, std::memory_order_relaxed); }
+
 void TzalDCT::ForwardFrom(const uint8_t* samples, ptrdiff_t stride, int16_t* coefficients) const {
+    if (UseAVX2()) return dct_avx2::Forward(samples, stride, multipliers_.data(), coefficients);
 #ifdef VELTRANE_DCT_SSE
     if (UseSIMD()) return ForwardSimd(samples, stride, multipliers_.data(), coefficients);
 #endif
@@ -300,6 +253,14 @@ void TzalDCT::ForwardFrom(const uint8_t* samples, ptrdiff_t stride, int16_t* coe
 }
 
 void TzalDCT::InverseTo(const int16_t* coefficients, uint8_t* samples, ptrdiff_t stride) const {
+    // The scalar path always transforms: it is the reference the others
+    // are tested against, the shortcut included.
+    if (UseSIMD() && OnlyDC(coefficients)) {
+        const uint8_t v = SampleFromFloat(float(coefficients[0]) * multipliers_[0]);
+        for (int r = 0; r < 8; ++r) std::memset(samples + r * stride, v, 8);
+        return;
+    }
+    if (UseAVX2()) return dct_avx2::Inverse(coefficients, multipliers_.data(), samples, stride);
 #ifdef VELTRANE_DCT_SSE
     if (UseSIMD()) return InverseSimd(coefficients, multipliers_.data(), samples, stride);
 #endif

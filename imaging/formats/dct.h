@@ -8,9 +8,12 @@
 // table serves both directions (multiplied by the table entry instead of
 // divided by it).
 //
-// Two code paths give identical bytes: a scalar one and an SSE one that
-// transforms eight lanes at a time with exactly the same operations per
-// element (no contraction, no reassociation).
+// Three code paths give identical bytes: a scalar one, an SSE one that
+// transforms eight lanes at a time in pairs of registers, and an AVX2 one
+// in single registers, all with exactly the same operations per element
+// (no contraction, no reassociation). In the SIMD paths a block whose AC
+// coefficients are all zero skips the transform: its exact result is the
+// scaled DC everywhere (the scalar path transforms it, as a reference).
 #include "platform/persistent.h"
 
 #include <array>
@@ -51,6 +54,10 @@ public:
     // x86-64 CPU has). Tests clear it to run the scalar path.
     static bool UseSIMD();
     static void SetUseSIMD(bool on);
+    // Within the SIMD path, eight-lane AVX2 where the CPU has it (default
+    // on); tests clear it to run the SSE path.
+    static bool UseAVX2();
+    static void SetUseAVX2(bool on);
 
     // The rotation constants and the level shift of 8-bit samples.
     static constexpr float kLevelShift = 128.0f;

@@ -10,6 +10,7 @@
 #include "imaging/formats/jpeg_huffman_lookup.h"
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 class JpegBitReader {
@@ -20,8 +21,22 @@ public:
     void Fill() {
         if (nbits_ > 56) return;
         if (pos_ + 16 <= len_) {
-            // Fast path: at most 8 data bytes (16 when stuffed) straight
-            // from the chunk.
+            // Fastest path: eight bytes at once when none of them is 0xFF,
+            // which holds for almost every fill of photographic data.
+            uint64_t word;
+            std::memcpy(&word, chunk_.data() + pos_, 8);
+            word = __builtin_bswap64(word);
+            const uint64_t inverted = ~word;
+            if (((inverted - 0x0101010101010101ull) & ~inverted & 0x8080808080808080ull) == 0) {
+                // Whole bytes that fit (1..7), leaving more than 56 bits.
+                const int take = nbits_ < 8 ? 7 : (64 - nbits_) >> 3;
+                acc_ = (acc_ << (take * 8)) | (word >> (64 - take * 8));
+                nbits_ += take * 8;
+                pos_ += size_t(take);
+                return;
+            }
+            // Otherwise byte by byte: at most 8 data bytes (16 when
+            // stuffed) straight from the chunk.
             while (nbits_ <= 56) {
                 const uint8_t b = chunk_[pos_];
                 if (b == 0xFF) {
@@ -56,6 +71,26 @@ public:
     int Decode(const JpegHuffmanLookup& table) {
         Fill();
         const uint16_t e = table.Look(Peek(JpegHuffmanLookup::kLookBits));
+        if (e != 0) {
+            nbits_ -= e >> 8;
+            return e & 0xFF;
+        }
+        int length = 0;
+        const int symbol = table.SlowDecode(Peek(16), length);
+        nbits_ -= length;
+        return symbol;
+    }
+    // EXTEND(RECEIVE(s), s) without a fill: for s bits that the last Fill
+    // is known to have brought (s = 1..16).
+    int32_t ReceiveFilled(int s) {
+        const int32_t v = int32_t(Peek(s));
+        nbits_ -= s;
+        return v < (1 << (s - 1)) ? v - (1 << s) + 1 : v;
+    }
+    // One Huffman symbol from the bits the last Fill brought, -1 when no
+    // code matches; `peek` holds the next kLookBits bits.
+    int DecodeFilled(const JpegHuffmanLookup& table, uint32_t peek) {
+        const uint16_t e = table.Look(peek);
         if (e != 0) {
             nbits_ -= e >> 8;
             return e & 0xFF;

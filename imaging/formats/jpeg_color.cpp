@@ -1,10 +1,14 @@
 #include "imaging/formats/jpeg_color.h"
 
+#include "imaging/formats/dct.h"
+
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <tmmintrin.h>
 #define VELTRANE_COLOR_SSE 1
 #endif
 
@@ -41,27 +45,30 @@ namespace {
 // The four table entries of four chroma samples, computed exactly as the
 // tables are built (single-precision product, rounded to nearest even), as
 // 16-bit lanes 0..3.
-struct ChromaTerms {
+struct ChromaTerms4 {
     __m128i b, g, r;  // CbToB, CbToG + CrToG, CrToR
 };
 
 inline __m128i RoundProduct(__m128 x, float k) { return _mm_cvtps_epi32(_mm_mul_ps(x, _mm_set1_ps(k))); }
 
-inline ChromaTerms Terms4(const uint8_t* cb, const uint8_t* cr) {
+inline __m128 Centred4(const uint8_t* p) {
+    int32_t four;
+    std::memcpy(&four, p, 4);
     const __m128i zero = _mm_setzero_si128();
-    const __m128i k128 = _mm_set1_epi32(128);
-    const __m128i cbi = _mm_sub_epi32(
-        _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(*reinterpret_cast<const int32_t*>(cb)), zero), zero),
-        k128);
-    const __m128i cri = _mm_sub_epi32(
-        _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(*reinterpret_cast<const int32_t*>(cr)), zero), zero),
-        k128);
-    const __m128 x = _mm_cvtepi32_ps(cbi), z = _mm_cvtepi32_ps(cri);
+    const __m128i v = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(four), zero), zero);
+    return _mm_cvtepi32_ps(_mm_sub_epi32(v, _mm_set1_epi32(128)));
+}
+
+inline ChromaTerms4 Terms4(const uint8_t* cb, const uint8_t* cr) {
+    const __m128 x = Centred4(cb), z = Centred4(cr);
     const __m128i b = RoundProduct(x, 1.771f);
     const __m128i g = _mm_add_epi32(RoundProduct(x, 0.3456f), RoundProduct(z, 0.7145f));
     const __m128i r = RoundProduct(z, 1.4022f);
     return {_mm_packs_epi32(b, b), _mm_packs_epi32(g, g), _mm_packs_epi32(r, r)};
 }
+
+inline __m128i Load8Words(const int16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline __m128i Load4Words(const int16_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
 
 // Eight pixels from eight Y samples and eight chroma terms (16-bit lanes).
 inline void Store8(const uint8_t* y, __m128i tb, __m128i tg, __m128i tr, uint8_t* bgr) {
@@ -81,53 +88,108 @@ inline void Store8(const uint8_t* y, __m128i tb, __m128i tg, __m128i tr, uint8_t
     }
 }
 
-// Pixels [0, n) of a row, n a multiple of 8; returns n.
-int YccRowSimd(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int hFactor, uint8_t* bgr, int width) {
+// Pixels [0, n) of a row from chroma terms, n a multiple of 8; returns n.
+int TermsRowSse2(const uint8_t* y, const int16_t* tb, const int16_t* tg, const int16_t* tr, int hFactor,
+                 uint8_t* bgr, int width) {
     const int n = width & ~7;
     if (hFactor == 1) {
-        for (int x = 0; x < n; x += 8) {
-            const ChromaTerms lo = Terms4(cb + x, cr + x), hi = Terms4(cb + x + 4, cr + x + 4);
-            Store8(y + x, _mm_unpacklo_epi64(lo.b, hi.b), _mm_unpacklo_epi64(lo.g, hi.g),
-                   _mm_unpacklo_epi64(lo.r, hi.r), bgr + 3 * x);
-        }
+        for (int x = 0; x < n; x += 8)
+            Store8(y + x, Load8Words(tb + x), Load8Words(tg + x), Load8Words(tr + x), bgr + 3 * x);
         return n;
     }
     if (hFactor == 2) {
         for (int x = 0; x < n; x += 8) {
-            const ChromaTerms t = Terms4(cb + x / 2, cr + x / 2);
-            Store8(y + x, _mm_unpacklo_epi16(t.b, t.b), _mm_unpacklo_epi16(t.g, t.g), _mm_unpacklo_epi16(t.r, t.r),
-                   bgr + 3 * x);
+            const __m128i b = Load4Words(tb + x / 2), g = Load4Words(tg + x / 2), r = Load4Words(tr + x / 2);
+            Store8(y + x, _mm_unpacklo_epi16(b, b), _mm_unpacklo_epi16(g, g), _mm_unpacklo_epi16(r, r), bgr + 3 * x);
         }
         return n;
     }
     return 0;
 }
+
+// Sixteen pixels at a time with byte shuffles for the interleaving (SSSE3,
+// present wherever AVX2 is).
+#define VELTRANE_SSSE3 __attribute__((target("ssse3")))
+
+VELTRANE_SSSE3 inline void Interleave16(__m128i b, __m128i g, __m128i r, uint8_t* out) {
+    constexpr char z = char(0x80);
+    const __m128i b0 = _mm_setr_epi8(0, z, z, 1, z, z, 2, z, z, 3, z, z, 4, z, z, 5);
+    const __m128i g0 = _mm_setr_epi8(z, 0, z, z, 1, z, z, 2, z, z, 3, z, z, 4, z, z);
+    const __m128i r0 = _mm_setr_epi8(z, z, 0, z, z, 1, z, z, 2, z, z, 3, z, z, 4, z);
+    const __m128i b1 = _mm_setr_epi8(z, z, 6, z, z, 7, z, z, 8, z, z, 9, z, z, 10, z);
+    const __m128i g1 = _mm_setr_epi8(5, z, z, 6, z, z, 7, z, z, 8, z, z, 9, z, z, 10);
+    const __m128i r1 = _mm_setr_epi8(z, 5, z, z, 6, z, z, 7, z, z, 8, z, z, 9, z, z);
+    const __m128i b2 = _mm_setr_epi8(z, 11, z, z, 12, z, z, 13, z, z, 14, z, z, 15, z, z);
+    const __m128i g2 = _mm_setr_epi8(z, z, 11, z, z, 12, z, z, 13, z, z, 14, z, z, 15, z);
+    const __m128i r2 = _mm_setr_epi8(10, z, z, 11, z, z, 12, z, z, 13, z, z, 14, z, z, 15);
+    const __m128i o0 = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(b, b0), _mm_shuffle_epi8(g, g0)), _mm_shuffle_epi8(r, r0));
+    const __m128i o1 = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(b, b1), _mm_shuffle_epi8(g, g1)), _mm_shuffle_epi8(r, r1));
+    const __m128i o2 = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(b, b2), _mm_shuffle_epi8(g, g2)), _mm_shuffle_epi8(r, r2));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), o0);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), o1);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 32), o2);
+}
+
+VELTRANE_SSSE3 int TermsRowSsse3(const uint8_t* y, const int16_t* tb, const int16_t* tg, const int16_t* tr,
+                                 int hFactor, uint8_t* bgr, int width) {
+    if (hFactor != 1 && hFactor != 2) return 0;
+    const int n = width & ~15;
+    const __m128i zero = _mm_setzero_si128();
+    for (int x = 0; x < n; x += 16) {
+        __m128i b0, b1, g0, g1, r0, r1;
+        if (hFactor == 1) {
+            b0 = Load8Words(tb + x), b1 = Load8Words(tb + x + 8);
+            g0 = Load8Words(tg + x), g1 = Load8Words(tg + x + 8);
+            r0 = Load8Words(tr + x), r1 = Load8Words(tr + x + 8);
+        } else {
+            const __m128i b = Load8Words(tb + x / 2), g = Load8Words(tg + x / 2), r = Load8Words(tr + x / 2);
+            b0 = _mm_unpacklo_epi16(b, b), b1 = _mm_unpackhi_epi16(b, b);
+            g0 = _mm_unpacklo_epi16(g, g), g1 = _mm_unpackhi_epi16(g, g);
+            r0 = _mm_unpacklo_epi16(r, r), r1 = _mm_unpackhi_epi16(r, r);
+        }
+        const __m128i yy = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + x));
+        const __m128i ylo = _mm_unpacklo_epi8(yy, zero), yhi = _mm_unpackhi_epi8(yy, zero);
+        // Saturating packs clamp to 0..255 as the scalar clamp does.
+        Interleave16(_mm_packus_epi16(_mm_add_epi16(ylo, b0), _mm_add_epi16(yhi, b1)),
+                     _mm_packus_epi16(_mm_sub_epi16(ylo, g0), _mm_sub_epi16(yhi, g1)),
+                     _mm_packus_epi16(_mm_add_epi16(ylo, r0), _mm_add_epi16(yhi, r1)), bgr + 3 * x);
+    }
+    return n;
+}
 #endif
 
 }  // namespace
 
-void YccRowToBgr(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int hFactor, uint8_t* bgr, int width) {
+void ChromaTerms(const uint8_t* cb, const uint8_t* cr, int count, int16_t* b, int16_t* g, int16_t* r) {
+    int i = 0;
+#ifdef VELTRANE_COLOR_SSE
+    if (TzalDCT::UseSIMD())
+        for (; i + 8 <= count; i += 8) {
+            const ChromaTerms4 lo = Terms4(cb + i, cr + i), hi = Terms4(cb + i + 4, cr + i + 4);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(b + i), _mm_unpacklo_epi64(lo.b, hi.b));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(g + i), _mm_unpacklo_epi64(lo.g, hi.g));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(r + i), _mm_unpacklo_epi64(lo.r, hi.r));
+        }
+#endif
     const JpegColorTables& t = ColorTables();
+    for (; i < count; ++i) {
+        b[i] = int16_t(t.CbToB[cb[i]]);
+        g[i] = int16_t(t.CbToG[cb[i]] + t.CrToG[cr[i]]);
+        r[i] = int16_t(t.CrToR[cr[i]]);
+    }
+}
+
+void TermsRowToBgr(const uint8_t* y, const int16_t* tb, const int16_t* tg, const int16_t* tr, int hFactor,
+                   uint8_t* bgr, int width) {
     int done = 0;
 #ifdef VELTRANE_COLOR_SSE
-    // The planes are padded to whole blocks, so chroma reads past the
-    // row's end stay inside them.
-    done = YccRowSimd(y, cb, cr, hFactor, bgr, width);
-    bgr += 3 * done;
+    if (TzalDCT::UseAVX2()) done = TermsRowSsse3(y, tb, tg, tr, hFactor, bgr, width);
+    else if (TzalDCT::UseSIMD()) done = TermsRowSse2(y, tb, tg, tr, hFactor, bgr, width);
 #endif
-    if (hFactor == 1) {
-        for (int x = done; x < width; ++x) {
-            const int32_t yy = y[x];
-            bgr[0] = Clamp(yy + t.CbToB[cb[x]]);
-            bgr[1] = Clamp(yy - t.CbToG[cb[x]] - t.CrToG[cr[x]]);
-            bgr[2] = Clamp(yy + t.CrToR[cr[x]]);
-            bgr += 3;
-        }
-        return;
-    }
+    bgr += 3 * done;
     // Each chroma sample serves hFactor neighbouring pixels.
     for (int x0 = done, c = done / hFactor; x0 < width; x0 += hFactor, ++c) {
-        const int32_t b = t.CbToB[cb[c]], g = t.CbToG[cb[c]] + t.CrToG[cr[c]], r = t.CrToR[cr[c]];
+        const int32_t b = tb[c], g = tg[c], r = tr[c];
         const int end = x0 + hFactor < width ? x0 + hFactor : width;
         for (int x = x0; x < end; ++x) {
             const int32_t yy = y[x];
@@ -136,6 +198,18 @@ void YccRowToBgr(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int hFa
             bgr[2] = Clamp(yy + r);
             bgr += 3;
         }
+    }
+}
+
+void YccRowToBgr(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int hFactor, uint8_t* bgr, int width) {
+    // In pieces of 768 pixels (a multiple of every factor 1..4).
+    constexpr int kPiece = 768;
+    int16_t b[kPiece], g[kPiece], r[kPiece];
+    for (int x = 0; x < width; x += kPiece) {
+        const int n = std::min(kPiece, width - x);
+        const int c = x / hFactor;
+        ChromaTerms(cb + c, cr + c, (n + hFactor - 1) / hFactor, b, g, r);
+        TermsRowToBgr(y + x, b, g, r, hFactor, bgr + 3 * size_t(x), n);
     }
 }
 

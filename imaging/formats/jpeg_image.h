@@ -133,6 +133,8 @@ private:
     bool gridMode_ = false;
     bool jfifRead_ = false;
     JfifRecord jfif_;
+    // The reader's colour terms of one chroma line (blue, green, red).
+    std::vector<int16_t> chromaTerms_;
 };
 
 std::unique_ptr<TzalImageFile> NewJPEGImage(uint8_t sampling);

@@ -26,15 +26,31 @@ inline int DecodeDcSize(JpegBitReader& in, const JpegHuffmanLookup& t) {
 
 inline int32_t WrapDC(int32_t v) { return int32_t(int16_t(uint16_t(uint32_t(v)))); }
 
-// Sequential block: DC difference and the 63 AC coefficients.
+// Sequential block: DC difference and the 63 AC coefficients. Each symbol
+// starts with one fill of the bit reader, which brings enough bits for
+// the longest code and its extra bits together (16 + 11 < 57).
 void DecodeSequentialBlock(JpegBitReader& in, TzalJPEGComponent& c, int16_t* blk) {
+    constexpr int kLook = JpegHuffmanLookup::kLookBits;
     std::memset(blk, 0, 64 * sizeof(int16_t));
-    const int s = DecodeDcSize(in, *c.DCLookup);
-    c.LastDC = WrapDC(c.LastDC + in.Receive(s));
+    in.Fill();
+    // A short DC code and its extra bits usually resolve in one lookup,
+    // as an AC entry of run 0 does.
+    uint32_t peek = in.Peek(kLook);
+    const int32_t dc = c.DCLookup->FastAC(peek);
+    if (dc != 0 && (dc & 0xF00) == 0) {
+        in.Skip(dc & 0xFF);
+        c.LastDC = WrapDC(c.LastDC + (dc >> 16));
+    } else {
+        const int s = in.DecodeFilled(*c.DCLookup, peek);
+        if (s < 0 || s > kMaxDcSize) throw CorruptData{};
+        c.LastDC = WrapDC(c.LastDC + (s == 0 ? 0 : in.ReceiveFilled(s)));
+    }
     blk[0] = int16_t(c.LastDC);
     const JpegHuffmanLookup& ac = *c.ACLookup;
     for (int k = 1; k < 64;) {
-        const int32_t e = in.PeekFastAC(ac);
+        in.Fill();
+        peek = in.Peek(kLook);
+        const int32_t e = ac.FastAC(peek);
         if (e != 0) {
             // Symbol and extra bits resolved by one lookup.
             k += (e >> 8) & 15;
@@ -44,13 +60,13 @@ void DecodeSequentialBlock(JpegBitReader& in, TzalJPEGComponent& c, int16_t* blk
             ++k;
             continue;
         }
-        const int rs = in.Decode(ac);
+        const int rs = in.DecodeFilled(ac, peek);
         if (rs < 0) throw CorruptData{};
         const int r = rs >> 4, size = rs & 15;
         if (size != 0) {
             k += r;
             if (k > 63 || size > kMaxAcSize) throw CorruptData{};
-            blk[kJpegZigzagToNatural[k]] = int16_t(in.Receive(size));
+            blk[kJpegZigzagToNatural[k]] = int16_t(in.ReceiveFilled(size));
             ++k;
         } else {
             if (r != 15) break;  // end of block
@@ -270,6 +286,7 @@ void TzalJPEGImage::EmitMCURows(int mcuRow, int count, bool fromGrid) {
         }
         const int y0 = m * vMax_ * 8;
         const int y1 = std::min<int>(y0 + vMax_ * 8, height_);
+        int termsLine = -1;  // chroma line whose terms are in chromaTerms_
         for (int y = y0; y < y1; ++y) {
             uint8_t* out = ScanLine(y);
             const uint8_t* src[kMaxComponents];
@@ -285,8 +302,17 @@ void TzalJPEGImage::EmitMCURows(int mcuRow, int count, bool fromGrid) {
             TzalJPEGComponent& yc = *frameComponents_[0];
             TzalJPEGComponent& cb = *frameComponents_[1];
             TzalJPEGComponent& cr = *frameComponents_[2];
-            if (yc.HFactor == 1 && cb.HFactor == cr.HFactor) {
-                YccRowToBgr(src[0], src[1], src[2], cb.HFactor, out, width_);
+            if (yc.HFactor == 1 && cb.HFactor == cr.HFactor && cb.VFactor == cr.VFactor) {
+                // The chroma terms of a line serve every row it covers.
+                const int count = (width_ + cb.HFactor - 1) / cb.HFactor;
+                const int line = (y - y0) / cb.VFactor;
+                if (chromaTerms_.size() < 3 * size_t(count)) chromaTerms_.resize(3 * size_t(count));
+                int16_t* t = chromaTerms_.data();
+                if (line != termsLine) {
+                    ChromaTerms(src[1], src[2], count, t, t + count, t + 2 * count);
+                    termsLine = line;
+                }
+                TermsRowToBgr(src[0], t, t + count, t + 2 * count, cb.HFactor, out, width_);
                 continue;
             }
             // Unusual sampling: bring every component to full resolution.

@@ -1,9 +1,12 @@
 #include "imaging/formats/dct.h"
+#include "imaging/formats/dct_flow.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -93,6 +96,13 @@ TEST_P(DctPaths, InverseClampsBothEnds) {
 
 INSTANTIATE_TEST_SUITE_P(ScalarAndSimd, DctPaths, ::testing::Bool());
 
+TEST(Dct, RotationConstantsAreTheRoundedCosines) {
+    EXPECT_EQ(kC4, float(std::cos(M_PI / 4)));
+    EXPECT_EQ(kC6R, float(0.5 / std::cos(M_PI / 8)));
+    EXPECT_EQ(kC2R, float(0.5 / std::cos(3 * M_PI / 8)));
+    EXPECT_EQ(kC6, float(std::cos(3 * M_PI / 8)));
+}
+
 TEST(Dct, MultipliersTakeTheZigzagEntry) {
     std::array<uint16_t, 64> q;
     for (int k = 0; k < 64; ++k) q[k] = uint16_t(k + 1);  // entry = zigzag position + 1
@@ -106,32 +116,82 @@ TEST(Dct, MultipliersTakeTheZigzagEntry) {
     EXPECT_NEAR(kAanScale[1], 0.0901200, 1e-7);
 }
 
-TEST(Dct, SimdAndScalarGiveIdenticalBytes) {
+// The three code paths: scalar, SSE and (where the CPU has it) AVX2.
+enum class Path { Scalar, Sse, Avx2 };
+
+void Select(Path p) {
+    TzalDCT::SetUseSIMD(p != Path::Scalar);
+    TzalDCT::SetUseAVX2(p == Path::Avx2);
+}
+
+// Random coefficient blocks of the kinds a decoder meets: DC only (the
+// transform is skipped), a few low frequencies, dense blocks, and values up
+// to the 16-bit limits that force clamping.
+void RandomCoefficients(std::mt19937& rng, int kind, int16_t* coef) {
+    std::fill_n(coef, 64, int16_t(0));
+    const int range = kind == 3 ? 65536 : (kind == 2 ? 2048 : 401);
+    const int count = kind == 0 ? 1 : (kind == 1 ? 1 + int(rng() % 6) : 64);
+    for (int i = 0; i < count; ++i) {
+        const int k = kind == 0 ? 0 : (kind == 1 ? int(rng() % 20) : i);
+        coef[k] = int16_t(int(rng() % unsigned(range)) - range / 2);
+    }
+}
+
+TEST(Dct, EveryPathGivesIdenticalBytes) {
+    std::vector<Path> paths = {Path::Scalar, Path::Sse};
+    Select(Path::Avx2);
+    if (TzalDCT::UseAVX2()) paths.push_back(Path::Avx2);
     std::mt19937 rng(11);
-    for (int round = 0; round < 2000; ++round) {
+    for (int round = 0; round < 4000; ++round) {
         std::array<uint16_t, 64> q;
         for (auto& e : q) e = uint16_t(1 + rng() % (round % 3 == 0 ? 255 : 20));
+        if (round % 50 == 0) q.fill(uint16_t(round % 100 == 0 ? 65535 : 1));  // extreme tables
         uint8_t s[64];
         const int spread = 1 + int(rng() % 256);
         const int base = int(rng() % 256);
         for (auto& b : s) b = uint8_t(std::clamp(base + int(rng() % spread) - spread / 2, 0, 255));
-        TzalDCT a;
-        a.SetForwardQuantTable(q.data());
-        int16_t c1[64], c2[64];
-        TzalDCT::SetUseSIMD(false);
-        a.ForwardFrom(s, 8, c1);
-        TzalDCT::SetUseSIMD(true);
-        a.ForwardFrom(s, 8, c2);
-        ASSERT_TRUE(std::equal(c1, c1 + 64, c2)) << round;
         int16_t coef[64];
-        for (auto& v : coef) v = int16_t(int(rng() % 401) - 200);
+        RandomCoefficients(rng, round % 4, coef);
+
+        TzalDCT a;
+        int16_t c[3][64];
+        uint8_t o[3][16 * 8];  // written with a stride of 16
+        for (size_t p = 0; p < paths.size(); ++p) {
+            Select(paths[p]);
+            a.SetForwardQuantTable(q.data());
+            a.ForwardFrom(s, 8, c[p]);
+            a.SetInverseQuantTable(q.data());
+            std::fill_n(o[p], sizeof o[p], uint8_t(0x5A));
+            a.InverseTo(coef, o[p], 16);
+        }
+        Select(Path::Avx2);
+        for (size_t p = 1; p < paths.size(); ++p) {
+            ASSERT_TRUE(std::equal(c[0], c[0] + 64, c[p])) << "forward, path " << p << ", round " << round;
+            ASSERT_TRUE(std::equal(o[0], o[0] + sizeof o[0], o[p])) << "inverse, path " << p << ", round " << round;
+        }
+        for (int r = 0; r < 8; ++r)  // the stride's gap is left alone
+            ASSERT_EQ(o[0][r * 16 + 8], 0x5A) << round;
+    }
+}
+
+// The SIMD paths skip the transform of a block without AC coefficients;
+// the scalar path always transforms, so agreeing with it over the whole DC
+// range proves the shortcut exact.
+TEST(Dct, DcOnlyShortcutMatchesTheTransform) {
+    TzalDCT a;
+    for (uint16_t entry : {uint16_t(1), uint16_t(7), uint16_t(255), uint16_t(65535)}) {
+        const auto q = Table(entry);
         a.SetInverseQuantTable(q.data());
-        uint8_t o1[64], o2[64];
-        TzalDCT::SetUseSIMD(false);
-        a.InverseTo(coef, o1, 8);
-        TzalDCT::SetUseSIMD(true);
-        a.InverseTo(coef, o2, 8);
-        ASSERT_TRUE(std::equal(o1, o1 + 64, o2)) << round;
+        for (int dc = -32768; dc <= 32767; dc += 5) {
+            int16_t coef[64] = {};
+            coef[0] = int16_t(dc);
+            uint8_t full[64], shortcut[64];
+            Select(Path::Scalar);
+            a.InverseTo(coef, full, 8);
+            Select(Path::Avx2);
+            a.InverseTo(coef, shortcut, 8);
+            ASSERT_TRUE(std::equal(full, full + 64, shortcut)) << entry << " " << dc;
+        }
     }
 }
 

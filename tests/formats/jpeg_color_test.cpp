@@ -1,3 +1,4 @@
+#include "imaging/formats/dct.h"
 #include "imaging/formats/jpeg_color.h"
 #include "platform/large_memory.h"
 
@@ -31,27 +32,35 @@ TEST(JpegColor, TablesAreCentredOn128) {
     EXPECT_EQ(cb, 255);
 }
 
-// The fast row conversion gives exactly what the tables give.
+// The row conversion gives exactly what the tables give, on the scalar,
+// SSE2 and SSSE3 paths (the last where the CPU has AVX2).
 TEST(JpegColor, RowConversionMatchesTheTables) {
     std::mt19937 rng(3);
     const JpegColorTables& t = ColorTables();
-    for (int hFactor : {1, 2, 3, 4})
-        for (int width : {1, 7, 8, 9, 16, 37, 64}) {
-            std::vector<uint8_t> y(72), cb(72), cr(72), out(3 * 72), expect(3 * 72);
-            for (int i = 0; i < 72; ++i) {
-                y[i] = uint8_t(rng());
-                cb[i] = uint8_t(rng());
-                cr[i] = uint8_t(rng());
+    for (int path = 0; path < 3; ++path) {
+        TzalDCT::SetUseSIMD(path > 0);
+        TzalDCT::SetUseAVX2(path == 2);
+        for (int hFactor : {1, 2, 3, 4})
+            for (int width : {1, 7, 8, 9, 15, 16, 17, 37, 64, 100, 800}) {
+                const int n = width + 8;
+                std::vector<uint8_t> y(n), cb(n), cr(n), out(3 * size_t(n), 0xA5), expect(3 * size_t(n), 0xA5);
+                for (int i = 0; i < n; ++i) {
+                    y[i] = uint8_t(rng());
+                    cb[i] = uint8_t(rng());
+                    cr[i] = uint8_t(rng());
+                }
+                YccRowToBgr(y.data(), cb.data(), cr.data(), hFactor, out.data(), width);
+                for (int x = 0; x < width; ++x) {
+                    const int c = x / hFactor;
+                    expect[3 * x] = Clamp(y[x] + t.CbToB[cb[c]]);
+                    expect[3 * x + 1] = Clamp(y[x] - t.CbToG[cb[c]] - t.CrToG[cr[c]]);
+                    expect[3 * x + 2] = Clamp(y[x] + t.CrToR[cr[c]]);
+                }
+                ASSERT_EQ(out, expect) << "path " << path << " factor " << hFactor << " width " << width;
             }
-            YccRowToBgr(y.data(), cb.data(), cr.data(), hFactor, out.data(), width);
-            for (int x = 0; x < width; ++x) {
-                const int c = x / hFactor;
-                expect[3 * x] = Clamp(y[x] + t.CbToB[cb[c]]);
-                expect[3 * x + 1] = Clamp(y[x] - t.CbToG[cb[c]] - t.CrToG[cr[c]]);
-                expect[3 * x + 2] = Clamp(y[x] + t.CrToR[cr[c]]);
-            }
-            ASSERT_EQ(out, expect) << hFactor << " " << width;
-        }
+    }
+    TzalDCT::SetUseSIMD(true);
+    TzalDCT::SetUseAVX2(true);
 }
 
 // The fast row conversion of the writer gives what the one-colour formula
