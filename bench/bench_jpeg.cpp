@@ -212,6 +212,49 @@ int main(int argc, char** argv) {
             };
             OurDecode(ours(false), &e);
             OurDecode(ours(true), &f);
+            // Small pictures of every pixel layout, sampling and mode: one
+            // hash over their files and the pixels read back from them.
+            uint64_t g = 1469598103934665603ull;
+            for (int bits : {8, 24, 32})
+                for (bool greyRamp : {true, false}) {
+                    if (bits != 8 && greyRamp) continue;
+                    for (int size : {0, 1}) {
+                        const int w = size ? 61 : 16, hgt = size ? 47 : 16;
+                        platform::BITMAPINFO info{};
+                        info.bmiHeader.biWidth = w;
+                        info.bmiHeader.biHeight = hgt;
+                        info.bmiHeader.biBitCount = uint16_t(bits);
+                        for (int i = 0; i < 256; ++i)
+                            info.bmiColors[i] = greyRamp ? platform::RGBQUAD{uint8_t(255 - i), uint8_t(255 - i), uint8_t(255 - i), 0}
+                                                         : platform::RGBQUAD{uint8_t(i * 7), uint8_t(i * 13), uint8_t(i), 0};
+                        void* bitsPtr = nullptr;
+                        const platform::HBITMAP sh = platform::CreateDIBSection(&info, &bitsPtr);
+                        const size_t stride = size_t(platform::DibRowBytes(w, bits));
+                        for (int y = 0; y < hgt; ++y)
+                            for (size_t x = 0; x < stride; ++x)
+                                static_cast<uint8_t*>(bitsPtr)[y * stride + x] = photo[(size_t(y) * kW * 3 + x * 5) % photo.size()];
+                        for (int sampling : {0, 1, 2})
+                            for (int quality : {15, 40, 60, 90})
+                                for (bool p : {false, true}) {
+                                    TzalJPEGImage image;
+                                    image.SetQuality(uint16_t(quality));
+                                    image.SetJPEGSampling(uint8_t(sampling));
+                                    image.SetCompression(p ? CP_JPEG_PROGRESSIVE : CP_JPEG_STANDARD);
+                                    platform::TMemoryStream stream;
+                                    struct Access : TzalJPEGImage {
+                                        void Use(platform::HBITMAP h) { dibHandle_ = h; }
+                                    };
+                                    static_cast<Access&>(image).Use(sh);
+                                    image.SaveToStream(&stream);
+                                    g = Fnv(stream.Bytes().data(), stream.Bytes().size(), g);
+                                    uint64_t pixels = 0;
+                                    OurDecode(stream.Bytes(), &pixels);
+                                    g = Fnv(reinterpret_cast<const uint8_t*>(&pixels), 8, g);
+                                }
+                        platform::DeleteObject(sh);
+                    }
+                }
+            std::printf("layouts %016llx\n", (unsigned long long)g);
             std::printf("decode baseline %016llx progressive %016llx\nencode baseline %016llx progressive %016llx\n"
                         "decode of ours %016llx %016llx\n",
                         (unsigned long long)a, (unsigned long long)b, (unsigned long long)c, (unsigned long long)d,

@@ -43,7 +43,7 @@ TzalErrorCode TzalJPEGComponent::AllocateBuffers(bool wholePlane, bool coefficie
 TzalErrorCode TzalJPEGComponent::AllocateEncoderBuffers() {
     const uint64_t cap = platform::SectionByteCap();
     const uint64_t stride = uint64_t(MCUsAcross) * HMax * 8;
-    const uint64_t rows = uint64_t(MCUsDown) * VMax * 8;
+    const uint64_t rows = uint64_t(VMax) * 8;
     const uint64_t gridBytes = uint64_t(BlocksPerLine) * uint64_t(BlockLines) * 64 * sizeof(int16_t);
     if (stride * rows > cap || gridBytes > cap) return EC_MEMORY;
     if (!grid_.Assign(gridBytes / sizeof(int16_t)) || !plane_.Assign(size_t(stride * rows))) return EC_MEMORY;
@@ -73,14 +73,11 @@ void TzalJPEGComponent::UpsampleLine(int planeLine, uint8_t* out, int width) con
     for (int x = 0; x < width; ++x) out[x] = in[x / HFactor];
 }
 
-void TzalJPEGComponent::Downsample() {
-    if (HFactor == 1 && VFactor == 1) {
-        planeStride_ = BlocksPerLine * 8;  // unchanged: the full plane already is the component's
-        return;
-    }
+void TzalJPEGComponent::DownsampleStrip() {
+    if (HFactor == 1 && VFactor == 1) return;  // the full strip already is the component's
     const int fullStride = planeStride_;
     const int outStride = BlocksPerLine * 8;
-    const int outRows = BlockLines * 8;
+    const int outRows = V * 8;
     // Horizontal averages first, then averages of those over VFactor
     // lines, each with integer division. In place: every output sample lies
     // at or before the first input sample it uses, so increasing order never
@@ -93,31 +90,29 @@ void TzalJPEGComponent::Downsample() {
             for (int c = 0; c < outStride; ++c)
                 out[c] = uint8_t(((a[2 * c] + a[2 * c + 1]) / 2 + (b[2 * c] + b[2 * c + 1]) / 2) / 2);
         }
-    } else {
-        for (int r = 0; r < outRows; ++r) {
-            uint8_t* out = plane_.data() + size_t(r) * outStride;
-            const uint8_t* in = plane_.data() + size_t(r) * VFactor * fullStride;
-            for (int c = 0; c < outStride; ++c) {
-                int sum = 0;
-                for (int v = 0; v < VFactor; ++v) {
-                    const uint8_t* p = in + size_t(v) * fullStride + size_t(c) * HFactor;
-                    int h = 0;
-                    for (int k = 0; k < HFactor; ++k) h += p[k];
-                    sum += h / HFactor;
-                }
-                out[c] = uint8_t(sum / VFactor);
+        return;
+    }
+    for (int r = 0; r < outRows; ++r) {
+        uint8_t* out = plane_.data() + size_t(r) * outStride;
+        const uint8_t* in = plane_.data() + size_t(r) * VFactor * fullStride;
+        for (int c = 0; c < outStride; ++c) {
+            int sum = 0;
+            for (int v = 0; v < VFactor; ++v) {
+                const uint8_t* p = in + size_t(v) * fullStride + size_t(c) * HFactor;
+                int h = 0;
+                for (int k = 0; k < HFactor; ++k) h += p[k];
+                sum += h / HFactor;
             }
+            out[c] = uint8_t(sum / VFactor);
         }
     }
-    planeStride_ = outStride;
-    planeRows_ = outRows;
 }
 
-void TzalJPEGComponent::ForwardAll() {
-    const ptrdiff_t stride = planeStride_;
-    for (int r = 0; r < BlockLines; ++r) {
+void TzalJPEGComponent::ForwardStrip(int firstBlockRow) {
+    const ptrdiff_t stride = ptrdiff_t(BlocksPerLine) * 8;
+    for (int r = 0; r < V; ++r) {
         const uint8_t* in = plane_.data() + size_t(r) * 8 * size_t(stride);
-        int16_t* out = grid_.data() + size_t(r) * BlocksPerLine * 64;
+        int16_t* out = GridBlock(firstBlockRow + r, 0);
         for (int c = 0; c < BlocksPerLine; ++c) dct_.ForwardFrom(in + c * 8, stride, out + size_t(c) * 64);
     }
 }

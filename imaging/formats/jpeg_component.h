@@ -61,8 +61,11 @@ public:
     // when asked, the coefficient grid of the whole image. EC_MEMORY when
     // a size exceeds the section cap.
     TzalErrorCode AllocateBuffers(bool wholePlane, bool coefficientGrid);
-    // Plane for the writer: the whole padded image at full resolution,
-    // reduced in place by Downsample.
+    // Writer: the coefficient grid of the whole image and a plane for one
+    // strip of MCUs (VMax * 8 lines) at full resolution, reduced in place by
+    // DownsampleStrip. Working strip by strip keeps the writer from touching
+    // fresh memory for whole-image planes. EC_MEMORY when a size exceeds the
+    // section cap.
     TzalErrorCode AllocateEncoderBuffers();
     bool HasGrid() const { return !grid_.empty(); }
     int16_t* GridBlock(int row, int col) { return grid_.data() + (size_t(row) * BlocksPerLine + col) * 64; }
@@ -82,10 +85,11 @@ public:
     // A line of the plane repeated HFactor times into a full-resolution line.
     void UpsampleLine(int planeLine, uint8_t* out, int width) const;
 
-    // Writer: full-resolution plane -> own resolution (averages), and every
-    // block of the plane -> coefficient grid.
-    void Downsample();
-    void ForwardAll();
+    // Writer: the full-resolution strip -> own resolution (averages, V * 8
+    // lines of BlocksPerLine * 8 samples), and its blocks -> the grid's
+    // block rows [firstBlockRow, firstBlockRow + V).
+    void DownsampleStrip();
+    void ForwardStrip(int firstBlockRow);
 
     // Entropy-coding state.
     int32_t LastDC = 0;

@@ -82,8 +82,8 @@ private:
     void WriteQuantTables();
     void WriteHuffmanTables(bool dc, bool ac, int scanCount);
     void WriteHeaders();
-    void ConvertToYCbCr();
-    void CopyGrey();
+    void PrepareTables();
+    void ConvertStrip(int strip);
     void EncodeSequential(JpegBitWriter& out);
     void EncodeProgressive(JpegBitWriter& out);
     struct ScanSpec {
@@ -101,6 +101,8 @@ private:
         uint8_t size[4][256];
     };
     std::unique_ptr<EncoderTables> tables_;
+    // Writer: grey levels, or Y, Cb and Cr, of the colour table's entries.
+    uint8_t greyLevel_[256] = {}, palY_[256] = {}, palCb_[256] = {}, palCr_[256] = {};
 
     // Frame.
     bool haveFrame_ = false;

@@ -12,6 +12,10 @@
 #include <cstring>
 #include <stdexcept>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 using namespace platform;
 
 namespace {
@@ -35,9 +39,11 @@ struct EncodeError : std::runtime_error {
 inline int BitLength(uint32_t v) { return v == 0 ? 0 : 32 - __builtin_clz(v); }
 
 // The symbol handlers of one pass: counting symbols or emitting codes.
+// SymbolBits is a symbol followed by n extra bits (n <= 16), in one go.
 struct CountingSink {
     uint32_t (*freq)[257];
     void Symbol(int table, int symbol) { ++freq[table][symbol]; }
+    void SymbolBits(int table, int symbol, uint32_t, int) { ++freq[table][symbol]; }
     void Bits(uint32_t, int) {}
     void Raw(uint32_t, int) {}
 };
@@ -51,9 +57,37 @@ struct EmittingSink {
         if (n == 0) throw EncodeError("JPEG Encoding, Missing Huffman code!");
         out->Put(code[table][symbol], n);
     }
+    void SymbolBits(int table, int symbol, uint32_t v, int bits) {
+        const int n = size[table][symbol];
+        if (n == 0) throw EncodeError("JPEG Encoding, Missing Huffman code!");
+        const uint64_t extra = v & ((uint32_t(1) << bits) - 1);
+        out->Put((uint64_t(code[table][symbol]) << bits) | extra, n + bits);
+    }
     void Bits(uint32_t v, int n) { out->Put(v, n); }
     void Raw(uint32_t v, int n) { out->Put(v, n); }
 };
+
+// The AC coefficients of a block in zigzag order (zz[1..63]) and a mask
+// with bit k set where zz[k] is not zero, so that the coders jump from one
+// non-zero coefficient to the next.
+inline uint64_t ZigzagNonZero(const int16_t* blk, int16_t* zz) {
+    for (int k = 0; k < 64; ++k) zz[k] = blk[kJpegZigzagToNatural[k]];
+#if defined(__SSE2__)
+    uint64_t mask = 0;
+    const __m128i zero = _mm_setzero_si128();
+    for (int i = 0; i < 4; ++i) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(zz + 16 * i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(zz + 16 * i + 8));
+        const __m128i isZero = _mm_packs_epi16(_mm_cmpeq_epi16(a, zero), _mm_cmpeq_epi16(b, zero));
+        mask |= uint64_t(uint16_t(~_mm_movemask_epi8(isZero))) << (16 * i);
+    }
+    return mask & ~uint64_t(1);
+#else
+    uint64_t mask = 0;
+    for (int k = 1; k < 64; ++k) mask |= uint64_t(zz[k] != 0) << k;
+    return mask;
+#endif
+}
 
 // Per scan component: Huffman table slots (0..3: DC 0, DC 1, AC 0, AC 1).
 struct ScanCoder {
@@ -65,30 +99,29 @@ template <typename Sink>
 void EncodeDC(Sink& sink, int table, int32_t diff) {
     const uint32_t mag = uint32_t(diff < 0 ? -diff : diff);
     const int n = BitLength(mag);
-    sink.Symbol(table, n);
-    sink.Bits(uint32_t(diff < 0 ? diff - 1 : diff), n);
+    sink.SymbolBits(table, n, uint32_t(diff < 0 ? diff - 1 : diff), n);
 }
 
 template <typename Sink>
 void SequentialBlock(Sink& sink, const ScanCoder& s, const int16_t* blk) {
-    const int32_t dc = blk[0];
+    alignas(16) int16_t zz[64];
+    uint64_t mask = ZigzagNonZero(blk, zz);
+    const int32_t dc = zz[0];
     EncodeDC(sink, s.dc, dc - s.comp->LastDC);
     s.comp->LastDC = dc;
-    int r = 0;
-    for (int k = 1; k < 64; ++k) {
-        const int32_t c = blk[kJpegZigzagToNatural[k]];
-        if (c == 0) {
-            ++r;
-            continue;
-        }
+    int last = 0;  // zigzag index of the last coefficient coded
+    while (mask != 0) {
+        const int k = __builtin_ctzll(mask);
+        mask &= mask - 1;
+        int r = k - last - 1;
         for (; r > 15; r -= 16) sink.Symbol(s.ac, 0xF0);
+        const int32_t c = zz[k];
         const uint32_t mag = uint32_t(c < 0 ? -c : c);
         const int n = BitLength(mag);
-        sink.Symbol(s.ac, (r << 4) | n);
-        sink.Bits(uint32_t(c < 0 ? c - 1 : c), n);
-        r = 0;
+        sink.SymbolBits(s.ac, (r << 4) | n, uint32_t(c < 0 ? c - 1 : c), n);
+        last = k;
     }
-    if (r > 0) sink.Symbol(s.ac, 0x00);
+    if (last < 63) sink.Symbol(s.ac, 0x00);
 }
 
 template <typename Sink>
@@ -279,53 +312,50 @@ void TzalJPEGImage::WriteHeaders() {
     WriteQuantTables();
 }
 
-// The image's grey levels into the plane. The grey value comes through the
-// colour table, so inverted and any other grey ramps are written as seen.
-void TzalJPEGImage::CopyGrey() {
-    TzalJPEGComponent& c = *frameComponents_[0];
-    uint8_t level[256];
-    for (int i = 0; i < 256; ++i) level[i] = i < numColors_ ? bitmapInfo_.bmiColors[i].rgbRed : uint8_t(i);
-    const int stride = c.PlaneStride();
-    for (int y = 0; y < height_; ++y) {
-        const uint8_t* in = ScanLine(y);
-        uint8_t* out = c.Plane() + size_t(y) * stride;
-        for (int x = 0; x < width_; ++x) out[x] = level[in[x]];
-        std::memset(out + width_, out[width_ - 1], size_t(stride - width_));
-    }
-    for (int y = height_; y < c.PlaneRows(); ++y)
-        std::memcpy(c.Plane() + size_t(y) * stride, c.Plane() + size_t(height_ - 1) * stride, size_t(stride));
-}
-
-void TzalJPEGImage::ConvertToYCbCr() {
-    uint8_t* planes[3];
-    for (int i = 0; i < 3; ++i) planes[i] = frameComponents_[i]->Plane();
+// Full-resolution lines of strip `strip` (VMax * 8 image lines) into the
+// components' planes. Columns past the width repeat the last column and
+// lines past the height the last line, so averaging never mixes in black;
+// the last line is always in the last strip.
+void TzalJPEGImage::ConvertStrip(int strip) {
+    const int lines = vMax_ * 8;
+    const int y0 = strip * lines;
+    uint8_t* planes[kMaxComponents];
+    for (int i = 0; i < componentCount_; ++i) planes[i] = frameComponents_[i]->Plane();
     const int stride = frameComponents_[0]->PlaneStride();
-    const int rows = frameComponents_[0]->PlaneRows();
-    uint8_t palY[256], palCb[256], palCr[256];
-    if (bitCount_ <= 8) {
-        for (int i = 0; i < 256; ++i) {
-            const RGBQUAD q = i < numColors_ ? bitmapInfo_.bmiColors[i] : RGBQUAD{};
-            BgrToYcc(q.rgbBlue, q.rgbGreen, q.rgbRed, palY[i], palCb[i], palCr[i]);
+    for (int line = 0; line < lines; ++line) {
+        const int y = y0 + line;
+        const size_t at = size_t(line) * stride;
+        if (y >= height_) {
+            const size_t last = size_t(height_ - 1 - y0) * stride;
+            for (int i = 0; i < componentCount_; ++i) std::memcpy(planes[i] + at, planes[i] + last, size_t(stride));
+            continue;
         }
-    }
-    for (int y = 0; y < height_; ++y) {
         const uint8_t* in = ScanLine(y);
-        const size_t at = size_t(y) * stride;
-        if (bitCount_ <= 8) {
+        if (componentCount_ == 1) {
+            // The grey value comes through the colour table, so inverted and
+            // any other grey ramps are written as seen.
+            for (int x = 0; x < width_; ++x) planes[0][at + x] = greyLevel_[in[x]];
+        } else if (bitCount_ <= 8) {
             for (int x = 0; x < width_; ++x) {
-                planes[0][at + x] = palY[in[x]];
-                planes[1][at + x] = palCb[in[x]];
-                planes[2][at + x] = palCr[in[x]];
+                planes[0][at + x] = palY_[in[x]];
+                planes[1][at + x] = palCb_[in[x]];
+                planes[2][at + x] = palCr_[in[x]];
             }
         } else {
             BgrRowToYcc(in, bitCount_ / 8, width_, planes[0] + at, planes[1] + at, planes[2] + at);
         }
-        // Padding repeats the last column, so averaging never mixes in black.
-        for (int i = 0; i < 3; ++i) std::memset(planes[i] + at + width_, planes[i][at + width_ - 1], size_t(stride - width_));
+        for (int i = 0; i < componentCount_; ++i)
+            std::memset(planes[i] + at + width_, planes[i][at + width_ - 1], size_t(stride - width_));
     }
-    for (int y = height_; y < rows; ++y)
-        for (int i = 0; i < 3; ++i)
-            std::memcpy(planes[i] + size_t(y) * stride, planes[i] + size_t(height_ - 1) * stride, size_t(stride));
+}
+
+// The colour table as grey levels (grey images) or as Y, Cb and Cr values.
+void TzalJPEGImage::PrepareTables() {
+    for (int i = 0; i < 256; ++i) {
+        const RGBQUAD q = i < numColors_ ? bitmapInfo_.bmiColors[i] : RGBQUAD{};
+        greyLevel_[i] = i < numColors_ ? q.rgbRed : uint8_t(i);
+        if (componentCount_ == 3 && bitCount_ <= 8) BgrToYcc(q.rgbBlue, q.rgbGreen, q.rgbRed, palY_[i], palCb_[i], palCr_[i]);
+    }
 }
 
 void TzalJPEGImage::WriteHuffmanTables(bool dc, bool ac, int scanCount) {
@@ -546,11 +576,14 @@ void TzalJPEGImage::SaveToStream(TStream* stream) {
             if ((error_ = frameComponents_[i]->AllocateEncoderBuffers()) != EC_OK) return;
         }
         WriteHeaders();
-        if (componentCount_ == 1) CopyGrey();
-        else ConvertToYCbCr();
-        for (int i = 0; i < componentCount_; ++i) {
-            frameComponents_[i]->Downsample();
-            frameComponents_[i]->ForwardAll();
+        PrepareTables();
+        for (int m = 0; m < mcusDown_; ++m) {
+            ConvertStrip(m);
+            for (int i = 0; i < componentCount_; ++i) {
+                TzalJPEGComponent& c = *frameComponents_[i];
+                c.DownsampleStrip();
+                c.ForwardStrip(m * c.V);
+            }
         }
         JpegBitWriter out(bufferStream_);
         if (progressive_) EncodeProgressive(out);

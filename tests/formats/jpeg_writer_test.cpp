@@ -249,6 +249,39 @@ TEST(JpegWriter, RefusedDepthsLeaveNoFile) {
     }
 }
 
+// The coefficient storage is sized against the section cap before any of
+// it is allocated: above the cap the write fails with EC_MEMORY and leaves
+// no file; within it the same picture is written.
+TEST(JpegWriter, StorageAboveTheCapIsRefused) {
+    TempDir dir;
+    const platform::HBITMAP colour = ToSection(Photo(64, 64));
+    const platform::HBITMAP grey = ToSection(Photo(64, 64, 1));
+    struct CapGuard {
+        uint64_t old = platform::SectionByteCap();
+        ~CapGuard() { platform::SetSectionByteCap(old); }
+    } guard;
+    int n = 0;
+    for (uint64_t cap : {uint64_t(4096), guard.old})
+        for (platform::HBITMAP h : {colour, grey})
+            for (bool progressive : {false, true}) {
+                // 64 x 64 samples of luminance take 8192 bytes of coefficients.
+                platform::SetSectionByteCap(cap);
+                TzalJPEGImage image;
+                image.SetCompression(progressive ? CP_JPEG_PROGRESSIVE : CP_JPEG_STANDARD);
+                const std::string path = dir.file("cap" + std::to_string(n++) + ".jpg");
+                image.SaveToFile(path, h);
+                platform::SetSectionByteCap(guard.old);
+                const bool refused = cap != guard.old;
+                EXPECT_EQ(image.Error(), refused ? EC_MEMORY : EC_OK) << n;
+                EXPECT_EQ(std::filesystem::exists(path), !refused) << n;
+                if (!refused) {
+                    EXPECT_EQ(DecodeFile(path).error, EC_OK) << n;
+                }
+            }
+    platform::DeleteObject(colour);
+    platform::DeleteObject(grey);
+}
+
 TEST(JpegWriter, FileManagerRoundTrip) {
     TempDir dir;
     TzalImageFileMgr mgr;
