@@ -6,6 +6,7 @@
 #include "imaging/processing/transform_orient.h"
 #include "platform/dib_section.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <new>
@@ -270,16 +271,24 @@ TzalImage* TzalImageTransform::RunAffine() {
     const int32_t outW = int32_t(boxW), outH = int32_t(boxH);
     try {
         auto px = processing::NewBuffer<int32_t>(size_t(outW + 1) & ~size_t(1));
-        if (HasMMX() && inv.AxisAligned()) {
+        const bool axis = inv.AxisAligned();
+        if (HasMMX() && axis && !transform::HasFastTwoTap(kind, view.bpp)) {
             transform::MapLine(inv.b11, double(0) * inv.b12 + inv.b13, outW, px.get(), true);
-            transform::AxisResampler axis(kind, view, px.get(), outW);
-            for (int32_t y = 0; y < outH; ++y) {
-                axis.Row(transform::MapPoint(inv.b21, double(y) * inv.b22 + inv.b23, 0), result->ScanLine(y));
-            }
+            transform::AxisResampler resampler(kind, view, px.get(), outW);
+            for (int32_t y = 0; y < outH; ++y)
+                resampler.Row(transform::MapPoint(inv.b21, double(y) * inv.b22 + inv.b23, 0), result->ScanLine(y));
         } else {
+            // Without a turn or shear the columns map alike in every row
+            // and a row maps to one source row: the same numbers MapRow
+            // gives, made once.
             auto py = processing::NewBuffer<int32_t>(size_t(outW + 1) & ~size_t(1));
+            if (axis) transform::MapLine(inv.b11, double(0) * inv.b12 + inv.b13, outW, px.get(), HasMMX());
             for (int32_t y = 0; y < outH; ++y) {
-                transform::MapRow(inv, y, outW, px.get(), py.get(), HasMMX());
+                if (axis) {
+                    std::fill_n(py.get(), outW, transform::MapPoint(inv.b21, double(y) * inv.b22 + inv.b23, 0));
+                } else {
+                    transform::MapRow(inv, y, outW, px.get(), py.get(), HasMMX());
+                }
                 transform::ResampleRow(kind, view, result->ScanLine(y), px.get(), py.get(), outW, HasMMX());
             }
         }

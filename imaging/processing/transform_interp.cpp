@@ -4,6 +4,11 @@
 
 #include <array>
 #include <cstring>
+#include <utility>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 namespace transform {
 
@@ -144,10 +149,144 @@ void RowPlain(uint8_t kind, const SourceView& s, uint8_t* dst, const int32_t* px
     DispatchRow(kind, s, dst, px, py, n);
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+#define TZ_AVX2 __attribute__((target("avx2"), always_inline)) inline
+
+// 32-bit weights of pixels 0..7 to 16-bit lanes four times each, in the
+// order unpacklo / unpackhi of the gathered bytes give.
+TZ_AVX2 __m256i SpreadLo(__m256i w) {
+    const __m256i both = _mm256_or_si256(w, _mm256_slli_epi32(w, 16));
+    return _mm256_unpacklo_epi32(both, both);
+}
+TZ_AVX2 __m256i SpreadHi(__m256i w) {
+    const __m256i both = _mm256_or_si256(w, _mm256_slli_epi32(w, 16));
+    return _mm256_unpackhi_epi32(both, both);
+}
+TZ_AVX2 __m256i Mix(__m256i a, __m256i b, __m256i wa, __m256i wb) {
+    return _mm256_add_epi16(_mm256_mullo_epi16(a, wa), _mm256_mullo_epi16(b, wb));
+}
+// (t wa + b wb) >> 16 for 16-bit t, b, wa, wb with a sum below 2^24.
+TZ_AVX2 __m256i High(__m256i t, __m256i b, __m256i wa, __m256i wb) {
+    const __m256i l1 = _mm256_mullo_epi16(t, wa), l2 = _mm256_mullo_epi16(b, wb);
+    const __m256i h = _mm256_add_epi16(_mm256_mulhi_epu16(t, wa), _mm256_mulhi_epu16(b, wb));
+    const __m256i sum = _mm256_add_epi16(l1, l2);
+    const __m256i noCarry = _mm256_cmpeq_epi16(_mm256_max_epu16(sum, l1), sum);  // -1 without a carry
+    return _mm256_add_epi16(_mm256_add_epi16(h, _mm256_set1_epi16(1)), noCarry);
+}
+
+// Two-tap kernels (bilinear, Hermite) on 24- and 32-bit pixels, eight result
+// pixels a step: each of the four neighbours is gathered as a 32-bit word
+// (blue, green, red and one more byte), the row values are formed in 16-bit
+// lanes (at most 255 x 256), and the weighted sum of the two rows, at most
+// 24 bits, is shifted right by 16 from the exact high and low halves of its
+// products. The same integers as KernelRow, so the same bytes. Groups with
+// a pixel outside the source, or (24 bits) one whose 4-byte read would pass
+// the end of the section, go through KernelRow.
+template <int Bpp>
+__attribute__((target("avx2"))) void TwoTapRowAvx2(const Kernel& k, const int32_t* w1Table, const SourceView& s,
+                                                   uint8_t* dst, const int32_t* px, const int32_t* py, int32_t n) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i lastCol = _mm256_set1_epi32(s.width - 1), lastRow = _mm256_set1_epi32(s.height - 1);
+    const __m256i strideV = _mm256_set1_epi32(int32_t(s.stride));
+    const __m256i low8 = _mm256_set1_epi32(255);
+    const __m256i w256 = _mm256_set1_epi16(256);
+    // 24 bits: a read at the last pixel of the top row (the end of the
+    // section) could pass the memory when the row has no padding.
+    const bool guardEnd = Bpp == 3 && (size_t(s.width) * 3) % 4 == 0;
+    const __m256i nearEnd = _mm256_set1_epi32(s.width - 3);
+    const int* base = reinterpret_cast<const int*>(s.top);
+    const __m128i pack3 = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    int32_t x = 0;
+    for (; x + 8 <= n; x += 8) {
+        const __m256i vx = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(px + x));
+        const __m256i vy = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(py + x));
+        const __m256i c = _mm256_srai_epi32(vx, 8), r = _mm256_srai_epi32(vy, 8);
+        __m256i outside = _mm256_or_si256(_mm256_cmpgt_epi32(zero, c), _mm256_cmpgt_epi32(zero, r));
+        outside = _mm256_or_si256(outside, _mm256_cmpgt_epi32(c, lastCol));
+        outside = _mm256_or_si256(outside, _mm256_cmpgt_epi32(r, lastRow));
+        if (guardEnd)
+            outside = _mm256_or_si256(
+                outside, _mm256_and_si256(_mm256_cmpeq_epi32(r, zero), _mm256_cmpgt_epi32(c, nearEnd)));
+        if (!_mm256_testz_si256(outside, outside)) {
+            KernelRow<2, false, Bpp>(k, s, dst + size_t(x) * Bpp, px + x, py + x, 8);
+            continue;
+        }
+        const __m256i c1 = _mm256_min_epi32(_mm256_add_epi32(c, _mm256_set1_epi32(1)), lastCol);
+        const __m256i r1 = _mm256_min_epi32(_mm256_add_epi32(r, _mm256_set1_epi32(1)), lastRow);
+        const __m256i row0 = _mm256_mullo_epi32(r, strideV), row1 = _mm256_mullo_epi32(r1, strideV);
+        const __m256i col0 = _mm256_mullo_epi32(c, _mm256_set1_epi32(Bpp));
+        const __m256i col1 = _mm256_mullo_epi32(c1, _mm256_set1_epi32(Bpp));
+        const __m256i g00 = _mm256_i32gather_epi32(base, _mm256_add_epi32(row0, col0), 1);
+        const __m256i g01 = _mm256_i32gather_epi32(base, _mm256_add_epi32(row0, col1), 1);
+        const __m256i g10 = _mm256_i32gather_epi32(base, _mm256_add_epi32(row1, col0), 1);
+        const __m256i g11 = _mm256_i32gather_epi32(base, _mm256_add_epi32(row1, col1), 1);
+        __m256i fx = _mm256_and_si256(vx, low8), fy = _mm256_and_si256(vy, low8);
+        if (w1Table) {
+            fx = _mm256_i32gather_epi32(w1Table, fx, 4);
+            fy = _mm256_i32gather_epi32(w1Table, fy, 4);
+        }
+        const __m256i wxLo = SpreadLo(fx), wxHi = SpreadHi(fx);
+        const __m256i wyLo = SpreadLo(fy), wyHi = SpreadHi(fy);
+        const __m256i vxLo = _mm256_sub_epi16(w256, wxLo), vxHi = _mm256_sub_epi16(w256, wxHi);
+        const __m256i vyLo = _mm256_sub_epi16(w256, wyLo), vyHi = _mm256_sub_epi16(w256, wyHi);
+        const __m256i topLo = Mix(_mm256_unpacklo_epi8(g00, zero), _mm256_unpacklo_epi8(g01, zero), vxLo, wxLo);
+        const __m256i topHi = Mix(_mm256_unpackhi_epi8(g00, zero), _mm256_unpackhi_epi8(g01, zero), vxHi, wxHi);
+        const __m256i botLo = Mix(_mm256_unpacklo_epi8(g10, zero), _mm256_unpacklo_epi8(g11, zero), vxLo, wxLo);
+        const __m256i botHi = Mix(_mm256_unpackhi_epi8(g10, zero), _mm256_unpackhi_epi8(g11, zero), vxHi, wxHi);
+        const __m256i bytes =
+            _mm256_packus_epi16(High(topLo, botLo, vyLo, wyLo), High(topHi, botHi, vyHi, wyHi));
+        uint8_t* d = dst + size_t(x) * Bpp;
+        if (Bpp == 4) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), bytes);
+        } else {
+            const __m128i a = _mm_shuffle_epi8(_mm256_castsi256_si128(bytes), pack3);
+            const __m128i b = _mm_shuffle_epi8(_mm256_extracti128_si256(bytes, 1), pack3);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(d), a);
+            const int32_t a2 = _mm_extract_epi32(a, 2);
+            std::memcpy(d + 8, &a2, 4);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(d + 12), b);
+            const int32_t b2 = _mm_extract_epi32(b, 2);
+            std::memcpy(d + 20, &b2, 4);
+        }
+    }
+    KernelRow<2, false, Bpp>(k, s, dst + size_t(x) * Bpp, px + x, py + x, n - x);
+}
+
+// Weight of the second tap for each fraction: f for bilinear, 256 - h for
+// Hermite.
+const int32_t* SecondTapWeights(uint8_t kind) {
+    static const auto hermite = [] {
+        std::array<int32_t, 256> t{};
+        const Kernel& k = KernelFor(4);
+        for (int f = 0; f < 256; ++f) t[f] = k.w[f][1];
+        return t;
+    }();
+    return kind == 4 ? hermite.data() : nullptr;
+}
+#endif
+
 }  // namespace
+
+bool HasFastTwoTap(uint8_t kind, int bpp) {
+#if defined(__x86_64__) || defined(__i386__)
+    return (kind == 1 || kind == 4) && (bpp == 3 || bpp == 4);
+#else
+    (void)kind;
+    (void)bpp;
+    return false;
+#endif
+}
 
 void ResampleRow(uint8_t kind, const SourceView& src, uint8_t* dst, const int32_t* px, const int32_t* py,
                  int32_t n, bool simd) {
+#if defined(__x86_64__) || defined(__i386__)
+    if (simd && HasFastTwoTap(kind, src.bpp)) {
+        const Kernel& k = KernelFor(kind);
+        if (src.bpp == 3) TwoTapRowAvx2<3>(k, SecondTapWeights(kind), src, dst, px, py, n);
+        else TwoTapRowAvx2<4>(k, SecondTapWeights(kind), src, dst, px, py, n);
+        return;
+    }
+#endif
     (simd ? RowAvx2 : RowPlain)(kind, src, dst, px, py, n);
 }
 

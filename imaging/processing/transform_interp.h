@@ -27,6 +27,10 @@ struct SourceView {
     const uint8_t* Row(int32_t r) const { return top + ptrdiff_t(r) * stride; }
 };
 
+// True when ResampleRow has a SIMD routine for the kind and pixel size that
+// beats the axis-aligned two-pass path too.
+bool HasFastTwoTap(uint8_t kind, int bpp);
+
 // One result row from per-pixel fixed-point positions (any map).
 void ResampleRow(uint8_t kind, const SourceView& src, uint8_t* dst, const int32_t* px, const int32_t* py,
                  int32_t n, bool simd);
