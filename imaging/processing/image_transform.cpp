@@ -272,7 +272,7 @@ TzalImage* TzalImageTransform::RunAffine() {
     try {
         auto px = processing::NewBuffer<int32_t>(size_t(outW + 1) & ~size_t(1));
         const bool axis = inv.AxisAligned();
-        if (HasMMX() && axis && !transform::HasFastTwoTap(kind, view.bpp)) {
+        if (HasMMX() && axis) {
             transform::MapLine(inv.b11, double(0) * inv.b12 + inv.b13, outW, px.get(), true);
             transform::AxisResampler resampler(kind, view, px.get(), outW);
             for (int32_t y = 0; y < outH; ++y)

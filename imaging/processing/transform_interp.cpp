@@ -309,6 +309,14 @@ struct AxisResampler::Impl {
     int32_t cacheRow[4] = {-1, -1, -1, -1};
     int32_t lastRow = -1;
     const uint8_t* lastDst = nullptr;
+    // Two-tap kinds on 24- and 32-bit pixels: 16-bit row values, four
+    // lanes a pixel (see PairRows).
+    bool pairs = false;
+    size_t padded = 0;  // result pixels rounded up to a multiple of 8
+    std::unique_ptr<int32_t[]> pairCol;
+    std::unique_ptr<int16_t[]> pairWeight;
+    std::unique_ptr<uint8_t[]> pairRow;
+    std::unique_ptr<uint16_t[]> pairCache[2];
 
     Impl(uint8_t kindIn, const SourceView& s, const int32_t* colPos, int32_t n, bool simdIn)
         : k(KernelFor(kindIn)), kind(kindIn), src(s), simd(simdIn) {
@@ -321,6 +329,10 @@ struct AxisResampler::Impl {
         }
         if (xb <= xa) return;
         m = size_t(xb - xa) * size_t(s.bpp);
+        if (simd && HasFastTwoTap(kind, s.bpp)) {
+            MakePairs(colPos);
+            return;
+        }
         const int taps = kind == 0 ? 1 : k.taps;
         for (int t = 0; t < taps; ++t) {
             off[t] = processing::NewBuffer<int32_t>(m);
@@ -358,6 +370,28 @@ struct AxisResampler::Impl {
         return cache[slot].get();
     }
 
+    void MakePairs(const int32_t* colPos) {
+        pairs = true;
+        const size_t count = size_t(xb - xa);
+        padded = (count + 7) & ~size_t(7);
+        pairCol = processing::NewBuffer<int32_t>(padded);
+        pairWeight = processing::NewBuffer<int16_t>(padded * 8);
+        for (size_t i = 0; i < count; ++i) {
+            const int32_t pos = colPos[xa + int32_t(i)];
+            pairCol[i] = (pos >> 8) * src.bpp;
+            const auto& w = k.w[pos & 255];
+            for (int ch = 0; ch < src.bpp; ++ch) {
+                pairWeight[i * 8 + size_t(ch) * 2] = int16_t(w[0]);
+                pairWeight[i * 8 + size_t(ch) * 2 + 1] = int16_t(w[1]);
+            }
+        }
+        // One source row, its last pixel repeated once (the clamped second
+        // tap), and room for the 8-byte reads.
+        pairRow = processing::NewBuffer<uint8_t>(size_t(src.width + 1) * size_t(src.bpp) + 16);
+        for (auto& slot : pairCache) slot = processing::NewBuffer<uint16_t>(padded * 4);
+    }
+    const uint16_t* PairValues(int32_t r, int32_t other);
+    void PairRow(int32_t r, int32_t fy, uint8_t* dst);
     void Horizontal(int32_t r, int32_t* out);
     void Vertical(const int32_t* const* rows, int32_t fy, uint8_t* dst);
     void Gather(int32_t r, uint8_t* dst);
@@ -459,6 +493,94 @@ void AxisResampler::Impl::Gather(int32_t r, uint8_t* dst) {
     for (size_t e = 0; e < m; ++e) dst[e] = row[o[e]];
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+namespace {
+
+// Row values of one source row: for every result pixel the 8 bytes at its
+// first tap (both taps of a 24- or 32-bit pixel), paired channel by channel
+// and multiplied by the tap weights with madd: P0 w0 + P1 w1 per channel,
+// at most 65280, kept as 16 bits; four lanes a pixel.
+// Both taps of result pixels i and i + 1, weighted: four 32-bit sums each.
+TZ_AVX2 __m256i PairTaps(const uint8_t* row, const int32_t* col, const int16_t* weight, __m256i pick, size_t i) {
+    const __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + col[i]));
+    const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + col[i + 1]));
+    const __m256i v = _mm256_shuffle_epi8(_mm256_set_m128i(b, a), pick);
+    return _mm256_madd_epi16(v, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weight + i * 8)));
+}
+
+TZ_AVX2 __m256i Load16(const uint16_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+
+template <int Bpp>
+__attribute__((target("avx2"))) void PairHorizontal(const uint8_t* row, const int32_t* col, const int16_t* weight,
+                                                    uint16_t* out, size_t padded) {
+    const __m128i pick3 = _mm_setr_epi8(0, -1, 3, -1, 1, -1, 4, -1, 2, -1, 5, -1, -1, -1, -1, -1);
+    const __m128i pick4 = _mm_setr_epi8(0, -1, 4, -1, 1, -1, 5, -1, 2, -1, 6, -1, 3, -1, 7, -1);
+    const __m256i pick = _mm256_broadcastsi128_si256(Bpp == 3 ? pick3 : pick4);
+    for (size_t i = 0; i < padded; i += 4) {
+        const __m256i lo = PairTaps(row, col, weight, pick, i), hi = PairTaps(row, col, weight, pick, i + 2);
+        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(lo, hi), 0xD8);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i * 4), packed);
+    }
+}
+
+// (T0 w0 + T1 w1) >> 16 for eight result pixels a step; the last ones
+// one element at a time with the same integers.
+template <int Bpp>
+__attribute__((target("avx2"))) void PairVertical(const uint16_t* t0, const uint16_t* t1, int32_t w0, int32_t w1,
+                                                  uint8_t* dst, size_t count) {
+    const __m256i wa = _mm256_set1_epi16(int16_t(w0)), wb = _mm256_set1_epi16(int16_t(w1));
+    const __m128i pack3 = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m256i va = High(Load16(t0 + i * 4), Load16(t1 + i * 4), wa, wb);
+        const __m256i vb = High(Load16(t0 + i * 4 + 16), Load16(t1 + i * 4 + 16), wa, wb);
+        const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(va, vb), 0xD8);
+        uint8_t* d = dst + i * Bpp;
+        if (Bpp == 4) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), bytes);
+        } else {
+            const __m128i a = _mm_shuffle_epi8(_mm256_castsi256_si128(bytes), pack3);
+            const __m128i b = _mm_shuffle_epi8(_mm256_extracti128_si256(bytes, 1), pack3);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(d), a);
+            const int32_t a2 = _mm_extract_epi32(a, 2);
+            std::memcpy(d + 8, &a2, 4);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(d + 12), b);
+            const int32_t b2 = _mm_extract_epi32(b, 2);
+            std::memcpy(d + 20, &b2, 4);
+        }
+    }
+    for (; i < count; ++i)
+        for (int ch = 0; ch < Bpp; ++ch) dst[i * Bpp + ch] = Final(t0[i * 4 + ch] * w0 + t1[i * 4 + ch] * w1);
+}
+
+}  // namespace
+
+const uint16_t* AxisResampler::Impl::PairValues(int32_t r, int32_t other) {
+    for (int t = 0; t < 2; ++t)
+        if (cacheRow[t] == r) return pairCache[t].get();
+    const int slot = cacheRow[0] == other ? 1 : 0;
+    cacheRow[slot] = r;
+    const size_t bytes = size_t(src.width) * size_t(src.bpp);
+    std::memcpy(pairRow.get(), src.Row(r), bytes);
+    std::memcpy(pairRow.get() + bytes, src.Row(r) + bytes - src.bpp, size_t(src.bpp));
+    if (src.bpp == 3) PairHorizontal<3>(pairRow.get(), pairCol.get(), pairWeight.get(), pairCache[slot].get(), padded);
+    else PairHorizontal<4>(pairRow.get(), pairCol.get(), pairWeight.get(), pairCache[slot].get(), padded);
+    return pairCache[slot].get();
+}
+
+void AxisResampler::Impl::PairRow(int32_t r, int32_t fy, uint8_t* dst) {
+    const int32_t r1 = Clamp(r + 1, src.height - 1);
+    const uint16_t* t0 = PairValues(r, r1);
+    const uint16_t* t1 = PairValues(r1, r);
+    const auto& w = k.w[fy];
+    if (src.bpp == 3) PairVertical<3>(t0, t1, w[0], w[1], dst, size_t(xb - xa));
+    else PairVertical<4>(t0, t1, w[0], w[1], dst, size_t(xb - xa));
+}
+#else
+const uint16_t* AxisResampler::Impl::PairValues(int32_t, int32_t) { return nullptr; }
+void AxisResampler::Impl::PairRow(int32_t, int32_t, uint8_t*) {}
+#endif
+
 AxisResampler::AxisResampler(uint8_t kind, const SourceView& src, const int32_t* colPos, int32_t n)
     : impl_(std::make_unique<Impl>(kind, src, colPos, n, true)) {}
 
@@ -475,6 +597,10 @@ void AxisResampler::Row(int32_t rowPos, uint8_t* dst) {
         else d.Gather(r, out);
         d.lastRow = r;
         d.lastDst = out;
+        return;
+    }
+    if (d.pairs) {
+        d.PairRow(r, rowPos & 255, out);
         return;
     }
     int32_t needed[4];

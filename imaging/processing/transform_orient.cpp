@@ -46,10 +46,27 @@ void MirrorNibbles(const uint8_t* src, uint8_t* dst, int32_t width) {
     }
 }
 
+// A 3-byte pixel moved as a 4-byte word: the extra byte read is the next
+// pixel's, the extra byte written is overwritten by the next pixel. Only
+// used where both stay inside the row.
+[[gnu::always_inline]] inline void CopyPixel3Wide(uint8_t* d, const uint8_t* s) {
+    uint32_t v;
+    std::memcpy(&v, s, 4);
+    std::memcpy(d, &v, 4);
+}
+
 template <int Bpp>
 [[gnu::always_inline]] inline void MirrorWhole(const uint8_t* __restrict src, uint8_t* __restrict dst,
                                                 int32_t width) {
     const uint8_t* s = src + size_t(width - 1) * Bpp;
+    if (Bpp == 3 && width > 2) {
+        // The first pixel written reads the row's last pixel and the last
+        // written ends the row: those two exactly, the others wide.
+        std::memcpy(dst, s, 3);
+        for (int32_t x = 1; x < width - 1; ++x) CopyPixel3Wide(dst + size_t(x) * 3, s - size_t(x) * 3);
+        std::memcpy(dst + size_t(width - 1) * 3, src, 3);
+        return;
+    }
     for (int32_t x = 0; x < width; ++x, s -= Bpp, dst += Bpp) std::memcpy(dst, s, Bpp);
 }
 
@@ -105,6 +122,19 @@ template <int Bpp>
             for (int32_t j = j0; j < j1; ++j) {
                 uint8_t* d = dstRows[j] + size_t(i0) * Bpp;
                 const size_t sx = size_t(m.SrcCol(j)) * Bpp;
+                // 24 bits: wide moves except for the source's last column
+                // and the destination's last pixel.
+                if (Bpp == 3 && m.SrcCol(j) + 1 < m.w) {
+                    const int32_t wideEnd = i1 < dstW ? i1 : i1 - 1;
+                    int32_t i = i0;
+                    if (m.clockwise) {
+                        for (; i < wideEnd; ++i, d += 3) CopyPixel3Wide(d, srcRows[m.h - 1 - i] + sx);
+                    } else {
+                        for (; i < wideEnd; ++i, d += 3) CopyPixel3Wide(d, srcRows[i] + sx);
+                    }
+                    for (; i < i1; ++i, d += 3) std::memcpy(d, srcRows[m.SrcRow(i)] + sx, 3);
+                    continue;
+                }
                 if (m.clockwise) {
                     for (int32_t i = i0; i < i1; ++i, d += Bpp) std::memcpy(d, srcRows[m.h - 1 - i] + sx, Bpp);
                 } else {
