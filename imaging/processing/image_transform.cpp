@@ -209,6 +209,10 @@ TzalImage* TzalImageTransform::RunAffine() {
         return nullptr;
     }
     const int32_t w = src->Width(), h = src->Height();
+    if (w > transform::kMaxSourceSide || h > transform::kMaxSourceSide) {
+        SetError(EC_NORESULT);
+        return nullptr;
+    }
     transform::Forward fwd = transform::ForwardMatrix(settings);
     if (degree_ == 0) transform::KeepInside(fwd, w, h);
     int64_t boxW = 0, boxH = 0;

@@ -12,7 +12,7 @@ namespace transform {
 
 namespace {
 
-constexpr double kPositionLimit = 1073741824.0;  // 2^30 in 1/256 units
+constexpr double kPositionLimit = 2147483392.0;  // 2^31 - 256 in 1/256 units: 2^23 - 1 pixels
 constexpr double kMaxExtent = 65535;
 
 double Tiny(double v) { return std::fabs(v) < 1e-9 ? 0.0 : v; }

@@ -10,6 +10,10 @@
 
 namespace transform {
 
+// Sources wider or taller than this are refused: their pixel positions
+// would not fit the 32-bit fixed-point numbers.
+constexpr int32_t kMaxSourceSide = (1 << 23) - 2;
+
 struct AffineSettings {
     double xScale = 1, yScale = 1;
     double xShear = 0, yShear = 0;
@@ -52,7 +56,8 @@ void CentreOnSource(Inverse& m, int64_t boxWidth, int64_t boxHeight, int32_t wid
 
 // Fixed-point positions (1/256 pixel) of result row y, columns 0..n-1:
 // px from b11, b12, b13 and py from b21, b22, b23. Positions far outside
-// the source are clamped to +-2^30; both paths give the same numbers.
+// the source are clamped to +-(2^23 - 1) pixels, past every source the
+// transform takes (kMaxSourceSide); both paths give the same numbers.
 void MapRow(const Inverse& m, int32_t y, int32_t n, int32_t* px, int32_t* py, bool simd);
 // The same for one coordinate: pos[x] for x' = x, with rowPart = y b12 + b13.
 void MapLine(double step, double rowPart, int32_t n, int32_t* pos, bool simd);
