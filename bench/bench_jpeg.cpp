@@ -1,8 +1,8 @@
 // JPEG speed against libjpeg-turbo, in the same run on the same data: a
 // 12-megapixel 4:2:0 photo-like picture, baseline and progressive decoding
 // (its default SIMD decoder), and encoding (against its two-pass optimised
-// encoder, the equivalent of cjpeg -optimize). Prints the median times and
-// our time divided by theirs.
+// encoder, the equivalent of cjpeg -optimize), ours and theirs in turns.
+// Prints the median times and our time divided by theirs.
 #include "imaging/formats/jpeg_image.h"
 #include "platform/dib_section.h"
 #include "platform/large_memory.h"
@@ -18,6 +18,7 @@
 #include <random>
 #include <string>
 #include <time.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -44,6 +45,23 @@ double MedianMs(const std::function<void()>& fn) {
     }
     std::sort(t.begin(), t.end());
     return t[t.size() / 2];
+}
+
+// Ours and theirs in turns, so that a change in the machine's load during
+// the measurement weighs on both alike; the median time of each.
+std::pair<double, double> PairedMedianMs(const std::function<void()>& ours, const std::function<void()>& theirs) {
+    std::vector<double> a, b;
+    for (int i = 0; i < kRuns; ++i) {
+        double t = NowMs();
+        ours();
+        a.push_back(NowMs() - t);
+        t = NowMs();
+        theirs();
+        b.push_back(NowMs() - t);
+    }
+    std::sort(a.begin(), a.end());
+    std::sort(b.begin(), b.end());
+    return {a[a.size() / 2], b[b.size() / 2]};
 }
 
 // Smooth shapes, edges and a little sensor noise: content that compresses
@@ -278,20 +296,20 @@ int main(int argc, char** argv) {
         std::printf("decoding failed\n");
         return 1;
     }
-    const double oursBase = MedianMs([&] { OurDecode(baseline); });
-    const double turboBase = MedianMs([&] { TurboDecode(baseline); });
-    const double oursProg = MedianMs([&] { OurDecode(progressive); });
-    const double turboProg = MedianMs([&] { TurboDecode(progressive); });
+    const auto [oursBase, turboBase] =
+        PairedMedianMs([&] { OurDecode(baseline); }, [&] { TurboDecode(baseline); });
+    const auto [oursProg, turboProg] =
+        PairedMedianMs([&] { OurDecode(progressive); }, [&] { TurboDecode(progressive); });
     Report("decode baseline", oursBase, turboBase, 1.5);
     Report("decode progressive", oursProg, turboProg, 2.0);
 
     const platform::HBITMAP h = MakeSection(photo);
     std::printf("our baseline file %zu bytes, progressive %zu bytes\n", OurEncode(h, false), OurEncode(h, true));
-    const double oursEnc = MedianMs([&] { OurEncode(h, false); });
-    const double turboEnc = MedianMs([&] { TurboEncode(photo, false, true); });
+    const auto [oursEnc, turboEnc] =
+        PairedMedianMs([&] { OurEncode(h, false); }, [&] { TurboEncode(photo, false, true); });
     Report("encode (optimised tables)", oursEnc, turboEnc, 2.0);
-    const double oursEncP = MedianMs([&] { OurEncode(h, true); });
-    const double turboEncP = MedianMs([&] { TurboEncode(photo, true, true); });
+    const auto [oursEncP, turboEncP] =
+        PairedMedianMs([&] { OurEncode(h, true); }, [&] { TurboEncode(photo, true, true); });
     Report("encode progressive", oursEncP, turboEncP, 2.0);
     platform::DeleteObject(h);
     return 0;

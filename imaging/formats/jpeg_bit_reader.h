@@ -52,6 +52,12 @@ public:
         SlowFill();
     }
 
+    // Fills only when fewer than n bits (n <= 57) are left: a fill per
+    // Huffman symbol is more than needed, since one brings enough for two.
+    void Ensure(int n) {
+        if (nbits_ < n) Fill();
+    }
+
     uint32_t Peek(int n) const { return uint32_t(acc_ >> (nbits_ - n)) & ((1u << n) - 1); }
     void Skip(int n) { nbits_ -= n; }
     uint32_t Bits(int n) {

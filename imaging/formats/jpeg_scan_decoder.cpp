@@ -14,6 +14,7 @@ namespace {
 
 constexpr int kMaxDcSize = 11;  // DC differences of 8-bit samples
 constexpr int kMaxAcSize = 10;  // AC coefficients of 8-bit samples
+constexpr int kSymbolBits = 16 + kMaxDcSize;  // longest code and its extra bits
 
 // Corrupt entropy-coded data: the scan ends with EC_EXCEPTION.
 struct CorruptData {};
@@ -27,12 +28,12 @@ inline int DecodeDcSize(JpegBitReader& in, const JpegHuffmanLookup& t) {
 inline int32_t WrapDC(int32_t v) { return int32_t(int16_t(uint16_t(uint32_t(v)))); }
 
 // Sequential block: DC difference and the 63 AC coefficients. Each symbol
-// starts with one fill of the bit reader, which brings enough bits for
-// the longest code and its extra bits together (16 + 11 < 57).
+// starts by making sure that the bit reader holds enough bits for the
+// longest code and its extra bits together (16 + 11).
 void DecodeSequentialBlock(JpegBitReader& in, TzalJPEGComponent& c, int16_t* blk) {
     constexpr int kLook = JpegHuffmanLookup::kLookBits;
     std::memset(blk, 0, 64 * sizeof(int16_t));
-    in.Fill();
+    in.Ensure(kSymbolBits);
     // A short DC code and its extra bits usually resolve in one lookup,
     // as an AC entry of run 0 does.
     uint32_t peek = in.Peek(kLook);
@@ -48,7 +49,7 @@ void DecodeSequentialBlock(JpegBitReader& in, TzalJPEGComponent& c, int16_t* blk
     blk[0] = int16_t(c.LastDC);
     const JpegHuffmanLookup& ac = *c.ACLookup;
     for (int k = 1; k < 64;) {
-        in.Fill();
+        in.Ensure(kSymbolBits);
         peek = in.Peek(kLook);
         const int32_t e = ac.FastAC(peek);
         if (e != 0) {
