@@ -28,7 +28,11 @@ public:
     // Makes the window that of output row y. Call for y = 0, 1, 2, ... in turn.
     void MoveTo(int32_t y);
     // Window row i (0 = top), starting at source column -HalfWidth.
-    const uint8_t* Row(int i) const { return slots_[size_t(i)]; }
+    const uint8_t* Row(int i) const { return slots_[size_t(i)] + lead_; }
+    // The image row the next MoveTo copies, nullptr past the last: the
+    // kernels fetch it into the cache ahead, while they compute, rather
+    // than leave the copy to wait for memory.
+    const uint8_t* Upcoming() const { return upcoming_; }
     // Bytes of one image row: width x pixel bytes.
     int32_t RowBytes() const { return rowBytes_; }
     // Bytes the kernels may read from each copy (a multiple of 32).
@@ -41,9 +45,11 @@ private:
     const TzalImage& source_;
     int pixelBytes_, filterWidth_, halfWidth_, filterHeight_, halfHeight_;
     int32_t rowBytes_;
+    size_t lead_;  // the left padding starts here, so the row itself starts 64-aligned
     size_t stride_;
     std::vector<uint8_t> storage_;
     std::vector<uint8_t*> slots_;
+    const uint8_t* upcoming_ = nullptr;
 };
 
 // Writes one computed row (RowBytes bytes) into a result row. With 4-byte
@@ -51,17 +57,26 @@ private:
 // compute it along with the others, but it is not theirs to change.
 void StoreRow(const uint8_t* computed, uint8_t* out, int32_t rowBytes, int pixelBytes);
 
-// Runs kernel(ring, rowOut) for every output row, rowOut having room for
-// Stride() bytes, and stores each row into the result.
+// Runs kernel(ring, out, begin, end) for every output row: the kernel
+// computes bytes begin .. end - 1 of the row (begin a multiple of 32) in
+// whole 32-byte vectors into out[begin ..], which has room for the last
+// vector. Whole vectors go straight into the result row; the row's last
+// partial vector, and 4-byte pixels (whose fourth bytes are kept), go
+// through a scratch row.
 template <typename Kernel>
 void ForEachRow(const TzalImage& source, TzalImage& result, int pixelBytes, int filterWidth, int halfWidth,
                 int filterHeight, int halfHeight, Kernel kernel) {
     RowRing ring(source, pixelBytes, filterWidth, halfWidth, filterHeight, halfHeight);
-    std::vector<uint8_t> row(ring.Stride());
+    std::vector<uint8_t> scratch(ring.Stride());
+    const int32_t bytes = ring.RowBytes();
+    const int32_t whole = pixelBytes == 4 ? 0 : bytes / 32 * 32;
     for (int32_t y = 0; y < source.Height(); ++y) {
         ring.MoveTo(y);
-        kernel(ring, row.data());
-        StoreRow(row.data(), result.ScanLine(y), ring.RowBytes(), pixelBytes);
+        uint8_t* out = result.ScanLine(y);
+        if (whole > 0) kernel(ring, out, 0, whole);
+        if (whole == bytes) continue;
+        kernel(ring, scratch.data(), whole, bytes);
+        StoreRow(scratch.data() + whole, out + whole, bytes - whole, pixelBytes);
     }
 }
 

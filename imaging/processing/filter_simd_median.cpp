@@ -9,18 +9,17 @@
 // bytes that sorting the window gives.
 #include "imaging/processing/filter_simd.h"
 
-#include "imaging/processing/filter_ring.h"
+#include "imaging/processing/filter_simd_common.h"
 #include "imaging/processing/median_networks.h"
 
-#include <immintrin.h>
-
+#include <algorithm>
 #include <utility>
 #include <vector>
 
 namespace filterrows {
 namespace {
 
-#define AVX2 __attribute__((target("avx2")))
+#define AVX2 VELTRANE_AVX2
 
 AVX2 inline __m256i Load(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
 AVX2 inline void Store(uint8_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
@@ -46,6 +45,10 @@ AVX2 inline void Apply(__m256i* v) {
     Apply<N, Net>(v, std::make_index_sequence<N>());
 }
 
+// Bytes of a row done per step of the column-sorting medians (a multiple
+// of 32).
+constexpr int32_t kPiece = 2048;
+
 // Scratch rows of sorted columns: rank k of the window column that starts
 // at byte x of the padded rows is sorted[k][x].
 struct SortedColumns {
@@ -57,40 +60,51 @@ struct SortedColumns {
 
 // 3 x 3: the median of nine is the median of (the largest column minimum,
 // the median of the column medians, the smallest column maximum).
-AVX2 void Median3x3Row(const RowRing& ring, int pixelBytes, SortedColumns& cols, uint8_t* out) {
-    const int32_t bytes = ring.RowBytes();
-    const int32_t span = (bytes + 31) / 32 * 32 + 32;  // every column the outputs below read
+AVX2 void Median3x3Row(const RowRing& ring, int pixelBytes, SortedColumns& cols, uint8_t* out, int32_t begin,
+                       int32_t end) {
     uint8_t *lo = cols.Rank(0), *mid = cols.Rank(1), *hi = cols.Rank(2);
-    for (int32_t x = 0; x < span; x += 32) {
-        const __m256i a = Load(ring.Row(0) + x), b = Load(ring.Row(1) + x), c = Load(ring.Row(2) + x);
-        const __m256i ab = _mm256_min_epu8(a, b), AB = _mm256_max_epu8(a, b);
-        Store(lo + x, _mm256_min_epu8(ab, c));
-        Store(hi + x, _mm256_max_epu8(AB, c));
-        Store(mid + x, _mm256_max_epu8(ab, _mm256_min_epu8(AB, c)));
-    }
     const int p1 = pixelBytes, p2 = 2 * pixelBytes;
-    for (int32_t x = 0; x < bytes; x += 32) {
-        const __m256i maxLo = _mm256_max_epu8(_mm256_max_epu8(Load(lo + x), Load(lo + x + p1)), Load(lo + x + p2));
-        const __m256i minHi = _mm256_min_epu8(_mm256_min_epu8(Load(hi + x), Load(hi + x + p1)), Load(hi + x + p2));
-        const __m256i midMid = Median3(Load(mid + x), Load(mid + x + p1), Load(mid + x + p2));
-        Store(out + x, Median3(maxLo, midMid, minHi));
+    // A piece of the row at a time, so the sorted columns stay in the
+    // first-level cache between the two passes.
+    for (int32_t piece = begin; piece < end; piece += kPiece) {
+        const int32_t pieceEnd = std::min(end, piece + kPiece);
+        const int32_t span = (pieceEnd - piece + 31) / 32 * 32 + 32;  // the columns the outputs read
+        const uint8_t *r0 = ring.Row(0) + piece, *r1 = ring.Row(1) + piece, *r2 = ring.Row(2) + piece;
+        for (int32_t x = 0; x < span; x += 32) {
+            const __m256i a = Load(r0 + x), b = Load(r1 + x), c = Load(r2 + x);
+            const __m256i ab = _mm256_min_epu8(a, b), AB = _mm256_max_epu8(a, b);
+            Store(lo + x, _mm256_min_epu8(ab, c));
+            Store(hi + x, _mm256_max_epu8(AB, c));
+            Store(mid + x, _mm256_max_epu8(ab, _mm256_min_epu8(AB, c)));
+        }
+        uint8_t* o = out + piece;
+        for (int32_t x = 0; x < pieceEnd - piece; x += 32) {
+            FetchAhead(ring, out, piece + x);
+            const __m256i maxLo = _mm256_max_epu8(_mm256_max_epu8(Load(lo + x), Load(lo + x + p1)), Load(lo + x + p2));
+            const __m256i minHi = _mm256_min_epu8(_mm256_min_epu8(Load(hi + x), Load(hi + x + p1)), Load(hi + x + p2));
+            const __m256i midMid = Median3(Load(mid + x), Load(mid + x + p1), Load(mid + x + p2));
+            Store(o + x, Median3(maxLo, midMid, minHi));
+        }
     }
 }
 
 // 5 x 5: the columns are sorted by a five-input network, then each output
 // runs the 70-comparator selection that relies on sorted columns.
-AVX2 void Median5x5Row(const RowRing& ring, int pixelBytes, SortedColumns& cols, uint8_t* out) {
-    const int32_t bytes = ring.RowBytes();
-    const int32_t span = (bytes + 31) / 32 * 32 + 32;
-    for (int32_t x = 0; x < span; x += 32) {
+AVX2 void Median5x5Row(const RowRing& ring, int pixelBytes, SortedColumns& cols, uint8_t* out, int32_t begin,
+                       int32_t end) {
+    const int32_t span = (end + 31) / 32 * 32 + 32;
+    const uint8_t* rows[5];
+    for (int k = 0; k < 5; ++k) rows[k] = ring.Row(k);
+    for (int32_t x = begin; x < span; x += 32) {
         __m256i v[5];
-        for (int k = 0; k < 5; ++k) v[k] = Load(ring.Row(k) + x);
+        for (int k = 0; k < 5; ++k) v[k] = Load(rows[k] + x);
         Apply<mediannet::kSort5.size(), mediannet::kSort5>(v);
         for (int k = 0; k < 5; ++k) Store(cols.Rank(k) + x, v[k]);
     }
     const uint8_t* rank[5];
     for (int k = 0; k < 5; ++k) rank[k] = cols.Rank(k);
-    for (int32_t x = 0; x < bytes; x += 32) {
+    for (int32_t x = begin; x < end; x += 32) {
+        FetchAhead(ring, out, x);
         __m256i v[25];
         for (int k = 0; k < 5; ++k)
             for (int j = 0; j < 5; ++j) v[5 * k + j] = Load(rank[k] + x + j * pixelBytes);
@@ -107,11 +121,11 @@ bool Median(const TzalImage& source, TzalImage& result, int pixelBytes, const fi
     // plus the window's reach, as far as the ring's copies.
     SortedColumns cols(w.height, RowRing::StrideFor(source.Width(), pixelBytes, w.width));
     ForEachRow(source, result, pixelBytes, w.width, w.halfWidth, w.height, w.halfHeight,
-               [&](const RowRing& ring, uint8_t* out) {
+               [&](const RowRing& ring, uint8_t* out, int32_t begin, int32_t end) {
                    if (w.width == 3)
-                       Median3x3Row(ring, pixelBytes, cols, out);
+                       Median3x3Row(ring, pixelBytes, cols, out, begin, end);
                    else
-                       Median5x5Row(ring, pixelBytes, cols, out);
+                       Median5x5Row(ring, pixelBytes, cols, out, begin, end);
                });
     return true;
 }

@@ -2,6 +2,7 @@
 // sums with a float quotient) against the plain definition of each kind and
 // against the plain path, on random images whose edges make up much of
 // their area.
+#include "imaging/processing/exact_divisor.h"
 #include "imaging/processing/image_filter.h"
 #include "imaging/processing/median_networks.h"
 #include "imaging/processing/quick_sort.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -100,7 +102,10 @@ struct Shape {
     int width, height;
 };
 // Odd widths around the 32-byte steps, and heights below and above the window.
-constexpr Shape kShapes[] = {{1, 1}, {2, 3}, {3, 2}, {5, 5}, {17, 4}, {33, 7}, {100, 6}, {1, 9}, {11, 1}};
+// Rows of 32 bytes (no partial vector) and rows longer than the medians'
+// 2048-byte pieces are among them.
+constexpr Shape kShapes[] = {{1, 1}, {2, 3}, {3, 2}, {5, 5}, {17, 4}, {32, 3}, {33, 7}, {100, 6}, {1, 9}, {11, 1}};
+constexpr Shape kWide = {701, 3};
 constexpr TzalImageFormat kFormats[] = {IF_GREY8, IF_RGB24, IF_RGB32};
 
 }  // namespace
@@ -126,6 +131,22 @@ TEST(FilterSimd, NetworksSelectOnEveryZeroOneInput) {
             if (v[c.a] > v[c.b]) std::swap(v[c.a], v[c.b]);
         ASSERT_EQ(v[mediannet::kMedian25], ones >= 13 ? 1 : 0) << code;
     }
+}
+
+TEST(FilterSimd, MultiplyHighDivisorsAreExact) {
+    // Every divisor a 16-bit sum can meet gets a pair, and each pair
+    // divides every numerator of the range exactly.
+    auto check = [](int32_t d, int32_t largest) {
+        const auto pair = FindExactDivisor16(d, largest);
+        ASSERT_TRUE(pair) << d;
+        for (int32_t n = 0; n <= largest; ++n)
+            ASSERT_EQ(int32_t((uint32_t(n) * pair->multiplier) >> (16 + pair->shift)), n / d) << d << " " << n;
+    };
+    for (int32_t d = 2; d <= 600; ++d) check(d, 32767);
+    for (int32_t d : {1021, 4093, 32767, 32768, 65535, 65536, 1 << 30, INT32_MAX}) check(d, 32767);
+    for (int32_t largest : {0, 1, 2805, 32767}) check(11, largest);
+    EXPECT_FALSE(FindExactDivisor16(1, 32767)) << "1 needs no division";
+    EXPECT_FALSE(FindExactDivisor16(7, 40000)) << "beyond 16-bit sums";
 }
 
 TEST(FilterSimd, FixedKernelsMatchTheDefinition) {
@@ -155,7 +176,8 @@ TEST(FilterSimd, UserKernelsOfEveryWidthOfSum) {
         int size, range;
         int32_t scale, bias;
     } cases[] = {{3, 3, 7, 0}, {5, 5, -3, 100}, {2, 100, 13, -5}, {3, 1000, 9973, 1 << 30}, {4, 7000, 3, -(1 << 30) + 1},
-                 {3, 1 << 20, 1 << 25, 0}, {15, 2, 1, 0}};
+                 {3, 1 << 20, 1 << 25, 0}, {15, 2, 1, 0},
+                 {3, 14, -1, 7}, {5, 5, 1, 40000}, {3, 9, INT32_MIN, 3}, {3, 14, 32768, 0}};
     unsigned seed = 50;
     for (const Case& cs : cases) {
         std::mt19937 rng(seed);
@@ -189,6 +211,17 @@ TEST(FilterSimd, MediansMatchSorting) {
                     ExpectImage(*plain, what + " plain", [&](int c, int x, int y) { return fast->ScanLine(y)[x * PixelBytes(*img) + c]; });
                 }
             }
+}
+
+TEST(FilterSimd, MediansOfRowsLongerThanAPiece) {
+    for (TzalImageFormat format : kFormats) {
+        auto wide = Random(kWide.width, kWide.height, format, 77, 256);
+        for (int size : {3, 5}) {
+            auto fast = Filtered(*wide, 16, true, size);
+            ExpectImage(*fast, "wide median " + std::to_string(size),
+                        [&](int c, int x, int y) { return MedianReference(*wide, c, x, y, size); });
+        }
+    }
 }
 
 TEST(FilterSimd, InPlaceGivesTheSameBytes) {
