@@ -57,11 +57,19 @@ private:
 // compute it along with the others, but it is not theirs to change.
 void StoreRow(const uint8_t* computed, uint8_t* out, int32_t rowBytes, int pixelBytes);
 
+// Where a kernel puts one output row: bytes[x] for byte x of the row. next
+// is the result row written after this one (nullptr after the last), for
+// fetching it into the cache ahead.
+struct RowOut {
+    uint8_t* bytes;
+    const uint8_t* next;
+};
+
 // Runs kernel(ring, out, begin, end) for every output row: the kernel
 // computes bytes begin .. end - 1 of the row (begin a multiple of 32) in
-// whole 32-byte vectors into out[begin ..], which has room for the last
-// vector. Whole vectors go straight into the result row; the row's last
-// partial vector, and 4-byte pixels (whose fourth bytes are kept), go
+// whole 32-byte vectors into out.bytes[begin ..], which has room for the
+// last vector. Whole vectors go straight into the result row; the row's
+// last partial vector, and 4-byte pixels (whose fourth bytes are kept), go
 // through a scratch row.
 template <typename Kernel>
 void ForEachRow(const TzalImage& source, TzalImage& result, int pixelBytes, int filterWidth, int halfWidth,
@@ -73,9 +81,10 @@ void ForEachRow(const TzalImage& source, TzalImage& result, int pixelBytes, int 
     for (int32_t y = 0; y < source.Height(); ++y) {
         ring.MoveTo(y);
         uint8_t* out = result.ScanLine(y);
-        if (whole > 0) kernel(ring, out, 0, whole);
+        const uint8_t* next = y + 1 < source.Height() ? result.ScanLine(y + 1) : nullptr;
+        if (whole > 0) kernel(ring, RowOut{out, next}, 0, whole);
         if (whole == bytes) continue;
-        kernel(ring, scratch.data(), whole, bytes);
+        kernel(ring, RowOut{scratch.data(), next}, whole, bytes);
         StoreRow(scratch.data() + whole, out + whole, bytes - whole, pixelBytes);
     }
 }

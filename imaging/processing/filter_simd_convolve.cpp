@@ -107,31 +107,31 @@ AVX2 inline __m256i Quotients16(__m256i sums, const Finish16& f) {
     return _mm256_adds_epi16(q, _mm256_set1_epi16(f.bias));
 }
 
-AVX2 void Row16Exact(const RowRing& ring, const TapRows& taps, const Finish16& f, uint8_t* out, int32_t begin,
+AVX2 void Row16Exact(const RowRing& ring, const TapRows& taps, const Finish16& f, const RowOut& out, int32_t begin,
                      int32_t end) {
     for (int32_t x = begin; x < end; x += 32) {
         FetchAhead(ring, out, x);
         __m256i lo, hi;
         Sums16(taps, x, lo, hi);
         const __m256i packed = _mm256_packus_epi16(Quotients16(lo, f), Quotients16(hi, f));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_permute4x64_epi64(packed, 0xD8));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out.bytes + x), _mm256_permute4x64_epi64(packed, 0xD8));
     }
 }
 
-AVX2 void Row16(const RowRing& ring, const TapRows& taps, const Finish& f, uint8_t* out, int32_t begin,
+AVX2 void Row16(const RowRing& ring, const TapRows& taps, const Finish& f, const RowOut& out, int32_t begin,
                int32_t end) {
     for (int32_t x = begin; x < end; x += 32) {
         FetchAhead(ring, out, x);
         __m256i lo, hi;
         Sums16(taps, x, lo, hi);
-        StoreBytes(out + x, Quotients(_mm256_cvtepi16_epi32(_mm256_castsi256_si128(lo)), f),
+        StoreBytes(out.bytes + x, Quotients(_mm256_cvtepi16_epi32(_mm256_castsi256_si128(lo)), f),
                    Quotients(_mm256_cvtepi16_epi32(_mm256_extracti128_si256(lo, 1)), f),
                    Quotients(_mm256_cvtepi16_epi32(_mm256_castsi256_si128(hi)), f),
                    Quotients(_mm256_cvtepi16_epi32(_mm256_extracti128_si256(hi, 1)), f));
     }
 }
 
-AVX2 void Row32(const RowRing& ring, const TapRows& taps, const Finish& f, uint8_t* out, int32_t begin,
+AVX2 void Row32(const RowRing& ring, const TapRows& taps, const Finish& f, const RowOut& out, int32_t begin,
                int32_t end) {
     for (int32_t x = begin; x < end; x += 32) {
         FetchAhead(ring, out, x);
@@ -145,7 +145,7 @@ AVX2 void Row32(const RowRing& ring, const TapRows& taps, const Finish& f, uint8
                 s[k] = _mm256_add_epi32(s[k], _mm256_mullo_epi32(_mm256_cvtepu8_epi32(v), w));
             }
         }
-        StoreBytes(out + x, Quotients(s[0], f), Quotients(s[1], f), Quotients(s[2], f), Quotients(s[3], f));
+        StoreBytes(out.bytes + x, Quotients(s[0], f), Quotients(s[1], f), Quotients(s[2], f), Quotients(s[3], f));
     }
 }
 
@@ -173,7 +173,7 @@ bool Convolve(const TzalImage& source, TzalImage& result, int pixelBytes, const 
     const bool exact16 = narrow && bias >= -32768 && bias <= 32767 && (magnitude == 1 || divisor);
     const Finish16 finish16{absolute, magnitude > 1, scale < 0, divisor.value_or(ExactDivisor16{1, 0}), int16_t(bias)};
     ForEachRow(source, result, pixelBytes, w.width, w.halfWidth, w.height, w.halfHeight,
-               [&](const RowRing& ring, uint8_t* out, int32_t begin, int32_t end) {
+               [&](const RowRing& ring, const RowOut& out, int32_t begin, int32_t end) {
                    const TapRows at(ring, taps);
                    if (exact16)
                        Row16Exact(ring, at, finish16, out, begin, end);

@@ -60,7 +60,7 @@ struct SortedColumns {
 
 // 3 x 3: the median of nine is the median of (the largest column minimum,
 // the median of the column medians, the smallest column maximum).
-AVX2 void Median3x3Row(const RowRing& ring, int pixelBytes, SortedColumns& cols, uint8_t* out, int32_t begin,
+AVX2 void Median3x3Row(const RowRing& ring, int pixelBytes, SortedColumns& cols, const RowOut& out, int32_t begin,
                        int32_t end) {
     uint8_t *lo = cols.Rank(0), *mid = cols.Rank(1), *hi = cols.Rank(2);
     const int p1 = pixelBytes, p2 = 2 * pixelBytes;
@@ -77,7 +77,7 @@ AVX2 void Median3x3Row(const RowRing& ring, int pixelBytes, SortedColumns& cols,
             Store(hi + x, _mm256_max_epu8(AB, c));
             Store(mid + x, _mm256_max_epu8(ab, _mm256_min_epu8(AB, c)));
         }
-        uint8_t* o = out + piece;
+        uint8_t* o = out.bytes + piece;
         for (int32_t x = 0; x < pieceEnd - piece; x += 32) {
             FetchAhead(ring, out, piece + x);
             const __m256i maxLo = _mm256_max_epu8(_mm256_max_epu8(Load(lo + x), Load(lo + x + p1)), Load(lo + x + p2));
@@ -90,7 +90,7 @@ AVX2 void Median3x3Row(const RowRing& ring, int pixelBytes, SortedColumns& cols,
 
 // 5 x 5: the columns are sorted by a five-input network, then each output
 // runs the 70-comparator selection that relies on sorted columns.
-AVX2 void Median5x5Row(const RowRing& ring, int pixelBytes, SortedColumns& cols, uint8_t* out, int32_t begin,
+AVX2 void Median5x5Row(const RowRing& ring, int pixelBytes, SortedColumns& cols, const RowOut& out, int32_t begin,
                        int32_t end) {
     const int32_t span = (end + 31) / 32 * 32 + 32;
     const uint8_t* rows[5];
@@ -109,7 +109,7 @@ AVX2 void Median5x5Row(const RowRing& ring, int pixelBytes, SortedColumns& cols,
         for (int k = 0; k < 5; ++k)
             for (int j = 0; j < 5; ++j) v[5 * k + j] = Load(rank[k] + x + j * pixelBytes);
         Apply<mediannet::kMedian25SortedColumns.size(), mediannet::kMedian25SortedColumns>(v);
-        Store(out + x, v[mediannet::kMedian25]);
+        Store(out.bytes + x, v[mediannet::kMedian25]);
     }
 }
 
@@ -121,7 +121,7 @@ bool Median(const TzalImage& source, TzalImage& result, int pixelBytes, const fi
     // plus the window's reach, as far as the ring's copies.
     SortedColumns cols(w.height, RowRing::StrideFor(source.Width(), pixelBytes, w.width));
     ForEachRow(source, result, pixelBytes, w.width, w.halfWidth, w.height, w.halfHeight,
-               [&](const RowRing& ring, uint8_t* out, int32_t begin, int32_t end) {
+               [&](const RowRing& ring, const RowOut& out, int32_t begin, int32_t end) {
                    if (w.width == 3)
                        Median3x3Row(ring, pixelBytes, cols, out, begin, end);
                    else
