@@ -13,9 +13,14 @@ namespace filterrows {
 // Copying a row or storing into a result row that is not in the cache
 // otherwise stalls on memory, while here the loop has work to hide the wait
 // behind. (A prefetch is a hint: it never faults, also past a row's end.)
-VELTRANE_AVX2 inline void FetchAhead(const RowRing& ring, const RowOut& out, int32_t x) {
-    if (const uint8_t* next = ring.Upcoming()) _mm_prefetch(reinterpret_cast<const char*>(next + x), _MM_HINT_T0);
-    if (out.next) _mm_prefetch(reinterpret_cast<const char*>(out.next + x), _MM_HINT_T0);
-}
+struct FetchAhead {
+    FetchAhead(const RowRing& ring, const RowOut& out) : source(ring.Upcoming()), result(out.next) {}
+    VELTRANE_AVX2 void operator()(int32_t x) const {
+        if (source) _mm_prefetch(reinterpret_cast<const char*>(source + x), _MM_HINT_T0);
+        if (result) _mm_prefetch(reinterpret_cast<const char*>(result + x), _MM_HINT_T0);
+    }
+    const uint8_t* source;
+    const uint8_t* result;
+};
 
 }  // namespace filterrows

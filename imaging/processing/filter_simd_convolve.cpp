@@ -109,8 +109,9 @@ AVX2 inline __m256i Quotients16(__m256i sums, const Finish16& f) {
 
 AVX2 void Row16Exact(const RowRing& ring, const TapRows& taps, const Finish16& f, const RowOut& out, int32_t begin,
                      int32_t end) {
+    const FetchAhead fetch(ring, out);
     for (int32_t x = begin; x < end; x += 32) {
-        FetchAhead(ring, out, x);
+        fetch(x);
         __m256i lo, hi;
         Sums16(taps, x, lo, hi);
         const __m256i packed = _mm256_packus_epi16(Quotients16(lo, f), Quotients16(hi, f));
@@ -120,8 +121,9 @@ AVX2 void Row16Exact(const RowRing& ring, const TapRows& taps, const Finish16& f
 
 AVX2 void Row16(const RowRing& ring, const TapRows& taps, const Finish& f, const RowOut& out, int32_t begin,
                int32_t end) {
+    const FetchAhead fetch(ring, out);
     for (int32_t x = begin; x < end; x += 32) {
-        FetchAhead(ring, out, x);
+        fetch(x);
         __m256i lo, hi;
         Sums16(taps, x, lo, hi);
         StoreBytes(out.bytes + x, Quotients(_mm256_cvtepi16_epi32(_mm256_castsi256_si128(lo)), f),
@@ -133,8 +135,9 @@ AVX2 void Row16(const RowRing& ring, const TapRows& taps, const Finish& f, const
 
 AVX2 void Row32(const RowRing& ring, const TapRows& taps, const Finish& f, const RowOut& out, int32_t begin,
                int32_t end) {
+    const FetchAhead fetch(ring, out);
     for (int32_t x = begin; x < end; x += 32) {
-        FetchAhead(ring, out, x);
+        fetch(x);
         __m256i s[4] = {_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256(),
                         _mm256_setzero_si256()};
         for (const auto& t : taps.at) {

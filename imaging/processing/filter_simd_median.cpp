@@ -62,6 +62,7 @@ struct SortedColumns {
 // the median of the column medians, the smallest column maximum).
 AVX2 void Median3x3Row(const RowRing& ring, int pixelBytes, SortedColumns& cols, const RowOut& out, int32_t begin,
                        int32_t end) {
+    const FetchAhead fetch(ring, out);
     uint8_t *lo = cols.Rank(0), *mid = cols.Rank(1), *hi = cols.Rank(2);
     const int p1 = pixelBytes, p2 = 2 * pixelBytes;
     // A piece of the row at a time, so the sorted columns stay in the
@@ -79,7 +80,7 @@ AVX2 void Median3x3Row(const RowRing& ring, int pixelBytes, SortedColumns& cols,
         }
         uint8_t* o = out.bytes + piece;
         for (int32_t x = 0; x < pieceEnd - piece; x += 32) {
-            FetchAhead(ring, out, piece + x);
+            fetch(piece + x);
             const __m256i maxLo = _mm256_max_epu8(_mm256_max_epu8(Load(lo + x), Load(lo + x + p1)), Load(lo + x + p2));
             const __m256i minHi = _mm256_min_epu8(_mm256_min_epu8(Load(hi + x), Load(hi + x + p1)), Load(hi + x + p2));
             const __m256i midMid = Median3(Load(mid + x), Load(mid + x + p1), Load(mid + x + p2));
@@ -92,6 +93,7 @@ AVX2 void Median3x3Row(const RowRing& ring, int pixelBytes, SortedColumns& cols,
 // runs the 70-comparator selection that relies on sorted columns.
 AVX2 void Median5x5Row(const RowRing& ring, int pixelBytes, SortedColumns& cols, const RowOut& out, int32_t begin,
                        int32_t end) {
+    const FetchAhead fetch(ring, out);
     const int32_t span = (end + 31) / 32 * 32 + 32;
     const uint8_t* rows[5];
     for (int k = 0; k < 5; ++k) rows[k] = ring.Row(k);
@@ -104,7 +106,7 @@ AVX2 void Median5x5Row(const RowRing& ring, int pixelBytes, SortedColumns& cols,
     const uint8_t* rank[5];
     for (int k = 0; k < 5; ++k) rank[k] = cols.Rank(k);
     for (int32_t x = begin; x < end; x += 32) {
-        FetchAhead(ring, out, x);
+        fetch(x);
         __m256i v[25];
         for (int k = 0; k < 5; ++k)
             for (int j = 0; j < 5; ++j) v[5 * k + j] = Load(rank[k] + x + j * pixelBytes);
