@@ -5,10 +5,12 @@
 //
 // The sums are exact integers: 16-bit lanes when no window can reach
 // +-32767, 32-bit lanes below 2^24, and the plane path (64-bit sums)
-// beyond. The division truncates a float quotient, which is the integer
-// quotient whenever |sum| < 2^24: a quotient that is not a whole number
-// lies at least 1 / |scale| from the nearest one, while the rounding of the
-// division moves it by at most |sum / scale| x 2^-24, less than that.
+// beyond. 16-bit sums are divided by a multiply-high whose exactness over
+// the whole range of sums is checked before use (exact_divisor.h). Other
+// sums truncate a float quotient, which is the integer quotient whenever
+// |sum| < 2^24: a quotient that is not a whole number lies at least
+// 1 / |scale| from the nearest one, while the rounding of the division
+// moves it by at most |sum / scale| x 2^-24, less than that.
 #include "imaging/processing/filter_simd.h"
 
 #include "imaging/processing/exact_divisor.h"
