@@ -1,0 +1,438 @@
+#pragma once
+// The hostile-file cases shared by the reader test and its benchmark: for
+// every reader (and every coding variant a reader has), a small valid file
+// made with our own writers or by hand, and hand-made headers that declare
+// far more than a section may hold. Header-only, without GoogleTest, so
+// the benchmark program can run the very same cases.
+#include "imaging/formats/format_factories.h"
+#include "imaging/formats/png_checksums.h"
+#include "platform/dib_section.h"
+#include "platform/streams.h"
+
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace hostile {
+
+using Bytes = std::vector<uint8_t>;
+using Factory = std::function<std::unique_ptr<TzalImageFile>()>;
+
+// What a reader left: its code, and the section when it made one.
+struct ReadOutcome {
+    TzalErrorCode error = EC_OK;
+    platform::HBITMAP section{};
+};
+
+// Reads bytes from memory with a fresh object of the reader.
+inline ReadOutcome ReadBytes(const Factory& factory, const Bytes& bytes) {
+    std::unique_ptr<TzalImageFile> reader = factory();
+    platform::TMemoryStream stream(bytes);
+    reader->LoadFromStream(&stream);
+    return {reader->Error(), reader->DibHandle()};
+}
+
+// The pixel bytes of a section with its header fields that matter, for
+// comparing a partial read with the whole one.
+inline Bytes Picture(platform::HBITMAP h) {
+    platform::DIBSECTION ds;
+    if (!platform::GetDIBSection(h, &ds)) return {};
+    Bytes out(reinterpret_cast<const uint8_t*>(&ds.dsBmih.biWidth),
+              reinterpret_cast<const uint8_t*>(&ds.dsBmih.biWidth) + 8);
+    out.push_back(uint8_t(ds.dsBmih.biBitCount));
+    const auto* bits = static_cast<const uint8_t*>(ds.dsBm.bmBits);
+    out.insert(out.end(), bits, bits + ds.dsBmih.biSizeImage);
+    std::vector<platform::RGBQUAD> table(256);
+    const int n = platform::GetDIBColorTable(h, 0, 256, table.data());
+    const auto* t = reinterpret_cast<const uint8_t*>(table.data());
+    out.insert(out.end(), t, t + 4 * n);
+    return out;
+}
+
+// ---- valid files -----------------------------------------------------
+
+// A section with runs and noise (so run-length coders meet both), a
+// colour table of distinct entries, and a last pixel whose last sample is
+// a single digit (so a text file cut inside it is visibly short).
+inline platform::HBITMAP PatternSection(int w, int h, int bits, bool grey = false) {
+    platform::BITMAPINFO info{};
+    info.bmiHeader.biSize = 40;
+    info.bmiHeader.biWidth = w;
+    info.bmiHeader.biHeight = h;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = uint16_t(bits);
+    if (bits <= 8) {
+        const int n = 1 << bits;
+        for (int i = 0; i < n; ++i) {
+            const uint8_t v = uint8_t(n == 1 ? 0 : i * 255 / (n - 1));
+            info.bmiColors[i] = grey ? platform::RGBQUAD{v, v, v, 0}
+                                     : platform::RGBQUAD{uint8_t(i * 37 + 11), uint8_t(255 - v), v, 0};
+        }
+    }
+    void* p = nullptr;
+    const platform::HBITMAP s = platform::CreateDIBSection(&info, &p);
+    auto* bitsPtr = static_cast<uint8_t*>(p);
+    const int64_t stride = platform::DibRowBytes(w, bits);
+    const int64_t used = (int64_t(w) * bits + 7) / 8;
+    uint32_t seed = 12345;
+    for (int y = 0; y < h; ++y) {
+        uint8_t* row = bitsPtr + y * stride;
+        for (int64_t x = 0; x < used; ++x) {
+            seed = seed * 1103515245u + 12345u;
+            const bool run = (x / 6 + y) % 3 == 0;
+            row[x] = run ? uint8_t(y * 40) : uint8_t(seed >> 16);
+        }
+        if (bits == 16)
+            for (int64_t x = 1; x < used; x += 2) row[x] &= 0x7F;
+        if (bits == 32)
+            for (int64_t x = 3; x < used; x += 4) row[x] = 0;
+    }
+    // Row 0 in memory is the bottom row; its last pixel ends text files.
+    if (bits == 8) bitsPtr[w - 1] = 7;
+    if (bits == 24) bitsPtr[3 * (w - 1)] = 7;  // blue, written last
+    return s;
+}
+
+// What our writer of a format makes of a section.
+inline Bytes WriteWith(std::unique_ptr<TzalImageFile> writer, platform::HBITMAP section, TzalCompress compression,
+                       bool interlaced = false) {
+    writer->SetCompression(compression);
+    writer->SetInterlaced(interlaced);
+    writer->SetQuality(90);
+    platform::TMemoryStream stream;
+    // SaveToFile hands the section over as DibHandle; a write to memory
+    // does the same (a pointer to the protected member, formed through a
+    // derived class, is an ordinary pointer to a member of the base).
+    struct Access : TzalImageFile {
+        static platform::HBITMAP TzalImageFile::*Handle() { return &Access::dibHandle_; }
+    };
+    (*writer).*Access::Handle() = section;
+    writer->SaveToStream(&stream);
+    if (writer->Error() != EC_OK) return {};
+    return stream.Bytes();
+}
+
+inline Bytes Written(std::unique_ptr<TzalImageFile> writer, int w, int h, int bits, TzalCompress compression,
+                     bool interlaced = false, bool grey = false) {
+    const platform::HBITMAP s = PatternSection(w, h, bits, grey);
+    Bytes out = WriteWith(std::move(writer), s, compression, interlaced);
+    platform::DeleteObject(s);
+    return out;
+}
+
+inline void PutLe16(Bytes& b, size_t at, uint32_t v) {
+    b[at] = uint8_t(v);
+    b[at + 1] = uint8_t(v >> 8);
+}
+inline void PutLe32(Bytes& b, size_t at, uint32_t v) {
+    PutLe16(b, at, v);
+    PutLe16(b, at + 2, v >> 16);
+}
+inline void PutBe16(Bytes& b, size_t at, uint32_t v) {
+    b[at] = uint8_t(v >> 8);
+    b[at + 1] = uint8_t(v);
+}
+inline void PutBe32(Bytes& b, size_t at, uint32_t v) {
+    PutBe16(b, at, v >> 16);
+    PutBe16(b, at + 2, v);
+}
+
+// An icon of one 4-bit 13 x 9 image with its mask, built by hand (there is
+// no icon writer).
+inline Bytes SmallIcon() {
+    const int w = 13, h = 9;
+    const int colourRow = 8, maskRow = 4;  // padded to 4 bytes
+    Bytes b(6 + 16 + 40 + 64 + colourRow * h + maskRow * h, 0);
+    PutLe16(b, 2, 1);
+    PutLe16(b, 4, 1);
+    b[6] = w;
+    b[7] = h;
+    b[8] = 16;
+    PutLe16(b, 10, 1);
+    PutLe16(b, 12, 4);
+    PutLe32(b, 14, uint32_t(b.size() - 22));
+    PutLe32(b, 18, 22);
+    PutLe32(b, 22, 40);
+    PutLe32(b, 26, w);
+    PutLe32(b, 30, 2 * h);
+    PutLe16(b, 34, 1);
+    PutLe16(b, 36, 4);
+    for (int i = 0; i < 16; ++i) {
+        b[62 + 4 * i] = uint8_t(i * 16);
+        b[63 + 4 * i] = uint8_t(255 - i * 16);
+        b[64 + 4 * i] = uint8_t(i * 7);
+    }
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < colourRow; ++x) b[126 + y * colourRow + x] = uint8_t(x < 7 ? (x * 0x11 + y) : 0);
+    return b;
+}
+
+// ---- headers declaring 100000 x 100000 pixels (or the format's largest)
+
+inline Bytes HugeBmp() {
+    Bytes b(54 + 64, 0x5A);
+    b[0] = 'B';
+    b[1] = 'M';
+    PutLe32(b, 2, uint32_t(b.size()));
+    PutLe32(b, 6, 0);
+    PutLe32(b, 10, 54);
+    PutLe32(b, 14, 40);
+    PutLe32(b, 18, 100000);
+    PutLe32(b, 22, 100000);
+    PutLe16(b, 26, 1);
+    PutLe16(b, 28, 24);
+    for (size_t i = 30; i < 54; ++i) b[i] = 0;
+    return b;
+}
+
+inline Bytes HugeIcon() {
+    Bytes b = SmallIcon();
+    PutLe32(b, 26, 100000);
+    PutLe32(b, 30, 200000);
+    return b;
+}
+
+// A little-endian TIFF directory of SHORT/LONG entries, values in the entry.
+struct TiffEntry {
+    uint16_t tag, type;
+    uint32_t count, value;
+};
+inline Bytes TiffWith(const std::vector<TiffEntry>& entries, size_t tail = 64) {
+    Bytes b(8 + 2 + 12 * entries.size() + 4 + tail, 0x33);
+    b[0] = b[1] = 'I';
+    PutLe16(b, 2, 42);
+    PutLe32(b, 4, 8);
+    PutLe16(b, 8, uint32_t(entries.size()));
+    size_t at = 10;
+    for (const TiffEntry& e : entries) {
+        PutLe16(b, at, e.tag);
+        PutLe16(b, at + 2, e.type);
+        PutLe32(b, at + 4, e.count);
+        if (e.type == 3 && e.count == 1)
+            PutLe32(b, at + 8, e.value & 0xFFFF);
+        else
+            PutLe32(b, at + 8, e.value);
+        at += 12;
+    }
+    PutLe32(b, at, 0);
+    return b;
+}
+
+inline Bytes HugeTiff(uint16_t compression = 1, uint16_t bits = 8) {
+    const uint32_t data = 8 + 2 + 12 * 10 + 4;
+    return TiffWith({{256, 4, 1, 100000},
+                     {257, 4, 1, 100000},
+                     {258, 3, 1, bits},
+                     {259, 3, 1, compression},
+                     {262, 3, 1, 1},
+                     {273, 4, 1, data},
+                     {277, 3, 1, 1},
+                     {278, 4, 1, 100000},
+                     {279, 4, 1, 64},
+                     {284, 3, 1, 1}});
+}
+
+// SOI, one frame header and EOI: a JPEG frame can declare 65535 x 65535 at most.
+inline Bytes JpegFrame(uint8_t sof, int w, int h, int components) {
+    Bytes b = {0xFF, 0xD8, 0xFF, sof, 0, uint8_t(8 + 3 * components), 8, 0, 0, 0, 0, uint8_t(components)};
+    PutBe16(b, 7, uint32_t(h));
+    PutBe16(b, 9, uint32_t(w));
+    for (int i = 0; i < components; ++i) {
+        b.push_back(uint8_t(i + 1));
+        b.push_back(i == 0 && components == 3 ? 0x22 : 0x11);
+        b.push_back(0);
+    }
+    b.insert(b.end(), {0xFF, 0xD9});
+    return b;
+}
+
+inline Bytes HugeJpeg() { return JpegFrame(0xC0, 65535, 65535, 3); }
+
+inline Bytes HugePnm(char digit) {
+    const std::string h = std::string("P") + digit + "\n100000 100000\n" + (digit == '1' || digit == '4' ? "" : "255\n");
+    Bytes b(h.begin(), h.end());
+    b.insert(b.end(), 64, digit <= '3' ? '1' : 0x41);
+    if (digit <= '3')
+        for (size_t i = h.size() + 1; i < b.size(); i += 2) b[i] = ' ';
+    return b;
+}
+
+inline void PngChunk(Bytes& out, const char* type, const Bytes& data) {
+    const size_t at = out.size();
+    out.resize(at + 4);
+    PutBe32(out, at, uint32_t(data.size()));
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), data.begin(), data.end());
+    const uint32_t crc = png::UpdateCRC(0, out.data() + at + 4, data.size() + 4);
+    const size_t c = out.size();
+    out.resize(c + 4);
+    PutBe32(out, c, crc);
+}
+
+inline Bytes PngWith(uint32_t w, uint32_t h, uint8_t depth, uint8_t type, const Bytes& idat) {
+    Bytes b = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    Bytes ihdr(13, 0);
+    PutBe32(ihdr, 0, w);
+    PutBe32(ihdr, 4, h);
+    ihdr[8] = depth;
+    ihdr[9] = type;
+    PngChunk(b, "IHDR", ihdr);
+    PngChunk(b, "IDAT", idat);
+    PngChunk(b, "IEND", {});
+    return b;
+}
+
+// A zlib stream of stored blocks holding n zero bytes.
+inline Bytes StoredZeros(size_t n) {
+    Bytes z = {0x78, 0x01};
+    size_t left = n;
+    do {
+        const size_t piece = std::min<size_t>(left, 65535);
+        left -= piece;
+        z.push_back(left == 0 ? 1 : 0);
+        z.push_back(uint8_t(piece));
+        z.push_back(uint8_t(piece >> 8));
+        z.push_back(uint8_t(~piece));
+        z.push_back(uint8_t(~piece >> 8));
+        z.insert(z.end(), piece, 0);
+    } while (left > 0);
+    const uint32_t adler = png::UpdateAdler(1, Bytes(n, 0).data(), n);
+    const size_t at = z.size();
+    z.resize(at + 4);
+    PutBe32(z, at, adler);
+    return z;
+}
+
+inline Bytes HugePng() { return PngWith(100000, 100000, 8, 2, StoredZeros(64)); }
+
+inline Bytes SgiHeader(int storage, int w, int h, int channels) {
+    Bytes b(512, 0);
+    PutBe16(b, 0, 474);
+    b[2] = uint8_t(storage);
+    b[3] = 1;
+    PutBe16(b, 4, 3);
+    PutBe16(b, 6, uint32_t(w));
+    PutBe16(b, 8, uint32_t(h));
+    PutBe16(b, 10, uint32_t(channels));
+    PutBe32(b, 16, 255);
+    return b;
+}
+
+inline Bytes HugeSgi() {
+    Bytes b = SgiHeader(0, 65535, 65535, 4);
+    b.insert(b.end(), 64, 0x11);
+    return b;
+}
+
+inline Bytes TargaHeader(int type, int w, int h, int depth) {
+    Bytes b(18, 0);
+    b[2] = uint8_t(type);
+    PutLe16(b, 12, uint32_t(w));
+    PutLe16(b, 14, uint32_t(h));
+    b[16] = uint8_t(depth);
+    return b;
+}
+
+inline Bytes HugeTarga() {
+    Bytes b = TargaHeader(2, 65535, 65535, 32);
+    b.insert(b.end(), 64, 0x22);
+    return b;
+}
+
+inline Bytes PcxHeader(int w, int h, int bitsPerPlane, int planes) {
+    Bytes b(128, 0);
+    b[0] = 10;
+    b[1] = 5;
+    b[2] = 1;
+    b[3] = uint8_t(bitsPerPlane);
+    PutLe16(b, 8, uint32_t(w - 1));
+    PutLe16(b, 10, uint32_t(h - 1));
+    PutLe16(b, 12, 72);
+    PutLe16(b, 14, 72);
+    b[65] = uint8_t(planes);
+    PutLe16(b, 66, uint32_t(((w * bitsPerPlane + 15) / 16) * 2));
+    PutLe16(b, 68, 1);
+    return b;
+}
+
+inline Bytes HugePcx() {
+    Bytes b = PcxHeader(65535, 65535, 8, 3);
+    b.insert(b.end(), 64, 0x01);
+    return b;
+}
+
+// ---- the table ---------------------------------------------------------
+
+struct ReaderCase {
+    std::string name;
+    std::string extension;  // what the file manager knows the format by
+    Factory factory;
+    std::function<Bytes()> valid;  // a small complete file
+    std::function<Bytes()> huge;   // a header declaring a picture no section holds
+};
+
+inline std::vector<ReaderCase> ReaderCases() {
+    const Factory bmp = [] { return NewBmpImage(); };
+    const Factory tiff = [] { return NewTIFFImage(true); };
+    const Factory jpeg = [] { return NewJPEGImage(1); };
+    const Factory pbm = [] { return NewPxMImage(FF_PBM); };
+    const Factory pgm = [] { return NewPxMImage(FF_PGM); };
+    const Factory ppm = [] { return NewPxMImage(FF_PPM); };
+    const Factory png = [] { return NewPNGImage(); };
+    const Factory sgi = [] { return NewSGIImage(); };
+    const Factory tga = [] { return NewTargaImage(); };
+    const Factory pcx = [] { return NewPCXImage(); };
+    auto w = [](Factory f, int wd, int ht, int bits, TzalCompress c, bool interlaced = false, bool grey = false) {
+        return [=] { return Written(f(), wd, ht, bits, c, interlaced, grey); };
+    };
+    auto pnm = [&](char d) { return [d] { return HugePnm(d); }; };
+    return {
+        {"BmpRgb24", "bmp", bmp, w(bmp, 13, 9, 24, CP_NONE), HugeBmp},
+        {"Bmp1", "bmp", bmp, w(bmp, 29, 9, 1, CP_NONE), HugeBmp},
+        {"BmpRle8", "bmp", bmp, w(bmp, 23, 11, 8, CP_RLE8), HugeBmp},
+        {"BmpRle4", "bmp", bmp, w(bmp, 23, 11, 4, CP_RLE4), HugeBmp},
+        {"Icon", "ico", [] { return NewICONImage(); }, SmallIcon, HugeIcon},
+        {"TiffRgb", "tif", tiff, w(tiff, 13, 9, 24, CP_NONE), [] { return HugeTiff(); }},
+        {"TiffPackBits", "tif", tiff, w(tiff, 23, 19, 8, CP_PACKBITS), [] { return HugeTiff(32773); }},
+        {"TiffModHuffman", "tif", tiff, w(tiff, 61, 21, 1, CP_MODHUFFMAN), [] { return HugeTiff(2, 1); }},
+        {"TiffG3", "tif", tiff, w(tiff, 61, 21, 1, CP_CCITT3_1D), [] { return HugeTiff(3, 1); }},
+        {"TiffG3TwoD", "tif", tiff, w(tiff, 61, 21, 1, CP_CCITT3_2D), [] { return HugeTiff(3, 1); }},
+        {"TiffG4", "tif", tiff, w(tiff, 61, 21, 1, CP_CCITT4), [] { return HugeTiff(4, 1); }},
+        {"JpegBaseline", "jpg", jpeg, w(jpeg, 21, 17, 24, CP_JPEG_STANDARD), HugeJpeg},
+        {"JpegProgressive", "jpg", jpeg, w(jpeg, 21, 17, 24, CP_JPEG_PROGRESSIVE), HugeJpeg},
+        {"JpegGrey", "jpg", jpeg, w(jpeg, 21, 17, 8, CP_JPEG_STANDARD, false, true),
+         [] { return JpegFrame(0xC2, 65535, 65535, 1); }},
+        {"PbmAscii", "pbm", pbm, w(pbm, 17, 5, 1, CP_PBM_ASCII, false, true), pnm('1')},
+        {"PgmAscii", "pgm", pgm, w(pgm, 9, 5, 8, CP_PGM_ASCII, false, true), pnm('2')},
+        {"PpmAscii", "ppm", ppm, w(ppm, 7, 4, 24, CP_PPM_ASCII), pnm('3')},
+        {"PbmBinary", "pbm", pbm, w(pbm, 29, 9, 1, CP_PBM_BINARY, false, true), pnm('4')},
+        {"PgmBinary", "pgm", pgm, w(pgm, 13, 9, 8, CP_PGM_BINARY, false, true), pnm('5')},
+        {"PpmBinary", "ppm", ppm, w(ppm, 13, 9, 24, CP_PPM_BINARY), pnm('6')},
+        {"PngRgb", "png", png, w(png, 13, 9, 24, CP_DEFLATE), HugePng},
+        {"PngPaletteInterlaced", "png", png, w(png, 13, 9, 8, CP_DEFLATE, true), HugePng},
+        {"PngGrey1", "png", png, w(png, 29, 9, 1, CP_DEFLATE, false, true), HugePng},
+        {"SgiVerbatim", "sgi", sgi, w(sgi, 13, 9, 24, CP_NONE), HugeSgi},
+        {"SgiRle", "sgi", sgi, w(sgi, 13, 9, 32, CP_SGI_RLE), HugeSgi},
+        {"TargaRgb", "tga", tga, w(tga, 13, 9, 24, CP_NONE), HugeTarga},
+        {"TargaRle", "tga", tga, w(tga, 23, 11, 8, CP_TGA_RLE), HugeTarga},
+        {"Pcx24", "pcx", pcx, w(pcx, 13, 9, 24, CP_PCX_RLE), HugePcx},
+        {"Pcx8", "pcx", pcx, w(pcx, 13, 9, 8, CP_PCX_RLE), HugePcx},
+        {"Pcx1", "pcx", pcx, w(pcx, 29, 9, 1, CP_PCX_RLE), HugePcx},
+    };
+}
+
+inline void PrintTo(const ReaderCase& c, std::ostream* os) { *os << c.name; }
+
+// The prefixes a truncated copy is cut to: nothing, half, and every 7th
+// byte.
+inline std::vector<size_t> CutLengths(size_t size) {
+    std::vector<size_t> cuts = {0, size / 2};
+    for (size_t n = 7; n < size; n += 7) cuts.push_back(n);
+    return cuts;
+}
+
+}  // namespace hostile
