@@ -280,7 +280,12 @@ void TzalBmpImage::ReadRunLengthData() {
         codec_ = std::make_unique<TzalImageRLE4>();
     codec_->SetImage(dibHandle_);
     codec_->SetTopDown(topDown_);
-    const int64_t rest = std::max<int64_t>(bufferStream_.Size() - bufferStream_.Position(), 0);
+    // Run-length data never need more than two bytes a pixel and an end of
+    // line a row; what lies beyond that bound (a huge file behind a small
+    // picture) is not read into memory.
+    const int64_t pixels = int64_t(Width()) * Height();
+    const int64_t bound = 4 * pixels + 4 * int64_t(Height()) + 65536;
+    const int64_t rest = std::clamp<int64_t>(bufferStream_.Size() - bufferStream_.Position(), 0, bound);
     scratchStream_.SetSize(rest);
     ReadBlock(bufferStream_.Stream(), scratchStream_.Memory(), rest);
     uint32_t count = uint32_t(std::min<int64_t>(LastBlockCount(), UINT32_MAX));

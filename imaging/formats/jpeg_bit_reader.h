@@ -114,6 +114,9 @@ public:
 
     // True once bits past the end of the stream (not past a marker) were used.
     bool PastEnd() const { return atEnd_ && nbits_ < padBits_; }
+    // True once zero bits standing in for missing data were used: past the
+    // end of the stream, or past a marker that cut the scan's data short.
+    bool PastData() const { return (atEnd_ || atMarker_) && nbits_ < padBits_; }
     bool AtMarker() const { return atMarker_; }
     // The byte after 0xFF of the marker the reader stopped at.
     uint8_t MarkerCode() const { return markerCode_; }

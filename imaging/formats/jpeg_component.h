@@ -68,6 +68,8 @@ public:
     // section cap.
     TzalErrorCode AllocateEncoderBuffers();
     bool HasGrid() const { return !grid_.empty(); }
+    // Bytes of the component's whole coefficient grid.
+    uint64_t GridBytes() const { return uint64_t(BlocksPerLine) * uint64_t(BlockLines) * 64 * sizeof(int16_t); }
     int16_t* GridBlock(int row, int col) { return grid_.data() + (size_t(row) * BlocksPerLine + col) * 64; }
     int16_t* ScratchBlock() { return scratch_; }
     uint8_t* Plane() { return plane_.data(); }

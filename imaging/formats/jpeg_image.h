@@ -40,6 +40,9 @@ public:
     const JfifRecord& Jfif() const { return jfif_; }
 
     static constexpr int kMaxComponents = 3;
+    // Scans one frame may have: far more than any encoder's progression
+    // (a dozen or so; 500 is also the usual limit of other decoders), few enough that empty scans cannot stall a read.
+    static constexpr int kMaxScans = 500;
 
 private:
     struct QuantTable {
@@ -118,6 +121,7 @@ private:
 
     // Scan.
     uint8_t scanComponentCount_ = 0;
+    int scanCount_ = 0;
     std::array<TzalJPEGComponent*, kMaxComponents> scanComponents_{};
     bool interleaved3_ = false;
     uint8_t ss_ = 0, se_ = 63, ah_ = 0, al_ = 0;

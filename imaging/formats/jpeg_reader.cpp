@@ -61,6 +61,7 @@ void TzalJPEGImage::LoadFromStream(TStream* stream) {
     if (CheckSignature(stream) != EC_OK) return;
     compression_ = CP_JPEG_STANDARD;
     haveFrame_ = progressive_ = streamed_ = gridMode_ = jfifRead_ = false;
+    scanCount_ = 0;
     for (auto& c : components_) c.reset();
     frameComponents_.fill(nullptr);
     restartInterval_ = 0;
@@ -471,7 +472,23 @@ void TzalJPEGImage::ReadScan(const std::vector<uint8_t>& s) {
     // The one scan of all components of a sequential frame goes straight
     // to the section; anything else collects coefficients first.
     const bool stream = !progressive_ && !gridMode_ && !streamed_ && ns == componentCount_;
-    if (!stream) gridMode_ = true;
+    if (!stream) {
+        // The grids of all components together stay within the section
+        // cap, checked before the first of them is allocated.
+        uint64_t gridBytes = 0;
+        for (int f = 0; f < componentCount_; ++f) gridBytes += frameComponents_[f]->GridBytes();
+        if (gridBytes > SectionByteCap()) {
+            error_ = EC_MEMORY;
+            return;
+        }
+        gridMode_ = true;
+    }
+    // Every scan walks the whole frame, even one without data: a file of
+    // many empty scans would cost far more time than its size justifies.
+    if (++scanCount_ > kMaxScans) {
+        error_ = EC_DUPLICATESCAN;
+        return;
+    }
     for (int f = 0; f < componentCount_ && error_ == EC_OK; ++f) {
         TzalJPEGComponent* c = frameComponents_[f];
         bool inScan = false;

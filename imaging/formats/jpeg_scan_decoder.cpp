@@ -199,8 +199,8 @@ bool TzalJPEGImage::WalkScan(JpegBitReader& in, BlockFn&& block, bool streamOut)
                         for (int h = 0; h < c.H; ++h) block(c, my * c.V + v, mx * c.H + h, v);
                 }
                 ++mcuCounter_;
-                if (in.PastEnd()) {
-                    error_ = EC_READFILE;
+                if (in.PastData()) {
+                    error_ = EC_READFILE;  // the rest would be decoded from nothing
                     return false;
                 }
             }
@@ -215,7 +215,7 @@ bool TzalJPEGImage::WalkScan(JpegBitReader& in, BlockFn&& block, bool streamOut)
             if (!Restart(in)) return false;
             block(c, row, col, 0);
             ++mcuCounter_;
-            if (in.PastEnd()) {
+            if (in.PastData()) {
                 error_ = EC_READFILE;
                 return false;
             }
@@ -270,7 +270,7 @@ void TzalJPEGImage::DecodeScan() {
                     false);
         }
     } catch (const CorruptData&) {
-        error_ = in.PastEnd() ? EC_READFILE : EC_EXCEPTION;
+        error_ = in.PastData() ? EC_READFILE : EC_EXCEPTION;
     }
     in.Finish();
 }

@@ -153,18 +153,27 @@ bool TzalPxMImage::ReadBitmapRows(PnmReader& reader) {
 bool TzalPxMImage::ReadByteRows(PnmReader& reader, int channels) {
     const int bytesPerSample = maxValue_ > 255 ? 2 : 1;
     const int64_t samples = int64_t(Width()) * channels;
-    std::vector<uint8_t> row(size_t(samples * bytesPerSample));
+    // Rows are read in pieces of whole pixels, so a wide row of 16-bit
+    // samples never needs a buffer of its own size.
+    const int64_t pixelBytes = int64_t(channels) * bytesPerSample;
+    const int64_t pieceSamples = std::min<int64_t>(samples, (kRowPiece / pixelBytes) * channels);
+    std::vector<uint8_t> piece(size_t(pieceSamples * bytesPerSample));
     for (int32_t y = 0; y < Height(); ++y) {
-        const int64_t got = reader.ReadBytes(row.data(), int64_t(row.size()));
-        const int64_t whole = got / bytesPerSample;
         uint8_t* dst = ScanLine(y);
-        for (int64_t i = 0; i < whole; ++i) {
-            uint32_t v = bytesPerSample == 1 ? row[size_t(i)] : uint32_t(row[size_t(2 * i)]) << 8 | row[size_t(2 * i + 1)];
-            const uint8_t b = scale_.empty() ? uint8_t(std::min<uint32_t>(v, 255)) : v > maxValue_ ? 255 : scale_[v];
-            // Colour samples come red first; the section holds blue first.
-            dst[channels == 1 ? i : i - i % 3 + 2 - i % 3] = b;
+        for (int64_t first = 0; first < samples; first += pieceSamples) {
+            const int64_t want = std::min(pieceSamples, samples - first) * bytesPerSample;
+            const int64_t got = reader.ReadBytes(piece.data(), want);
+            const int64_t whole = got / bytesPerSample;
+            for (int64_t k = 0; k < whole; ++k) {
+                const uint32_t v = bytesPerSample == 1 ? piece[size_t(k)]
+                                                       : uint32_t(piece[size_t(2 * k)]) << 8 | piece[size_t(2 * k + 1)];
+                const uint8_t b = scale_.empty() ? uint8_t(std::min<uint32_t>(v, 255)) : v > maxValue_ ? 255 : scale_[v];
+                // Colour samples come red first; the section holds blue first.
+                const int64_t i = first + k;
+                dst[channels == 1 ? i : i - i % 3 + 2 - i % 3] = b;
+            }
+            if (got < want) return false;
         }
-        if (got < int64_t(row.size())) return false;
     }
     return true;
 }

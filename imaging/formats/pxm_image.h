@@ -42,6 +42,9 @@ private:
     bool ReadTextSamples(PnmReader& reader, int channels);
     void WriteText(const std::string& text);
 
+    // Bytes of binary samples read at a time.
+    static constexpr int64_t kRowPiece = 65536;
+
     TzalFileFormat fileFormat_;
     uint32_t maxValue_ = 255;
     // Sample value to byte, for the file's maximum value.

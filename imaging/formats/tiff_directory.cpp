@@ -173,14 +173,17 @@ uint32_t TzalTIFFImage::TagValue(uint16_t tag, uint32_t fallback) const {
     return t && t->TagCount > 0 ? t->Value : fallback;
 }
 
-bool TzalTIFFImage::ReadValues(const TzalTIFFTag& t, uint64_t maxCount, std::vector<uint32_t>& out) {
+bool TzalTIFFImage::ReadValues(const TzalTIFFTag& t, uint64_t maxCount, std::vector<uint32_t>& out, uint64_t take,
+                               uint64_t skip) {
     out.clear();
     const int size = TypeSize(t.TagType);
     if (t.TagType == 2 || (size != 1 && size != 2 && size != 4) || t.TagCount > maxCount) return false;
     const uint64_t bytes = uint64_t(size) * t.TagCount;
     const bool big = BigEndianFile();
+    if (skip >= t.TagCount) return true;
+    const uint32_t n = uint32_t(std::min<uint64_t>(take, t.TagCount - skip));
     if (bytes <= 4) {
-        for (uint32_t i = 0; i < t.TagCount; ++i) {
+        for (uint32_t i = uint32_t(skip); i < skip + n; ++i) {
             const uint8_t* r = t.Raw + i * size;
             if (size == 1) out.push_back(r[0]);
             else if (size == 2) out.push_back(big ? uint32_t(r[0]) << 8 | r[1] : uint32_t(r[1]) << 8 | r[0]);
@@ -189,9 +192,9 @@ bool TzalTIFFImage::ReadValues(const TzalTIFFTag& t, uint64_t maxCount, std::vec
         return true;
     }
     if (int64_t(t.Value) + int64_t(bytes) > FileSize()) return false;
-    SeekFromStart(t.Value);
-    out.resize(t.TagCount);
-    for (uint32_t i = 0; i < t.TagCount; ++i) {
+    SeekFromStart(int64_t(t.Value) + int64_t(skip) * size);
+    out.resize(n);
+    for (uint32_t i = 0; i < n; ++i) {
         if (size == 1) out[i] = bufferStream_.ReadByte();
         else if (size == 2) out[i] = bufferStream_.ReadWord();
         else out[i] = bufferStream_.ReadLong();

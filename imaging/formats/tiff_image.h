@@ -75,7 +75,11 @@ private:
     uint32_t TagValue(uint16_t tag, uint32_t fallback) const;
     // The values of a BYTE, SHORT or LONG entry (inline or at its offset);
     // false when they do not lie inside the file or exceed maxCount.
-    bool ReadValues(const TzalTIFFTag& t, uint64_t maxCount, std::vector<uint32_t>& out);
+    // The values of an entry; false when it has more than maxCount of them
+    // or they lie outside the file. Only the first `take` values are read:
+    // a count from the file never sizes more memory than the reader uses.
+    bool ReadValues(const TzalTIFFTag& t, uint64_t maxCount, std::vector<uint32_t>& out,
+                    uint64_t take = UINT64_MAX, uint64_t skip = 0);
     bool ReadRational(uint16_t tag, uint32_t& numerator, uint32_t& denominator);
     bool ReadText(uint16_t tag, std::string& text);
     void ReadMetadata();

@@ -131,23 +131,25 @@ bool TzalTIFFImage::ReadStripTags() {
         error_ = FindTag(kTileOffsets) ? EC_NOTSUPPORTED : EC_TIFFTAG;
         return false;
     }
-    if (!ReadValues(*offsets, std::numeric_limits<uint32_t>::max(), stripOffsets_)) {
+    const int64_t height = Height();
+    int64_t rps = TagValue(kRowsPerStrip, 0);
+    if (rps <= 0 || rps > height) rps = height;  // every strip holds the whole image
+    rowsPerStrip_ = uint32_t(rps);
+    // Strips past the last row (of the last plane) are never read.
+    const uint64_t used = uint64_t((height + rps - 1) / rps) * (planarConfiguration_ == 2 ? 3 : 1);
+    if (!ReadValues(*offsets, std::numeric_limits<uint32_t>::max(), stripOffsets_, used)) {
         error_ = EC_READFILE;
         return false;
     }
     stripCount_ = uint32_t(stripOffsets_.size());
     stripByteCounts_.clear();
     if (const TzalTIFFTag* counts = FindTag(kStripByteCounts)) {
-        if (!ReadValues(*counts, std::numeric_limits<uint32_t>::max(), stripByteCounts_)) {
+        if (!ReadValues(*counts, std::numeric_limits<uint32_t>::max(), stripByteCounts_, used)) {
             error_ = EC_READFILE;
             return false;
         }
     }
     stripByteCounts_.resize(stripCount_, 0);  // missing counts: the whole rest
-    const int64_t height = Height();
-    int64_t rps = TagValue(kRowsPerStrip, 0);
-    if (rps <= 0 || rps > height) rps = height;  // every strip holds the whole image
-    rowsPerStrip_ = uint32_t(rps);
     stripRows_.resize(stripCount_);
     for (uint32_t i = 0; i < stripCount_; ++i) {
         const int64_t first = int64_t(i) * rps;
@@ -230,20 +232,33 @@ bool TzalTIFFImage::MakeColorTable() {
     MakeGreyPalette(photometric_ == 0 ? 0 : 1);
     const TzalTIFFTag* map = FindTag(kColorMap);
     if (!map || map->Value == 0) return true;
-    std::vector<uint32_t> v;
-    if (!ReadValues(*map, std::numeric_limits<uint32_t>::max(), v) || v.size() < 3) {
-        error_ = EC_READFILE;
-        return false;
+    // All reds, then all greens, then all blues; only the entries the
+    // section's table has room for are read, whatever the count says.
+    const size_t n = map->TagCount / 3;
+    const size_t use = std::min<size_t>(n, size_t(1) << h.biBitCount);
+    std::vector<uint32_t> plane[3];
+    for (int c = 0; c < 3; ++c) {
+        if (n == 0 || !ReadValues(*map, std::numeric_limits<uint32_t>::max(), plane[c], use, c * n) ||
+            plane[c].size() < use) {
+            error_ = EC_READFILE;
+            return false;
+        }
     }
-    const size_t n = v.size() / 3;
-    const size_t use = std::min<size_t>(n, size_t(1) << h.biBitCount);  // never past the table
-    for (size_t i = 0; i < use; ++i) {
-        bitmapInfo_.bmiColors[i] = RGBQUAD{uint8_t(v[2 * n + i] >> 8), uint8_t(v[n + i] >> 8), uint8_t(v[i] >> 8), 0};
-    }
+    for (size_t i = 0; i < use; ++i)
+        bitmapInfo_.bmiColors[i] =
+            RGBQUAD{uint8_t(plane[2][i] >> 8), uint8_t(plane[1][i] >> 8), uint8_t(plane[0][i] >> 8), 0};
     return true;
 }
 
 bool TzalTIFFImage::ReadCodedStrip(uint32_t, int64_t offset, int64_t bytes) {
+    // No coding this reader knows needs more than 16 bytes for a byte of
+    // pixels (fax codes of single-pixel runs come nearest): a larger count
+    // is not followed, so a count from the file never sizes a buffer far
+    // beyond the picture that is still to come.
+    // The rest of the picture counts, not just the strip's declared rows:
+    // the codecs go on from strip to strip.
+    const int64_t decoded = rowBytes_ * std::max<int64_t>(Height() - rowsRead_, 0);
+    bytes = std::min<int64_t>(bytes, 16 * decoded + 65536);
     if (uint64_t(bytes) > SectionByteCap()) {
         error_ = EC_MEMORY;
         return false;

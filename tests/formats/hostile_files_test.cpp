@@ -13,7 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <map>
+
+#include <sys/resource.h>
 
 using namespace platform;
 using hostile::Bytes;
@@ -130,5 +134,187 @@ TEST_P(HostileFiles, CutFilesThroughTheManagerAndFileOpen) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Readers, HostileFiles, ::testing::ValuesIn(hostile::ReaderCases()), CaseName);
+
+}  // namespace
+
+// ---- faults found by going through the readers, one regression each ----
+
+namespace {
+
+// A file of `bytes` followed by a hole, so it is `size` long on disk
+// without taking the space.
+std::string SparseFile(const testsupport::TempDir& dir, const std::string& name, const Bytes& bytes, int64_t size) {
+    const std::string path = dir.file(name);
+    testsupport::WriteFileBytes(path, bytes);
+    std::filesystem::resize_file(path, uint64_t(size));
+    return path;
+}
+
+constexpr int64_t kHugeFile = int64_t(3) << 30;
+
+// The process's peak resident memory in megabytes (a high-water mark: a
+// reader that takes gigabytes shows, whatever it frees afterwards).
+int64_t PeakMegabytes() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return int64_t(u.ru_maxrss) / 1024;
+}
+constexpr int64_t kPeakAllowance = 200;
+
+// Reading the rest of the file into memory was bounded by the file only:
+// a 3 GB file behind a 4 x 4 run-length picture was read whole.
+TEST(HostileFileFaults, BmpRunLengthDataAreReadNoFurtherThanThePictureNeeds) {
+    Bytes b(54 + 1024, 0);
+    b[0] = 'B';
+    b[1] = 'M';
+    hostile::PutLe32(b, 10, 54 + 1024);
+    hostile::PutLe32(b, 14, 40);
+    hostile::PutLe32(b, 18, 4);
+    hostile::PutLe32(b, 22, 4);
+    hostile::PutLe16(b, 26, 1);
+    hostile::PutLe16(b, 28, 8);
+    hostile::PutLe32(b, 30, 1);  // RLE8
+    testsupport::TempDir dir;
+    const std::string path = SparseFile(dir, "rle.bmp", b, kHugeFile);
+    const int64_t before = PeakMegabytes();
+    std::unique_ptr<TzalImageFile> reader = NewBmpImage();
+    const HBITMAP h = reader->LoadFromFile(path);
+    if (h) DeleteObject(h);
+    EXPECT_NE(reader->Error(), EC_MEMORY);
+    EXPECT_LT(PeakMegabytes() - before, kPeakAllowance);
+}
+
+// A coded strip's byte count (or "the rest of the file" for a count of 0)
+// sized the strip buffer whatever the picture: 3 GB for a 64 x 1 page.
+TEST(HostileFileFaults, TiffStripCountsBeyondThePictureAreNotFollowed) {
+    testsupport::TempDir dir;
+    for (uint32_t count : {0u, 0xC0000000u}) {
+        const Bytes b = hostile::TiffWith({{256, 4, 1, 64},
+                                           {257, 4, 1, 1},
+                                           {258, 3, 1, 1},
+                                           {259, 3, 1, 4},
+                                           {262, 3, 1, 0},
+                                           {273, 4, 1, 200},
+                                           {279, 4, 1, count}},
+                                          200);
+        const std::string path = SparseFile(dir, "strip.tif", b, kHugeFile);
+        const int64_t before = PeakMegabytes();
+        std::unique_ptr<TzalImageFile> reader = NewTIFFImage(true);
+        const HBITMAP h = reader->LoadFromFile(path);
+        if (h) DeleteObject(h);
+        EXPECT_NE(reader->Error(), EC_MEMORY) << count;
+        EXPECT_NE(reader->Error(), EC_OK) << count;  // zero bits are no G4 page
+        EXPECT_LT(PeakMegabytes() - before, kPeakAllowance) << count;
+    }
+}
+
+// StripOffsets with a count of 700 million in a 3 GB file were all read
+// (2.8 GB of offsets) for a page of one row.
+TEST(HostileFileFaults, TiffStripOffsetsBeyondTheLastRowAreNotRead) {
+    testsupport::TempDir dir;
+    Bytes b = hostile::TiffWith({{256, 4, 1, 8},
+                                 {257, 4, 1, 1},
+                                 {258, 3, 1, 8},
+                                 {259, 3, 1, 1},
+                                 {262, 3, 1, 1},
+                                 {273, 4, 700000000, 256},
+                                 {278, 4, 1, 1}},
+                                1024);
+    hostile::PutLe32(b, 256, 512);  // the first offset: eight grey bytes
+    for (int i = 0; i < 8; ++i) b[512 + i] = uint8_t(i * 30);
+    const std::string path = SparseFile(dir, "offsets.tif", b, kHugeFile);
+    const int64_t before = PeakMegabytes();
+    std::unique_ptr<TzalImageFile> reader = NewTIFFImage(true);
+    const HBITMAP h = reader->LoadFromFile(path);
+    ASSERT_EQ(reader->Error(), EC_OK);
+    ASSERT_TRUE(h);
+    DIBSECTION ds;
+    ASSERT_TRUE(GetDIBSection(h, &ds));
+    EXPECT_EQ(static_cast<const uint8_t*>(ds.dsBm.bmBits)[7], 210);
+    DeleteObject(h);
+    EXPECT_LT(PeakMegabytes() - before, kPeakAllowance);
+}
+
+// The positions of a JPEG file's segments, by marker.
+struct Segment {
+    uint8_t marker;
+    size_t start, end;  // the marker's first byte; just after its entropy data (scans) or its length
+};
+std::vector<Segment> Segments(const Bytes& f) {
+    std::vector<Segment> out;
+    size_t p = 2;
+    while (p + 4 <= f.size() && f[p] == 0xFF) {
+        const uint8_t m = f[p + 1];
+        if (m == 0xD9) break;
+        size_t end = p + 2 + (size_t(f[p + 2]) << 8 | f[p + 3]);
+        if (m == 0xDA) {
+            while (end + 1 < f.size() && !(f[end] == 0xFF && f[end + 1] != 0 && (f[end + 1] < 0xD0 || f[end + 1] > 0xD7)))
+                ++end;
+        }
+        out.push_back({m, p, end});
+        p = end;
+    }
+    return out;
+}
+
+// The coefficient grids were each checked against the cap, but not all of
+// them together: three grids could take three times the cap.
+TEST(HostileFileFaults, JpegCoefficientGridsTogetherStayWithinTheCap) {
+    // 4:2:2: the luma grid is 2 bytes a pixel, each chroma grid 1; the
+    // section 3 bytes a pixel; all grids 4 bytes a pixel.
+    const Bytes file = hostile::Written(NewJPEGImage(2), 64, 64, 24, CP_JPEG_PROGRESSIVE);
+    ASSERT_FALSE(file.empty());
+    {
+        const hostile::ReadOutcome r = hostile::ReadBytes([] { return NewJPEGImage(1); }, file);
+        ASSERT_EQ(r.error, EC_OK);
+        DeleteObject(r.section);
+    }
+    CapGuard cap(64 * 64 * 3);  // the section fits, and each grid alone
+    const hostile::ReadOutcome r = hostile::ReadBytes([] { return NewJPEGImage(1); }, file);
+    EXPECT_EQ(r.error, EC_MEMORY);
+    if (r.section) DeleteObject(r.section);
+}
+
+// Every scan walks the whole frame: a file of hundreds of copies of one
+// scan made a small file cost hundreds of frame walks.
+TEST(HostileFileFaults, JpegScanCountIsLimited) {
+    const Bytes file = hostile::Written(NewJPEGImage(1), 64, 64, 24, CP_JPEG_PROGRESSIVE);
+    const std::vector<Segment> segments = Segments(file);
+    auto firstScan = std::find_if(segments.begin(), segments.end(), [](const Segment& s) { return s.marker == 0xDA; });
+    ASSERT_NE(firstScan, segments.end());
+    const Bytes scan(file.begin() + std::ptrdiff_t(firstScan->start), file.begin() + std::ptrdiff_t(firstScan->end));
+    for (int copies : {20, 600}) {
+        Bytes many(file.begin(), file.begin() + std::ptrdiff_t(firstScan->end));
+        for (int i = 0; i < copies; ++i) many.insert(many.end(), scan.begin(), scan.end());
+        many.insert(many.end(), file.begin() + std::ptrdiff_t(firstScan->end), file.end());
+        const hostile::ReadOutcome r = hostile::ReadBytes([] { return NewJPEGImage(1); }, many);
+        // A repeated first DC scan decodes the same coefficients again.
+        if (copies < 100)
+            EXPECT_EQ(r.error, EC_OK);
+        else
+            EXPECT_EQ(r.error, EC_DUPLICATESCAN);
+        if (r.section) DeleteObject(r.section);
+    }
+}
+
+// Scan data cut short and followed by the next marker were decoded from
+// zero bits as if they were there, and the read reported success.
+TEST(HostileFileFaults, JpegScanDataCutAtAMarkerIsAnError) {
+    for (TzalCompress c : {CP_JPEG_STANDARD, CP_JPEG_PROGRESSIVE}) {
+        const Bytes file = hostile::Written(NewJPEGImage(1), 64, 64, 24, c);
+        const std::vector<Segment> segments = Segments(file);
+        auto scan = std::find_if(segments.begin(), segments.end(), [](const Segment& s) { return s.marker == 0xDA; });
+        ASSERT_NE(scan, segments.end());
+        const size_t dataStart = scan->start + 2 + (size_t(file[scan->start + 2]) << 8 | file[scan->start + 3]);
+        size_t cut = dataStart + (scan->end - dataStart) / 4;
+        if (file[cut - 1] == 0xFF) --cut;  // never in the middle of a stuffed byte
+        Bytes damaged(file.begin(), file.begin() + std::ptrdiff_t(cut));
+        damaged.insert(damaged.end(), {0xFF, 0xD9});
+        const hostile::ReadOutcome r = hostile::ReadBytes([] { return NewJPEGImage(1); }, damaged);
+        EXPECT_EQ(r.error, EC_READFILE) << int(c);
+        EXPECT_TRUE(r.section) << "the rows decoded so far stay";
+        if (r.section) DeleteObject(r.section);
+    }
+}
 
 }  // namespace
