@@ -1,5 +1,6 @@
 #include "platform/large_memory.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -14,14 +15,28 @@ namespace {
 constexpr size_t kHugePage = size_t(2) << 20;
 constexpr size_t kHugeThreshold = size_t(4) << 20;
 
-// Mapped blocks and their lengths; everything else came from aligned_alloc.
+// Every block and its length; mapped blocks are marked, everything else
+// came from aligned_alloc.
 std::mutex& MapLock() {
     static std::mutex m;
     return m;
 }
-std::unordered_map<void*, size_t>& Mapped() {
-    static std::unordered_map<void*, size_t> m;
+struct Block {
+    size_t length;
+    bool mapped;
+};
+std::unordered_map<void*, Block>& Blocks() {
+    static std::unordered_map<void*, Block> m;
     return m;
+}
+size_t g_inUse = 0;  // guarded by MapLock
+size_t g_peak = 0;
+
+void Remember(void* p, size_t length, bool mapped) {
+    std::lock_guard lock(MapLock());
+    Blocks().emplace(p, Block{length, mapped});
+    g_inUse += length;
+    g_peak = std::max(g_peak, g_inUse);
 }
 
 // A fresh mapping is zero-filled by the system, so large blocks need no
@@ -39,8 +54,7 @@ void* MapHuge(size_t rounded) {
 #ifdef MADV_HUGEPAGE
     madvise(p, rounded, MADV_HUGEPAGE);  // a hint: failure changes nothing
 #endif
-    std::lock_guard lock(MapLock());
-    Mapped().emplace(p, rounded);
+    Remember(p, rounded, true);
     return p;
 }
 
@@ -55,23 +69,44 @@ void* AllocateLarge(size_t bytes) {
     }
     const size_t rounded = (bytes + 63) / 64 * 64;
     void* p = std::aligned_alloc(64, rounded);
-    if (p) std::memset(p, 0, rounded);
+    if (p) {
+        std::memset(p, 0, rounded);
+        Remember(p, rounded, false);
+    }
     return p;
 }
 
 void FreeLarge(void* p) {
     if (!p) return;
+    Block block{0, false};
     {
         std::lock_guard lock(MapLock());
-        auto it = Mapped().find(p);
-        if (it != Mapped().end()) {
-            const size_t length = it->second;
-            Mapped().erase(it);
-            munmap(p, length);
-            return;
+        auto it = Blocks().find(p);
+        if (it != Blocks().end()) {
+            block = it->second;
+            g_inUse -= block.length;
+            Blocks().erase(it);
         }
     }
-    std::free(p);
+    if (block.mapped)
+        munmap(p, block.length);
+    else
+        std::free(p);
+}
+
+size_t LargeMemoryInUse() {
+    std::lock_guard lock(MapLock());
+    return g_inUse;
+}
+
+size_t LargeMemoryPeak() {
+    std::lock_guard lock(MapLock());
+    return g_peak;
+}
+
+void ResetLargeMemoryPeak() {
+    std::lock_guard lock(MapLock());
+    g_peak = g_inUse;
 }
 
 }  // namespace platform

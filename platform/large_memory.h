@@ -12,4 +12,10 @@ namespace platform {
 void* AllocateLarge(size_t bytes);
 void FreeLarge(void* p);
 
+// Bytes of large blocks alive now, and the most alive at one time since
+// the last reset (benchmarks measure a reader's peak memory with them).
+size_t LargeMemoryInUse();
+size_t LargeMemoryPeak();
+void ResetLargeMemoryPeak();
+
 }  // namespace platform

@@ -22,7 +22,8 @@ bool KnownVersion(int v) { return v == 0 || (v >= 2 && v <= 5); }
 
 // The layouts read: (bits per pixel, planes).
 bool KnownLayout(int bits, int planes) {
-    return (bits == 1 && (planes == 1 || planes == 4)) || (bits == 8 && (planes == 1 || planes == 3));
+    return (bits == 1 && (planes == 1 || planes == 4)) || (bits == 4 && planes == 1) ||
+           (bits == 8 && (planes == 1 || planes == 3));
 }
 
 constexpr double kCmPerInch = 2.54;
@@ -119,6 +120,7 @@ void TzalPCXImage::LoadFromStream(TStream* stream) {
             codec.SetImage(dibHandle_);
             codec.SetTopDown(true);
             codec.SetBytesPerLine(header_.bytesPerLine);
+            if (header_.bitsPerPixel == 4) codec.SetPackedNibbles();
             SeekFromStart(kHeaderSize);
             std::vector<uint8_t> block;
             const TzalErrorCode rc = DecodeBlocks(bufferStream_, codec, block, [&] { return codec.Done(); });

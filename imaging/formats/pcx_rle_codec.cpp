@@ -24,6 +24,7 @@ bool TzalImagePCXRLE::Supported() const {
 void TzalImagePCXRLE::SetImage(platform::HBITMAP handle) {
     TzalImageCompress::SetImage(handle);
     planes_ = bitCount_ == 4 ? 4 : bitCount_ == 24 ? 3 : 1;
+    packedNibbles_ = false;
     const int64_t planeBits = bitCount_ == 4 ? 1 : bitCount_ == 24 ? 8 : bitCount_;
     const int64_t bytes = (int64_t(width_) * planeBits + 7) / 8;
     bytesPerLine_ = uint32_t(bytes + (bytes & 1));
@@ -58,6 +59,10 @@ void TzalImagePCXRLE::PutByte(uint8_t v) {
         if (j < uint32_t((int64_t(width_) * bitCount_ + 7) / 8)) row[j] = v;
         break;
     case 4: {
+        if (packedNibbles_) {
+            if (j < uint32_t((int64_t(width_) * 4 + 7) / 8)) row[j] = v;
+            break;
+        }
         // Byte j carries bit `plane` of pixels 8j .. 8j + 7, leftmost first.
         const int64_t first = int64_t(j) * 8;
         for (int i = 0; i < 8 && first + i < width_; ++i) {

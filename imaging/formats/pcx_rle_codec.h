@@ -26,6 +26,12 @@ public:
     void SetTopDown(bool value) override;
     void Clear() override;
     void SetBytesPerLine(uint32_t value) { bytesPerLine_ = value; }
+    // 4-bit pixels packed two to a byte in one plane line, as the section
+    // holds them (instead of four 1-bit planes). After SetImage.
+    void SetPackedNibbles() {
+        packedNibbles_ = bitCount_ == 4;
+        if (packedNibbles_) planes_ = 1;
+    }
     uint32_t BytesPerLine() const { return bytesPerLine_; }
     // Plane lines of a row, and the plane being coded (file order).
     int Planes() const { return planes_; }
@@ -47,6 +53,7 @@ private:
 
     uint32_t bytesPerLine_ = 0;
     int planes_ = 1;
+    bool packedNibbles_ = false;
     int plane_ = 0;
     uint32_t lineByte_ = 0;
     std::vector<uint8_t> line_;

@@ -365,6 +365,68 @@ inline Bytes HugePcx() {
     return b;
 }
 
+// ---- small pictures in front of gigabytes (files made sparse) -------------
+
+constexpr int64_t kHugeFile = int64_t(3) << 30;
+
+// A 4 x 4 run-length BMP; the rest of the file is zero bytes.
+inline Bytes BigBmpRle() {
+    Bytes b(54 + 1024, 0);
+    b[0] = 'B';
+    b[1] = 'M';
+    PutLe32(b, 10, 54 + 1024);
+    PutLe32(b, 14, 40);
+    PutLe32(b, 18, 4);
+    PutLe32(b, 22, 4);
+    PutLe16(b, 26, 1);
+    PutLe16(b, 28, 8);
+    PutLe32(b, 30, 1);  // RLE8
+    return b;
+}
+
+// A G4 page of 64 x 1 whose one strip has the byte count given (0: the
+// rest of the file).
+inline Bytes BigTiffStrip(uint32_t count) {
+    return TiffWith({{256, 4, 1, 64},
+                     {257, 4, 1, 1},
+                     {258, 3, 1, 1},
+                     {259, 3, 1, 4},
+                     {262, 3, 1, 0},
+                     {273, 4, 1, 200},
+                     {279, 4, 1, count}},
+                    200);
+}
+
+// An 8 x 1 grey page whose StripOffsets claim 700 million strips.
+inline Bytes BigTiffOffsets() {
+    Bytes b = TiffWith({{256, 4, 1, 8},
+                        {257, 4, 1, 1},
+                        {258, 3, 1, 8},
+                        {259, 3, 1, 1},
+                        {262, 3, 1, 1},
+                        {273, 4, 700000000, 256},
+                        {278, 4, 1, 1}},
+                       1024);
+    PutLe32(b, 256, 512);  // the first offset: eight grey bytes
+    for (int i = 0; i < 8; ++i) b[512 + i] = uint8_t(i * 30);
+    return b;
+}
+
+struct BigFileCase {
+    std::string name;
+    Factory factory;
+    Bytes bytes;
+    int64_t size;
+};
+
+inline std::vector<BigFileCase> BigFileCases() {
+    const Factory tiff = [] { return NewTIFFImage(true); };
+    return {{"BigBmpRle", [] { return NewBmpImage(); }, BigBmpRle(), kHugeFile},
+            {"BigTiffStripRest", tiff, BigTiffStrip(0), kHugeFile},
+            {"BigTiffStripCount", tiff, BigTiffStrip(0xC0000000u), kHugeFile},
+            {"BigTiffOffsets", tiff, BigTiffOffsets(), kHugeFile}};
+}
+
 // ---- the table ---------------------------------------------------------
 
 struct ReaderCase {

@@ -150,7 +150,7 @@ std::string SparseFile(const testsupport::TempDir& dir, const std::string& name,
     return path;
 }
 
-constexpr int64_t kHugeFile = int64_t(3) << 30;
+using hostile::kHugeFile;
 
 // The process's peak resident memory in megabytes (a high-water mark: a
 // reader that takes gigabytes shows, whatever it frees afterwards).
@@ -164,16 +164,7 @@ constexpr int64_t kPeakAllowance = 200;
 // Reading the rest of the file into memory was bounded by the file only:
 // a 3 GB file behind a 4 x 4 run-length picture was read whole.
 TEST(HostileFileFaults, BmpRunLengthDataAreReadNoFurtherThanThePictureNeeds) {
-    Bytes b(54 + 1024, 0);
-    b[0] = 'B';
-    b[1] = 'M';
-    hostile::PutLe32(b, 10, 54 + 1024);
-    hostile::PutLe32(b, 14, 40);
-    hostile::PutLe32(b, 18, 4);
-    hostile::PutLe32(b, 22, 4);
-    hostile::PutLe16(b, 26, 1);
-    hostile::PutLe16(b, 28, 8);
-    hostile::PutLe32(b, 30, 1);  // RLE8
+    const Bytes b = hostile::BigBmpRle();
     testsupport::TempDir dir;
     const std::string path = SparseFile(dir, "rle.bmp", b, kHugeFile);
     const int64_t before = PeakMegabytes();
@@ -189,14 +180,7 @@ TEST(HostileFileFaults, BmpRunLengthDataAreReadNoFurtherThanThePictureNeeds) {
 TEST(HostileFileFaults, TiffStripCountsBeyondThePictureAreNotFollowed) {
     testsupport::TempDir dir;
     for (uint32_t count : {0u, 0xC0000000u}) {
-        const Bytes b = hostile::TiffWith({{256, 4, 1, 64},
-                                           {257, 4, 1, 1},
-                                           {258, 3, 1, 1},
-                                           {259, 3, 1, 4},
-                                           {262, 3, 1, 0},
-                                           {273, 4, 1, 200},
-                                           {279, 4, 1, count}},
-                                          200);
+        const Bytes b = hostile::BigTiffStrip(count);
         const std::string path = SparseFile(dir, "strip.tif", b, kHugeFile);
         const int64_t before = PeakMegabytes();
         std::unique_ptr<TzalImageFile> reader = NewTIFFImage(true);
@@ -212,16 +196,7 @@ TEST(HostileFileFaults, TiffStripCountsBeyondThePictureAreNotFollowed) {
 // (2.8 GB of offsets) for a page of one row.
 TEST(HostileFileFaults, TiffStripOffsetsBeyondTheLastRowAreNotRead) {
     testsupport::TempDir dir;
-    Bytes b = hostile::TiffWith({{256, 4, 1, 8},
-                                 {257, 4, 1, 1},
-                                 {258, 3, 1, 8},
-                                 {259, 3, 1, 1},
-                                 {262, 3, 1, 1},
-                                 {273, 4, 700000000, 256},
-                                 {278, 4, 1, 1}},
-                                1024);
-    hostile::PutLe32(b, 256, 512);  // the first offset: eight grey bytes
-    for (int i = 0; i < 8; ++i) b[512 + i] = uint8_t(i * 30);
+    const Bytes b = hostile::BigTiffOffsets();
     const std::string path = SparseFile(dir, "offsets.tif", b, kHugeFile);
     const int64_t before = PeakMegabytes();
     std::unique_ptr<TzalImageFile> reader = NewTIFFImage(true);
@@ -315,6 +290,28 @@ TEST(HostileFileFaults, JpegScanDataCutAtAMarkerIsAnError) {
         EXPECT_TRUE(r.section) << "the rows decoded so far stay";
         if (r.section) DeleteObject(r.section);
     }
+}
+
+// A packed 4-bit file (one plane of 4 bits per pixel, as ppmtopcx -packed
+// writes) was refused as not supported, though 4 bits per pixel are read.
+TEST(HostileFileFaults, PcxPackedFourBitPixelsRead) {
+    Bytes b = hostile::PcxHeader(3, 2, 4, 1);
+    for (int i = 0; i < 16; ++i) b[16 + 3 * i] = uint8_t(i * 16);  // red ramp
+    b.insert(b.end(), {0x12, 0x30, 0xC2, 0xFF});  // row 1: 1 2 3; row 2: 15 15 15 (a run of two bytes)
+    const hostile::ReadOutcome r = hostile::ReadBytes([] { return NewPCXImage(); }, b);
+    ASSERT_EQ(r.error, EC_OK);
+    ASSERT_TRUE(r.section);
+    DIBSECTION ds;
+    ASSERT_TRUE(GetDIBSection(r.section, &ds));
+    EXPECT_EQ(ds.dsBmih.biBitCount, 4);
+    const auto* bits = static_cast<const uint8_t*>(ds.dsBm.bmBits);
+    EXPECT_EQ(bits[4], 0x12);  // the top row is the second in memory
+    EXPECT_EQ(bits[5] & 0xF0, 0x30);
+    EXPECT_EQ(bits[0], 0xFF);
+    RGBQUAD colour;
+    GetDIBColorTable(r.section, 3, 1, &colour);
+    EXPECT_EQ(colour.rgbRed, 48);
+    DeleteObject(r.section);
 }
 
 }  // namespace

@@ -80,13 +80,8 @@ TEST(PCXImage, ReadsWhatNetpbmWrites) {
                          "ppmtopcx -24bit src.ppm > c24.pcx && pnmquant 200 src.ppm > q200.ppm && "
                          "ppmtopcx -8bit q200.ppm > c8.pcx && pnmquant 16 src.ppm > q16.ppm && "
                          "ppmtopcx -planes 4 q16.ppm > c4.pcx && ppmtopgm src.ppm | pgmtopbm -threshold > m.pbm && "
-                         "ppmtopcx m.pbm > c1.pcx",
-                         {{"c24.pcx", 24}, {"c8.pcx", 8}, {"c4.pcx", 4}, {"c1.pcx", 1}});
-    // Packed pixels (4 bits in one plane) are not a layout we read.
-    ASSERT_EQ(testsupport::Run("cd '" + dir.path().string() + "' && ppmtopcx -packed q16.ppm > packed.pcx 2>/dev/null"), 0);
-    ReadResult r = ReadPCX(dir.file("packed.pcx"));
-    EXPECT_EQ(r.error, EC_NOTSUPPORTED);
-    EXPECT_FALSE(r.section);
+                         "ppmtopcx m.pbm > c1.pcx && ppmtopcx -packed q16.ppm > packed.pcx",
+                         {{"c24.pcx", 24}, {"c8.pcx", 8}, {"c4.pcx", 4}, {"c1.pcx", 1}, {"packed.pcx", 4}});
 }
 
 TEST(PCXImage, ReadsWhatImageMagickWrites) {
@@ -245,7 +240,6 @@ TEST(PCXImage, PalettesAndRefusals) {
         {"2 bits a pixel", Header(5, 2, 1, 2, 1, 2), EC_FILEFORMAT, false},
         {"8 bits in two planes", Header(5, 8, 2, 2, 1, 2), EC_NOTSUPPORTED, false},
         {"1 bit in three planes", Header(5, 1, 3, 2, 1, 2), EC_NOTSUPPORTED, false},
-        {"4 bits in one plane", Header(5, 4, 1, 2, 1, 2), EC_NOTSUPPORTED, false},
         {"Xmax below Xmin", backwards, EC_READFILE, false},
         {"line shorter than a row", Header(5, 8, 3, 10, 1, 9), EC_READFILE, false},
         {"short header", std::vector<uint8_t>(backwards.begin(), backwards.begin() + 60), EC_READFILE, false},
