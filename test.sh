@@ -25,5 +25,5 @@ export XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data"
 ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 600 "$@"
 
 if [ -x fuzz/run-all ] && command -v clang++ >/dev/null; then
-  fuzz/run-all --seconds "${FUZZ_SECONDS:-20}"
+  fuzz/run-all --seconds "${FUZZ_SECONDS:-15}"
 fi

@@ -1,4 +1,4 @@
-# BMP and icon seeds: every header kind, depth and compression we read.
+# BMP seeds: every header kind, depth and compression we read.
 set -eu
 magick=convert-im6.q16
 command -v "$magick" >/dev/null || magick=convert
@@ -14,6 +14,4 @@ done
 "$magick" "$SRC_PPM" -define bmp:subtype=RGB565 BMP:"$SEEDS/rgb565.bmp"
 "$magick" "$SRC_PPM" -define bmp:subtype=ARGB8888 BMP:"$SEEDS/argb.bmp"
 "$magick" "$SRC_PPM" -flip -define bmp:format=bmp3 BMP3:"$SEEDS/bottom-up.bmp"
-pnmquant 16 "$SRC_PPM" 2>/dev/null | pnmscale -xsize 16 -ysize 16 > "$WORK/icon16.ppm" 2>/dev/null || true
-[ -s "$WORK/icon16.ppm" ] && ppmtowinicon "$WORK/icon16.ppm" "$WORK/icon16.ppm" > "$SEEDS/two.ico" 2>/dev/null
 true

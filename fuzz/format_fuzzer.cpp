@@ -1,0 +1,102 @@
+// One file reader under hostile bytes. Each target is this source built with
+// FUZZ_FORMAT set to the format the target reads (FF_BMP, FF_PNG, ...) and
+// FUZZ_EXTENSION to the extension the file manager knows it by.
+//
+// The bytes go to the reader from memory, and, when the reader takes them
+// for its own format, to the file manager through a temporary file with the
+// format's extension (the file stream and the manager's bookkeeping). A
+// reader with more than one image is also asked for its second. Nothing may
+// crash, leak or touch memory outside what it owns; every outcome is an
+// error code.
+#include "imaging/formats/format_factories.h"
+#include "imaging/formats/image_file_mgr.h"
+#include "platform/dib_section.h"
+#include "platform/streams.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#if !defined(FUZZ_FORMAT) || !defined(FUZZ_EXTENSION)
+#error "Build with -DFUZZ_FORMAT=FF_... and -DFUZZ_EXTENSION=\"...\""
+#endif
+
+namespace {
+
+constexpr TzalFileFormat kFormat = FUZZ_FORMAT;
+
+std::string g_file;
+
+std::unique_ptr<TzalImageFile> MakeReader() {
+    switch (kFormat) {
+    case FF_BMP: return NewBmpImage();
+    case FF_ICO: return NewICONImage();
+    case FF_TIFF: return NewTIFFImage(true);
+    case FF_JPEG: return NewJPEGImage(1);
+    case FF_PBM:
+    case FF_PGM:
+    case FF_PPM: return NewPxMImage(kFormat);
+    case FF_PNG: return NewPNGImage();
+    case FF_SGI: return NewSGIImage();
+    case FF_TGA: return NewTargaImage();
+    case FF_PCX: return NewPCXImage();
+    default: std::abort();
+    }
+}
+
+void Free(platform::HBITMAP h) {
+    if (h) platform::DeleteObject(h);
+}
+
+// Reads image `index` from memory; returns the reader's verdict.
+TzalErrorCode ReadFromMemory(const std::vector<uint8_t>& bytes, int32_t index, int& images) {
+    std::unique_ptr<TzalImageFile> reader = MakeReader();
+    TzalImageInfo info;
+    reader->SetImageInfo(&info);
+    if (index) reader->SetImageIndex(index);
+    platform::TMemoryStream stream(bytes);
+    reader->LoadFromStream(&stream);
+    Free(reader->DibHandle());
+    images = reader->GetNumberOfImages();
+    return reader->Error();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    // Hostile headers may ask for any size up to the cap, and every section
+    // is zero-filled: a small cap (the seeds are tiny) keeps each run fast
+    // and within the fuzzer's memory limit. Size arithmetic is checked in
+    // 64 bits before the cap, so a small cap hides no overflow.
+    platform::SetSectionByteCap(uint64_t(1) << 20);
+    std::string name = std::string("/tmp/veltrane-fuzz-XXXXXX.") + FUZZ_EXTENSION;
+    const int fd = mkstemps(name.data(), int(std::string(FUZZ_EXTENSION).size()) + 1);
+    if (fd < 0) std::abort();
+    close(fd);
+    g_file = name;
+    std::atexit([] { std::remove(g_file.c_str()); });
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::vector<uint8_t> bytes(data, data + size);
+    int images = 1;
+    const TzalErrorCode verdict = ReadFromMemory(bytes, 0, images);
+    if (images != 1) ReadFromMemory(bytes, 1, images);
+    // Bytes the reader refuses as not its format would only send the
+    // manager through every other reader: the detection target does that.
+    if (verdict == EC_FILEFORMAT) return 0;
+
+    if (FILE* f = std::fopen(g_file.c_str(), "wb")) {
+        if (size) std::fwrite(data, 1, size, f);
+        std::fclose(f);
+        TzalImageFileMgr mgr;
+        Free(mgr.LoadImage(g_file, FF_DETECT));
+        if (mgr.IsMultiImage()) Free(mgr.LoadImageIndex(g_file, mgr.ImageInfo()->FileFormat(), -1));
+    }
+    return 0;
+}
