@@ -45,6 +45,14 @@ inline uint8_t Blend(uint32_t v, uint32_t a, uint32_t background) {
     return uint8_t((v * a + (255 - a) * background) / 255);
 }
 
+// Fuzzing builds take any CRC: mutated chunk data would otherwise never get
+// past the check to the code that reads them.
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+constexpr bool kVerifyCRC = false;
+#else
+constexpr bool kVerifyCRC = true;
+#endif
+
 }  // namespace
 
 bool TzalPNGImage::ReadChunk() {
@@ -77,7 +85,7 @@ bool TzalPNGImage::ReadChunk() {
     if (bufferStream_.Read(crc, 4) < 4) chunkTruncated_ = true;
     chunk_.CRC = BigEndian32(crc);
     // A chunk cut short by the end of the file cannot be trusted either.
-    const bool checked = typeLength >= 3 && type[2] >= 'A' && type[2] <= 'Z';
+    const bool checked = kVerifyCRC && typeLength >= 3 && type[2] >= 'A' && type[2] <= 'Z';
     if (chunkTruncated_ ||
         (checked && png::UpdateCRC(png::UpdateCRC(0, type, 4), chunk_.Data.data(), length) != chunk_.CRC))
         error_ = EC_CRC;

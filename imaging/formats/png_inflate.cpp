@@ -25,6 +25,14 @@ constexpr uint16_t kDistBase[30] = {1,   2,   3,   4,   5,   7,    9,    13,   1
 constexpr uint8_t kDistExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 constexpr uint8_t kLengthOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
 
+// Fuzzing builds take any checksum, so that mutated streams are judged by
+// what they decode to.
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+constexpr bool kVerifyAdler = false;
+#else
+constexpr bool kVerifyAdler = true;
+#endif
+
 uint32_t Reverse(uint32_t code, int size) {
     uint32_t r = 0;
     for (int m = 0; m < size; ++m) r |= ((code >> m) & 1u) << (size - 1 - m);
@@ -445,7 +453,7 @@ TzalErrorCode Inflater::Finish() {
         }
         uint32_t stored = 0;
         for (int i = 0; i < 4; ++i) stored = stored << 8 | ReadByte();
-        if (stored != adler_) Fail(EC_CRC);
+        if (kVerifyAdler && stored != adler_) Fail(EC_CRC);
     } catch (const Failure& f) {
         error_ = f.code;
     }
