@@ -2,7 +2,8 @@
 // format, so every reader is tried in turn until one takes the file, and a
 // file with more than one image is also asked for its second. Nothing may
 // crash, leak or touch memory outside what it owns; every outcome is an
-// error code. The readers one by one, from memory, have their own targets
+// error code; a section left alive (out of the leak checker's sight in the
+// handle table) stops the run too. The readers one by one, from memory, have their own targets
 // (format_fuzzer.cpp).
 #include "imaging/formats/image_file_mgr.h"
 #include "platform/dib_section.h"
@@ -43,8 +44,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!f) return 0;
     if (size) std::fwrite(data, 1, size, f);
     std::fclose(f);
-    TzalImageFileMgr mgr;
-    Free(mgr.LoadImage(g_file, FF_DETECT));
-    if (mgr.IsMultiImage()) Free(mgr.LoadImageIndex(g_file, mgr.ImageInfo()->FileFormat(), -1));
+    const size_t live = platform::LiveSectionCount();
+    {
+        TzalImageFileMgr mgr;
+        Free(mgr.LoadImage(g_file, FF_DETECT));
+        if (mgr.IsMultiImage()) Free(mgr.LoadImageIndex(g_file, mgr.ImageInfo()->FileFormat(), -1));
+    }
+    if (platform::LiveSectionCount() != live) {
+        std::fprintf(stderr, "a DIB section was left alive\n");
+        std::abort();
+    }
     return 0;
 }

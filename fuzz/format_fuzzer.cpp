@@ -7,7 +7,8 @@
 // format's extension (the file stream and the manager's bookkeeping). A
 // reader with more than one image is also asked for its second. Nothing may
 // crash, leak or touch memory outside what it owns; every outcome is an
-// error code.
+// error code. Sections live in a handle table, out of the leak checker's
+// sight, so a section left alive is counted here and stops the run.
 #include "imaging/formats/format_factories.h"
 #include "imaging/formats/image_file_mgr.h"
 #include "platform/dib_section.h"
@@ -65,6 +66,24 @@ TzalErrorCode ReadFromMemory(const std::vector<uint8_t>& bytes, int32_t index, i
     return reader->Error();
 }
 
+void Run(const uint8_t* data, size_t size) {
+    const std::vector<uint8_t> bytes(data, data + size);
+    int images = 1;
+    const TzalErrorCode verdict = ReadFromMemory(bytes, 0, images);
+    if (images != 1) ReadFromMemory(bytes, 1, images);
+    // Bytes the reader refuses as not its format would only send the
+    // manager through every other reader: the detection target does that.
+    if (verdict == EC_FILEFORMAT) return;
+
+    if (FILE* f = std::fopen(g_file.c_str(), "wb")) {
+        if (size) std::fwrite(data, 1, size, f);
+        std::fclose(f);
+        TzalImageFileMgr mgr;
+        Free(mgr.LoadImage(g_file, FF_DETECT));
+        if (mgr.IsMultiImage()) Free(mgr.LoadImageIndex(g_file, mgr.ImageInfo()->FileFormat(), -1));
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -83,20 +102,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::vector<uint8_t> bytes(data, data + size);
-    int images = 1;
-    const TzalErrorCode verdict = ReadFromMemory(bytes, 0, images);
-    if (images != 1) ReadFromMemory(bytes, 1, images);
-    // Bytes the reader refuses as not its format would only send the
-    // manager through every other reader: the detection target does that.
-    if (verdict == EC_FILEFORMAT) return 0;
-
-    if (FILE* f = std::fopen(g_file.c_str(), "wb")) {
-        if (size) std::fwrite(data, 1, size, f);
-        std::fclose(f);
-        TzalImageFileMgr mgr;
-        Free(mgr.LoadImage(g_file, FF_DETECT));
-        if (mgr.IsMultiImage()) Free(mgr.LoadImageIndex(g_file, mgr.ImageInfo()->FileFormat(), -1));
+    const size_t live = platform::LiveSectionCount();
+    Run(data, size);
+    if (platform::LiveSectionCount() != live) {
+        std::fprintf(stderr, "a DIB section was left alive\n");
+        std::abort();
     }
     return 0;
 }

@@ -15,6 +15,14 @@ for s in 1x1 2x1 1x2 2x2; do
   cjpeg -sample "$s" "$SRC_PPM" > "$SEEDS/sample-$s.jpg"
   cjpeg -sample "$s" -progressive "$SRC_PPM" > "$SEEDS/sample-$s-progressive.jpg"
 done
+# Uncommon samplings: odd factors, and chroma sampled more finely than luma.
+for s in 3x1 1x3 4x1 3x2 4x2; do
+  cjpeg -sample "$s" "$SRC_PPM" > "$SEEDS/sample-$s.jpg"
+done
+cjpeg -sample 2x2,1x2,2x1 "$SRC_PPM" > "$SEEDS/sample-mixed.jpg"
+cjpeg -sample 1x1,2x2,2x2 -progressive "$SRC_PPM" > "$SEEDS/sample-chroma-finer.jpg"
+# Arithmetic coding, which the reader refuses.
+cjpeg -arithmetic "$SRC_PPM" > "$SEEDS/arithmetic.jpg" 2>/dev/null || rm -f "$SEEDS/arithmetic.jpg"
 cjpeg -restart 1 "$SRC_PPM" > "$SEEDS/restart1.jpg"
 cjpeg -restart 1B -progressive "$SRC_PPM" > "$SEEDS/restart1-blocks-progressive.jpg"
 cjpeg -restart 1 -sample 2x2 "$SRC_PGM" > "$SEEDS/restart1-grey.jpg"
