@@ -24,3 +24,27 @@ for c in None RLE; do
   "$magick" "$SRC_PPM" -orient TopLeft -compress "$c" TGA:"$SEEDS/im-top-down-$c.tga"
 done
 "$magick" "$SRC_PPM" -depth 5 -define tga:bits-per-pixel=16 TGA:"$SEEDS/im-16bit.tga" 2>/dev/null || true
+
+# A version 2 file: extension area (author, comment, time stamp, software,
+# aspect ratio) and footer after the pixels. No reference tool writes one.
+le32() { printf "\\x$(printf %02x $(($1 & 255)))\\x$(printf %02x $(($1 >> 8 & 255)))\\x$(printf %02x $(($1 >> 16 & 255)))\\x$(printf %02x $(($1 >> 24 & 255)))"; }
+with_extension() {
+  local size
+  size=$(stat -c %s "$1")
+  cat "$1"
+  printf '\xef\x01'                                     # extension size 495
+  printf 'Seed author'; head -c 30 /dev/zero            # author, 41
+  printf 'A comment line'; head -c 310 /dev/zero        # comments, 324
+  printf '\x0c\x00\x1f\x00\xd0\x07\x0b\x00\x1e\x00\x05\x00'  # 2000-12-31 11:30:05
+  head -c 41 /dev/zero                                  # job name
+  printf '\x01\x00\x02\x00\x03\x00'                     # job time
+  printf 'Seeds'; head -c 36 /dev/zero                  # software, 41
+  printf '\x64\x00\x20'                                 # version 1.00
+  head -c 4 /dev/zero                                   # key colour
+  printf '\x02\x00\x01\x00'                             # aspect 2:1
+  head -c 16 /dev/zero                                  # gamma, three offsets
+  printf '\x03'                                         # attributes type
+  le32 "$size"; le32 0; printf 'TRUEVISION-XFILE.\0'
+}
+with_extension "$SEEDS/rgb.tga" > "$SEEDS/version2-rgb.tga"
+with_extension "$SEEDS/cmap-norle.tga" > "$SEEDS/version2-cmap.tga"
