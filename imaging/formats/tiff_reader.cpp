@@ -363,6 +363,14 @@ void TzalTIFFImage::LoadFromStream(TStream* stream) {
             error_ = EC_BITDEPTH;
             return;
         }
+        // Pixels of several samples are read byte by byte (RGB, RGBA): one
+        // value of BitsPerSample for all samples, other than 8, would give a
+        // pixel of 4 or 8 bits that is neither indices nor grey, and its
+        // rows would be swapped as if they held bytes per sample.
+        if (samplesPerPixel_ > 1 && bitsPerSample_ != 8) {
+            error_ = EC_BITDEPTH;
+            return;
+        }
         if (IsFax(compression_) && bitCount_ != 1) {
             error_ = EC_BITDEPTH;  // fax codes are bi-level only
             return;

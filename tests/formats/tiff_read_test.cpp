@@ -254,6 +254,12 @@ TEST(TiffRead, UnsupportedFilesGiveTheirCodes) {
         {"CMYK", [](TiffBuilder& b) { b.Entry(262, 3, {5}); }, EC_COLORDEPTH},
         {"CIE Lab", [](TiffBuilder& b) { b.Entry(262, 3, {8}); }, EC_COLORDEPTH},
         {"samples 8, 8, 16", [](TiffBuilder& b) { b.Entry(258, 3, {8, 8, 16}); b.Entry(277, 3, {3}); }, EC_NOTSUPPORTED},
+        // One BitsPerSample value for several narrow samples: a 4- or 8-bit
+        // pixel whose rows were once swapped as if they held bytes.
+        {"four 1-bit samples", [](TiffBuilder& b) { b.Entry(258, 3, {1}); b.Entry(277, 3, {4}); }, EC_BITDEPTH},
+        {"two 4-bit samples", [](TiffBuilder& b) { b.Entry(258, 3, {4}); b.Entry(277, 3, {2}); }, EC_BITDEPTH},
+        {"four 2-bit RGBA samples", [](TiffBuilder& b) {
+             b.Entry(258, 3, {2}); b.Entry(277, 3, {4}); b.Entry(262, 3, {1}); }, EC_BITDEPTH},
         {"no width", [](TiffBuilder& b) { b.Remove(256); }, EC_TIFFTAG},
         {"no strips", [](TiffBuilder& b) { b.Remove(273); }, EC_TIFFTAG},
         {"fill order 3", [](TiffBuilder& b) { b.Entry(266, 3, {3}); }, EC_BITORDER},
