@@ -4,6 +4,7 @@
 // overflow them, 64-bit ones otherwise.
 #include "imaging/processing/filter_plane.h"
 #include "platform/rounding.h"
+#include "imaging/processing/template_clones.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -22,7 +23,7 @@ int64_t SumBound(const int32_t* weights, int count) {
 
 // acc[x] += sum over the window of weight * sample, for one output row.
 template <typename Acc>
-__attribute__((target_clones("avx2", "default"))) void AccumulateRow(const PaddedPlane& p, int32_t y,
+ZAL_TEMPLATE_CLONES void AccumulateRow(const PaddedPlane& p, int32_t y,
                                                                       const Window& w, const int32_t* weights,
                                                                       Acc* acc) {
     const int32_t width = p.Width();
@@ -43,7 +44,7 @@ __attribute__((target_clones("avx2", "default"))) void AccumulateRow(const Padde
 // the integer quotient (its error stays below 1 / scale), and it vectorises
 // where an integer division does not.
 template <typename Acc>
-__attribute__((target_clones("avx2", "default"))) void DivideRow(const Acc* acc, uint8_t* out, int32_t width,
+ZAL_TEMPLATE_CLONES void DivideRow(const Acc* acc, uint8_t* out, int32_t width,
                                                                   int32_t scale, int32_t bias) {
     if (sizeof(Acc) == 4 && scale > -(1 << 22) && scale < (1 << 22)) {
         const double d = scale;

@@ -1,6 +1,7 @@
 // Rank filter kinds: average, maximum, minimum and median of a window.
 #include "imaging/processing/filter_plane.h"
 #include "imaging/processing/quick_sort.h"
+#include "imaging/processing/template_clones.h"
 
 #include <algorithm>
 #include <cstring>
@@ -15,7 +16,7 @@ namespace {
 // acc[x] = op over the window of output row y, one window sample column at
 // a time so each step is a contiguous loop the compiler vectorises.
 template <typename T, typename Op>
-__attribute__((target_clones("avx2", "default"))) void WindowRow(const PaddedPlane& p, int32_t y,
+ZAL_TEMPLATE_CLONES void WindowRow(const PaddedPlane& p, int32_t y,
                                                                   const Window& w, T* acc, Op op) {
     const int32_t width = p.Width();
     const uint8_t* first = p.Row(y - w.halfHeight);
@@ -80,11 +81,10 @@ inline void Sort2(Lanes& a, Lanes& b) {
     a = lo;
 }
 
-inline Lanes Load(const uint8_t* p) {
-    Lanes v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
+// Fills through a reference rather than returning the vector: a 32-byte
+// vector returned by value has no agreed calling convention between the
+// AVX2 and the plain copies of a caller.
+inline void Load(Lanes& v, const uint8_t* p) { std::memcpy(&v, p, sizeof v); }
 
 // The nine samples of a 3 x 3 window held in registers through the classic
 // 19-exchange median network.
@@ -94,7 +94,7 @@ __attribute__((target_clones("avx2", "default"))) void Median3x3Row(const uint8_
     for (; x0 + kChunk <= width; x0 += kChunk) {
         Lanes p[9];
         for (int i = 0; i < 3; ++i)
-            for (int j = 0; j < 3; ++j) p[i * 3 + j] = Load(rows[i] + x0 + j);
+            for (int j = 0; j < 3; ++j) Load(p[i * 3 + j], rows[i] + x0 + j);
         Sort2(p[1], p[2]); Sort2(p[4], p[5]); Sort2(p[7], p[8]);
         Sort2(p[0], p[1]); Sort2(p[3], p[4]); Sort2(p[6], p[7]);
         Sort2(p[1], p[2]); Sort2(p[4], p[5]); Sort2(p[7], p[8]);
@@ -143,7 +143,7 @@ void MedianByNetwork(const Plane& src, uint8_t* dst, const Window& w) {
             for (int i = 0, k = 0; i < w.height; ++i)
                 for (int j = 0; j < w.width; ++j, ++k) {
                     if (count == kChunk)
-                        v[size_t(k)] = Load(rows[i] + x0 + j);
+                        Load(v[size_t(k)], rows[i] + x0 + j);
                     else
                         std::memcpy(&v[size_t(k)], rows[i] + x0 + j, size_t(count));
                 }

@@ -2,6 +2,7 @@
 
 #include "imaging/processing/kernel_buffer.h"
 #include "platform/rounding.h"
+#include "imaging/processing/template_clones.h"
 
 #include <cmath>
 #include <exception>
@@ -12,7 +13,7 @@ namespace {
 // whole buffer in one loop the compiler vectorises; the plain path row by
 // row. Both use the same formula, so they give the same bytes.
 template <typename Op>
-__attribute__((target_clones("avx2", "default"))) void Apply2(const uint8_t* a, const uint8_t* b, uint8_t* out,
+ZAL_TEMPLATE_CLONES void Apply2(const uint8_t* a, const uint8_t* b, uint8_t* out,
                                                                size_t n, Op op) {
     for (size_t i = 0; i < n; ++i) out[i] = op(a[i], b[i]);
 }

@@ -4,6 +4,7 @@
 // sub-iteration (every decision of a sub-iteration sees the same picture).
 // Outside the image the edge rows and columns repeat.
 #include "imaging/processing/morph_rows.h"
+#include "imaging/processing/template_clones.h"
 
 #include <array>
 
@@ -74,7 +75,7 @@ inline __attribute__((always_inline)) void StepBody(uint8_t* r, int32_t w, bool 
 }
 
 template <Step S>
-__attribute__((target_clones("avx2", "default"))) void StepSimd(uint8_t* r, int32_t w, bool nonZeroIsObject,
+ZAL_TEMPLATE_CLONES void StepSimd(uint8_t* r, int32_t w, bool nonZeroIsObject,
                                                                   uint8_t o, uint8_t b) {
     StepBody<S>(r, w, nonZeroIsObject, o, b);
 }

@@ -17,7 +17,7 @@
 
 namespace {
 
-std::ostream& operator<<(std::ostream& os, const platform::TRect& r) {
+[[maybe_unused]] std::ostream& operator<<(std::ostream& os, const platform::TRect& r) {
     return os << "(" << r.Left << "," << r.Top << "," << r.Right << "," << r.Bottom << ")";
 }
 
