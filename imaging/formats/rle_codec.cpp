@@ -12,10 +12,9 @@ void TzalImageRLE::SetThresholds(int32_t minRun, int32_t mergeLimit, int32_t min
 }
 
 void TzalImageRLE::SetImage(platform::HBITMAP handle) {
+    // The run list grows when a row is first scanned for coding; decoding
+    // never needs it.
     TzalImageCompress::SetImage(handle);
-    // One list per bitmap, large enough for any row of it.
-    segments_.clear();
-    ReserveSegments(int32_t(longWidth_));
 }
 
 void TzalImageRLE::Clear() {
