@@ -174,6 +174,25 @@ TZ_AVX2 __m256i High(__m256i t, __m256i b, __m256i wa, __m256i wb) {
     return _mm256_add_epi16(_mm256_add_epi16(h, _mm256_set1_epi16(1)), noCarry);
 }
 
+// Stores eight 32-bit pixels, or the first three bytes of each of them for
+// 24-bit rows (writing exactly 24 bytes, never past the row).
+template <int Bpp>
+TZ_AVX2 void StoreEight(uint8_t* d, __m256i bytes) {
+    if (Bpp == 4) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), bytes);
+        return;
+    }
+    const __m128i pack3 = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    const __m128i a = _mm_shuffle_epi8(_mm256_castsi256_si128(bytes), pack3);
+    const __m128i b = _mm_shuffle_epi8(_mm256_extracti128_si256(bytes, 1), pack3);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(d), a);
+    const int32_t a2 = _mm_extract_epi32(a, 2);
+    std::memcpy(d + 8, &a2, 4);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(d + 12), b);
+    const int32_t b2 = _mm_extract_epi32(b, 2);
+    std::memcpy(d + 20, &b2, 4);
+}
+
 // Two-tap kernels (bilinear, Hermite) on 24- and 32-bit pixels, eight result
 // pixels a step: each of the four neighbours is gathered as a 32-bit word
 // (blue, green, red and one more byte), the row values are formed in 16-bit
@@ -195,7 +214,6 @@ __attribute__((target("avx2"))) void TwoTapRowAvx2(const Kernel& k, const int32_
     const bool guardEnd = Bpp == 3 && (size_t(s.width) * 3) % 4 == 0;
     const __m256i nearEnd = _mm256_set1_epi32(s.width - 3);
     const int* base = reinterpret_cast<const int*>(s.top);
-    const __m128i pack3 = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
     int32_t x = 0;
     for (; x + 8 <= n; x += 8) {
         const __m256i vx = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(px + x));
@@ -236,18 +254,7 @@ __attribute__((target("avx2"))) void TwoTapRowAvx2(const Kernel& k, const int32_
         const __m256i bytes =
             _mm256_packus_epi16(High(topLo, botLo, vyLo, wyLo), High(topHi, botHi, vyHi, wyHi));
         uint8_t* d = dst + size_t(x) * Bpp;
-        if (Bpp == 4) {
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), bytes);
-        } else {
-            const __m128i a = _mm_shuffle_epi8(_mm256_castsi256_si128(bytes), pack3);
-            const __m128i b = _mm_shuffle_epi8(_mm256_extracti128_si256(bytes, 1), pack3);
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(d), a);
-            const int32_t a2 = _mm_extract_epi32(a, 2);
-            std::memcpy(d + 8, &a2, 4);
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(d + 12), b);
-            const int32_t b2 = _mm_extract_epi32(b, 2);
-            std::memcpy(d + 20, &b2, 4);
-        }
+        StoreEight<Bpp>(d, bytes);
     }
     KernelRow<2, false, Bpp>(k, s, dst + size_t(x) * Bpp, px + x, py + x, n - x);
 }
@@ -529,25 +536,13 @@ template <int Bpp>
 __attribute__((target("avx2"))) void PairVertical(const uint16_t* t0, const uint16_t* t1, int32_t w0, int32_t w1,
                                                   uint8_t* dst, size_t count) {
     const __m256i wa = _mm256_set1_epi16(int16_t(w0)), wb = _mm256_set1_epi16(int16_t(w1));
-    const __m128i pack3 = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
     size_t i = 0;
     for (; i + 8 <= count; i += 8) {
         const __m256i va = High(Load16(t0 + i * 4), Load16(t1 + i * 4), wa, wb);
         const __m256i vb = High(Load16(t0 + i * 4 + 16), Load16(t1 + i * 4 + 16), wa, wb);
         const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(va, vb), 0xD8);
         uint8_t* d = dst + i * Bpp;
-        if (Bpp == 4) {
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), bytes);
-        } else {
-            const __m128i a = _mm_shuffle_epi8(_mm256_castsi256_si128(bytes), pack3);
-            const __m128i b = _mm_shuffle_epi8(_mm256_extracti128_si256(bytes, 1), pack3);
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(d), a);
-            const int32_t a2 = _mm_extract_epi32(a, 2);
-            std::memcpy(d + 8, &a2, 4);
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(d + 12), b);
-            const int32_t b2 = _mm_extract_epi32(b, 2);
-            std::memcpy(d + 20, &b2, 4);
-        }
+        StoreEight<Bpp>(d, bytes);
     }
     for (; i < count; ++i)
         for (int ch = 0; ch < Bpp; ++ch) dst[i * Bpp + ch] = Final(t0[i * 4 + ch] * w0 + t1[i * 4 + ch] * w1);
