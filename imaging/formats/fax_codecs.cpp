@@ -131,8 +131,14 @@ void TzalImageModifiedHuffman::EncodeRun(BitWriter& w, int32_t run, bool black) 
     w.Put(terminating[run]);
 }
 
-void TzalImageModifiedHuffman::StartCompress() {
+uint32_t TzalImageModifiedHuffman::StartCompress(uint32_t imageBytes) {
     if (!HasBuffer()) GrowBuffer(std::max(imageSize_ / 4, RowRoom()));
+    return std::min<uint32_t>(imageBytes / longWidth_, uint32_t(std::max(row_ + 1, 0)));
+}
+
+void TzalImageModifiedHuffman::NextRowDown() {
+    --row_;
+    offset_ = row_ >= 0 ? uint32_t(row_) * longWidth_ : 0;
 }
 
 void TzalImageModifiedHuffman::EncodeLine1D(BitWriter& w) {
@@ -156,8 +162,7 @@ TzalErrorCode TzalImageModifiedHuffman::Compress(uint8_t*& buffer, uint32_t& cou
         return error_;
     }
     try {
-        StartCompress();
-        const uint32_t rows = std::min<uint32_t>(imageBytes / longWidth_, uint32_t(std::max(row_ + 1, 0)));
+        const uint32_t rows = StartCompress(imageBytes);
         BitWriter w;
         for (uint32_t r = 0; r < rows; ++r) {
             EnsureRoom(w.pos, RowRoom());
@@ -166,8 +171,7 @@ TzalErrorCode TzalImageModifiedHuffman::Compress(uint8_t*& buffer, uint32_t& cou
             EncodeLine1D(w);
             w.PadToByte();
             if (wordAligned_ && (w.pos & 1)) w.Put(0, 8);
-            --row_;
-            offset_ = row_ >= 0 ? uint32_t(row_) * longWidth_ : 0;
+            NextRowDown();
         }
         buffer = Buffer();
         count = w.pos;
@@ -225,8 +229,7 @@ TzalImageModifiedHuffman::LineEnd TzalImageModifiedHuffman::DecodeLine1D(TzalErr
 void TzalImageModifiedHuffman::FinishRow(uint32_t& imageBytes) {
     RenderRow(cur_, a0_, RowPointer(), longWidth_);
     if (a0_ < width_) return;  // an unfinished line stays where it is
-    --row_;
-    offset_ = row_ >= 0 ? uint32_t(row_) * longWidth_ : 0;
+    NextRowDown();
     imageBytes += longWidth_;
 }
 
@@ -313,8 +316,7 @@ TzalErrorCode TzalImageCCITT::Compress(uint8_t*& buffer, uint32_t& count, uint32
         return error_;
     }
     try {
-        StartCompress();
-        const uint32_t rows = std::min<uint32_t>(imageBytes / longWidth_, uint32_t(std::max(row_ + 1, 0)));
+        const uint32_t rows = StartCompress(imageBytes);
         // Every call is one strip, decodable on its own: it starts with an
         // EOL (Group 3) and an imaginary white reference line.
         lineMode_ = mode_;
@@ -345,8 +347,7 @@ TzalErrorCode TzalImageCCITT::Compress(uint8_t*& buffer, uint32_t& count, uint32
             }
             if (mode_ != 2) WriteEOL(w, lineMode_ != 2);
             std::swap(ref_, cur_);
-            --row_;
-            offset_ = row_ >= 0 ? uint32_t(row_) * longWidth_ : 0;
+            NextRowDown();
         }
         EnsureRoom(w.pos, 16);
         w.SetBuffer(Buffer(), BufferSize());

@@ -176,7 +176,11 @@ protected:
     uint8_t* RowPointer() const { return bits_ + size_t(row_) * longWidth_; }
     // Free bytes needed before coding a row: even the worst row fits.
     uint32_t RowRoom() const { return uint32_t(std::min<int64_t>(2 * int64_t(width_) + 32, INT32_MAX)); }
-    void StartCompress();
+    // Makes sure the output buffer exists; returns how many rows of
+    // imageBytes are still left to code.
+    uint32_t StartCompress(uint32_t imageBytes);
+    // Moves to the row below (sections are bottom-up).
+    void NextRowDown();
     void EncodeLine1D(fax::BitWriter& w);
 
     const fax::FaxLookup* tables_ = nullptr;
