@@ -1,0 +1,13 @@
+// Helpwright: adds the imaging and TWAIN libraries' help to the help
+// configuration of each installed IDE version, after one question.
+#include "apps/helpwright/form_helpwright.h"
+
+#include <QApplication>
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Helpwright"));
+    TFormHelpwright form;
+    form.show();
+    return QApplication::exec();
+}
