@@ -93,7 +93,6 @@ Measure Run(const std::function<hostile::ReadOutcome()>& read) {
     m.ms = std::chrono::duration<double, std::milli>(t1 - t0).count();
     m.bytes = (g_heapPeak.load() - heapBase) + (int64_t(platform::LargeMemoryPeak()) - largeBase);
     m.error = r.error;
-    if (r.section) platform::DeleteObject(r.section);
     return m;
 }
 
@@ -119,8 +118,8 @@ struct Worst {
 
 hostile::ReadOutcome ReadFile(const hostile::Factory& factory, const std::string& path) {
     std::unique_ptr<TzalImageFile> reader = factory();
-    const platform::HBITMAP h = reader->LoadFromFile(path);
-    return {reader->Error(), h};
+    platform::UniqueSection h(reader->LoadFromFile(path));
+    return {reader->Error(), std::move(h)};
 }
 
 void Print(const std::string& name, const Worst& w) {

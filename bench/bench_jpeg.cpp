@@ -145,13 +145,13 @@ bool OurDecode(const std::vector<uint8_t>& bytes, uint64_t* hash = nullptr) {
     platform::TMemoryStream stream(bytes);
     image.LoadFromStream(&stream);
     const bool ok = image.Error() == EC_OK;
+    const platform::UniqueSection section = image.TakeSection();
     if (hash) {
         platform::DIBSECTION ds;
         *hash = 0;
-        if (platform::GetDIBSection(image.DibHandle(), &ds))
+        if (platform::GetDIBSection(section.Get(), &ds))
             *hash = Fnv(static_cast<const uint8_t*>(ds.dsBm.bmBits), size_t(ds.dsBm.bmWidthBytes) * ds.dsBm.bmHeight);
     }
-    platform::DeleteObject(image.DibHandle());
     return ok;
 }
 

@@ -163,7 +163,7 @@ HBITMAP OurDecode(const std::vector<uint8_t>& file) {
     TMemoryStream in(file);
     png.LoadFromStream(&in);
     if (png.Error() != EC_OK) std::printf("decode error %d\n", int(png.Error()));
-    return png.DibHandle();
+    return png.TakeSection().Release();
 }
 
 bool SamePixels(HBITMAP a, const std::vector<uint8_t>& b) {

@@ -60,8 +60,7 @@ TzalErrorCode ReadFromMemory(const std::vector<uint8_t>& bytes, int32_t index, i
     reader->SetImageInfo(&info);
     if (index) reader->SetImageIndex(index);
     platform::TMemoryStream stream(bytes);
-    reader->LoadFromStream(&stream);
-    Free(reader->DibHandle());
+    reader->LoadFromStream(&stream);  // the reader deletes what it made
     images = reader->GetNumberOfImages();
     return reader->Error();
 }

@@ -8,6 +8,7 @@
 #include "imaging/formats/sgi_rle_codec.h"
 #include "imaging/formats/targa_rle_codec.h"
 #include "platform/dib_section.h"
+#include "platform/unique_section.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -19,6 +20,7 @@
 namespace {
 
 struct Section {
+    platform::UniqueSection owner;
     platform::HBITMAP handle;
     uint8_t* bits = nullptr;
     uint32_t size = 0, longWidth = 0, rowBytes = 0;
@@ -29,14 +31,13 @@ struct Section {
         info.bmiHeader.biWidth = w;
         info.bmiHeader.biHeight = h;
         info.bmiHeader.biBitCount = uint16_t(b);
-        void* p = nullptr;
-        handle = platform::CreateDIBSection(&info, &p);
-        bits = static_cast<uint8_t*>(p);
+        owner = platform::UniqueSection::Create(&info);
+        handle = owner.Get();
+        bits = owner.Bits();
         longWidth = uint32_t(platform::DibRowBytes(w, b));
         rowBytes = uint32_t((int64_t(w) * b + 7) / 8);
         size = longWidth * uint32_t(h);
     }
-    ~Section() { platform::DeleteObject(handle); }
 
     // Pixels from the bytes; padding and the unused bits of a row stay 0.
     void Fill(const uint8_t* data, size_t n) {

@@ -196,7 +196,7 @@ int64_t TzalBmpImage::PixelDataStart() const {
 }
 
 void TzalBmpImage::LoadFromStream(TStream* stream) {
-    dibHandle_ = {};
+    DropSection();
     if (!stream) {
         error_ = EC_FILENOTOPEN;
         return;

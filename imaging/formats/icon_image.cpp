@@ -36,7 +36,7 @@ TzalErrorCode TzalICONImage::CheckSignature(TStream* stream) {
 }
 
 void TzalICONImage::LoadFromStream(TStream* stream) {
-    dibHandle_ = {};
+    DropSection();
     if (!stream) {
         error_ = EC_FILENOTOPEN;
         return;

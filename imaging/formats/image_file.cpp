@@ -124,7 +124,7 @@ void TzalImageFile::CloseFile(std::unique_ptr<TStream>& stream) {
 }
 
 platform::HBITMAP TzalImageFile::LoadFromFile(const std::string& fileName) {
-    dibHandle_ = {};
+    DropSection();
     std::unique_ptr<TStream> stream;
     if (OpenFile(fileName, fmOpenRead | fmShareDenyWrite, stream)) {
         try {
@@ -135,7 +135,7 @@ platform::HBITMAP TzalImageFile::LoadFromFile(const std::string& fileName) {
         }
         CloseFile(stream);
     }
-    return dibHandle_;
+    return section_.Release();
 }
 
 void TzalImageFile::SaveToFile(const std::string& fileName, platform::HBITMAP bitmap) {
@@ -189,6 +189,12 @@ int32_t TzalImageFile::Height() const {
     return h < 0 ? -h : h;
 }
 
+void TzalImageFile::DropSection() {
+    section_.Reset();
+    dibHandle_ = {};
+    bits_ = nullptr;
+}
+
 bool TzalImageFile::CreateDIB() {
     BITMAPINFOHEADER& h = bitmapInfo_.bmiHeader;
     h.biSize = 40;
@@ -198,8 +204,7 @@ bool TzalImageFile::CreateDIB() {
     const uint64_t bytes = SectionBytes(h);
     const bool usable = h.biPlanes == 1 && h.biWidth > 0 && bytes > 0 && bytes <= SectionByteCap();
     if (!usable) {
-        dibHandle_ = {};
-        bits_ = nullptr;
+        DropSection();
         error_ = EC_WINDOWS;
         winError_ = ENOMEM;
         return false;
@@ -208,9 +213,9 @@ bool TzalImageFile::CreateDIB() {
     numColors_ = GetNumColors(h);
     h.biSizeImage = uint32_t(bytes);
     h.biCompression = BI_RGB;
-    void* bits = nullptr;
-    dibHandle_ = CreateDIBSection(&bitmapInfo_, &bits);
-    bits_ = static_cast<uint8_t*>(bits);
+    section_ = UniqueSection::Create(&bitmapInfo_);
+    dibHandle_ = section_.Get();
+    bits_ = section_.Bits();
     if (!dibHandle_) {
         error_ = EC_WINDOWS;
         winError_ = GetLastError();

@@ -5,6 +5,10 @@
 // Error. A read returns a new section that belongs to the caller; a write
 // reads the caller's section and never frees it.
 //
+// The section a read makes belongs to the format object until it is handed
+// over (LoadFromFile does so itself, TakeSection after LoadFromStream), so a
+// read that stops half-way cannot leave it behind.
+//
 // Saving never destroys the old file on failure: the data go to a temporary
 // file in the same folder, renamed over the target only when the write
 // succeeded.
@@ -21,6 +25,7 @@
 #include "platform/dib_section.h"
 #include "platform/persistent.h"
 #include "platform/streams.h"
+#include "platform/unique_section.h"
 
 #include <atomic>
 #include <cstdint>
@@ -63,6 +68,9 @@ public:
     int32_t ImageIndex() const { return imageIndex_; }
     virtual void SetImageIndex(int32_t index) { imageIndex_ = index; }
     platform::HBITMAP DibHandle() const { return dibHandle_; }
+    // Hands the section the last read made to the caller; empty when there
+    // is none or it was handed over already.
+    platform::UniqueSection TakeSection() { return std::move(section_); }
 
     TzalImageInfo* ImageInfo() const { return imageInfo_; }
     void SetImageInfo(TzalImageInfo* info) { imageInfo_ = info; }  // not owned
@@ -93,6 +101,8 @@ protected:
     // readers of top-down data flip the rows themselves. Sizes are checked
     // in 64 bits against the section cap before anything is allocated.
     bool CreateDIB();
+    // The start of every read: no section yet, and none left from before.
+    void DropSection();
     // Describes the caller's section before a write.
     bool GetDIBInfo();
     // The common start of SaveToStream: a clean error, the buffered stream
@@ -126,7 +136,8 @@ protected:
     int32_t imageCount_ = 1;
     int32_t imageIndex_ = 0;
     platform::DIBSECTION dibSection_;
-    platform::HBITMAP dibHandle_;
+    platform::HBITMAP dibHandle_;  // the section worked on: made by a read, borrowed by a write
+    platform::UniqueSection section_;  // a section a read made, until handed over
     uint8_t* bits_ = nullptr;
     platform::BITMAPINFO bitmapInfo_;
     int32_t longWidth_ = 0;

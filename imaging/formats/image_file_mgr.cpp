@@ -5,6 +5,7 @@
 #include <cctype>
 
 using platform::HBITMAP;
+using platform::UniqueSection;
 
 namespace {
 
@@ -110,13 +111,13 @@ TzalImageFile* TzalImageFileMgr::CreateFormatObject(TzalFileFormat format) {
     return formatObject_.get();
 }
 
-HBITMAP TzalImageFileMgr::TryRead(const std::string& fileName, TzalFileFormat format) {
+UniqueSection TzalImageFileMgr::TryRead(const std::string& fileName, TzalFileFormat format) {
     TzalImageFile* object = format < FF_UNKNOWN ? CreateFormatObject(format) : nullptr;
     if (!object) {
         error_ = EC_FILEFORMAT;
         return {};
     }
-    const HBITMAP h = object->LoadFromFile(fileName);
+    UniqueSection h(object->LoadFromFile(fileName));
     error_ = object->Error();
     return h;
 }
@@ -126,7 +127,7 @@ HBITMAP TzalImageFileMgr::LoadImage(const std::string& fileName, TzalFileFormat 
     isMultiImage_ = false;
     if (format == FF_DETECT) format = GetFormatFromName(fileName);
     imageInfo_->Clear();
-    HBITMAP h;
+    UniqueSection h;  // deleted should anything below throw
     TzalFileFormat found = format;
     try {
         h = TryRead(fileName, format);
@@ -154,7 +155,7 @@ HBITMAP TzalImageFileMgr::LoadImage(const std::string& fileName, TzalFileFormat 
     if (formatObject_) error_ = formatObject_->Error();
     formatObject_.reset();
     Unlock();
-    return h;
+    return h.Release();
 }
 
 HBITMAP TzalImageFileMgr::LoadImageIndex(const std::string& fileName, TzalFileFormat format, int32_t index) {
@@ -164,12 +165,12 @@ HBITMAP TzalImageFileMgr::LoadImageIndex(const std::string& fileName, TzalFileFo
     // Each page starts from clean metadata: fields a page does not set must
     // not keep the previous page's values.
     imageInfo_->Clear();
-    HBITMAP h;
+    UniqueSection h;
     try {
         TzalImageFile* object = format < FF_UNKNOWN ? CreateFormatObject(format) : nullptr;
         if (object) {
             object->SetImageIndex(imageIndex_);
-            h = object->LoadFromFile(fileName);
+            h.Reset(object->LoadFromFile(fileName));
             error_ = object->Error();
         } else {
             error_ = EC_FILEFORMAT;
@@ -189,7 +190,7 @@ HBITMAP TzalImageFileMgr::LoadImageIndex(const std::string& fileName, TzalFileFo
     formatObject_.reset();
     if (error_ == EC_NOSUBIMAGE) error_ = EC_OK;
     Unlock();
-    return h;
+    return h.Release();
 }
 
 void TzalImageFileMgr::Write(const std::string& fileName, TzalFileFormat format, HBITMAP bitmap, bool append) {

@@ -9,6 +9,7 @@
 #include "imaging/model/image_types.h"
 #include "platform/dib_section.h"
 #include "platform/persistent.h"
+#include "platform/unique_section.h"
 
 #include <memory>
 #include <mutex>
@@ -60,7 +61,7 @@ public:
 private:
     void Lock();
     void Unlock();
-    platform::HBITMAP TryRead(const std::string& fileName, TzalFileFormat format);
+    platform::UniqueSection TryRead(const std::string& fileName, TzalFileFormat format);
     void Write(const std::string& fileName, TzalFileFormat format, platform::HBITMAP bitmap, bool append);
 
     std::mutex entryLock_;

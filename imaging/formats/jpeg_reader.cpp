@@ -50,8 +50,7 @@ TzalErrorCode TzalJPEGImage::CheckSignature(TStream* stream) {
 }
 
 void TzalJPEGImage::LoadFromStream(TStream* stream) {
-    dibHandle_ = {};
-    bits_ = nullptr;
+    DropSection();
     if (!stream) {
         error_ = EC_FILENOTOPEN;
         return;

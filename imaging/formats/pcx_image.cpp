@@ -108,7 +108,7 @@ bool TzalPCXImage::ReadHeader() {
 }
 
 void TzalPCXImage::LoadFromStream(TStream* stream) {
-    dibHandle_ = {};
+    DropSection();
     if (!stream) {
         error_ = EC_FILENOTOPEN;
         return;

@@ -229,7 +229,7 @@ void TzalPNGImage::ReadTime() {
 }
 
 void TzalPNGImage::LoadFromStream(TStream* stream) {
-    dibHandle_ = {};
+    DropSection();
     imageRead_ = false;
     background_.fill(0);
     if (!stream) {

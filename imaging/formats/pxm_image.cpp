@@ -2,7 +2,7 @@
 
 #include "imaging/formats/format_factories.h"
 #include "imaging/formats/pnm_reader.h"
-#include "imaging/formats/temp_section.h"
+#include "imaging/formats/byte_copy.h"
 #include "platform/rounding.h"
 
 #include <algorithm>
@@ -113,7 +113,7 @@ bool TzalPxMImage::ReadHeader(PnmReader& reader) {
 }
 
 void TzalPxMImage::LoadFromStream(TStream* stream) {
-    dibHandle_ = {};
+    DropSection();
     if (!stream) {
         error_ = EC_FILENOTOPEN;
         return;

@@ -2,7 +2,7 @@
 
 #include "imaging/formats/format_factories.h"
 #include "imaging/formats/sgi_rle_codec.h"
-#include "imaging/formats/temp_section.h"
+#include "imaging/formats/byte_copy.h"
 
 #include <algorithm>
 #include <cstring>
@@ -77,7 +77,7 @@ bool TzalSGIImage::ReadHeader() {
 }
 
 void TzalSGIImage::LoadFromStream(TStream* stream) {
-    dibHandle_ = {};
+    DropSection();
     if (!stream) {
         error_ = EC_FILENOTOPEN;
         return;
@@ -184,18 +184,18 @@ void TzalSGIImage::SaveToStream(TStream* stream) {
     try {
         if (!WriteHeader()) return;
         // Grey samples are the table's grey levels, not the indices.
-        TempSection greys;
+        UniqueSection greys;
         HBITMAP source = dibHandle_;
         const uint8_t* bits = bits_;
         if (bitCount_ == 8 && !IsPlainGreyRamp(bitmapInfo_.bmiColors, 8)) {
             uint8_t map[256];
             for (int i = 0; i < 256; ++i) map[i] = bitmapInfo_.bmiColors[i].rgbRed;
-            greys = TempSection::ByteCopy(dibHandle_, map);
+            greys = ByteCopy(dibHandle_, map);
             if (!greys) {
                 error_ = EC_MEMORY;
                 return;
             }
-            source = greys.Handle();
+            source = greys.Get();
             bits = greys.Bits();
         }
         if (compression_ == CP_SGI_RLE)

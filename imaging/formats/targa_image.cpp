@@ -3,7 +3,7 @@
 #include "imaging/formats/block_decode.h"
 #include "imaging/formats/format_factories.h"
 #include "imaging/formats/targa_rle_codec.h"
-#include "imaging/formats/temp_section.h"
+#include "imaging/formats/byte_copy.h"
 #include "platform/date_time.h"
 #include "platform/rounding.h"
 
@@ -147,7 +147,7 @@ bool TzalTargaImage::ReadPalette() {
 }
 
 void TzalTargaImage::LoadFromStream(TStream* stream) {
-    dibHandle_ = {};
+    DropSection();
     if (!stream) {
         error_ = EC_FILENOTOPEN;
         return;
@@ -256,16 +256,16 @@ void TzalTargaImage::SaveToStream(TStream* stream) {
             return;
         }
         // 1- and 4-bit pixels become 8-bit indices of the same table.
-        TempSection bytes;
+        UniqueSection bytes;
         HBITMAP source = dibHandle_;
         int bits = bitCount_;
         if (bits == 1 || bits == 4) {
-            bytes = TempSection::ByteCopy(dibHandle_);
+            bytes = ByteCopy(dibHandle_);
             if (!bytes) {
                 error_ = EC_MEMORY;
                 return;
             }
-            source = bytes.Handle();
+            source = bytes.Get();
             bits = 8;
         }
         if (bits == 15) bits = 16;

@@ -348,7 +348,7 @@ void TzalTIFFImage::ReadStrips() {
 }
 
 void TzalTIFFImage::LoadFromStream(TStream* stream) {
-    dibHandle_ = {};
+    DropSection();
     if (!stream) {
         error_ = EC_FILENOTOPEN;
         return;

@@ -5,6 +5,7 @@
 #include "imaging/formats/packbits_codec.h"
 #include "platform/date_time.h"
 #include "platform/rounding.h"
+#include "platform/unique_section.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -42,16 +43,8 @@ struct InvertBack {
     }
 };
 
-// A section of the writer's own (the 24-bit copy of a 15/16-bit image).
-struct OwnedSection {
-    HBITMAP handle{};
-    ~OwnedSection() {
-        if (handle) DeleteObject(handle);
-    }
-};
-
 // 5-5-5 pixels to 8-bit blue, green, red.
-HBITMAP ExpandTo24(const DIBSECTION& ds) {
+UniqueSection ExpandTo24(const DIBSECTION& ds) {
     BITMAPINFO info{};
     info.bmiHeader = ds.dsBmih;
     info.bmiHeader.biSize = 40;
@@ -61,12 +54,11 @@ HBITMAP ExpandTo24(const DIBSECTION& ds) {
     const int32_t w = ds.dsBmih.biWidth;
     const int32_t h = ds.dsBmih.biHeight < 0 ? -ds.dsBmih.biHeight : ds.dsBmih.biHeight;
     info.bmiHeader.biHeight = h;
-    void* bits = nullptr;
-    HBITMAP out = CreateDIBSection(&info, &bits);
+    UniqueSection out = UniqueSection::Create(&info);
     if (!out) return out;
     const size_t inStride = size_t(DibRowBytes(w, 16)), outStride = size_t(DibRowBytes(w, 24));
     const auto* src = static_cast<const uint8_t*>(ds.dsBm.bmBits);
-    auto* dst = static_cast<uint8_t*>(bits);
+    uint8_t* dst = out.Bits();
     auto expand = [](unsigned c) { return uint8_t(c << 3 | c >> 2); };
     for (int32_t y = 0; y < h; ++y) {
         const uint8_t* s = src + size_t(y) * inStride;
@@ -374,7 +366,7 @@ void TzalTIFFImage::SaveToStream(TStream* stream) {
     }
 
     const HBITMAP caller = dibHandle_;
-    OwnedSection converted;
+    UniqueSection converted;  // the 24-bit copy of a 15/16-bit image
     InvertBack invertBack;
     struct RestoreHandle {
         HBITMAP& slot;
@@ -405,13 +397,13 @@ void TzalTIFFImage::SaveToStream(TStream* stream) {
         }
         if (bitCount_ == 15 || bitCount_ == 16) {
             // Written as 24-bit RGB, which every reader understands.
-            converted.handle = ExpandTo24(dibSection_);
-            if (!converted.handle) {
+            converted = ExpandTo24(dibSection_);
+            if (!converted) {
                 error_ = EC_MEMORY;
                 return;
             }
             const BITMAPINFOHEADER keep = bitmapInfo_.bmiHeader;
-            dibHandle_ = converted.handle;
+            dibHandle_ = converted.Get();
             if (!GetDIBInfo()) return;
             bitmapInfo_.bmiHeader.biXPelsPerMeter = keep.biXPelsPerMeter;
             bitmapInfo_.bmiHeader.biYPelsPerMeter = keep.biYPelsPerMeter;

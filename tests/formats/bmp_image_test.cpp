@@ -40,7 +40,6 @@ Loaded LoadBytes(const std::vector<uint8_t>& bytes) {
         DIBSECTION ds;
         GetDIBSection(r.handle, &ds);
         r.bitCount = ds.dsBmih.biBitCount;
-        DeleteObject(r.handle);
     }
     return r;
 }

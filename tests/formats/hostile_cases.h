@@ -7,6 +7,7 @@
 #include "imaging/formats/format_factories.h"
 #include "imaging/formats/png_checksums.h"
 #include "platform/dib_section.h"
+#include "platform/unique_section.h"
 #include "platform/streams.h"
 
 #include <cstdint>
@@ -25,7 +26,7 @@ using Factory = std::function<std::unique_ptr<TzalImageFile>()>;
 // What a reader left: its code, and the section when it made one.
 struct ReadOutcome {
     TzalErrorCode error = EC_OK;
-    platform::HBITMAP section{};
+    platform::UniqueSection section;
 };
 
 // Reads bytes from memory with a fresh object of the reader.
@@ -33,7 +34,7 @@ inline ReadOutcome ReadBytes(const Factory& factory, const Bytes& bytes) {
     std::unique_ptr<TzalImageFile> reader = factory();
     platform::TMemoryStream stream(bytes);
     reader->LoadFromStream(&stream);
-    return {reader->Error(), reader->DibHandle()};
+    return {reader->Error(), reader->TakeSection()};
 }
 
 // The pixel bytes of a section with its header fields that matter, for

@@ -50,12 +50,11 @@ const Full& FullRead(const ReaderCase& c) {
     f.file = c.valid();
     const hostile::ReadOutcome r = hostile::ReadBytes(c.factory, f.file);
     if (r.error == EC_OK && r.section) {
-        f.picture = hostile::Picture(r.section);
+        f.picture = hostile::Picture(r.section.Get());
         DIBSECTION ds;
-        GetDIBSection(r.section, &ds);
+        GetDIBSection(r.section.Get(), &ds);
         f.sectionBytes = ds.dsBmih.biSizeImage;
     }
-    if (r.section) DeleteObject(r.section);
     return cache.emplace(c.name, std::move(f)).first->second;
 }
 
@@ -74,7 +73,6 @@ TEST_P(HostileFiles, HugeDeclaredPictureIsRefused) {
     const hostile::ReadOutcome r = hostile::ReadBytes(GetParam().factory, file);
     EXPECT_NE(r.error, EC_OK);
     EXPECT_FALSE(r.section) << "a section was made for " << GetParam().name;
-    if (r.section) DeleteObject(r.section);
 }
 
 TEST_P(HostileFiles, CapBelowThePictureIsRefused) {
@@ -84,7 +82,6 @@ TEST_P(HostileFiles, CapBelowThePictureIsRefused) {
     const hostile::ReadOutcome r = hostile::ReadBytes(GetParam().factory, full.file);
     EXPECT_NE(r.error, EC_OK);
     EXPECT_FALSE(r.section);
-    if (r.section) DeleteObject(r.section);
 }
 
 TEST_P(HostileFiles, CutFilesGiveAnErrorOrTheWholePicture) {
@@ -95,10 +92,9 @@ TEST_P(HostileFiles, CutFilesGiveAnErrorOrTheWholePicture) {
         const hostile::ReadOutcome r = hostile::ReadBytes(GetParam().factory, cut);
         if (r.error == EC_OK) {
             ASSERT_TRUE(r.section) << "success without a picture, cut at " << n;
-            EXPECT_EQ(hostile::Picture(r.section), full.picture) << "success with a wrong picture, cut at " << n
+            EXPECT_EQ(hostile::Picture(r.section.Get()), full.picture) << "success with a wrong picture, cut at " << n
                                                                  << " of " << full.file.size();
         }
-        if (r.section) DeleteObject(r.section);
     }
 }
 
@@ -122,14 +118,13 @@ TEST_P(HostileFiles, CutFilesThroughTheManagerAndFileOpen) {
         }
         testsupport::WriteFileBytes(unnamed, cut);
         TzalImageFileMgr mgr;
-        const HBITMAP h = mgr.LoadImage(unnamed, FF_DETECT);
+        const UniqueSection h(mgr.LoadImage(unnamed, FF_DETECT));
         if (mgr.Error() == EC_OK) {
             EXPECT_TRUE(h);
-            EXPECT_EQ(hostile::Picture(h), full.picture)
+            EXPECT_EQ(hostile::Picture(h.Get()), full.picture)
                 << "detection read a cut file as "
                 << (mgr.ImageInfo() ? int(mgr.ImageInfo()->FileFormat()) : -1) << ", cut at " << n;
         }
-        if (h) DeleteObject(h);
     }
 }
 
@@ -169,8 +164,7 @@ TEST(HostileFileFaults, BmpRunLengthDataAreReadNoFurtherThanThePictureNeeds) {
     const std::string path = SparseFile(dir, "rle.bmp", b, kHugeFile);
     const int64_t before = PeakMegabytes();
     std::unique_ptr<TzalImageFile> reader = NewBmpImage();
-    const HBITMAP h = reader->LoadFromFile(path);
-    if (h) DeleteObject(h);
+    const UniqueSection h(reader->LoadFromFile(path));
     EXPECT_NE(reader->Error(), EC_MEMORY);
     EXPECT_LT(PeakMegabytes() - before, kPeakAllowance);
 }
@@ -184,8 +178,7 @@ TEST(HostileFileFaults, TiffStripCountsBeyondThePictureAreNotFollowed) {
         const std::string path = SparseFile(dir, "strip.tif", b, kHugeFile);
         const int64_t before = PeakMegabytes();
         std::unique_ptr<TzalImageFile> reader = NewTIFFImage(true);
-        const HBITMAP h = reader->LoadFromFile(path);
-        if (h) DeleteObject(h);
+        const UniqueSection h(reader->LoadFromFile(path));
         EXPECT_NE(reader->Error(), EC_MEMORY) << count;
         EXPECT_NE(reader->Error(), EC_OK) << count;  // zero bits are no G4 page
         EXPECT_LT(PeakMegabytes() - before, kPeakAllowance) << count;
@@ -200,13 +193,12 @@ TEST(HostileFileFaults, TiffStripOffsetsBeyondTheLastRowAreNotRead) {
     const std::string path = SparseFile(dir, "offsets.tif", b, kHugeFile);
     const int64_t before = PeakMegabytes();
     std::unique_ptr<TzalImageFile> reader = NewTIFFImage(true);
-    const HBITMAP h = reader->LoadFromFile(path);
+    const UniqueSection h(reader->LoadFromFile(path));
     ASSERT_EQ(reader->Error(), EC_OK);
     ASSERT_TRUE(h);
     DIBSECTION ds;
-    ASSERT_TRUE(GetDIBSection(h, &ds));
+    ASSERT_TRUE(GetDIBSection(h.Get(), &ds));
     EXPECT_EQ(static_cast<const uint8_t*>(ds.dsBm.bmBits)[7], 210);
-    DeleteObject(h);
     EXPECT_LT(PeakMegabytes() - before, kPeakAllowance);
 }
 
@@ -242,12 +234,10 @@ TEST(HostileFileFaults, JpegCoefficientGridsTogetherStayWithinTheCap) {
     {
         const hostile::ReadOutcome r = hostile::ReadBytes([] { return NewJPEGImage(1); }, file);
         ASSERT_EQ(r.error, EC_OK);
-        DeleteObject(r.section);
     }
     CapGuard cap(64 * 64 * 3);  // the section fits, and each grid alone
     const hostile::ReadOutcome r = hostile::ReadBytes([] { return NewJPEGImage(1); }, file);
     EXPECT_EQ(r.error, EC_MEMORY);
-    if (r.section) DeleteObject(r.section);
 }
 
 // Every scan walks the whole frame: a file of hundreds of copies of one
@@ -268,7 +258,6 @@ TEST(HostileFileFaults, JpegScanCountIsLimited) {
             EXPECT_EQ(r.error, EC_OK);
         else
             EXPECT_EQ(r.error, EC_DUPLICATESCAN);
-        if (r.section) DeleteObject(r.section);
     }
 }
 
@@ -288,7 +277,6 @@ TEST(HostileFileFaults, JpegScanDataCutAtAMarkerIsAnError) {
         const hostile::ReadOutcome r = hostile::ReadBytes([] { return NewJPEGImage(1); }, damaged);
         EXPECT_EQ(r.error, EC_READFILE) << int(c);
         EXPECT_TRUE(r.section) << "the rows decoded so far stay";
-        if (r.section) DeleteObject(r.section);
     }
 }
 
@@ -302,16 +290,15 @@ TEST(HostileFileFaults, PcxPackedFourBitPixelsRead) {
     ASSERT_EQ(r.error, EC_OK);
     ASSERT_TRUE(r.section);
     DIBSECTION ds;
-    ASSERT_TRUE(GetDIBSection(r.section, &ds));
+    ASSERT_TRUE(GetDIBSection(r.section.Get(), &ds));
     EXPECT_EQ(ds.dsBmih.biBitCount, 4);
     const auto* bits = static_cast<const uint8_t*>(ds.dsBm.bmBits);
     EXPECT_EQ(bits[4], 0x12);  // the top row is the second in memory
     EXPECT_EQ(bits[5] & 0xF0, 0x30);
     EXPECT_EQ(bits[0], 0xFF);
     RGBQUAD colour;
-    GetDIBColorTable(r.section, 3, 1, &colour);
+    GetDIBColorTable(r.section.Get(), 3, 1, &colour);
     EXPECT_EQ(colour.rgbRed, 48);
-    DeleteObject(r.section);
 }
 
 }  // namespace

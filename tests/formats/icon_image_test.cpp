@@ -68,7 +68,6 @@ Loaded LoadBytes(const std::vector<uint8_t>& bytes) {
     Loaded r{ico.Error(), {}, bool(ico.DibHandle())};
     if (ico.DibHandle()) {
         r.image = FromSection(ico.DibHandle());
-        DeleteObject(ico.DibHandle());
     }
     EXPECT_EQ(ico.GetNumberOfImages(), 1);
     return r;

@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <stdexcept>
 
 using namespace platform;
 
@@ -16,6 +17,7 @@ namespace {
 class RawFormat : public TzalImageFile {
 public:
     bool failWrite = false;
+    bool throwAfterSection = false;
 
     TzalErrorCode CheckSignature(TStream* stream) override {
         if (TzalImageFile::CheckSignature(stream) == EC_FILENOTOPEN) return error_;
@@ -25,7 +27,7 @@ public:
         return error_;
     }
     void LoadFromStream(TStream* stream) override {
-        dibHandle_ = {};
+        DropSection();
         if (!stream) {
             error_ = EC_FILENOTOPEN;
             return;
@@ -37,6 +39,7 @@ public:
         bitmapInfo_.bmiHeader.biHeight = int32_t(bufferStream_.ReadLong());
         bitmapInfo_.bmiHeader.biBitCount = 24;
         if (!CreateDIB()) return;
+        if (throwAfterSection) throw std::runtime_error("stopped half-way");
         for (int32_t y = 0; y < Height(); ++y) {
             ReadBlock(stream, ScanLine(y), Width() * 3);
             if (LastBlockCount() < Width() * 3) {
@@ -155,6 +158,41 @@ TEST(ImageFile, TruncatedPixelsKeepThePartialImage) {
     EXPECT_TRUE(h);
     EXPECT_EQ(f.Error(), EC_ENDOFFILE);
     DeleteObject(h);
+}
+
+TEST(ImageFile, ReadSectionIsTheReadersUntilHandedOver) {
+    const std::vector<uint8_t> bytes = {'R', 'A', 'W', '1', 1, 0, 0, 0, 1, 0, 0, 0, 7, 8, 9};
+    const size_t before = LiveSectionCount();
+    {
+        RawFormat f;
+        TMemoryStream stream(bytes);
+        f.LoadFromStream(&stream);
+        ASSERT_EQ(f.Error(), EC_OK);
+        UniqueSection taken = f.TakeSection();
+        EXPECT_EQ(taken.Get(), f.DibHandle());
+        EXPECT_EQ(taken.Bits()[2], 9);
+        EXPECT_FALSE(f.TakeSection()) << "taken twice, the second caller gets nothing";
+        stream.SetPosition(0);
+        f.LoadFromStream(&stream);  // a second read, never taken
+        EXPECT_EQ(LiveSectionCount(), before + 2);
+    }
+    EXPECT_EQ(LiveSectionCount(), before) << "the reader deleted the section nobody took";
+
+    // A read that stops half-way by an exception leaves no section behind,
+    // however the exception is reported.
+    testsupport::TempDir dir;
+    testsupport::WriteFileBytes(dir.file("one.raw"), bytes);
+    {
+        RawFormat f;
+        f.throwAfterSection = true;
+        HBITMAP h{};
+        try {
+            h = f.LoadFromFile(dir.file("one.raw"));
+        } catch (const std::exception&) {
+        }
+        EXPECT_FALSE(h);
+    }
+    EXPECT_EQ(LiveSectionCount(), before);
 }
 
 TEST(ImageFile, RefusesHugeHeadersWithoutAllocating) {

@@ -159,7 +159,6 @@ inline Decoded DecodeBytes(const std::vector<uint8_t>& bytes, TzalImageInfo* inf
     d.hadSection = bool(image.DibHandle());
     if (d.hadSection) {
         d.pixels = FromSection(image.DibHandle());
-        platform::DeleteObject(image.DibHandle());
     }
     return d;
 }

@@ -38,7 +38,6 @@ Loaded LoadBytes(const std::vector<uint8_t>& bytes, int32_t index = 0, TzalImage
     platform::TMemoryStream s(bytes);
     t.LoadFromStream(&s);
     Loaded out{t.Error(), ToRgb(t.DibHandle())};
-    if (t.DibHandle()) platform::DeleteObject(t.DibHandle());
     return out;
 }
 
@@ -317,7 +316,6 @@ TEST(TiffRead, PagesByIndexAndTheirCount) {
     TzalTIFFImage t;
     platform::TMemoryStream s(bytes);
     t.LoadFromStream(&s);
-    platform::DeleteObject(t.DibHandle());
     EXPECT_EQ(t.GetNumberOfImages(), 3);
 
     // Through the file manager.
@@ -370,7 +368,6 @@ TEST(TiffRead, DirectoryChainsThatLoopOrLeaveTheFileEnd) {
         TzalTIFFImage t;
         platform::TMemoryStream s(bytes);
         t.LoadFromStream(&s);
-        platform::DeleteObject(t.DibHandle());
         EXPECT_EQ(t.GetNumberOfImages(), c.count);
         EXPECT_EQ(LoadBytes(bytes, 7).error, EC_NOSUBIMAGE);
         EXPECT_EQ(LoadBytes(bytes, c.count - 1).error, EC_OK);

@@ -54,7 +54,6 @@ ReadBack Read(const std::vector<uint8_t>& bytes, int32_t index = 0) {
     platform::TMemoryStream s(bytes);
     t.LoadFromStream(&s);
     ReadBack r{t.Error(), ToRgb(t.DibHandle()), t.Tags(), t.GetNumberOfImages()};
-    if (t.DibHandle()) platform::DeleteObject(t.DibHandle());
     return r;
 }
 

@@ -1,28 +1,11 @@
-#include "imaging/formats/temp_section.h"
+#include "imaging/formats/byte_copy.h"
 
 #include <cstring>
 
 using namespace platform;
 
-TempSection& TempSection::operator=(TempSection&& other) noexcept {
-    if (this != &other) {
-        Reset();
-        handle_ = other.handle_;
-        bits_ = other.bits_;
-        other.handle_ = {};
-        other.bits_ = nullptr;
-    }
-    return *this;
-}
-
-void TempSection::Reset() {
-    if (handle_) DeleteObject(handle_);
-    handle_ = {};
-    bits_ = nullptr;
-}
-
-TempSection TempSection::ByteCopy(HBITMAP source, const uint8_t* map) {
-    TempSection copy;
+UniqueSection ByteCopy(HBITMAP source, const uint8_t* map) {
+    UniqueSection copy;
     DIBSECTION ds;
     if (!GetDIBSection(source, &ds) || !ds.dsBm.bmBits) return copy;
     const BITMAPINFOHEADER& sh = ds.dsBmih;
@@ -40,10 +23,8 @@ TempSection TempSection::ByteCopy(HBITMAP source, const uint8_t* map) {
     } else {
         GetDIBColorTable(source, 0, 1 << bits, info.bmiColors);
     }
-    void* p = nullptr;
-    copy.handle_ = CreateDIBSection(&info, &p);
-    copy.bits_ = static_cast<uint8_t*>(p);
-    if (!copy.handle_) return copy;
+    copy = UniqueSection::Create(&info);
+    if (!copy) return copy;
 
     const int32_t width = sh.biWidth;
     const int32_t height = sh.biHeight < 0 ? -sh.biHeight : sh.biHeight;
@@ -52,7 +33,7 @@ TempSection TempSection::ByteCopy(HBITMAP source, const uint8_t* map) {
     const auto* src = static_cast<const uint8_t*>(ds.dsBm.bmBits);
     for (int32_t y = 0; y < height; ++y) {
         const uint8_t* s = src + size_t(y) * srcStride;
-        uint8_t* d = copy.bits_ + size_t(y) * dstStride;
+        uint8_t* d = copy.Bits() + size_t(y) * dstStride;
         for (int32_t x = 0; x < width; ++x) {
             const uint8_t index = PixelIndex(s, x, bits);
             d[x] = map ? map[index] : index;
