@@ -258,15 +258,19 @@ TzalErrorCode TzalImageModifiedHuffman::Decompress(const uint8_t* data, uint32_t
 // ---------------------------------------------------------------------------
 // Group 3 and Group 4
 
+TzalFaxMode FaxModeOf(TzalCompress compression) {
+    return compression == CP_CCITT3_1D ? FM_GROUP3_1D : compression == CP_CCITT3_2D ? FM_GROUP3_2D : FM_GROUP4;
+}
+
 TzalImageCCITT::TzalImageCCITT() = default;
 
-void TzalImageCCITT::SetMode(uint8_t mode) {
-    if (mode <= 2) mode_ = mode;
+void TzalImageCCITT::SetMode(TzalFaxMode mode) {
+    if (mode <= FM_GROUP4) mode_ = mode;
 }
 
 void TzalImageCCITT::Clear() {
     TzalImageModifiedHuffman::Clear();
-    lineMode_ = mode_;
+    lineMode_ = FirstLineMode(mode_);
 }
 
 void TzalImageCCITT::InitTables() {
@@ -275,7 +279,7 @@ void TzalImageCCITT::InitTables() {
 
 void TzalImageCCITT::WriteEOL(BitWriter& w, bool nextIs1D) {
     w.Put(kEOL);
-    if (mode_ == 1) w.Put(nextIs1D ? 1u : 0u, 1);
+    if (mode_ == FM_GROUP3_2D) w.Put(nextIs1D ? 1u : 0u, 1);
 }
 
 void TzalImageCCITT::EncodeLine2D(BitWriter& w) {
@@ -319,39 +323,39 @@ TzalErrorCode TzalImageCCITT::Compress(uint8_t*& buffer, uint32_t& count, uint32
         const uint32_t rows = StartCompress(imageBytes);
         // Every call is one strip, decodable on its own: it starts with an
         // EOL (Group 3) and an imaginary white reference line.
-        lineMode_ = mode_;
+        lineMode_ = FirstLineMode(mode_);
         uint32_t k = 0;
         ref_.clear();
         EndChanges(ref_, width_);
         BitWriter w;
         EnsureRoom(0, RowRoom());
         w.SetBuffer(Buffer(), BufferSize());
-        if (mode_ != 2) WriteEOL(w, true);
+        if (mode_ != FM_GROUP4) WriteEOL(w, true);
         for (uint32_t r = 0; r < rows; ++r) {
             EnsureRoom(w.pos, RowRoom());
             w.SetBuffer(Buffer(), BufferSize());
             RowChanges(RowPointer(), width_, cur_);
             EndChanges(cur_, width_);
-            if (lineMode_ == 2) {
+            if (lineMode_ == kLine2D) {
                 EncodeLine2D(w);
-                if (mode_ == 1) {
-                    if (k == 2) lineMode_ = 1;
+                if (mode_ == FM_GROUP3_2D) {
+                    if (k == 2) lineMode_ = kLine1DThen2D;
                     ++k;
                 }
             } else {
                 EncodeLine1D(w);
-                if (lineMode_ == 1) {
-                    lineMode_ = 2;
+                if (lineMode_ == kLine1DThen2D) {
+                    lineMode_ = kLine2D;
                     k = 0;
                 }
             }
-            if (mode_ != 2) WriteEOL(w, lineMode_ != 2);
+            if (mode_ != FM_GROUP4) WriteEOL(w, lineMode_ != kLine2D);
             std::swap(ref_, cur_);
             NextRowDown();
         }
         EnsureRoom(w.pos, 16);
         w.SetBuffer(Buffer(), BufferSize());
-        if (mode_ == 2 && row_ < 0) {  // end of facsimile block
+        if (mode_ == FM_GROUP4 && row_ < 0) {  // end of facsimile block
             w.Put(kEOL);
             w.Put(kEOL);
         }
@@ -381,9 +385,9 @@ bool TzalImageCCITT::SkipEOL() {
         if (reader_.ReadBit()) break;
     }
     eolCount_ = 0;
-    if (mode_ == 1) {
+    if (mode_ == FM_GROUP3_2D) {
         if (!reader_.Has(1)) return false;
-        lineMode_ = reader_.ReadBit() ? 0 : 2;
+        lineMode_ = reader_.ReadBit() ? kLine1D : kLine2D;
     }
     return true;
 }
@@ -454,14 +458,14 @@ TzalErrorCode TzalImageCCITT::Decompress(const uint8_t* data, uint32_t& count, u
     }
     if (!tables_) InitTables();
     reader_.Reset(data, data ? count : 0, fillOrder_ == 1);
-    lineMode_ = mode_;
+    lineMode_ = FirstLineMode(mode_);
     eolCount_ = 0;
     ref_.clear();
     EndChanges(ref_, width_);  // each strip starts on an imaginary white line
     try {
-        bool more = mode_ == 2 || SkipEOL();
+        bool more = mode_ == FM_GROUP4 || SkipEOL();
         while (more && row_ >= 0 && error_ == EC_OK) {
-            const LineEnd end = lineMode_ == 2 ? DecodeLine2D() : DecodeLine1D(EC_DECOMPRESSION, EC_OK);
+            const LineEnd end = lineMode_ == kLine2D ? DecodeLine2D() : DecodeLine1D(EC_DECOMPRESSION, EC_OK);
             if (a0_ > 0) {
                 FinishRow(imageBytes);
                 if (end == kLineError) break;
@@ -478,13 +482,13 @@ TzalErrorCode TzalImageCCITT::Decompress(const uint8_t* data, uint32_t& count, u
                 if (!reader_.Has(1)) break;
             }
             if (row_ < 0) {
-                if (mode_ == 2) {  // the end of facsimile block
+                if (mode_ == FM_GROUP4) {  // the end of facsimile block
                     SkipEOL();
                     SkipEOL();
                 }
                 break;
             }
-            if (mode_ != 2 || end == kLineEOL) more = SkipEOL();
+            if (mode_ != FM_GROUP4 || end == kLineEOL) more = SkipEOL();
         }
     } catch (...) {
         error_ = EC_DECOMPRESSERROR;

@@ -193,14 +193,24 @@ protected:
     bool wordAligned_ = false;
 };
 
+// How TzalImageCCITT codes a page.
+enum TzalFaxMode : uint8_t {
+    FM_GROUP3_1D = 0,
+    FM_GROUP3_2D = 1,  // a one-dimensional line, then three two-dimensional ones
+    FM_GROUP4 = 2,
+};
+
+// The mode of a TIFF fax compression (CP_CCITT3_1D, CP_CCITT3_2D or
+// CP_CCITT4).
+TzalFaxMode FaxModeOf(TzalCompress compression);
+
 class TzalImageCCITT : public TzalImageModifiedHuffman {
 public:
     TzalImageCCITT();
 
-    // 0: Group 3 one-dimensional, 1: Group 3 two-dimensional (a one-
-    // dimensional line, then three two-dimensional ones), 2: Group 4.
-    void SetMode(uint8_t mode);
-    uint8_t Mode() const { return mode_; }
+    // A value that names no mode changes nothing.
+    void SetMode(TzalFaxMode mode);
+    TzalFaxMode Mode() const { return mode_; }
 
     void Clear() override;
     TzalErrorCode Compress(uint8_t*& buffer, uint32_t& count, uint32_t& imageBytes) override;
@@ -218,6 +228,12 @@ private:
     // dimensional mode. False at the end of the block.
     bool SkipEOL();
 
-    uint8_t mode_ = 0;
-    uint8_t lineMode_ = 0;  // 0 one-dimensional, 1 one- then two-, 2 two-dimensional
+    // How the next line is coded. A page starts with the value of its mode:
+    // Group 3 1D codes every line in 1D, Group 3 2D starts with a 1D line
+    // and switches, Group 4 codes every line in 2D.
+    enum LineMode : uint8_t { kLine1D = 0, kLine1DThen2D = 1, kLine2D = 2 };
+    static LineMode FirstLineMode(TzalFaxMode mode) { return LineMode(mode); }
+
+    TzalFaxMode mode_ = FM_GROUP3_1D;
+    LineMode lineMode_ = kLine1D;
 };

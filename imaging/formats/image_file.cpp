@@ -269,26 +269,26 @@ void TzalImageFile::SetDIBColors() {
     if (dibHandle_ && n >= 1 && n <= 256) SetDIBColorTable(dibHandle_, 0, n, bitmapInfo_.bmiColors);
 }
 
-int TzalImageFile::GetColorClass() const {
+TzalColorClass TzalImageFile::GetColorClass() const {
     if (bitCount_ > 8) {
-        if (bitCount_ == 15 || bitCount_ == 16) return 10;
-        if (bitCount_ == 32) return 9;
-        return 2;
+        if (bitCount_ == 15 || bitCount_ == 16) return CC_RGB16;
+        if (bitCount_ == 32) return CC_RGB32;
+        return CC_RGB;
     }
     const int n = 1 << bitCount_;
     for (int i = 0; i < n; ++i)
-        if (!IsGreyEntry(bitmapInfo_.bmiColors[i])) return 3;
-    return bitmapInfo_.bmiColors[n - 1].rgbRed < bitmapInfo_.bmiColors[0].rgbRed ? 0 : 1;
+        if (!IsGreyEntry(bitmapInfo_.bmiColors[i])) return CC_PALETTE;
+    return bitmapInfo_.bmiColors[n - 1].rgbRed < bitmapInfo_.bmiColors[0].rgbRed ? CC_INVERTED_GREY : CC_GREY;
 }
 
-void TzalImageFile::MakeGreyPalette(int kind) {
+void TzalImageFile::MakeGreyPalette(TzalColorClass kind) {
     const int bits = bitmapInfo_.bmiHeader.biBitCount;
     if (bits != 1 && bits != 2 && bits != 4 && bits != 8) return;
-    if (kind != 0 && kind != 1 && kind != 3) return;
+    if (kind != CC_INVERTED_GREY && kind != CC_GREY && kind != CC_PALETTE) return;
     const int n = 1 << bits;
     const int step = 255 / (n - 1);
     for (int i = 0; i < n; ++i) {
-        const uint8_t v = uint8_t(kind == 0 ? 255 - i * step : i * step);
+        const uint8_t v = uint8_t(kind == CC_INVERTED_GREY ? 255 - i * step : i * step);
         bitmapInfo_.bmiColors[i] = RGBQUAD{v, v, v, 0};
     }
 }

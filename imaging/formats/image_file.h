@@ -34,6 +34,18 @@
 #include <mutex>
 #include <string>
 
+// How the bitmap to be written is coloured, as the writers choose their
+// layout by it. The numbers are fixed: grey, RGB and palette are also the
+// photometric values a TIFF file stores.
+enum TzalColorClass : uint8_t {
+    CC_INVERTED_GREY = 0,  // a grey ramp from white down to black
+    CC_GREY = 1,
+    CC_RGB = 2,  // 24 bits
+    CC_PALETTE = 3,
+    CC_RGB32 = 9,   // 32 bits
+    CC_RGB16 = 10,  // 15 and 16 bits
+};
+
 class TzalImageFile : public platform::TPersistent {
 public:
     // Percent done; set cancel to true to stop with EC_CANCELED.
@@ -111,11 +123,12 @@ protected:
     bool BeginWrite(platform::TStream* stream);
     int GetDIBColors(platform::RGBQUAD* buffer, int maxIndex);
     void SetDIBColors();
-    // 10: 15/16 bits, 9: 32 bits, 2: 24 bits; up to 8 bits: 3 palette,
-    // 0 inverted grey, 1 grey.
-    int GetColorClass() const;
-    // Kind 0: inverted ramp, 1 or 3: normal ramp (1, 2, 4 and 8 bits).
-    void MakeGreyPalette(int kind);
+    // Up to 8 bits: a palette as soon as one entry is not grey, else grey
+    // or inverted grey by the direction of the ramp.
+    TzalColorClass GetColorClass() const;
+    // A grey ramp for 1, 2, 4 and 8 bits: CC_INVERTED_GREY from white down,
+    // CC_GREY or CC_PALETTE from black up; other classes change nothing.
+    void MakeGreyPalette(TzalColorClass kind);
     void SeekFromStart(int64_t offset);
     void SwapRedBlue();
     bool ReadBlock(platform::TStream* stream, void* buffer, int64_t count);

@@ -287,7 +287,7 @@ void TzalJPEGImage::ReadFrame(uint16_t marker, const std::vector<uint8_t>& s) {
         h.biXPelsPerMeter = int32_t(Round(jfif_.XDensity * perMeter));
         h.biYPelsPerMeter = int32_t(Round(jfif_.YDensity * perMeter));
     }
-    if (componentCount_ == 1) MakeGreyPalette(1);
+    if (componentCount_ == 1) MakeGreyPalette(CC_GREY);
     if (!CreateDIB()) return;
     longWidth_ = int32_t(DibRowBytes(width_, h.biBitCount));
     ColorTables();

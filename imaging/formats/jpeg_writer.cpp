@@ -502,16 +502,16 @@ void TzalJPEGImage::SaveToStream(TStream* stream) {
     interlaced_ = compression_ != CP_JPEG_PROGRESSIVE;
     progressive_ = !interlaced_;
     switch (GetColorClass()) {
-    case 0:
-    case 1:
+    case CC_INVERTED_GREY:
+    case CC_GREY:
         componentCount_ = 1;
         break;
-    case 2:
-    case 3:
-    case 9:
+    case CC_RGB:
+    case CC_PALETTE:
+    case CC_RGB32:
         componentCount_ = 3;
         break;
-    default:
+    case CC_RGB16:
         componentCount_ = 0;
         error_ = EC_BITDEPTH;
         return;

@@ -93,9 +93,9 @@ bool TzalPCXImage::ReadHeader() {
             for (int i = 0; i < 16; ++i)
                 bitmapInfo_.bmiColors[i] = RGBQUAD{h.colorMap[3 * i + 2], h.colorMap[3 * i + 1], h.colorMap[3 * i], 0};
             // Many monochrome writers leave the header's colours empty.
-            if (bh.biBitCount == 1 && bitmapInfo_.bmiColors[0] == bitmapInfo_.bmiColors[1]) MakeGreyPalette(1);
+            if (bh.biBitCount == 1 && bitmapInfo_.bmiColors[0] == bitmapInfo_.bmiColors[1]) MakeGreyPalette(CC_GREY);
         } else {
-            MakeGreyPalette(1);
+            MakeGreyPalette(CC_GREY);
         }
     }
     if (imageInfo_) {
@@ -155,8 +155,8 @@ void TzalPCXImage::ReadPalette() {
 }
 
 bool TzalPCXImage::WriteHeader() {
-    const int colorClass = GetColorClass();
-    const bool grey = bitCount_ <= 8 && (colorClass == 0 || colorClass == 1);
+    const TzalColorClass colorClass = GetColorClass();
+    const bool grey = bitCount_ <= 8 && (colorClass == CC_INVERTED_GREY || colorClass == CC_GREY);
     uint8_t b[kHeaderSize] = {};
     b[0] = 10;
     b[1] = 5;

@@ -151,7 +151,7 @@ TzalErrorCode TzalPNGImage::DescribeBitmap() {
         break;
     }
     std::fill(std::begin(bitmapInfo_.bmiColors), std::end(bitmapInfo_.bmiColors), RGBQUAD{});
-    if (type == 0 || type == 4) MakeGreyPalette(1);
+    if (type == 0 || type == 4) MakeGreyPalette(CC_GREY);
     if (depth == 2) h.biBitCount = 4;  // 2-bit images become 4-bit sections
     return error_ = EC_OK;
 }

@@ -80,9 +80,9 @@ TzalErrorCode TzalPNGImage::WriteHeader() {
     }
     uint8_t type;
     switch (GetColorClass()) {
-    case 1: type = 0; break;
-    case 2: type = 2; break;
-    case 9: type = 6; break;
+    case CC_GREY: type = 0; break;
+    case CC_RGB: type = 2; break;
+    case CC_RGB32: type = 6; break;
     default: type = 3; break;
     }
     // Grey samples mean the standard ramp; any other table of greys (the

@@ -108,7 +108,7 @@ bool TzalPxMImage::ReadHeader(PnmReader& reader) {
         scale_.resize(size_t(maxValue_) + 1);
         for (uint32_t v = 0; v <= maxValue_; ++v) scale_[v] = uint8_t(Round(v * 255.0 / maxValue_));
     }
-    if (variant->kind != Kind::Colour) MakeGreyPalette(1);
+    if (variant->kind != Kind::Colour) MakeGreyPalette(CC_GREY);
     return true;
 }
 
@@ -209,8 +209,8 @@ bool TzalPxMImage::ReadTextSamples(PnmReader& reader, int channels) {
 }
 
 bool TzalPxMImage::WriteHeader() {
-    const int colorClass = GetColorClass();
-    const bool grey = colorClass == 0 || colorClass == 1;
+    const TzalColorClass colorClass = GetColorClass();
+    const bool grey = colorClass == CC_INVERTED_GREY || colorClass == CC_GREY;
     Kind kind = Kind::None;
     if (grey && bitCount_ == 1)
         kind = Kind::Bitmap;

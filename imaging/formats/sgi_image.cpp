@@ -72,7 +72,7 @@ bool TzalSGIImage::ReadHeader() {
     bh.biPlanes = 1;
     bh.biBitCount = uint16_t(8 * h.zSize);
     compression_ = h.storage != 0 ? CP_SGI_RLE : CP_NONE;
-    if (h.zSize == 1) MakeGreyPalette(1);
+    if (h.zSize == 1) MakeGreyPalette(CC_GREY);
     return true;
 }
 
@@ -156,8 +156,8 @@ bool TzalSGIImage::ReadCoded() {
 }
 
 bool TzalSGIImage::WriteHeader() {
-    const int colorClass = GetColorClass();
-    const bool grey = bitCount_ == 8 && (colorClass == 0 || colorClass == 1);
+    const TzalColorClass colorClass = GetColorClass();
+    const bool grey = bitCount_ == 8 && (colorClass == CC_INVERTED_GREY || colorClass == CC_GREY);
     if (!grey && bitCount_ != 24 && bitCount_ != 32) {
         error_ = EC_COLORDEPTH;
         return false;

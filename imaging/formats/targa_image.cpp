@@ -156,8 +156,8 @@ void TzalTargaImage::LoadFromStream(TStream* stream) {
     try {
         std::fill(std::begin(bitmapInfo_.bmiColors), std::end(bitmapInfo_.bmiColors), RGBQUAD{});
         if (ReadHeader()) {
-            if (header_.colorMapType == 0 && IsGrey(header_.imageType)) MakeGreyPalette(1);
-            if (header_.colorMapType == 1 && ReadPalette() && IsGrey(header_.imageType)) MakeGreyPalette(1);
+            if (header_.colorMapType == 0 && IsGrey(header_.imageType)) MakeGreyPalette(CC_GREY);
+            if (header_.colorMapType == 1 && ReadPalette() && IsGrey(header_.imageType)) MakeGreyPalette(CC_GREY);
         }
         if (error_ == EC_OK && CreateDIB()) {
             const int type = header_.imageType;

@@ -120,7 +120,7 @@ private:
     uint16_t planarConfiguration_ = 1;
     uint16_t bitsPerSample_ = 1;
     uint16_t samplesPerPixel_ = 1;
-    uint16_t photometric_ = 0;
+    uint16_t photometric_ = 0;  // the tag value; 0 to 3 equal the colour classes
     uint16_t fillOrder_ = 1;
     uint32_t t4Options_ = 0;
     uint32_t t6Options_ = 0;

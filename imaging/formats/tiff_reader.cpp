@@ -196,7 +196,7 @@ void TzalTIFFImage::ReadDirectory() {
     }
     // After the compression, so that a JPEG page (YCbCr) names its scheme.
     photometric_ = uint16_t(TagValue(kPhotometric, 1));
-    if (photometric_ > 3) {  // CMYK, YCbCr, CIE Lab and the rest
+    if (photometric_ > CC_PALETTE) {  // CMYK, YCbCr, CIE Lab and the rest
         error_ = EC_COLORDEPTH;
         return;
     }
@@ -229,7 +229,7 @@ void TzalTIFFImage::ReadDirectory() {
 
 bool TzalTIFFImage::MakeColorTable() {
     BITMAPINFOHEADER& h = bitmapInfo_.bmiHeader;
-    MakeGreyPalette(photometric_ == 0 ? 0 : 1);
+    MakeGreyPalette(photometric_ == CC_INVERTED_GREY ? CC_INVERTED_GREY : CC_GREY);
     const TzalTIFFTag* map = FindTag(kColorMap);
     if (!map || map->Value == 0) return true;
     // All reds, then all greens, then all blues; only the entries the
@@ -380,7 +380,7 @@ void TzalTIFFImage::LoadFromStream(TStream* stream) {
             error_ = EC_NOTSUPPORTED;
             return;
         }
-        if ((photometric_ == 3 && bitCount_ > 8) || (photometric_ == 2 && bitCount_ < 24)) {
+        if ((photometric_ == CC_PALETTE && bitCount_ > 8) || (photometric_ == CC_RGB && bitCount_ < 24)) {
             error_ = EC_COLORDEPTH;
             return;
         }
@@ -400,7 +400,7 @@ void TzalTIFFImage::LoadFromStream(TStream* stream) {
         case CP_CCITT3_2D:
         case CP_CCITT4: {
             auto fax = std::make_unique<TzalImageCCITT>();
-            fax->SetMode(compression_ == CP_CCITT3_1D ? 0 : compression_ == CP_CCITT3_2D ? 1 : 2);
+            fax->SetMode(FaxModeOf(compression_));
             fax->SetFillOrder(fillOrder_ == 2 ? 1 : 0);
             codec_ = std::move(fax);
             break;

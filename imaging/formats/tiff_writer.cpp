@@ -162,7 +162,7 @@ void TzalTIFFImage::BuildDirectory(Page& page) {
     const bool rgb = bitCount_ == 24 || bitCount_ == 32;
     samplesPerPixel_ = uint16_t(bitCount_ == 32 ? 4 : rgb ? 3 : 1);
     bitsPerSample_ = uint16_t(rgb ? 8 : bitCount_);
-    if (rgb) photometric_ = 2;
+    if (rgb) photometric_ = CC_RGB;
     rowBytes_ = (int64_t(width) * bitCount_ + 7) / 8;
     const bool strips16 = height > 16 && (compression_ == CP_PACKBITS || compression_ == CP_MODHUFFMAN ||
                                           compression_ == CP_MODHUFFMAN_WORD);
@@ -215,7 +215,7 @@ void TzalTIFFImage::BuildDirectory(Page& page) {
         text(315, info->Artist());
         text(316, info->HostComputer());
     }
-    if (photometric_ == 0 || photometric_ == 1 || photometric_ == 3) {
+    if (photometric_ == CC_INVERTED_GREY || photometric_ == CC_GREY || photometric_ == CC_PALETTE) {
         // Three arrays, red, green, blue; 8-bit components scaled to 16 bits
         // so that 255 is full intensity (255 x 257 = 65535).
         const size_t n = size_t(1) << bitsPerSample_;
@@ -408,13 +408,14 @@ void TzalTIFFImage::SaveToStream(TStream* stream) {
             bitmapInfo_.bmiHeader.biXPelsPerMeter = keep.biXPelsPerMeter;
             bitmapInfo_.bmiHeader.biYPelsPerMeter = keep.biYPelsPerMeter;
         }
-        photometric_ = uint16_t(GetColorClass());
+        // The grey, RGB and palette classes are the photometric values.
+        photometric_ = GetColorClass();
         inverted_ = false;
-        if (invertBilevel_ && bitCount_ == 1 && photometric_ == 1) {
+        if (invertBilevel_ && bitCount_ == 1 && photometric_ == CC_GREY) {
             InvertDIB(dibHandle_);
             invertBack.handle = dibHandle_;
             inverted_ = true;
-            photometric_ = 0;
+            photometric_ = CC_INVERTED_GREY;
         }
         BuildDirectory(page);
 
@@ -438,7 +439,7 @@ void TzalTIFFImage::SaveToStream(TStream* stream) {
         case CP_CCITT3_2D:
         case CP_CCITT4: {
             auto fax = std::make_unique<TzalImageCCITT>();
-            fax->SetMode(compression_ == CP_CCITT3_1D ? 0 : compression_ == CP_CCITT3_2D ? 1 : 2);
+            fax->SetMode(FaxModeOf(compression_));
             codec_ = std::move(fax);
             break;
         }

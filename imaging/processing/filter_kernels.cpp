@@ -26,18 +26,32 @@ constexpr int32_t kHorizontalLine[] = {-1, -1, -1, 2, 2, 2, -1, -1, -1};
 constexpr int32_t kVerticalLine[] = {-1, 2, -1, -1, 2, -1, -1, 2, -1};
 
 struct Row {
-    int kind;
+    TzalFilterKind kind;
     TFilterKernel kernel;
 };
 
 constexpr Row kRecords[] = {
-    {1, {9, 0, 3, kAverage}},          {2, {25, 0, 5, kAverageMore}},       {3, {14, 0, 3, kBlur}},
-    {4, {32, 0, 5, kBlurMore}},        {5, {1, 0, 3, kEdge}},               {8, {1, 127, 3, kEmboss}},
-    {9, {331, 0, 5, kGauss}},          {10, {1, 0, 3, kHighpass}},          {13, {1, 0, 3, kLaplacian}},
-    {21, {1, 0, 3, kPrewittNS}},       {22, {1, 0, 3, kPrewittEW}},         {23, {1, 0, 3, kSharpen}},
-    {24, {1, 0, 3, kSharpenMore}},     {25, {11, 0, 3, kSmooth}},           {26, {21, 0, 5, kSmoothCircular}},
-    {27, {25, 0, 5, kSmoothCone}},     {28, {81, 0, 5, kSmoothPyramidal}},  {29, {1, 0, 3, kSobelNS}},
-    {30, {1, 0, 3, kSobelEW}},         {31, {1, 0, 3, kHorizontalLine}},    {32, {1, 0, 3, kVerticalLine}},
+    {FK_AVERAGE, {9, 0, 3, kAverage}},
+    {FK_AVERAGE_MORE, {25, 0, 5, kAverageMore}},
+    {FK_BLUR, {14, 0, 3, kBlur}},
+    {FK_BLUR_MORE, {32, 0, 5, kBlurMore}},
+    {FK_EDGE, {1, 0, 3, kEdge}},
+    {FK_EMBOSS, {1, 127, 3, kEmboss}},
+    {FK_GAUSS_BLUR, {331, 0, 5, kGauss}},
+    {FK_HIGHPASS, {1, 0, 3, kHighpass}},
+    {FK_LAPLACIAN, {1, 0, 3, kLaplacian}},
+    {FK_PREWITT_NORTH_SOUTH, {1, 0, 3, kPrewittNS}},
+    {FK_PREWITT_EAST_WEST, {1, 0, 3, kPrewittEW}},
+    {FK_SHARPEN, {1, 0, 3, kSharpen}},
+    {FK_SHARPEN_MORE, {1, 0, 3, kSharpenMore}},
+    {FK_SMOOTH, {11, 0, 3, kSmooth}},
+    {FK_SMOOTH_CIRCULAR, {21, 0, 5, kSmoothCircular}},
+    {FK_SMOOTH_CONE, {25, 0, 5, kSmoothCone}},
+    {FK_SMOOTH_PYRAMIDAL, {81, 0, 5, kSmoothPyramidal}},
+    {FK_SOBEL_NORTH_SOUTH, {1, 0, 3, kSobelNS}},
+    {FK_SOBEL_EAST_WEST, {1, 0, 3, kSobelEW}},
+    {FK_LINE_HORIZONTAL, {1, 0, 3, kHorizontalLine}},
+    {FK_LINE_VERTICAL, {1, 0, 3, kVerticalLine}},
 };
 
 }  // namespace

@@ -19,6 +19,12 @@ constexpr uint8_t kMaxMinMask5[25] = {0, 0, 0, 0, 0, 0, 1, 1, 1, 0, 0, 1, 1, 1, 
 
 bool IsColour(TzalImageFormat f) { return f == IF_RGB24 || f == IF_RGB32 || f == IF_RGBA32; }
 
+// The fixed kernels of the edge gradients take the magnitude of their sums.
+bool AbsoluteSum(uint8_t kind) {
+    return kind == FK_PREWITT_NORTH_SOUTH || kind == FK_PREWITT_EAST_WEST || kind == FK_SOBEL_NORTH_SOUTH ||
+           kind == FK_SOBEL_EAST_WEST;
+}
+
 }  // namespace
 
 TzalImageFilter::TzalImageFilter() = default;
@@ -92,22 +98,21 @@ bool TzalImageFilter::RunOnPlane(uint8_t kind, const uint8_t* srcData, uint8_t* 
                                  int32_t height, bool paletteIndices) {
     const Plane src{srcData, width, height};
     const TFilterKernel* record = KernelTable(kind);
-    if (record && kind != 1) {
+    if (record && kind != FK_AVERAGE) {
         UseRecord(*record);
         if (paletteIndices) return false;  // fixed kernels act on grey samples only
         const Window w{filterWidth_, filterHeight_, halfWidth_, halfHeight_};
-        const bool absolute = kind == 21 || kind == 22 || kind == 29 || kind == 30;
         filterplane::Convolve(src, dst, w, record->Weights, scale_, bias_,
-                              absolute ? filterplane::SumMode::Absolute : filterplane::SumMode::Signed);
+                              AbsoluteSum(kind) ? filterplane::SumMode::Absolute : filterplane::SumMode::Signed);
         return true;
     }
     switch (kind) {
-    case 6:
+    case FK_EDGE_PREWITT:
         SetFilterSize(3);
         filterplane::PrewittMagnitude(src, dst);
         return true;
-    case 33: {
-        const TFilterKernel* laplacian = KernelTable(13);
+    case FK_UNSHARP_MASK: {
+        const TFilterKernel* laplacian = KernelTable(FK_LAPLACIAN);
         SetFilterSize(3);
         bias_ = 0;
         SetScale(2 * laplacian->Divisor);
@@ -118,21 +123,21 @@ bool TzalImageFilter::RunOnPlane(uint8_t kind, const uint8_t* srcData, uint8_t* 
     }
     const Window w{filterWidth_, filterHeight_, halfWidth_, halfHeight_};
     switch (kind) {
-    case 1: filterplane::Average(src, dst, w); break;
-    case 7: {
+    case FK_AVERAGE: filterplane::Average(src, dst, w); break;
+    case FK_DEGRAIN: {
         filterplane::DegrainBright(src, dst, w);
         std::vector<uint8_t> once(dst, dst + size_t(width) * size_t(height));
         filterplane::DegrainDark(Plane{once.data(), width, height}, dst, w);
         break;
     }
-    case 12: {
+    case FK_KFILL: {
         if (filterWidth_ < 5) SetFilterWidth(5);
         SetFilterHeight(filterWidth_);
         iterations_ = uint16_t(filterplane::KFill(src, dst, filterWidth_, maxIterations_));
         break;
     }
-    case 14: filterplane::Maximum(src, dst, w); break;
-    case 15: {
+    case FK_MAXIMUM: filterplane::Maximum(src, dst, w); break;
+    case FK_MAX_MIN: {
         if (filterWidth_ != 3 && filterWidth_ != 5) return false;
         scale_ = int32_t(filterWidth_) * filterHeight_;
         if (filterHeight_ != filterWidth_) return false;  // the masks are square
@@ -140,17 +145,17 @@ bool TzalImageFilter::RunOnPlane(uint8_t kind, const uint8_t* srcData, uint8_t* 
                                       hysteresis_);
         break;
     }
-    case 16: filterplane::Median(src, dst, w); break;
-    case 17: filterplane::DegrainBright(src, dst, w); break;
-    case 18: filterplane::DegrainDark(src, dst, w); break;
-    case 19: filterplane::Minimum(src, dst, w); break;
-    case 20: filterplane::Mosaic(src, dst, w); break;
-    case 34: filterplane::Convolve(src, dst, w, userKernel_[0], scale_, bias_, filterplane::SumMode::Signed); break;
-    case 35: filterplane::Convolve(src, dst, w, userKernel_[0], scale_, bias_, filterplane::SumMode::Absolute); break;
-    case 36: filterplane::ConvolveDual(src, dst, w, userKernel_[0], userKernel_[1], scale_, bias_, filterplane::DualMode::Rms); break;
-    case 37: filterplane::ConvolveDual(src, dst, w, userKernel_[0], userKernel_[1], scale_, bias_, filterplane::DualMode::Abs); break;
-    case 38: filterplane::ConvolveDual(src, dst, w, userKernel_[0], userKernel_[1], scale_, bias_, filterplane::DualMode::Sum); break;
-    case 39: filterplane::ConvolveDual(src, dst, w, userKernel_[0], userKernel_[1], scale_, bias_, filterplane::DualMode::Dif); break;
+    case FK_MEDIAN: filterplane::Median(src, dst, w); break;
+    case FK_DEGRAIN_BRIGHT: filterplane::DegrainBright(src, dst, w); break;
+    case FK_DEGRAIN_DARK: filterplane::DegrainDark(src, dst, w); break;
+    case FK_MINIMUM: filterplane::Minimum(src, dst, w); break;
+    case FK_MOSAIC: filterplane::Mosaic(src, dst, w); break;
+    case FK_SINGLE_KERNEL: filterplane::Convolve(src, dst, w, userKernel_[0], scale_, bias_, filterplane::SumMode::Signed); break;
+    case FK_SINGLE_KERNEL_ABS: filterplane::Convolve(src, dst, w, userKernel_[0], scale_, bias_, filterplane::SumMode::Absolute); break;
+    case FK_DUAL_KERNEL_RMS: filterplane::ConvolveDual(src, dst, w, userKernel_[0], userKernel_[1], scale_, bias_, filterplane::DualMode::Rms); break;
+    case FK_DUAL_KERNEL_ABS: filterplane::ConvolveDual(src, dst, w, userKernel_[0], userKernel_[1], scale_, bias_, filterplane::DualMode::Abs); break;
+    case FK_DUAL_KERNEL_SUM: filterplane::ConvolveDual(src, dst, w, userKernel_[0], userKernel_[1], scale_, bias_, filterplane::DualMode::Sum); break;
+    case FK_DUAL_KERNEL_DIF: filterplane::ConvolveDual(src, dst, w, userKernel_[0], userKernel_[1], scale_, bias_, filterplane::DualMode::Dif); break;
     default: return false;
     }
     return true;
@@ -160,21 +165,20 @@ bool TzalImageFilter::RunInterleaved(uint8_t kind, const TzalImage& source, Tzal
                                      bool paletteIndices) {
     const int pixelBytes = source.BitCount() / 8;
     const TFilterKernel* record = KernelTable(kind);
-    if (record && kind != 1) {
+    if (record && kind != FK_AVERAGE) {
         UseRecord(*record);
         if (paletteIndices) return true;  // fixed kernels act on grey samples only
         const Window w{filterWidth_, filterHeight_, halfWidth_, halfHeight_};
-        const bool absolute = kind == 21 || kind == 22 || kind == 29 || kind == 30;
         return filterrows::Convolve(source, result, pixelBytes, w, record->Weights, scale_, bias_,
-                                    absolute ? filterplane::SumMode::Absolute : filterplane::SumMode::Signed);
+                                    AbsoluteSum(kind) ? filterplane::SumMode::Absolute : filterplane::SumMode::Signed);
     }
     const Window w{filterWidth_, filterHeight_, halfWidth_, halfHeight_};
     switch (kind) {
-    case 16: return filterrows::Median(source, result, pixelBytes, w);
-    case 34:
+    case FK_MEDIAN: return filterrows::Median(source, result, pixelBytes, w);
+    case FK_SINGLE_KERNEL:
         return filterrows::Convolve(source, result, pixelBytes, w, userKernel_[0], scale_, bias_,
                                     filterplane::SumMode::Signed);
-    case 35:
+    case FK_SINGLE_KERNEL_ABS:
         return filterrows::Convolve(source, result, pixelBytes, w, userKernel_[0], scale_, bias_,
                                     filterplane::SumMode::Absolute);
     default: return false;
@@ -191,7 +195,7 @@ void TzalImageFilter::Filter(uint8_t kind) {
     if (format != result->ImageFormat() || source->Width() != result->Width() ||
         source->Height() != result->Height())
         return;
-    if (kind == 0 || kind == 11 || kind > 39) return;
+    if (kind == FK_NONE || kind == 11 || kind > FK_DUAL_KERNEL_DIF) return;  // 11 names no filter
     const bool eightBit = format == IF_GREY8 || format == IF_PAL8;
     if (HasMMX() && (eightBit || IsColour(format)) && RunInterleaved(kind, *source, *result, format == IF_PAL8))
         return;
@@ -208,13 +212,13 @@ void TzalImageFilter::Filter(uint8_t kind) {
         for (int32_t y = 0; y < height; ++y) std::memcpy(&in[size_t(y) * size_t(width)], source->ScanLine(y), size_t(width));
         if (!RunOnPlane(kind, in.data(), out.data(), width, height, format == IF_PAL8)) return;
         // kFill on an image filtered in place changes nothing.
-        if (kind == 12 && source->Bits() == result->Bits()) return;
+        if (kind == FK_KFILL && source->Bits() == result->Bits()) return;
         for (int32_t y = 0; y < height; ++y) std::memcpy(result->ScanLine(y), &out[size_t(y) * size_t(width)], size_t(width));
         return;
     }
     if (!IsColour(format)) return;  // 1, 4, 15 and 16 bits are not filtered
     // kFill's channel pass would work in place, where it does nothing.
-    if (kind == 12) return;
+    if (kind == FK_KFILL) return;
     const int step = source->BitCount() / 8;
     for (int channel = 0; channel < 3; ++channel) {
         for (int32_t y = 0; y < height; ++y) {

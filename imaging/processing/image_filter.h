@@ -14,6 +14,50 @@ struct ERangeError : std::out_of_range {
     using std::out_of_range::out_of_range;
 };
 
+// The filter kinds. The numbers are fixed: Pixwright's menu items and the
+// dialogs' lists pass them as they stand, and 0, 11 and 40..255 do nothing.
+enum TzalFilterKind : uint8_t {
+    FK_NONE = 0,
+    FK_AVERAGE = 1,
+    FK_AVERAGE_MORE = 2,
+    FK_BLUR = 3,
+    FK_BLUR_MORE = 4,
+    FK_EDGE = 5,
+    FK_EDGE_PREWITT = 6,
+    FK_DEGRAIN = 7,
+    FK_EMBOSS = 8,
+    FK_GAUSS_BLUR = 9,
+    FK_HIGHPASS = 10,
+    FK_KFILL = 12,
+    FK_LAPLACIAN = 13,
+    FK_MAXIMUM = 14,
+    FK_MAX_MIN = 15,
+    FK_MEDIAN = 16,
+    FK_DEGRAIN_BRIGHT = 17,
+    FK_DEGRAIN_DARK = 18,
+    FK_MINIMUM = 19,
+    FK_MOSAIC = 20,
+    FK_PREWITT_NORTH_SOUTH = 21,
+    FK_PREWITT_EAST_WEST = 22,
+    FK_SHARPEN = 23,
+    FK_SHARPEN_MORE = 24,
+    FK_SMOOTH = 25,
+    FK_SMOOTH_CIRCULAR = 26,
+    FK_SMOOTH_CONE = 27,
+    FK_SMOOTH_PYRAMIDAL = 28,
+    FK_SOBEL_NORTH_SOUTH = 29,
+    FK_SOBEL_EAST_WEST = 30,
+    FK_LINE_HORIZONTAL = 31,
+    FK_LINE_VERTICAL = 32,
+    FK_UNSHARP_MASK = 33,
+    FK_SINGLE_KERNEL = 34,
+    FK_SINGLE_KERNEL_ABS = 35,
+    FK_DUAL_KERNEL_RMS = 36,
+    FK_DUAL_KERNEL_ABS = 37,
+    FK_DUAL_KERNEL_SUM = 38,
+    FK_DUAL_KERNEL_DIF = 39,
+};
+
 // A fixed kernel: Size x Size weights, row by row from the top, applied as
 // a correlation (not mirrored).
 struct TFilterKernel {
@@ -33,6 +77,7 @@ public:
 
     void SetSourceImage(uint16_t index, TzalImage* image) override;
 
+    // Any byte: the kinds above; the others do nothing.
     void Filter(uint8_t kind);
 
     uint16_t Iterations() const { return iterations_; }

@@ -21,7 +21,7 @@ std::unique_ptr<TzalImageModifiedHuffman> MakeCodec(Kind k) {
         return c;
     }
     auto c = std::make_unique<TzalImageCCITT>();
-    c->SetMode(k == Kind::G31D ? 0 : k == Kind::G32D ? 1 : 2);
+    c->SetMode(k == Kind::G31D ? FM_GROUP3_1D : k == Kind::G32D ? FM_GROUP3_2D : FM_GROUP4);
     return c;
 }
 

@@ -209,28 +209,28 @@ TEST(ImageFile, ColorClassAndGreyPalettes) {
     BITMAPINFO& info = f.Info();
     info.bmiHeader.biBitCount = 8;
     f.SetBitCount(8);
-    f.MakeGreyPalette(0);
+    f.MakeGreyPalette(CC_INVERTED_GREY);
     EXPECT_EQ(info.bmiColors[0].rgbRed, 255);
     EXPECT_EQ(info.bmiColors[255].rgbRed, 0);
-    EXPECT_EQ(f.GetColorClass(), 0);
-    f.MakeGreyPalette(1);
-    EXPECT_EQ(f.GetColorClass(), 1);
+    EXPECT_EQ(f.GetColorClass(), CC_INVERTED_GREY);
+    f.MakeGreyPalette(CC_GREY);
+    EXPECT_EQ(f.GetColorClass(), CC_GREY);
     info.bmiColors[7].rgbGreen = 1;
-    EXPECT_EQ(f.GetColorClass(), 3);
+    EXPECT_EQ(f.GetColorClass(), CC_PALETTE);
     info.bmiHeader.biBitCount = 1;
-    f.MakeGreyPalette(0);
+    f.MakeGreyPalette(CC_INVERTED_GREY);
     EXPECT_EQ(info.bmiColors[0].rgbBlue, 255);
     EXPECT_EQ(info.bmiColors[1].rgbBlue, 0);
     info.bmiHeader.biBitCount = 2;
-    f.MakeGreyPalette(1);
+    f.MakeGreyPalette(CC_GREY);
     EXPECT_EQ(info.bmiColors[1].rgbRed, 85);
     EXPECT_EQ(info.bmiColors[3].rgbRed, 255);
     for (int bits : {15, 16}) {
         f.SetBitCount(bits);
-        EXPECT_EQ(f.GetColorClass(), 10);
+        EXPECT_EQ(f.GetColorClass(), CC_RGB16);
     }
     f.SetBitCount(32);
-    EXPECT_EQ(f.GetColorClass(), 9);
+    EXPECT_EQ(f.GetColorClass(), CC_RGB32);
     f.SetBitCount(24);
-    EXPECT_EQ(f.GetColorClass(), 2);
+    EXPECT_EQ(f.GetColorClass(), CC_RGB);
 }
