@@ -1,6 +1,7 @@
-// One file reader under hostile bytes. Each target is this source built with
-// FUZZ_FORMAT set to the format the target reads (FF_BMP, FF_PNG, ...) and
-// FUZZ_EXTENSION to the extension the file manager knows it by.
+// One file reader under hostile bytes. Each target fuzz_<name> is this
+// source built with FUZZ_TARGET set to <name>; the row of the format table
+// that names the target gives the reader and the extension the file manager
+// knows the format by.
 //
 // The bytes go to the reader from memory, and, when the reader takes them
 // for its own format, to the file manager through a temporary file with the
@@ -9,7 +10,7 @@
 // crash, leak or touch memory outside what it owns; every outcome is an
 // error code. Sections live in a handle table, out of the leak checker's
 // sight, so a section left alive is counted here and stops the run.
-#include "imaging/formats/format_factories.h"
+#include "imaging/formats/format_table.h"
 #include "imaging/formats/image_file_mgr.h"
 #include "platform/dib_section.h"
 #include "platform/streams.h"
@@ -22,32 +23,16 @@
 #include <unistd.h>
 #include <vector>
 
-#if !defined(FUZZ_FORMAT) || !defined(FUZZ_EXTENSION)
-#error "Build with -DFUZZ_FORMAT=FF_... and -DFUZZ_EXTENSION=\"...\""
+#ifndef FUZZ_TARGET
+#error "Build with -DFUZZ_TARGET=\"<name>\""
 #endif
 
 namespace {
 
-constexpr TzalFileFormat kFormat = FUZZ_FORMAT;
-
+const TzalFormatRow* g_row = nullptr;
 std::string g_file;
 
-std::unique_ptr<TzalImageFile> MakeReader() {
-    switch (kFormat) {
-    case FF_BMP: return NewBmpImage();
-    case FF_ICO: return NewICONImage();
-    case FF_TIFF: return NewTIFFImage(true);
-    case FF_JPEG: return NewJPEGImage(1);
-    case FF_PBM:
-    case FF_PGM:
-    case FF_PPM: return NewPxMImage(kFormat);
-    case FF_PNG: return NewPNGImage();
-    case FF_SGI: return NewSGIImage();
-    case FF_TGA: return NewTargaImage();
-    case FF_PCX: return NewPCXImage();
-    default: std::abort();
-    }
-}
+std::unique_ptr<TzalImageFile> MakeReader() { return MakeFormatObject(g_row->format); }
 
 void Free(platform::HBITMAP h) {
     if (h) platform::DeleteObject(h);
@@ -91,8 +76,15 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // and within the fuzzer's memory limit. Size arithmetic is checked in
     // 64 bits before the cap, so a small cap hides no overflow.
     platform::SetSectionByteCap(uint64_t(1) << 20);
-    std::string name = std::string("/tmp/veltrane-fuzz-XXXXXX.") + FUZZ_EXTENSION;
-    const int fd = mkstemps(name.data(), int(std::string(FUZZ_EXTENSION).size()) + 1);
+    for (const TzalFormatRow& row : FormatRows())
+        if (std::string(row.fuzzTarget) == FUZZ_TARGET) g_row = &row;
+    if (!g_row) {
+        std::fprintf(stderr, "no format names the fuzz target %s\n", FUZZ_TARGET);
+        std::abort();
+    }
+    const std::string extension(Words(g_row->extensions).front());
+    std::string name = "/tmp/veltrane-fuzz-XXXXXX." + extension;
+    const int fd = mkstemps(name.data(), int(extension.size()) + 1);
     if (fd < 0) std::abort();
     close(fd);
     g_file = name;

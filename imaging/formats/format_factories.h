@@ -1,8 +1,6 @@
 #pragma once
-// One factory per format class. Each format's own .cpp defines its factory;
-// until a format exists, a stand-in under pending/ returns nullptr, which the
-// file manager treats as "no class for this format". A format developer
-// deletes the stand-in in the same change that adds the real factory.
+// One factory per format class, each defined in its format's own .cpp. The
+// format table (format_table.h) says which file formats each one serves.
 #include "imaging/formats/image_file.h"
 #include "imaging/model/image_types.h"
 

@@ -1,56 +1,11 @@
 #include "imaging/formats/image_file_mgr.h"
 
-#include "imaging/formats/format_factories.h"
+#include "imaging/formats/format_table.h"
 
 #include <cctype>
 
 using platform::HBITMAP;
 using platform::UniqueSection;
-
-namespace {
-
-struct ExtensionRow {
-    const char* extension;
-    TzalFileFormat format;
-};
-
-constexpr ExtensionRow kExtensions[] = {
-    {"cri", FF_CRI}, {"jpg", FF_JPEG}, {"jpeg", FF_JPEG}, {"pbm", FF_PBM}, {"pgm", FF_PGM},
-    {"png", FF_PNG}, {"ppm", FF_PPM},  {"bw", FF_SGI},    {"rgb", FF_SGI}, {"rgba", FF_SGI},
-    {"sgi", FF_SGI}, {"tif", FF_TIFF}, {"tiff", FF_TIFF}, {"tga", FF_TGA}, {"ico", FF_ICO},
-    {"bmp", FF_BMP}, {"rle", FF_BMP},  {"dib", FF_DIB},   {"pcx", FF_PCX},
-};
-
-struct FilterRow {
-    TzalFileFormat format;
-    const char* readPattern;
-    const char* writePattern;
-};
-
-// The dialogs' filter index counts the supported formats in this order.
-constexpr FilterRow kFilters[] = {
-    {FF_CRI, " (*.cri)|*.cri|", " (*.cri)|*.cri|"},
-    {FF_JPEG, " (*.jpg, *.jpeg)|*.jpg;*.jpeg|", " (*.jpg, *.jpeg)|*.jpg;*.jpeg|"},
-    {FF_PBM, " (*.pbm)|*.pbm|", " (*.pbm)|*.pbm|"},
-    {FF_PGM, " (*.pgm)|*.pgm|", " (*.pgm)|*.pgm|"},
-    {FF_PNG, " (*.png)|*.png|", " (*.png)|*.png|"},
-    {FF_PPM, " (*.ppm)|*.ppm|", " (*.ppm)|*.ppm|"},
-    {FF_SGI, " (*.bw, *.rgb, *.rgba, *.sgi)|*.bw;*.rgb;*.rgba;*.sgi|",
-     " (*.bw, *.rgb, *.rgba, *.sgi)|*.bw;*.rgb;*.rgba;*.sgi|"},
-    {FF_TIFF, " (*.tif)|*.tif|", " (*.tif, *.tiff)|*.tif;*.tiff|"},
-    {FF_TGA, " (*.tga, *.vda, *.icb, *.vst)|*.tga;*.vda;*.icb;*.vst|",
-     " (*.tga, *.vda, *.icb, *.vst)|*.tga;*.vda;*.icb;*.vst|"},
-    {FF_BMP, " (*.bmp, *.rle)|*.bmp;*.rle|", " (*.bmp)|*.bmp|"},
-    {FF_DIB, " (*.dib)|*.dib|", " (*.dib)|*.dib|"},
-    {FF_ICO, " (*.ico)|*.ico|", " (*.ico)|*.ico|"},
-    {FF_PCX, " (*.pcx)|*.pcx|", " (*.pcx)|*.pcx|"},
-};
-
-constexpr const char* kAllFormatsPattern =
-    " |*.cri;*.gif;*.jpg;*.jpeg;*.pbm;*.pgm;*.png;*.ppm;*.tif;*.tga;*.vda;*.icb;*.vst;*.bmp;*.rle;"
-    "*.dib;*.ico;*.pcx;*.bw;*.rgb;*.rgba;*.sgi|";
-
-}  // namespace
 
 TzalImageFileMgr::TzalImageFileMgr() : imageInfo_(std::make_unique<TzalImageInfo>()) {}
 
@@ -84,29 +39,15 @@ TzalFileFormat TzalImageFileMgr::GetFormatFromName(const std::string& fileName) 
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return FF_UNKNOWN;
     std::string ext = fileName.substr(dot + 1);
     for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
-    for (const ExtensionRow& row : kExtensions)
-        if (ext == row.extension) return row.format;
+    for (const TzalFormatRow& row : FormatRows())
+        for (std::string_view known : Words(row.extensions))
+            if (ext == known) return row.format;
     return FF_UNKNOWN;
 }
 
 TzalImageFile* TzalImageFileMgr::CreateFormatObject(TzalFileFormat format) {
     formatObject_.reset();
-    switch (format) {
-    case FF_CRI:
-    case FF_TIFF: formatObject_ = NewTIFFImage(tiffInvertBilevel_); break;
-    case FF_JPEG: formatObject_ = NewJPEGImage(jpegSampling_); break;
-    case FF_PBM:
-    case FF_PGM:
-    case FF_PPM: formatObject_ = NewPxMImage(format); break;
-    case FF_PNG: formatObject_ = NewPNGImage(); break;
-    case FF_SGI: formatObject_ = NewSGIImage(); break;
-    case FF_TGA: formatObject_ = NewTargaImage(); break;
-    case FF_ICO: formatObject_ = NewICONImage(); break;
-    case FF_BMP:
-    case FF_DIB: formatObject_ = NewBmpImage(); break;
-    case FF_PCX: formatObject_ = NewPCXImage(); break;
-    default: break;
-    }
+    formatObject_ = MakeFormatObject(format, {tiffInvertBilevel_, jpegSampling_});
     if (formatObject_) formatObject_->SetImageInfo(imageInfo_.get());
     return formatObject_.get();
 }
@@ -233,16 +174,16 @@ void TzalImageFileMgr::AppendImage(const std::string& fileName, TzalFileFormat f
 
 std::string TzalImageFileMgr::GetReadFilter() const {
     std::string filter;
-    for (const FilterRow& row : kFilters)
-        if (supportedFormats_.Contains(row.format)) filter += FileFormatNames[row.format] + row.readPattern;
-    if (supportedFormats_.Contains(FF_DETECT)) filter += FileFormatNames[FF_DETECT] + kAllFormatsPattern;
+    for (const TzalFormatRow& row : FormatRows())
+        if (supportedFormats_.Contains(row.format)) filter += FileFormatNames[row.format] + FilterPatterns(row.openPatterns);
+    if (supportedFormats_.Contains(FF_DETECT)) filter += FileFormatNames[FF_DETECT] + AllFormatsPatterns();
     return filter;
 }
 
 std::string TzalImageFileMgr::GetWriteFilter() const {
     std::string filter;
-    for (const FilterRow& row : kFilters)
-        if (supportedFormats_.Contains(row.format)) filter += FileFormatNames[row.format] + row.writePattern;
+    for (const TzalFormatRow& row : FormatRows())
+        if (supportedFormats_.Contains(row.format)) filter += FileFormatNames[row.format] + FilterPatterns(row.savePatterns);
     return filter;
 }
 

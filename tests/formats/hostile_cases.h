@@ -3,8 +3,10 @@
 // every reader (and every coding variant a reader has), a small valid file
 // made with our own writers or by hand, and hand-made headers that declare
 // far more than a section may hold. Header-only, without GoogleTest, so
-// the benchmark program can run the very same cases.
+// the benchmark program can run the very same cases. Every format whose
+// table row names a fuzz target has cases here (a test checks).
 #include "imaging/formats/format_factories.h"
+#include "imaging/formats/format_table.h"
 #include "imaging/formats/png_checksums.h"
 #include "platform/dib_section.h"
 #include "platform/unique_section.h"
@@ -22,6 +24,11 @@ namespace hostile {
 
 using Bytes = std::vector<uint8_t>;
 using Factory = std::function<std::unique_ptr<TzalImageFile>()>;
+
+// The reader of a format, made as the file manager makes it.
+inline Factory Of(TzalFileFormat format) {
+    return [format] { return MakeFormatObject(format); };
+}
 
 // What a reader left: its code, and the section when it made one.
 struct ReadOutcome {
@@ -421,8 +428,8 @@ struct BigFileCase {
 };
 
 inline std::vector<BigFileCase> BigFileCases() {
-    const Factory tiff = [] { return NewTIFFImage(true); };
-    return {{"BigBmpRle", [] { return NewBmpImage(); }, BigBmpRle(), kHugeFile},
+    const Factory tiff = Of(FF_TIFF);
+    return {{"BigBmpRle", Of(FF_BMP), BigBmpRle(), kHugeFile},
             {"BigTiffStripRest", tiff, BigTiffStrip(0), kHugeFile},
             {"BigTiffStripCount", tiff, BigTiffStrip(0xC0000000u), kHugeFile},
             {"BigTiffOffsets", tiff, BigTiffOffsets(), kHugeFile}};
@@ -439,16 +446,16 @@ struct ReaderCase {
 };
 
 inline std::vector<ReaderCase> ReaderCases() {
-    const Factory bmp = [] { return NewBmpImage(); };
-    const Factory tiff = [] { return NewTIFFImage(true); };
-    const Factory jpeg = [] { return NewJPEGImage(1); };
-    const Factory pbm = [] { return NewPxMImage(FF_PBM); };
-    const Factory pgm = [] { return NewPxMImage(FF_PGM); };
-    const Factory ppm = [] { return NewPxMImage(FF_PPM); };
-    const Factory png = [] { return NewPNGImage(); };
-    const Factory sgi = [] { return NewSGIImage(); };
-    const Factory tga = [] { return NewTargaImage(); };
-    const Factory pcx = [] { return NewPCXImage(); };
+    const Factory bmp = Of(FF_BMP);
+    const Factory tiff = Of(FF_TIFF);
+    const Factory jpeg = Of(FF_JPEG);
+    const Factory pbm = Of(FF_PBM);
+    const Factory pgm = Of(FF_PGM);
+    const Factory ppm = Of(FF_PPM);
+    const Factory png = Of(FF_PNG);
+    const Factory sgi = Of(FF_SGI);
+    const Factory tga = Of(FF_TGA);
+    const Factory pcx = Of(FF_PCX);
     auto w = [](Factory f, int wd, int ht, int bits, TzalCompress c, bool interlaced = false, bool grey = false) {
         return [=] { return Written(f(), wd, ht, bits, c, interlaced, grey); };
     };
@@ -458,7 +465,7 @@ inline std::vector<ReaderCase> ReaderCases() {
         {"Bmp1", "bmp", bmp, w(bmp, 29, 9, 1, CP_NONE), HugeBmp},
         {"BmpRle8", "bmp", bmp, w(bmp, 23, 11, 8, CP_RLE8), HugeBmp},
         {"BmpRle4", "bmp", bmp, w(bmp, 23, 11, 4, CP_RLE4), HugeBmp},
-        {"Icon", "ico", [] { return NewICONImage(); }, SmallIcon, HugeIcon},
+        {"Icon", "ico", Of(FF_ICO), SmallIcon, HugeIcon},
         {"TiffRgb", "tif", tiff, w(tiff, 13, 9, 24, CP_NONE), [] { return HugeTiff(); }},
         {"TiffPackBits", "tif", tiff, w(tiff, 23, 19, 8, CP_PACKBITS), [] { return HugeTiff(32773); }},
         {"TiffModHuffman", "tif", tiff, w(tiff, 61, 21, 1, CP_MODHUFFMAN), [] { return HugeTiff(2, 1); }},

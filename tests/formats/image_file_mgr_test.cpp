@@ -33,8 +33,8 @@ TEST(FileManager, FilterStrings) {
               "Windows or OS/2 DIB (*.dib)|*.dib|"
               "Windows Icon (*.ico)|*.ico|"
               "Zsoft Paintbrush (*.pcx)|*.pcx|"
-              "All image file formats |*.cri;*.gif;*.jpg;*.jpeg;*.pbm;*.pgm;*.png;*.ppm;*.tif;*.tga;"
-              "*.vda;*.icb;*.vst;*.bmp;*.rle;*.dib;*.ico;*.pcx;*.bw;*.rgb;*.rgba;*.sgi|");
+              "All image file formats |*.cri;*.jpg;*.jpeg;*.pbm;*.pgm;*.png;*.ppm;*.bw;*.rgb;*.rgba;*.sgi;"
+              "*.tif;*.tiff;*.tga;*.vda;*.icb;*.vst;*.bmp;*.rle;*.dib;*.ico;*.pcx|");
     const std::string write = mgr.GetWriteFilter();
     EXPECT_NE(write.find("Tag Image File Format (*.tif, *.tiff)|*.tif;*.tiff|"), std::string::npos);
     EXPECT_NE(write.find("Windows or OS/2 Bitmap (*.bmp)|*.bmp|"), std::string::npos);

@@ -1,0 +1,86 @@
+// The format table is the one list of formats: the file manager's names
+// and objects come from it, and the fuzz targets, their seeds and
+// dictionaries and the hostile-file cases must follow it.
+#include "imaging/formats/format_table.h"
+#include "imaging/formats/image_file_mgr.h"
+
+#include "common/test_support.h"
+#include "hostile_cases.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+namespace {
+
+std::string ReadText(const std::string& relative) {
+    std::ifstream in(testsupport::SourcePath(relative));
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+}  // namespace
+
+TEST(FormatTable, EveryFormatWithAClassHasOneRowAndEveryOtherNone) {
+    std::set<TzalFileFormat> seen;
+    for (const TzalFormatRow& row : FormatRows()) {
+        EXPECT_TRUE(seen.insert(row.format).second) << "two rows for " << int(row.format);
+        EXPECT_EQ(FindFormatRow(row.format), &row);
+        EXPECT_TRUE(MakeFormatObject(row.format)) << int(row.format);
+        for (std::string_view ext : Words(row.extensions))
+            EXPECT_EQ(TzalImageFileMgr::GetFormatFromName("name." + std::string(ext)), row.format) << ext;
+    }
+    for (int f = 0; f < kFileFormatCount; ++f) {
+        if (seen.count(TzalFileFormat(f))) continue;
+        EXPECT_FALSE(MakeFormatObject(TzalFileFormat(f))) << f;
+    }
+    // The dialogs list every format with a class and the all-formats entry.
+    TzalFileFormats listed{FF_DETECT};
+    for (TzalFileFormat f : seen) listed.Include(f);
+    EXPECT_EQ(listed.Bits(), TzalImageFileMgr::kDefaultSupportedFormats);
+}
+
+TEST(FormatTable, FilterEntriesAndTheAllFormatsList) {
+    EXPECT_EQ(FilterPatterns("tga vda icb vst"), " (*.tga, *.vda, *.icb, *.vst)|*.tga;*.vda;*.icb;*.vst|");
+    EXPECT_EQ(FilterPatterns("png"), " (*.png)|*.png|");
+    // Every name a reader is found by, and only those.
+    EXPECT_EQ(AllFormatsPatterns(),
+              " |*.cri;*.jpg;*.jpeg;*.pbm;*.pgm;*.png;*.ppm;*.bw;*.rgb;*.rgba;*.sgi;*.tif;*.tiff;*.tga;*.vda;"
+              "*.icb;*.vst;*.bmp;*.rle;*.dib;*.ico;*.pcx|");
+}
+
+// fuzz/CMakeLists.txt builds one target per row that names one, and each
+// target has its seed script and dictionary.
+TEST(FormatTable, FuzzTargetsFollowTheTable) {
+    std::set<std::string> fromTable;
+    for (const TzalFormatRow& row : FormatRows()) {
+        if (!*row.fuzzTarget) continue;
+        EXPECT_TRUE(fromTable.insert(row.fuzzTarget).second) << row.fuzzTarget;
+    }
+    std::istringstream cmake(ReadText("fuzz/CMakeLists.txt"));
+    const std::string call = "veltrane_reader_fuzzer(";
+    std::set<std::string> built;
+    for (std::string line; std::getline(cmake, line);) {
+        if (line.rfind(call, 0) == 0) built.insert(line.substr(call.size(), line.find(')') - call.size()));
+    }
+    EXPECT_EQ(built, fromTable);
+    for (const std::string& name : fromTable) {
+        EXPECT_TRUE(std::filesystem::exists(testsupport::SourcePath("fuzz/seeds/" + name + ".sh"))) << name;
+        EXPECT_TRUE(std::filesystem::exists(testsupport::SourcePath("fuzz/dict/" + name + ".dict"))) << name;
+    }
+}
+
+TEST(FormatTable, EveryFuzzedReaderHasHostileCases) {
+    const std::vector<hostile::ReaderCase> cases = hostile::ReaderCases();
+    for (const TzalFormatRow& row : FormatRows()) {
+        if (!*row.fuzzTarget) continue;
+        bool covered = false;
+        for (const hostile::ReaderCase& c : cases)
+            covered |= TzalImageFileMgr::GetFormatFromName("x." + c.extension) == row.format;
+        EXPECT_TRUE(covered) << "no hostile case for " << row.fuzzTarget;
+    }
+}
