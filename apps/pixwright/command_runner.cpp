@@ -1,6 +1,7 @@
 #include "apps/pixwright/command_runner.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <exception>
 
 namespace {
@@ -32,4 +33,13 @@ bool RunCommand(const std::function<void()>& command, const TShowMessage& showMe
     // Shown after the cursor is back, so the message box has the normal one.
     if (showMessage) showMessage(failure);
     return false;
+}
+
+int64_t CounterNs() {
+    static QElapsedTimer timer = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return timer.nsecsElapsed();
 }

@@ -1,8 +1,11 @@
 #pragma once
-// TFormMain: Pixwright's MDI frame. It owns the menus, the tool bar and the
-// status bar, opens image files into child windows and keeps its bounds in
-// the settings store between runs.
+// TFormMain: Pixwright's MDI frame. It builds its menus and tool bar from
+// the command table, keeps the child windows and the status bar, and keeps
+// its bounds in the settings store between runs. What the commands do is in
+// the commands_<menu>.cpp files.
 #include "apps/pixwright/command_runner.h"
+#include "apps/pixwright/command_table.h"
+#include "apps/pixwright/commands_file.h"
 #include "apps/pixwright/form_child.h"
 
 #include <QMainWindow>
@@ -10,6 +13,8 @@
 #include <QRect>
 #include <QString>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 class QAction;
 class QActionGroup;
@@ -48,8 +53,11 @@ public:
     TFormChild* ActiveImageChild() const;
     TFormChild* CurrentChild() const { return currentChild_; }
     TFormChild* CreateChild(const QString& name, int width, TzalImageFormat format, int height);
+    // Opens every page of a file into windows of their own (the file
+    // commands do the work; the shell hook and the start file come here).
     void OpenImageFile(const QString& fileName);
     void ShowElapsedTime(int64_t stopNs, int64_t startNs);
+    // Enables every command, menu and button by the window at hand.
     void UpdateMenus();
     // The main window's message hook: true when the message was the shell
     // message. It brings the window forward and, for a non-zero lParam,
@@ -57,45 +65,46 @@ public:
     bool AppWindowHook(uint32_t message, intptr_t lParam);
 
     QMenu* Menu(const QString& objectName) const;
-    // A menu item or tool-bar button by its object name (nullptr if none).
+    // A command's action by its object name, or by the name of the tool
+    // button that shares it (nullptr if none).
     QAction* Action(const QString& objectName) const;
     QToolBar* ToolBar() const { return toolBar_; }
     TzalRealSpin* ZoomEditor() const { return rsZoom_; }
     QLabel* StatusPanel(int index) const { return panels_[index]; }
     // The zoom last applied to the current window.
     double Zoom() const { return zoom_; }
-    QString OpenFilter() const { return openFilter_; }
+    void SetZoom(double zoom) { zoom_ = zoom; }
+    // Shows a zoom in the editor without running the zoom command.
+    void ShowZoom(double zoom);
+    QString OpenFilter() const { return fileState_.openFilter; }
+    TFileCommandState& FileState() { return fileState_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void BuildActions();
     void BuildMenus();
+    QMenu* BuildMenu(const TMenu& menu, QWidget* parent);
     void BuildToolBar();
+    void BuildZoomEditor();
     void BuildStatusBar();
-    QMenu* AddMenu(const char* name, const QString& caption, const QStringList& items);
-    QAction* AddItem(QMenu* menu, const char* name, const char* caption, QKeySequence shortcut = {});
-    QAction* AddButton(const char* name, const char* hint, int icon);
-    void FileOpen();
-    void ZoomChange();
-    void FitInWindowClick();
-    void ImageToolClick(uint8_t tool);
-    // Shows the zoom without running the zoom command.
-    void ShowZoom(double zoom);
     void ChildActivated(TFormChild* child);
     void ChildClosing(TFormChild* child);
     void ImageMouseMove(TFormChild* sender, int x, int y);
     void Run(const std::function<void()>& command);
 
     QMdiArea* mdiArea_;
+    // One per row of the command table, in its order.
+    std::vector<QAction*> actions_;
+    // With the menu-table row each was made from.
+    std::vector<std::pair<const TMenu*, QMenu*>> menus_;
     QToolBar* toolBar_ = nullptr;
     QLabel* panels_[3] = {};
     TzalRealSpin* rsZoom_ = nullptr;
     QActionGroup* toolGroup_ = nullptr;
     bool zoomDetached_ = false;
-    QString openFilter_;
-    QString path_;
-    int openFilterIndex_ = 0;
+    TFileCommandState fileState_;
     double zoom_ = 1.0;
     uint32_t childNumber_ = 1;
     // Guarded: a window may be freed without asking (the frame closing).

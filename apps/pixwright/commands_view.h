@@ -1,0 +1,19 @@
+#pragma once
+// How the window at hand is viewed: the tool bar's zoom editor, its
+// fit-in-window button and the mouse tools.
+class QAction;
+class TFormMain;
+
+namespace commands {
+
+// The zoom editor's arrow step: below 1 the zoom itself, so that stepping
+// down halves it.
+long double ZoomIncrement(double zoom);
+
+// The zoom editor's value changed (not when the form only shows a zoom).
+void rsZoomChange(TFormMain& form);
+void tbFitInWindowClick(TFormMain& form, QAction& sender);
+// The sender's tag is the tool.
+void ImageToolClick(TFormMain& form, QAction& sender);
+
+}  // namespace commands
