@@ -1,3 +1,4 @@
+// The rows themselves. How to add a command or a menu: see command_table.h.
 #include "apps/pixwright/command_table.h"
 
 #include "apps/pixwright/commands_file.h"
