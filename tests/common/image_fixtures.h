@@ -19,6 +19,16 @@ inline std::unique_ptr<TzalImage> MakeImage(int width, int height, int bits) {
     return image;
 }
 
+// An image in a pixel format; the colour table stays as the format leaves
+// it (a grey format does not write its ramp).
+inline std::unique_ptr<TzalImage> MakeImage(int width, int height, TzalImageFormat format) {
+    auto image = std::make_unique<TzalImage>();
+    image->SetWidth(width);
+    image->SetHeight(height);
+    image->SetImageFormat(format);
+    return image;
+}
+
 // Every byte of the pixel memory (row padding included) from a seeded
 // generator; palette images get a table of distinct colours.
 inline void FillRandom(TzalImage& image, uint32_t seed) {

@@ -4,8 +4,7 @@
 #include "imaging/formats/image_file_mgr.h"
 #include "bmp_builder.h"
 #include "common/test_support.h"
-#include "rgb_image.h"
-#include "section_fixture.h"
+#include "common/rgb_picture.h"
 
 #include <gtest/gtest.h>
 
@@ -20,27 +19,24 @@ namespace {
 
 struct Loaded {
     TzalErrorCode error = EC_OK;
-    HBITMAP handle;
+    bool section = false;
     RgbImage image;
     int bitCount = 0;
     TzalCompress compression = CP_NONE;
 };
 
-// Reads bytes through the BMP class from a memory stream; frees the section.
+// Reads bytes through the BMP class from a memory stream.
 Loaded LoadBytes(const std::vector<uint8_t>& bytes) {
     TMemoryStream stream(bytes);
     TzalBmpImage bmp;
     bmp.LoadFromStream(&stream);
     Loaded r;
     r.error = bmp.Error();
-    r.handle = bmp.DibHandle();
+    const Section section(bmp.TakeSection());
+    r.section = bool(section);
     r.compression = bmp.Compression();
-    if (r.handle) {
-        r.image = FromSection(r.handle);
-        DIBSECTION ds;
-        GetDIBSection(r.handle, &ds);
-        r.bitCount = ds.dsBmih.biBitCount;
-    }
+    r.image = ToRgb(section);
+    r.bitCount = section.BitCount();
     return r;
 }
 
@@ -212,7 +208,7 @@ TEST(BmpRead, FaultsGiveTheirCodes) {
         SCOPED_TRACE(c.what);
         const Loaded r = LoadBytes(c.bytes);
         EXPECT_EQ(r.error, c.expected);
-        EXPECT_EQ(bool(r.handle), c.section);
+        EXPECT_EQ(r.section, c.section);
     }
 }
 
@@ -233,7 +229,7 @@ protected:
 };
 
 TEST_F(BmpFiles, FailedSavesKeepTheOldFile) {
-    TestSection s24(5, 3, 24), s8(5, 3, 8);
+    Section s24(5, 3, 24), s8(5, 3, 8);
     const std::string target = dir.file("keep.bmp");
     const std::vector<uint8_t> original = {'o', 'l', 'd', '!'};
     struct Case {
@@ -242,9 +238,9 @@ TEST_F(BmpFiles, FailedSavesKeepTheOldFile) {
         TzalCompress compression;
         TzalErrorCode expected;
     } cases[] = {
-        {"PackBits", s8.handle(), CP_PACKBITS, EC_COMPRESSION},
-        {"RLE8 at 24 bits", s24.handle(), CP_RLE8, EC_COMPRESSION},
-        {"RLE4 at 8 bits", s8.handle(), CP_RLE4, EC_COMPRESSION},
+        {"PackBits", s8.Handle(), CP_PACKBITS, EC_COMPRESSION},
+        {"RLE8 at 24 bits", s24.Handle(), CP_RLE8, EC_COMPRESSION},
+        {"RLE4 at 8 bits", s8.Handle(), CP_RLE4, EC_COMPRESSION},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -267,10 +263,10 @@ TEST_F(BmpFiles, FailedSavesKeepTheOldFile) {
 }
 
 TEST_F(BmpFiles, RunLengthFilesStateTheirCodedSize) {
-    TestSection s(64, 16, 8);
-    s.FillPattern(5, 4);
+    Section s(64, 16, 8);
+    Fill(s, Pattern::Runs, 5, 4);
     mgr.SetCompression(CP_RLE8);
-    mgr.SaveImage(dir.file("rle.bmp"), FF_DETECT, s.handle());
+    mgr.SaveImage(dir.file("rle.bmp"), FF_DETECT, s.Handle());
     ASSERT_EQ(mgr.Error(), EC_OK);
     const std::vector<uint8_t> f = ReadFileBytes(dir.file("rle.bmp"));
     auto u32 = [&](size_t at) { return uint32_t(f[at] | f[at + 1] << 8 | f[at + 2] << 16 | uint32_t(f[at + 3]) << 24); };
@@ -278,25 +274,23 @@ TEST_F(BmpFiles, RunLengthFilesStateTheirCodedSize) {
     EXPECT_EQ(u32(2), f.size());           // bfSize
     EXPECT_EQ(u32(34), f.size() - 1078);   // biSizeImage
     EXPECT_EQ(u32(30), BI_RLE8);
-    EXPECT_LT(f.size(), 1078u + s.size());
+    EXPECT_LT(f.size(), 1078u + s.Size());
     mgr.SetCompression(CP_NONE);
-    const HBITMAP h = mgr.LoadImage(dir.file("rle.bmp"), FF_DETECT);
+    const Section h(mgr.LoadImage(dir.file("rle.bmp"), FF_DETECT));
     ASSERT_TRUE(h);
     EXPECT_EQ(mgr.Compression(), CP_RLE8);
-    EXPECT_EQ(FirstDifference(FromSection(h), FromSection(s.handle())), "");
-    DeleteObject(h);
+    EXPECT_EQ(FirstDifference(ToRgb(h), ToRgb(s.Handle())), "");
 }
 
 TEST_F(BmpFiles, FoundBySearchingWhateverTheName) {
-    TestSection s(3, 2, 24);
-    s.FillPattern(1);
-    mgr.SaveImage(dir.file("a.bmp"), FF_DETECT, s.handle());
+    Section s(3, 2, 24);
+    Fill(s, Pattern::Runs, 1);
+    mgr.SaveImage(dir.file("a.bmp"), FF_DETECT, s.Handle());
     std::filesystem::copy_file(dir.file("a.bmp"), dir.file("a.png"));
-    const HBITMAP h = mgr.LoadImage(dir.file("a.png"), FF_DETECT);
+    const Section h(mgr.LoadImage(dir.file("a.png"), FF_DETECT));
     ASSERT_TRUE(h);
     EXPECT_EQ(mgr.Error(), EC_OK);
     EXPECT_EQ(mgr.ImageInfo()->FileFormat(), FF_BMP);
-    DeleteObject(h);
     EXPECT_FALSE(mgr.LoadImage(dir.file("missing.bmp"), FF_DETECT));
     EXPECT_EQ(mgr.Error(), EC_OPENFILE);
 }
@@ -382,11 +376,10 @@ TEST_F(BmpFiles, ReadsWhatTheReferenceToolsWrite) {
         cmd.replace(cmd.find("{in}"), 4, "'" + in + "'");
         cmd.replace(cmd.find("{out}"), 5, "'" + bmp + "'");
         ASSERT_EQ(testsupport::Run(cmd + " 2>/dev/null"), 0);
-        const HBITMAP h = mgr.LoadImage(bmp, FF_DETECT);
+        const Section h(mgr.LoadImage(bmp, FF_DETECT));
         ASSERT_TRUE(h) << mgr.Error();
         EXPECT_EQ(mgr.Error(), EC_OK);
-        const RgbImage ours = FromSection(h);
-        DeleteObject(h);
+        const RgbImage ours = ToRgb(h);
         if (c.lossless) {
             EXPECT_EQ(FirstDifference(ours, source), "");
         }
@@ -412,16 +405,16 @@ TEST_F(BmpFiles, TheReferenceToolsReadWhatWeWrite) {
     for (const Case& c : cases) {
         for (int width : {1, 13, 40}) {
             SCOPED_TRACE(testing::Message() << c.bits << " bits, compression " << c.compression << ", width " << width);
-            TestSection s(width, 7, c.bits);
-            s.FillPattern(uint32_t(c.bits * 100 + width), c.bits == 4 ? 256 : 5);
+            Section s(width, 7, c.bits);
+            Fill(s, Pattern::Runs, uint32_t(c.bits * 100 + width), c.bits == 4 ? 256 : 5);
             if (c.bits == 32)  // the fourth byte is not a colour
                 for (int y = 0; y < 7; ++y)
-                    for (int x = 0; x < width; ++x) s.row(y)[4 * x + 3] = 0;
+                    for (int x = 0; x < width; ++x) s.Row(y)[4 * x + 3] = 0;
             const std::string file = dir.file("ours.bmp");
             mgr.SetCompression(c.compression);
-            mgr.SaveImage(file, FF_DETECT, s.handle());
+            mgr.SaveImage(file, FF_DETECT, s.Handle());
             ASSERT_EQ(mgr.Error(), EC_OK);
-            const RgbImage ours = FromSection(s.handle());
+            const RgbImage ours = ToRgb(s.Handle());
             const int keep = c.bits == 16 ? 5 : 8;
             auto cut = [&](const RgbImage& img) { return Reduce(img, keep, keep, keep); };
             EXPECT_EQ(FirstDifference(cut(ours), cut(ToolToPnm("bmptopnm {in} > {out}", file, dir.file("n.pnm")))), "")
@@ -431,10 +424,9 @@ TEST_F(BmpFiles, TheReferenceToolsReadWhatWeWrite) {
                       "")
                 << "ImageMagick";
             mgr.SetCompression(CP_NONE);
-            const HBITMAP h = mgr.LoadImage(file, FF_DETECT);
+            const Section h(mgr.LoadImage(file, FF_DETECT));
             ASSERT_TRUE(h);
-            EXPECT_EQ(FirstDifference(FromSection(h), ours), "") << "our own reader";
-            DeleteObject(h);
+            EXPECT_EQ(FirstDifference(ToRgb(h), ours), "") << "our own reader";
         }
     }
 }

@@ -1,14 +1,15 @@
 // The fax codecs: code tables, round trips in every mode, the bit patterns
 // the recommendations prescribe, and the error behaviour of the decoders.
 #include "imaging/formats/fax_codecs.h"
-#include "dib_fixture.h"
+#include "common/section_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 
-using namespace testfixture;
+using namespace testsupport;
 
 namespace {
 
@@ -37,23 +38,23 @@ const char* Name(Kind k) {
 }
 
 // Codes `rowsPerCall` rows at a time; one block per call, as TIFF strips.
-std::vector<std::vector<uint8_t>> Encode(Kind k, const Dib& d, int32_t rowsPerCall) {
+std::vector<std::vector<uint8_t>> Encode(Kind k, const Section& d, int32_t rowsPerCall) {
     auto codec = MakeCodec(k);
-    codec->SetImage(d.handle);
+    codec->SetImage(d.Handle());
     std::vector<std::vector<uint8_t>> blocks;
-    for (int32_t y = 0; y < d.height; y += rowsPerCall) {
+    for (int32_t y = 0; y < d.Height(); y += rowsPerCall) {
         uint8_t* out = nullptr;
         uint32_t count = 0;
-        uint32_t bytes = uint32_t(std::min(rowsPerCall, d.height - y)) * d.stride;
+        uint32_t bytes = uint32_t(std::min(rowsPerCall, d.Height() - y)) * d.LongWidth();
         EXPECT_EQ(codec->Compress(out, count, bytes), EC_OK);
         blocks.emplace_back(out, out + count);
     }
     return blocks;
 }
 
-TzalErrorCode Decode(TzalImageModifiedHuffman& codec, const Dib& d, const std::vector<std::vector<uint8_t>>& blocks,
+TzalErrorCode Decode(TzalImageModifiedHuffman& codec, const Section& d, const std::vector<std::vector<uint8_t>>& blocks,
                      bool lsbFirst = false) {
-    codec.SetImage(d.handle);
+    codec.SetImage(d.Handle());
     codec.SetFillOrder(lsbFirst ? 1 : 0);
     for (const auto& b : blocks) {
         uint32_t count = uint32_t(b.size());
@@ -64,7 +65,7 @@ TzalErrorCode Decode(TzalImageModifiedHuffman& codec, const Dib& d, const std::v
     return EC_OK;
 }
 
-TzalErrorCode Decode(Kind k, const Dib& d, const std::vector<std::vector<uint8_t>>& blocks, bool lsbFirst = false) {
+TzalErrorCode Decode(Kind k, const Section& d, const std::vector<std::vector<uint8_t>>& blocks, bool lsbFirst = false) {
     auto codec = MakeCodec(k);
     return Decode(*codec, d, blocks, lsbFirst);
 }
@@ -131,14 +132,14 @@ TEST(FaxCodecs, RoundTripEveryModeWidthAndPattern) {
     for (Kind k : kAllKinds) {
         for (int32_t w : widths) {
             for (Pattern p : patterns) {
-                Dib src(w, 11, 1);
+                Section src(w, 11, 1);
                 Fill(src, p, uint32_t(w));
-                Dib dst(w, 11, 1);
+                Section dst(w, 11, 1);
                 // One block, and blocks of 4 rows (several strips).
                 for (int32_t rows : {11, 4}) {
                     SCOPED_TRACE(testing::Message() << Name(k) << " width " << w << " pattern " << int(p)
                                                     << " rows per block " << rows);
-                    std::memset(dst.pixels, 0, size_t(dst.stride) * 11);
+                    std::memset(dst.Bits(), 0, size_t(dst.LongWidth()) * 11);
                     ASSERT_EQ(Decode(k, dst, Encode(k, src, rows)), EC_OK);
                     ASSERT_EQ(dst.Pixels(), src.Pixels());
                 }
@@ -148,12 +149,12 @@ TEST(FaxCodecs, RoundTripEveryModeWidthAndPattern) {
 }
 
 TEST(FaxCodecs, LeastSignificantBitFirstDecodesLikeReversedBytes) {
-    Dib src(300, 20, 1);
+    Section src(300, 20, 1);
     Fill(src, Pattern::Text, 7);
     for (Kind k : kAllKinds) {
         auto blocks = Encode(k, src, 20);
         for (uint8_t& b : blocks[0]) b = fax::kReverseBits[b];
-        Dib dst(300, 20, 1);
+        Section dst(300, 20, 1);
         ASSERT_EQ(Decode(k, dst, blocks, true), EC_OK) << Name(k);
         EXPECT_EQ(dst.Pixels(), src.Pixels()) << Name(k);
     }
@@ -187,7 +188,7 @@ TEST(FaxCodecs, RunsAreSplitIntoMakeUpAndTerminatingCodes) {
 }
 
 TEST(FaxCodecs, RowStartingBlackBeginsWithAWhiteRunOfZero) {
-    Dib d(8, 1, 1);
+    Section d(8, 1, 1);
     d.Row(0)[0] = 0xFF;
     const auto blocks = Encode(Kind::MH, d, 1);
     EXPECT_EQ(ToBits(blocks[0].data(), uint32_t(blocks[0].size())), "00110101" "000101" "00");
@@ -209,7 +210,7 @@ std::vector<std::string> SplitAtEOL(const std::string& bits) {
 }
 
 TEST(FaxCodecs, Group3TwoDimensionalCodesEveryFourthRowOneDimensionally) {
-    Dib d(40, 9, 1);
+    Section d(40, 9, 1);
     Fill(d, Pattern::Blocks);
     const auto blocks = Encode(Kind::G32D, d, 9);
     const auto lines = SplitAtEOL(ToBits(blocks[0].data(), uint32_t(blocks[0].size())));
@@ -220,7 +221,7 @@ TEST(FaxCodecs, Group3TwoDimensionalCodesEveryFourthRowOneDimensionally) {
 }
 
 TEST(FaxCodecs, Group4EndsWithTwoEOLsPaddedToAByte) {
-    Dib d(50, 3, 1);
+    Section d(50, 3, 1);
     Fill(d, Pattern::Text, 3);
     const auto blocks = Encode(Kind::G4, d, 3);
     std::string bits = ToBits(blocks[0].data(), uint32_t(blocks[0].size()));
@@ -235,7 +236,7 @@ TEST(FaxCodecs, Group3DecoderSkipsGarbageAndFillBitsBeforeEOL) {
     const std::string eol = "000000000001";
     // garbage, fill bits, EOL, a black row (white 0, black 8); EOL, a white row.
     const std::string bits = "1101" "00000" + eol + "00110101" "000101" + eol + "10011";
-    Dib d(8, 2, 1);
+    Section d(8, 2, 1);
     ASSERT_EQ(Decode(Kind::G31D, d, {FromBits(bits)}), EC_OK);
     EXPECT_EQ(d.Row(0)[0], 0xFF);
     EXPECT_EQ(d.Row(1)[0], 0x00);
@@ -244,23 +245,23 @@ TEST(FaxCodecs, Group3DecoderSkipsGarbageAndFillBitsBeforeEOL) {
 TEST(FaxCodecs, ModifiedHuffmanRowsArePaddedAndEOLIsAnError) {
     // Two rows of width 8: white 3 black 5 | pad | white 8 | pad.
     const std::string good = std::string("1000" "0011") + "10011000";
-    Dib d(8, 2, 1);
+    Section d(8, 2, 1);
     ASSERT_EQ(Decode(Kind::MH, d, {FromBits(good)}), EC_OK);
     EXPECT_EQ(d.Row(0)[0], 0x1F);
     EXPECT_EQ(d.Row(1)[0], 0x00);
-    Dib e(8, 2, 1);
+    Section e(8, 2, 1);
     EXPECT_EQ(Decode(Kind::MH, e, {FromBits("000000000001" "10011000")}), EC_COMPRESSERROR);
 }
 
 TEST(FaxCodecs, MakeUpCodeReachingTheWidthStillNeedsItsTerminatingCode) {
     // Width 64: white 64 is make-up 64 and terminating 0; the next row must
     // not start inside that terminating code.
-    Dib src(64, 3, 1);
+    Section src(64, 3, 1);
     Fill(src, Pattern::Solid);
     std::memset(src.Row(0), 0, 8);
     std::memset(src.Row(2), 0, 8);
     for (Kind k : kAllKinds) {
-        Dib dst(64, 3, 1);
+        Section dst(64, 3, 1);
         ASSERT_EQ(Decode(k, dst, Encode(k, src, 3)), EC_OK) << Name(k);
         EXPECT_EQ(dst.Pixels(), src.Pixels()) << Name(k);
     }
@@ -287,18 +288,18 @@ TEST(FaxCodecs, DecoderErrors) {
         {"run past the row", Kind::MH, 8, 1, "00111", EC_COMPRESSERROR},
     };
     for (const Case& c : cases) {
-        Dib d(c.width, c.height, 1);
+        Section d(c.width, c.height, 1);
         EXPECT_EQ(Decode(c.kind, d, {FromBits(c.bits)}), c.expected) << c.what;
     }
 }
 
 TEST(FaxCodecs, TruncatedDataKeepsTheRowsDecoded) {
-    Dib src(100, 10, 1);
+    Section src(100, 10, 1);
     Fill(src, Pattern::Text, 5);
     for (Kind k : kAllKinds) {
         auto blocks = Encode(k, src, 10);
         blocks[0].resize(blocks[0].size() / 2);
-        Dib dst(100, 10, 1);
+        Section dst(100, 10, 1);
         Decode(k, dst, blocks);  // a code cut off ends the block, never reads past it
         EXPECT_EQ(std::memcmp(dst.Row(0), src.Row(0), 13), 0) << Name(k);
     }
@@ -310,10 +311,10 @@ TEST(FaxCodecs, WorstCaseRowsFitTheOutputBuffer) {
     for (Kind k : kAllKinds) {
         for (int32_t w : {1, 2, 3, 17, 33, 2000}) {
             for (int32_t h : {1, 2, 3}) {
-                Dib src(w, h, 1);
+                Section src(w, h, 1);
                 for (int32_t y = 0; y < h; ++y)
                     for (int32_t x = 0; x < w; ++x) src.SetBit(x, y, ((x + (y % 3) * 3) & 1) != 0);
-                Dib dst(w, h, 1);
+                Section dst(w, h, 1);
                 ASSERT_EQ(Decode(k, dst, Encode(k, src, h)), EC_OK) << Name(k) << " " << w << "x" << h;
                 ASSERT_EQ(dst.Pixels(), src.Pixels()) << Name(k) << " " << w << "x" << h;
             }
@@ -322,17 +323,17 @@ TEST(FaxCodecs, WorstCaseRowsFitTheOutputBuffer) {
 }
 
 TEST(FaxCodecs, OnlyBilevelImagesAreCoded) {
-    Dib d(8, 2, 8);
+    Section d(8, 2, 8);
     for (Kind k : kAllKinds) {
         auto c = MakeCodec(k);
-        c->SetImage(d.handle);
+        c->SetImage(d.Handle());
         uint8_t* out = nullptr;
-        uint32_t count = 0, bytes = d.stride * 2;
+        uint32_t count = 0, bytes = d.LongWidth() * 2;
         EXPECT_EQ(c->Compress(out, count, bytes), EC_COMPRESSERROR);
         const uint8_t data[2] = {0x80, 0};
         uint32_t n = 2, produced = 0;
         auto c2 = MakeCodec(k);
-        c2->SetImage(d.handle);
+        c2->SetImage(d.Handle());
         EXPECT_EQ(c2->Decompress(data, n, produced), EC_DECOMPRESSERROR);
     }
 }

@@ -66,7 +66,7 @@ inline Bytes Picture(platform::HBITMAP h) {
 // A section with runs and noise (so run-length coders meet both), a
 // colour table of distinct entries, and a last pixel whose last sample is
 // a single digit (so a text file cut inside it is visibly short).
-inline platform::HBITMAP PatternSection(int w, int h, int bits, bool grey = false) {
+inline platform::UniqueSection PatternSection(int w, int h, int bits, bool grey = false) {
     platform::BITMAPINFO info{};
     info.bmiHeader.biSize = 40;
     info.bmiHeader.biWidth = w;
@@ -81,9 +81,8 @@ inline platform::HBITMAP PatternSection(int w, int h, int bits, bool grey = fals
                                      : platform::RGBQUAD{uint8_t(i * 37 + 11), uint8_t(255 - v), v, 0};
         }
     }
-    void* p = nullptr;
-    const platform::HBITMAP s = platform::CreateDIBSection(&info, &p);
-    auto* bitsPtr = static_cast<uint8_t*>(p);
+    platform::UniqueSection s = platform::UniqueSection::Create(&info);
+    uint8_t* bitsPtr = s.Bits();
     const int64_t stride = platform::DibRowBytes(w, bits);
     const int64_t used = (int64_t(w) * bits + 7) / 8;
     uint32_t seed = 12345;
@@ -126,10 +125,8 @@ inline Bytes WriteWith(std::unique_ptr<TzalImageFile> writer, platform::HBITMAP 
 
 inline Bytes Written(std::unique_ptr<TzalImageFile> writer, int w, int h, int bits, TzalCompress compression,
                      bool interlaced = false, bool grey = false) {
-    const platform::HBITMAP s = PatternSection(w, h, bits, grey);
-    Bytes out = WriteWith(std::move(writer), s, compression, interlaced);
-    platform::DeleteObject(s);
-    return out;
+    const platform::UniqueSection s = PatternSection(w, h, bits, grey);
+    return WriteWith(std::move(writer), s.Get(), compression, interlaced);
 }
 
 inline void PutLe16(Bytes& b, size_t at, uint32_t v) {

@@ -2,8 +2,7 @@
 #include "imaging/formats/icon_image.h"
 #include "imaging/formats/image_file_mgr.h"
 #include "common/test_support.h"
-#include "rgb_image.h"
-#include "section_fixture.h"
+#include "common/rgb_picture.h"
 
 #include <gtest/gtest.h>
 
@@ -65,10 +64,8 @@ Loaded LoadBytes(const std::vector<uint8_t>& bytes) {
     TMemoryStream stream(bytes);
     TzalICONImage ico;
     ico.LoadFromStream(&stream);
-    Loaded r{ico.Error(), {}, bool(ico.DibHandle())};
-    if (ico.DibHandle()) {
-        r.image = FromSection(ico.DibHandle());
-    }
+    const Section section(ico.TakeSection());
+    Loaded r{ico.Error(), ToRgb(section), bool(section)};
     EXPECT_EQ(ico.GetNumberOfImages(), 1);
     return r;
 }
@@ -118,13 +115,13 @@ TEST(IconRead, FaultsGiveTheirCodes) {
 TEST(IconFiles, SavingIsRefusedAndLeavesNoFile) {
     TempDir dir;
     TzalImageFileMgr mgr;
-    TestSection s(4, 4, 8);
-    mgr.SaveImage(dir.file("new.ico"), FF_DETECT, s.handle());
+    Section s(4, 4, 8);
+    mgr.SaveImage(dir.file("new.ico"), FF_DETECT, s.Handle());
     EXPECT_EQ(mgr.Error(), EC_NOTSUPPORTED);
     EXPECT_FALSE(std::filesystem::exists(dir.file("new.ico")));
     const std::vector<uint8_t> old = MakeIcon(1, 2, 2);
     WriteFileBytes(dir.file("old.ico"), old);
-    mgr.SaveImage(dir.file("old.ico"), FF_DETECT, s.handle());
+    mgr.SaveImage(dir.file("old.ico"), FF_DETECT, s.Handle());
     EXPECT_EQ(mgr.Error(), EC_NOTSUPPORTED);
     EXPECT_EQ(ReadFileBytes(dir.file("old.ico")), old);
     // A dead handle is named as such.
@@ -138,12 +135,11 @@ TEST(IconFiles, AnIconNamedBmpIsFoundBySearching) {
     TempDir dir;
     TzalImageFileMgr mgr;
     WriteFileBytes(dir.file("icon.bmp"), MakeIcon(2, 3, 3));
-    const HBITMAP h = mgr.LoadImage(dir.file("icon.bmp"), FF_DETECT);
+    const Section h(mgr.LoadImage(dir.file("icon.bmp"), FF_DETECT));
     ASSERT_TRUE(h);
     EXPECT_EQ(mgr.Error(), EC_OK);
     EXPECT_EQ(mgr.ImageInfo()->FileFormat(), FF_ICO);
     EXPECT_FALSE(mgr.IsMultiImage());
-    DeleteObject(h);
 }
 
 TEST(IconFiles, ReadsTheFirstImageOfPpmtowinicon) {
@@ -168,11 +164,10 @@ TEST(IconFiles, ReadsTheFirstImageOfPpmtowinicon) {
                   "' > '" + dir.file("x.ico") + "' 2>/dev/null"),
               0);
     TzalImageFileMgr mgr;
-    const HBITMAP h = mgr.LoadImage(dir.file("x.ico"), FF_DETECT);
+    const Section h(mgr.LoadImage(dir.file("x.ico"), FF_DETECT));
     ASSERT_TRUE(h);
     EXPECT_EQ(mgr.Error(), EC_OK);
-    EXPECT_EQ(FirstDifference(FromSection(h), first), "");
-    DeleteObject(h);
+    EXPECT_EQ(FirstDifference(ToRgb(h), first), "");
 }
 
 }  // namespace

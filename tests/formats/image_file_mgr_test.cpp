@@ -1,5 +1,6 @@
 #include "imaging/formats/image_file_mgr.h"
 
+#include "common/section_fixture.h"
 #include "common/test_support.h"
 
 #include <gtest/gtest.h>
@@ -53,17 +54,11 @@ TEST(FileManager, FilterStrings) {
 
 TEST(FileManager, NamesWithoutAClassWriteNothing) {
     TzalImageFileMgr mgr;
-    platform::BITMAPINFO info{};
-    info.bmiHeader.biWidth = 2;
-    info.bmiHeader.biHeight = 2;
-    info.bmiHeader.biBitCount = 24;
-    void* bits;
-    const platform::HBITMAP h = platform::CreateDIBSection(&info, &bits);
-    mgr.SaveImage("/nonexistent-dir/picture.gif", FF_DETECT, h);
+    const testsupport::Section s(2, 2, 24);
+    mgr.SaveImage("/nonexistent-dir/picture.gif", FF_DETECT, s.Handle());
     EXPECT_EQ(mgr.Error(), EC_FILEFORMAT);
-    mgr.SaveImage("/nonexistent-dir/picture.xyz", FF_DETECT, h);
+    mgr.SaveImage("/nonexistent-dir/picture.xyz", FF_DETECT, s.Handle());
     EXPECT_EQ(mgr.Error(), EC_FILEFORMAT);
-    platform::DeleteObject(h);
     // No class for GIF, and no reader knows the file: the search ends with
     // EC_FILEFORMAT. (A missing file would stop it at the first reader
     // with EC_OPENFILE.)

@@ -2,6 +2,7 @@
 // a 4-byte signature "RAW1", width and height as 32-bit values, then 24-bit
 // rows.
 #include "imaging/formats/image_file.h"
+#include "common/section_fixture.h"
 #include "common/test_support.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <stdexcept>
 
 using namespace platform;
+using testsupport::Section;
 
 namespace {
 
@@ -74,51 +76,37 @@ public:
     void SetBitCount(int bits) { bitCount_ = bits; }
 };
 
-HBITMAP MakeSection(int w, int h, int bits) {
-    BITMAPINFO info{};
-    info.bmiHeader.biWidth = w;
-    info.bmiHeader.biHeight = h;
-    info.bmiHeader.biBitCount = uint16_t(bits);
-    void* p;
-    return CreateDIBSection(&info, &p);
-}
-
 }  // namespace
 
 TEST(ImageFile, RoundTripAndMetadata) {
     testsupport::TempDir dir;
     const std::string name = dir.file("a.raw");
-    HBITMAP h = MakeSection(3, 2, 24);
-    DIBSECTION ds;
-    GetDIBSection(h, &ds);
-    static_cast<uint8_t*>(ds.dsBm.bmBits)[0] = 99;
+    const Section h(3, 2, 24);
+    h.Bits()[0] = 99;
     TzalImageInfo info;
     RawFormat writer;
     writer.SetImageInfo(&info);
-    writer.SaveToFile(name, h);
+    writer.SaveToFile(name, h.Handle());
     EXPECT_EQ(writer.Error(), EC_OK);
-    DeleteObject(h);
 
     RawFormat reader;
     reader.SetImageInfo(&info);
-    HBITMAP read = reader.LoadFromFile(name);
+    const Section read(reader.LoadFromFile(name));
     ASSERT_TRUE(read);
     EXPECT_EQ(reader.Error(), EC_OK);
     EXPECT_EQ(info.FileSize(), 12u + 2 * 9);
     EXPECT_GT(info.DateTime(), 40000.0) << "the file's date is taken";
-    GetDIBSection(read, &ds);
-    EXPECT_EQ(static_cast<uint8_t*>(ds.dsBm.bmBits)[0], 99);
-    DeleteObject(read);
+    EXPECT_EQ(read.Bits()[0], 99);
 }
 
 TEST(ImageFile, FailedSaveKeepsTheOldFileAndLeavesNoTemporary) {
     testsupport::TempDir dir;
     const std::string name = dir.file("keep.raw");
     testsupport::WriteFileBytes(name, {1, 2, 3});
-    HBITMAP h = MakeSection(2, 2, 24);
+    const Section h(2, 2, 24);
     RawFormat writer;
     writer.failWrite = true;
-    writer.SaveToFile(name, h);
+    writer.SaveToFile(name, h.Handle());
     EXPECT_EQ(writer.Error(), EC_WRITEFILE);
     EXPECT_EQ(testsupport::ReadFileBytes(name), (std::vector<uint8_t>{1, 2, 3}));
     int files = 0;
@@ -129,7 +117,6 @@ TEST(ImageFile, FailedSaveKeepsTheOldFileAndLeavesNoTemporary) {
     bad.SaveToFile(dir.file("nothing.raw"), HBITMAP{0x7FFF0000});
     EXPECT_EQ(bad.Error(), EC_INVALIDHANDLE);
     EXPECT_FALSE(std::filesystem::exists(dir.file("nothing.raw")));
-    DeleteObject(h);
 }
 
 TEST(ImageFile, OpenErrorsAndAppend) {
@@ -139,14 +126,13 @@ TEST(ImageFile, OpenErrorsAndAppend) {
     EXPECT_EQ(f.Error(), EC_OPENFILE);
     EXPECT_FALSE(f.LoadFromFile(dir.path().string())) << "a folder is not read";
     EXPECT_EQ(f.Error(), EC_OPENFILE);
-    HBITMAP h = MakeSection(1, 1, 24);
-    f.SaveToFile(dir.file("no-such-dir/x.raw"), h);
+    const Section h(1, 1, 24);
+    f.SaveToFile(dir.file("no-such-dir/x.raw"), h.Handle());
     EXPECT_EQ(f.Error(), EC_CREATEFILE);
     testsupport::WriteFileBytes(dir.file("one.raw"), {9});
-    f.AppendToFile(dir.file("one.raw"), h);
+    f.AppendToFile(dir.file("one.raw"), h.Handle());
     EXPECT_EQ(f.Error(), EC_NOAPPEND);
     EXPECT_EQ(testsupport::ReadFileBytes(dir.file("one.raw")).size(), 1u);
-    DeleteObject(h);
 }
 
 TEST(ImageFile, TruncatedPixelsKeepThePartialImage) {
@@ -154,10 +140,9 @@ TEST(ImageFile, TruncatedPixelsKeepThePartialImage) {
     std::vector<uint8_t> bytes = {'R', 'A', 'W', '1', 2, 0, 0, 0, 2, 0, 0, 0, 1, 2, 3};
     testsupport::WriteFileBytes(dir.file("short.raw"), bytes);
     RawFormat f;
-    HBITMAP h = f.LoadFromFile(dir.file("short.raw"));
+    const Section h(f.LoadFromFile(dir.file("short.raw")));
     EXPECT_TRUE(h);
     EXPECT_EQ(f.Error(), EC_ENDOFFILE);
-    DeleteObject(h);
 }
 
 TEST(ImageFile, ReadSectionIsTheReadersUntilHandedOver) {

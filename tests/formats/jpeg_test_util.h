@@ -2,6 +2,8 @@
 // Small helpers of the JPEG tests: pictures as plain top-down pixel arrays,
 // PNM files for the reference tools, sections in and out, and the ways two
 // decodings are compared.
+#include "common/rgb_picture.h"
+#include "common/section_fixture.h"
 #include "common/test_support.h"
 #include "imaging/formats/jpeg_image.h"
 #include "platform/dib_section.h"
@@ -62,23 +64,13 @@ inline Pixels ReadPnm(const std::string& path) {
 
 // A section holding the picture: 24 or 32 bits for colour; 8 bits with a
 // grey ramp (or its inverse) for grey.
-inline platform::HBITMAP ToSection(const Pixels& p, int bitCount = 0, bool invertedRamp = false) {
+inline testsupport::Section ToSection(const Pixels& p, int bitCount = 0, bool invertedRamp = false) {
     if (bitCount == 0) bitCount = p.channels == 3 ? 24 : 8;
-    platform::BITMAPINFO info{};
-    info.bmiHeader.biWidth = p.w;
-    info.bmiHeader.biHeight = p.h;
-    info.bmiHeader.biBitCount = uint16_t(bitCount);
-    if (bitCount == 8)
-        for (int i = 0; i < 256; ++i) {
-            const uint8_t v = uint8_t(invertedRamp ? 255 - i : i);
-            info.bmiColors[i] = platform::RGBQUAD{v, v, v, 0};
-        }
-    void* bits = nullptr;
-    const platform::HBITMAP h = platform::CreateDIBSection(&info, &bits);
-    const int64_t stride = platform::DibRowBytes(p.w, bitCount);
-    auto* b = static_cast<uint8_t*>(bits);
+    testsupport::Section s(p.w, p.h, bitCount,
+                                 bitCount == 8 ? testsupport::GreyTable(8, invertedRamp)
+                                               : std::vector<platform::RGBQUAD>{});
     for (int y = 0; y < p.h; ++y) {
-        uint8_t* row = b + (p.h - 1 - y) * stride;
+        uint8_t* row = s.Row(y);
         for (int x = 0; x < p.w; ++x) {
             if (bitCount == 8) {
                 const uint8_t v = p.at(x, y, 0);
@@ -89,32 +81,24 @@ inline platform::HBITMAP ToSection(const Pixels& p, int bitCount = 0, bool inver
             }
         }
     }
-    return h;
+    return s;
 }
 
-// The section's pixels; grey sections through their colour table.
+// The section's pixels; 8-bit sections as grey through their colour table.
 inline Pixels FromSection(platform::HBITMAP h) {
     platform::DIBSECTION ds;
     if (!platform::GetDIBSection(h, &ds)) return {};
+    const testsupport::RgbImage rgb = testsupport::ToRgb(h);
     Pixels p;
-    p.w = ds.dsBm.bmWidth;
-    p.h = std::abs(ds.dsBm.bmHeight);
-    const int bitCount = ds.dsBm.bmBitsPixel;
-    p.channels = bitCount == 8 ? 1 : 3;
-    p.data.resize(size_t(p.w) * p.h * p.channels);
-    platform::RGBQUAD table[256];
-    if (bitCount == 8) platform::GetDIBColorTable(h, 0, 256, table);
-    const auto* b = static_cast<const uint8_t*>(ds.dsBm.bmBits);
-    for (int y = 0; y < p.h; ++y) {
-        const uint8_t* row = b + size_t(p.h - 1 - y) * ds.dsBm.bmWidthBytes;
-        for (int x = 0; x < p.w; ++x) {
-            if (bitCount == 8) p.at(x, y, 0) = table[row[x]].rgbRed;
-            else
-                for (int c = 0; c < 3; ++c) p.at(x, y, c) = row[x * (bitCount / 8) + 2 - c];
-        }
-    }
+    p.w = rgb.width;
+    p.h = rgb.height;
+    p.channels = ds.dsBm.bmBitsPixel == 8 ? 1 : 3;
+    p.data.reserve(size_t(p.w) * p.h * p.channels);
+    for (size_t i = 0; i < rgb.rgb.size(); i += 3)
+        p.data.insert(p.data.end(), rgb.rgb.begin() + long(i), rgb.rgb.begin() + long(i) + p.channels);
     return p;
 }
+inline Pixels FromSection(const testsupport::Section& s) { return FromSection(s.Handle()); }
 
 struct Difference {
     int max = 0;
@@ -156,10 +140,9 @@ inline Decoded DecodeBytes(const std::vector<uint8_t>& bytes, TzalImageInfo* inf
     image.LoadFromStream(&stream);
     Decoded d;
     d.error = image.Error();
-    d.hadSection = bool(image.DibHandle());
-    if (d.hadSection) {
-        d.pixels = FromSection(image.DibHandle());
-    }
+    const testsupport::Section section(image.TakeSection());
+    d.hadSection = bool(section);
+    d.pixels = FromSection(section);
     return d;
 }
 
@@ -178,7 +161,7 @@ struct EncodeOptions {
 
 inline std::vector<uint8_t> EncodeBytes(const Pixels& p, const EncodeOptions& o, TzalErrorCode* error = nullptr,
                                         TzalImageInfo* info = nullptr) {
-    const platform::HBITMAP h = ToSection(p, o.bitCount, o.invertedRamp);
+    const testsupport::Section h = ToSection(p, o.bitCount, o.invertedRamp);
     TzalJPEGImage image;
     image.SetImageInfo(info);
     image.SetQuality(o.quality);
@@ -186,8 +169,7 @@ inline std::vector<uint8_t> EncodeBytes(const Pixels& p, const EncodeOptions& o,
     image.SetCompression(o.progressive ? CP_JPEG_PROGRESSIVE : CP_JPEG_STANDARD);
     testsupport::TempDir tmp;
     const std::string path = tmp.file("out.jpg");
-    image.SaveToFile(path, h);
-    platform::DeleteObject(h);
+    image.SaveToFile(path, h.Handle());
     if (error) *error = image.Error();
     return testsupport::ReadFileBytes(path);
 }

@@ -235,17 +235,11 @@ TEST(JpegWriter, RefusedDepthsLeaveNoFile) {
     TempDir dir;
     TzalImageFileMgr mgr;
     for (int bits : {1, 4, 16}) {
-        platform::BITMAPINFO info{};
-        info.bmiHeader.biWidth = 8;
-        info.bmiHeader.biHeight = 8;
-        info.bmiHeader.biBitCount = uint16_t(bits);
-        void* p = nullptr;
-        const platform::HBITMAP h = platform::CreateDIBSection(&info, &p);
+        const testsupport::Section s(8, 8, bits);
         const std::string path = dir.file("d" + std::to_string(bits) + ".jpg");
-        mgr.SaveImage(path, FF_DETECT, h);
+        mgr.SaveImage(path, FF_DETECT, s.Handle());
         EXPECT_EQ(mgr.Error(), EC_BITDEPTH) << bits;
         EXPECT_FALSE(std::filesystem::exists(path)) << bits;
-        platform::DeleteObject(h);
     }
 }
 
@@ -254,15 +248,15 @@ TEST(JpegWriter, RefusedDepthsLeaveNoFile) {
 // no file; within it the same picture is written.
 TEST(JpegWriter, StorageAboveTheCapIsRefused) {
     TempDir dir;
-    const platform::HBITMAP colour = ToSection(Photo(64, 64));
-    const platform::HBITMAP grey = ToSection(Photo(64, 64, 1));
+    const testsupport::Section colour = ToSection(Photo(64, 64));
+    const testsupport::Section grey = ToSection(Photo(64, 64, 1));
     struct CapGuard {
         uint64_t old = platform::SectionByteCap();
         ~CapGuard() { platform::SetSectionByteCap(old); }
     } guard;
     int n = 0;
     for (uint64_t cap : {uint64_t(4096), guard.old})
-        for (platform::HBITMAP h : {colour, grey})
+        for (platform::HBITMAP h : {colour.Handle(), grey.Handle()})
             for (bool progressive : {false, true}) {
                 // 64 x 64 samples of luminance take 8192 bytes of coefficients.
                 platform::SetSectionByteCap(cap);
@@ -278,29 +272,24 @@ TEST(JpegWriter, StorageAboveTheCapIsRefused) {
                     EXPECT_EQ(DecodeFile(path).error, EC_OK) << n;
                 }
             }
-    platform::DeleteObject(colour);
-    platform::DeleteObject(grey);
 }
 
 TEST(JpegWriter, FileManagerRoundTrip) {
     TempDir dir;
     TzalImageFileMgr mgr;
     const Pixels p = Photo(50, 30);
-    const platform::HBITMAP h = ToSection(p);
     mgr.SetQuality(95);
     mgr.SetCompression(CP_JPEG_PROGRESSIVE);
-    mgr.SaveImage(dir.file("x.jpeg"), FF_DETECT, h);
-    platform::DeleteObject(h);
+    mgr.SaveImage(dir.file("x.jpeg"), FF_DETECT, ToSection(p).Handle());
     ASSERT_EQ(mgr.Error(), EC_OK);
     // Read back under a misleading name: the reader search finds JPEG.
     std::filesystem::rename(dir.file("x.jpeg"), dir.file("x.png"));
-    const platform::HBITMAP back = mgr.LoadImage(dir.file("x.png"), FF_DETECT);
+    const testsupport::Section back(mgr.LoadImage(dir.file("x.png"), FF_DETECT));
     ASSERT_TRUE(back);
     EXPECT_EQ(mgr.Error(), EC_OK);
     EXPECT_EQ(mgr.Compression(), CP_JPEG_PROGRESSIVE);
     EXPECT_EQ(mgr.ImageInfo()->FileFormat(), FF_JPEG);
     EXPECT_LE(Compare(FromSection(back), p).mean, 4.0);
-    platform::DeleteObject(back);
 }
 
 }  // namespace

@@ -4,17 +4,14 @@
 #include "imaging/formats/image_file_mgr.h"
 #include "imaging/formats/pcx_image.h"
 #include "common/test_support.h"
-#include "format_test_util.h"
+#include "common/rgb_picture.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 using namespace platform;
-using namespace fmttest;
-using testsupport::ReadFileBytes;
-using testsupport::TempDir;
-using testsupport::WriteFileBytes;
+using namespace testsupport;
 
 namespace {
 
@@ -26,7 +23,7 @@ struct ReadResult {
 ReadResult ReadPCX(const std::string& path, TzalImageInfo* info = nullptr) {
     TzalPCXImage reader;
     reader.SetImageInfo(info);
-    Section s = Load(reader, path);
+    Section s(reader.LoadFromFile(path));
     return {std::move(s), reader.Error()};
 }
 
@@ -58,13 +55,13 @@ void CheckAgainstPcxtoppm(const TempDir& dir, const std::string& script, const s
     for (const auto& [name, bits] : files) {
         SCOPED_TRACE(name);
         const std::string file = dir.file(name);
-        const Rgb expected = ToolPicture("pcxtoppm '" + file + "'", file);
+        const RgbImage expected = ToolPicture("pcxtoppm '" + file + "'", file);
         ASSERT_GT(expected.width, 0);
         ReadResult r = ReadPCX(file);
         ASSERT_TRUE(r.section);
         EXPECT_EQ(r.error, EC_OK);
-        EXPECT_EQ(r.section.Bits(), bits);
-        const Rgb got = ToRgb(r.section);
+        EXPECT_EQ(r.section.BitCount(), bits);
+        const RgbImage got = ToRgb(r.section);
         EXPECT_EQ(got, expected) << FirstDifference(got, expected);
     }
 }
@@ -119,12 +116,12 @@ TEST(PCXImage, WritesWhatPcxtoppmReads) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Section image = MakeSection(c.width, 13, c.bits, c.table);
-        FillPattern(image, uint32_t(c.bits) + 3);
+        Section image = Section(c.width, 13, c.bits, c.table);
+        Fill(image, Pattern::Runs, uint32_t(c.bits) + 3);
         const std::string path = dir.file("w.pcx");
         TzalPCXImage writer;
         writer.SetCompression(CP_NONE);  // not consulted
-        writer.SaveToFile(path, image.get());
+        writer.SaveToFile(path, image.Handle());
         ASSERT_EQ(writer.Error(), EC_OK);
         const std::vector<uint8_t> bytes = ReadFileBytes(path);
         EXPECT_EQ(bytes[1], 5);
@@ -139,14 +136,14 @@ TEST(PCXImage, WritesWhatPcxtoppmReads) {
         ASSERT_TRUE(back.section);
         EXPECT_EQ(back.error, EC_OK);
         EXPECT_EQ(ToRgb(back.section), ToRgb(image));
-        const Rgb theirs = ToolPicture("pcxtoppm '" + path + "'", path);
-        const Rgb ours = ToRgb(image);
+        const RgbImage theirs = ToolPicture("pcxtoppm '" + path + "'", path);
+        const RgbImage ours = ToRgb(image);
         EXPECT_EQ(theirs, ours) << FirstDifference(theirs, ours);
     }
     for (int bits : {16, 32}) {
-        Section image = MakeSection(3, 3, bits);
+        Section image = Section(3, 3, bits);
         TzalPCXImage writer;
-        writer.SaveToFile(dir.file("no.pcx"), image.get());
+        writer.SaveToFile(dir.file("no.pcx"), image.Handle());
         EXPECT_EQ(writer.Error(), EC_COLORFORMAT);
     }
 }
@@ -164,7 +161,7 @@ TEST(PCXImage, ResolutionRoundTrip) {
     ASSERT_TRUE(r.section);
     EXPECT_EQ(r.error, EC_OK);
     DIBSECTION ds;
-    GetDIBSection(r.section.get(), &ds);
+    GetDIBSection(r.section.Handle(), &ds);
     EXPECT_EQ(ds.dsBmih.biXPelsPerMeter, 11811);
     EXPECT_EQ(ds.dsBmih.biYPelsPerMeter, 5906);
     EXPECT_EQ(info.Units(), UN_INCH);
@@ -172,7 +169,7 @@ TEST(PCXImage, ResolutionRoundTrip) {
     EXPECT_DOUBLE_EQ(info.YResolution(), 150);
 
     TzalPCXImage writer;
-    writer.SaveToFile(dir.file("w.pcx"), r.section.get());
+    writer.SaveToFile(dir.file("w.pcx"), r.section.Handle());
     ASSERT_EQ(writer.Error(), EC_OK);
     const std::vector<uint8_t> bytes = ReadFileBytes(dir.file("w.pcx"));
     EXPECT_EQ(bytes[12] | bytes[13] << 8, 300);
@@ -222,7 +219,7 @@ TEST(PCXImage, PalettesAndRefusals) {
         ReadResult r = ReadPCX(path);
         ASSERT_TRUE(r.section);
         EXPECT_EQ(r.error, c.error);
-        EXPECT_EQ(ToRgb(r.section).pixels, c.rgb);
+        EXPECT_EQ(ToRgb(r.section).rgb, c.rgb);
     }
 
     std::vector<uint8_t> backwards = Header(5, 8, 1, 2, 1, 2);
@@ -262,10 +259,10 @@ TEST(PCXImage, PalettesAndRefusals) {
 TEST(PCXImage, FileManagerRow) {
     TempDir dir;
     TzalImageFileMgr mgr;
-    Section image = MakeSection(9, 4, 24);
-    FillPattern(image);
+    Section image = Section(9, 4, 24);
+    Fill(image, Pattern::Runs);
     mgr.SetCompression(CP_TGA_RLE);  // ignored: PCX is always run-length coded
-    mgr.SaveImage(dir.file("a.pcx"), FF_DETECT, image.get());
+    mgr.SaveImage(dir.file("a.pcx"), FF_DETECT, image.Handle());
     ASSERT_EQ(mgr.Error(), EC_OK);
     Section back(mgr.LoadImage(dir.file("a.pcx"), FF_DETECT));
     ASSERT_TRUE(back);

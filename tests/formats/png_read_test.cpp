@@ -16,31 +16,24 @@ using testsupport::TempDir;
 
 namespace {
 
-// Reads a file through the format class; the section (if any) is freed
-// with the object.
+// Reads a file through the format class.
 struct Loaded {
     TzalPNGImage png;
     TzalImageInfo info;
-    HBITMAP bitmap{};
+    Section bitmap;
     TzalErrorCode error = EC_OK;
     explicit Loaded(const std::string& path) {
         png.SetImageInfo(&info);
-        bitmap = png.LoadFromFile(path);
+        bitmap = Section(png.LoadFromFile(path));
         error = png.Error();
     }
     explicit Loaded(const Bytes& file, const TempDir& dir) : Loaded(Save(file, dir)) {}
-    ~Loaded() {
-        if (bitmap) DeleteObject(bitmap);
-    }
     static std::string Save(const Bytes& file, const TempDir& dir) {
         const std::string path = dir.file("in.png");
         testsupport::WriteFileBytes(path, file);
         return path;
     }
-    int BitCount() const {
-        DIBSECTION ds;
-        return GetDIBSection(bitmap, &ds) ? ds.dsBmih.biBitCount : 0;
-    }
+    int BitCount() const { return bitmap.BitCount(); }
 };
 
 // A picture whose samples fit the depth of the colour type asked for.

@@ -1,5 +1,6 @@
 #include "png_support.h"
 
+#include "common/rgb_picture.h"
 #include "common/test_support.h"
 
 #include <algorithm>
@@ -15,48 +16,13 @@ using namespace platform;
 namespace pngtest {
 
 Picture SectionPixels(HBITMAP bitmap) {
-    DIBSECTION ds;
-    if (!GetDIBSection(bitmap, &ds)) throw std::runtime_error("no section");
+    const testsupport::RgbImage rgb = testsupport::ToRgb(bitmap);
+    if (rgb.empty()) throw std::runtime_error("no section");
     Picture p;
-    p.width = ds.dsBmih.biWidth;
-    p.height = std::abs(ds.dsBmih.biHeight);
-    const int bits = ds.dsBmih.biBitCount;
-    RGBQUAD table[256] = {};
-    if (bits <= 8) GetDIBColorTable(bitmap, 0, 1 << bits, table);
-    for (int y = 0; y < p.height; ++y) {
-        const uint8_t* row = SectionRow(bitmap, y);
-        for (int x = 0; x < p.width; ++x) {
-            if (bits <= 8) {
-                const int bit = x * bits;
-                const int index = (row[bit / 8] >> (8 - bits - bit % 8)) & ((1 << bits) - 1);
-                p.pixels.push_back({table[index].rgbRed, table[index].rgbGreen, table[index].rgbBlue});
-            } else {
-                const uint8_t* q = row + x * (bits / 8);
-                p.pixels.push_back({q[2], q[1], q[0]});
-            }
-        }
-    }
+    p.width = rgb.width;
+    p.height = rgb.height;
+    for (size_t i = 0; i + 2 < rgb.rgb.size(); i += 3) p.pixels.push_back({rgb.rgb[i], rgb.rgb[i + 1], rgb.rgb[i + 2]});
     return p;
-}
-
-uint8_t* SectionRow(HBITMAP bitmap, int topRow) {
-    DIBSECTION ds;
-    if (!GetDIBSection(bitmap, &ds)) return nullptr;
-    const int h = std::abs(ds.dsBmih.biHeight);
-    const size_t stride = size_t((ds.dsBmih.biWidth * ds.dsBmih.biBitCount + 31) / 32 * 4);
-    return static_cast<uint8_t*>(ds.dsBm.bmBits) + size_t(h - 1 - topRow) * stride;
-}
-
-HBITMAP MakeSection(int width, int height, int bits, const std::vector<RGBQUAD>& colors) {
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = 40;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = uint16_t(bits);
-    for (size_t i = 0; i < colors.size() && i < 256; ++i) info.bmiColors[i] = colors[i];
-    void* pixels = nullptr;
-    return CreateDIBSection(&info, &pixels);
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #pragma once
 // Helpers of the PNG tests: pixels of a DIB section as RGB, PNM/PAM files
 // written for the reference tools and read back from them.
+#include "common/section_fixture.h"
 #include "imaging/model/image_types.h"
 #include "platform/dib_section.h"
 
@@ -11,6 +12,8 @@
 #include <vector>
 
 namespace pngtest {
+
+using testsupport::Section;
 
 struct Rgb {
     uint8_t r = 0, g = 0, b = 0;
@@ -25,6 +28,7 @@ struct Picture {
 
 // The section's pixels through its colour table, top row first.
 Picture SectionPixels(platform::HBITMAP bitmap);
+inline Picture SectionPixels(const testsupport::Section& s) { return SectionPixels(s.Handle()); }
 
 // Reads P4, P5, P6 and P7 (GRAYSCALE, RGB and their _ALPHA forms) with
 // samples scaled to 0..255.
@@ -35,11 +39,6 @@ void WritePnm(const std::string& path, const Picture& picture);
 // The reference decoder's view of a PNG file (alpha mixed over a black
 // background; the files given to it carry no bKGD).
 Picture ReferenceDecode(const std::string& png, const std::string& scratch);
-
-// A section of the given depth (1, 4, 8, 24, 32); a colour table for up
-// to 8 bits.
-platform::HBITMAP MakeSection(int width, int height, int bits, const std::vector<platform::RGBQUAD>& colors = {});
-uint8_t* SectionRow(platform::HBITMAP bitmap, int topRow);
 
 // A deterministic test picture: smooth areas, edges and noise.
 Picture Pattern(int width, int height, int seed, bool withAlpha);

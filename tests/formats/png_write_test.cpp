@@ -62,12 +62,12 @@ const std::vector<SectionFormat>& Formats() {
 }
 
 // A section with smooth areas, flat blocks and noise.
-HBITMAP MakePicture(const SectionFormat& f, int width, int height, int seed) {
-    const HBITMAP bitmap = MakeSection(width, height, f.bits, f.colors);
+Section MakePicture(const SectionFormat& f, int width, int height, int seed) {
+    Section bitmap(width, height, f.bits, f.colors);
     std::mt19937 rng{static_cast<uint32_t>(seed)};
     const int bytes = (width * f.bits + 7) / 8;
     for (int y = 0; y < height; ++y) {
-        uint8_t* row = SectionRow(bitmap, y);
+        uint8_t* row = bitmap.Row(y);
         for (int i = 0; i < bytes; ++i) {
             if ((i / 16 + y / 8) % 2 == 0)
                 row[i] = uint8_t(i * 3 + y);
@@ -87,12 +87,12 @@ struct Saved {
     Bytes file;
 };
 
-Saved Save(HBITMAP bitmap, int quality, const TempDir& dir, TzalImageInfo* info = nullptr) {
+Saved Save(const Section& bitmap, int quality, const TempDir& dir, TzalImageInfo* info = nullptr) {
     TzalPNGImage png;
     png.SetQuality(uint16_t(quality));
     png.SetImageInfo(info);
     const std::string path = dir.file("out.png");
-    png.SaveToFile(path, bitmap);
+    png.SaveToFile(path, bitmap.Handle());
     return {png.Error(), png.Error() == EC_OK ? testsupport::ReadFileBytes(path) : Bytes{}};
 }
 
@@ -118,7 +118,7 @@ TEST_P(PNGWriteFormat, EveryLevelPassesTheReferenceTools) {
     const SectionFormat& f = Formats()[GetParam()];
     {
         for (const auto& [w, h] : {std::pair{1, 1}, std::pair{53, 29}}) {
-            const HBITMAP bitmap = MakePicture(f, w, h, w);
+            const Section bitmap = MakePicture(f, w, h, w);
             const Picture expected = SectionPixels(bitmap);
             for (const int quality : {0, 26, 51, 100}) {
                 if (w == 1 && quality != 51) continue;  // 1x1: one level suffices
@@ -136,11 +136,10 @@ TEST_P(PNGWriteFormat, EveryLevelPassesTheReferenceTools) {
                     ASSERT_EQ(reference.alpha.size(), size_t(w * h));
                     for (int y = 0; y < h; ++y)
                         for (int x = 0; x < w; ++x)
-                            ASSERT_EQ(reference.alpha[size_t(y * w + x)], f.alpha ? SectionRow(bitmap, y)[4 * x + 3] : 255);
+                            ASSERT_EQ(reference.alpha[size_t(y * w + x)], f.alpha ? bitmap.Row(y)[4 * x + 3] : 255);
                 }
                 EXPECT_EQ(Chunks(saved.file).back().first, "IEND");
             }
-            DeleteObject(bitmap);
         }
     }
 }
@@ -152,21 +151,19 @@ TEST(PNGWrite, OurFilesReadBackThroughOurReader) {
     for (const auto& f : Formats()) {
         if (f.bits == 32 && f.alpha) continue;  // alpha is blended on reading
         SCOPED_TRACE(f.name);
-        const HBITMAP bitmap = MakePicture(f, 67, 13, 5);
+        const Section bitmap = MakePicture(f, 67, 13, 5);
         const Saved saved = Save(bitmap, 75, dir);
         ASSERT_EQ(int(saved.error), 0);
         TzalPNGImage png;
-        const HBITMAP back = png.LoadFromFile(dir.file("out.png"));
+        const Section back(png.LoadFromFile(dir.file("out.png")));
         EXPECT_EQ(int(png.Error()), 0);
         EXPECT_EQ(MaxDifference(SectionPixels(back), SectionPixels(bitmap)), 0);
-        DeleteObject(back);
-        DeleteObject(bitmap);
     }
 }
 
 TEST(PNGWrite, QualitySelectsTheLevel) {
     TempDir dir;
-    const HBITMAP bitmap = MakePicture(Formats()[9], 9, 9, 1);
+    const Section bitmap = MakePicture(Formats()[9], 9, 9, 1);
     const struct {
         int quality;
         uint8_t flags;
@@ -178,7 +175,6 @@ TEST(PNGWrite, QualitySelectsTheLevel) {
         EXPECT_EQ(stream[1], c.flags) << c.quality;
         EXPECT_EQ(png::Deflater::HeaderFlags((c.flags >> 6)), c.flags);
     }
-    DeleteObject(bitmap);
 }
 
 // Blocks of a zlib stream: the final flag of each, in order.
@@ -215,15 +211,15 @@ std::vector<bool> BlockFlags(const Bytes& stream) {
 TEST(PNGWrite, LargeImagesSplitIntoBlocksAndChunks) {
     TempDir dir;
     // Noise: every byte a literal, several blocks of 16383 items.
-    const HBITMAP noise = MakeSection(181, 97, 24);
+    const Section noise(181, 97, 24);
     std::mt19937 rng(9);
     for (int y = 0; y < 97; ++y)
-        for (int i = 0; i < 181 * 3; ++i) SectionRow(noise, y)[i] = uint8_t(rng());
+        for (int i = 0; i < 181 * 3; ++i) noise.Row(y)[i] = uint8_t(rng());
     // All zeros: a long run from the very first byte.
-    const HBITMAP zeros = MakeSection(300, 200, 8, Ramp(8));
-    for (const HBITMAP bitmap : {noise, zeros}) {
+    const Section zeros(300, 200, 8, Ramp(8));
+    for (const Section* bitmap : {&noise, &zeros}) {
         for (const int quality : {10, 100}) {
-            const Saved saved = Save(bitmap, quality, dir);
+            const Saved saved = Save(*bitmap, quality, dir);
             ASSERT_EQ(int(saved.error), 0);
             std::vector<size_t> sizes;
             for (const auto& [type, data] : Chunks(saved.file))
@@ -236,46 +232,42 @@ TEST(PNGWrite, LargeImagesSplitIntoBlocksAndChunks) {
             EXPECT_FALSE(Inflate(stream).empty());
             const std::vector<bool> flags = BlockFlags(stream);
             ASSERT_FALSE(flags.empty());
-            if (bitmap == noise) {
+            if (bitmap == &noise) {
                 EXPECT_GE(flags.size(), 3u);
             }
             for (size_t i = 0; i + 1 < flags.size(); ++i) EXPECT_FALSE(flags[i]) << i;
         }
     }
-    DeleteObject(noise);
-    DeleteObject(zeros);
 }
 
 TEST(PNGWrite, FilterChoice) {
     TempDir dir;
     // Rows of one byte value: written with filter None. A gradient: not.
-    const HBITMAP bitmap = MakeSection(64, 4, 8, Ramp(8));
-    for (int y = 0; y < 2; ++y) std::fill_n(SectionRow(bitmap, y), 64, uint8_t(200));
+    const Section bitmap(64, 4, 8, Ramp(8));
+    for (int y = 0; y < 2; ++y) std::fill_n(bitmap.Row(y), 64, uint8_t(200));
     for (int y = 2; y < 4; ++y)
-        for (int x = 0; x < 64; ++x) SectionRow(bitmap, y)[x] = uint8_t(x * 3 + y * 5);
+        for (int x = 0; x < 64; ++x) bitmap.Row(y)[x] = uint8_t(x * 3 + y * 5);
     const Bytes raw = Inflate(ImageData(Save(bitmap, 100, dir).file));
     ASSERT_EQ(raw.size(), 4u * 65);
     EXPECT_EQ(raw[0], 0);
     EXPECT_EQ(raw[65], 0);
     EXPECT_NE(raw[130], 0);
     EXPECT_NE(raw[195], 0);
-    DeleteObject(bitmap);
 }
 
 TEST(PNGWrite, Refusals) {
     // 16 bits per pixel: nothing but the signature.
-    const HBITMAP bitmap = MakeSection(4, 4, 16);
+    const Section bitmap(4, 4, 16);
     TzalPNGImage png;
     TMemoryStream out;
     png.SaveToStream(&out);
     EXPECT_EQ(int(png.Error()), int(EC_INVALIDHANDLE));  // no section handed over yet
     TempDir dir;
-    png.SaveToFile(dir.file("x.png"), bitmap);
+    png.SaveToFile(dir.file("x.png"), bitmap.Handle());
     EXPECT_EQ(int(png.Error()), int(EC_BITDEPTH));
     EXPECT_FALSE(std::filesystem::exists(dir.file("x.png")));  // the old file is never replaced by a failure
     png.SaveToStream(nullptr);
     EXPECT_EQ(int(png.Error()), int(EC_FILENOTOPEN));
-    DeleteObject(bitmap);
 }
 
 // A stream that refuses to take more than `room` bytes.
@@ -293,7 +285,7 @@ private:
 
 TEST(PNGWrite, AFailedWriteIsNeverReportedAsSuccess) {
     TempDir dir;
-    const HBITMAP bitmap = MakePicture(Formats()[9], 300, 200, 3);
+    const Section bitmap = MakePicture(Formats()[9], 300, 200, 3);
     for (const int64_t room : {int64_t(4), int64_t(100), int64_t(5000)}) {
         // Through SaveToFile so the section is described; the data go to
         // a stream that fills up.
@@ -304,32 +296,29 @@ TEST(PNGWrite, AFailedWriteIsNeverReportedAsSuccess) {
             }
         } png;
         FullDisk disk(room);
-        png.Run(bitmap, &disk);
+        png.Run(bitmap.Handle(), &disk);
         EXPECT_EQ(int(png.Error()), int(EC_WRITEFILE)) << room;
     }
-    DeleteObject(bitmap);
 }
 
 TEST(PNGWrite, RgbaReadBackIsSavedOpaque) {
     REQUIRE_TOOL("pngtopam");
     TempDir dir;
     // A file with full alpha: our reader blends it and leaves byte 4 zero.
-    const HBITMAP source = MakePicture(Formats()[10], 20, 10, 4);
+    const Section source = MakePicture(Formats()[10], 20, 10, 4);
     ASSERT_EQ(int(Save(source, 100, dir).error), 0);
     TzalPNGImage reader;
-    const HBITMAP read = reader.LoadFromFile(dir.file("out.png"));
+    const Section read(reader.LoadFromFile(dir.file("out.png")));
     ASSERT_EQ(int(reader.Error()), 0);
     ASSERT_EQ(int(Save(read, 100, dir).error), 0);
     const Picture again = ReferenceWithAlpha(dir.file("out.png"), dir.file("ref.pam"));
     for (const uint8_t a : again.alpha) ASSERT_EQ(a, 255);
     EXPECT_EQ(MaxDifference(again, SectionPixels(read)), 0);
-    DeleteObject(read);
-    DeleteObject(source);
 }
 
 TEST(PNGWrite, Metadata) {
     TempDir dir;
-    const HBITMAP bitmap = MakePicture(Formats()[6], 8, 8, 1);
+    const Section bitmap = MakePicture(Formats()[6], 8, 8, 1);
     TzalImageInfo info;
     info.SetUnits(UN_INCH);
     info.SetXResolution(300);
@@ -352,12 +341,10 @@ TEST(PNGWrite, Metadata) {
     TzalPNGImage reader;
     TzalImageInfo back;
     reader.SetImageInfo(&back);
-    const HBITMAP read = reader.LoadFromFile(dir.file("out.png"));
+    const Section read(reader.LoadFromFile(dir.file("out.png")));
     EXPECT_EQ(back.Artist(), "Ann");
     EXPECT_EQ(back.Description(), "D\xC3\xA9");
     EXPECT_DOUBLE_EQ(back.XResolution(), 11811);
-    DeleteObject(read);
-    DeleteObject(bitmap);
 }
 
 }  // namespace

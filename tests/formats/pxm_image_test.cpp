@@ -5,15 +5,12 @@
 #include "imaging/formats/image_file_mgr.h"
 #include "imaging/formats/pxm_image.h"
 #include "common/test_support.h"
-#include "format_test_util.h"
+#include "common/rgb_picture.h"
 
 #include <gtest/gtest.h>
 
 using namespace platform;
-using namespace fmttest;
-using testsupport::ReadFileBytes;
-using testsupport::TempDir;
-using testsupport::WriteFileBytes;
+using namespace testsupport;
 
 namespace {
 
@@ -28,7 +25,7 @@ struct ReadResult {
 ReadResult ReadPxM(const std::string& path, TzalImageInfo* info = nullptr) {
     TzalPxMImage reader(FF_PPM);
     reader.SetImageInfo(info);
-    Section s = Load(reader, path);
+    Section s(reader.LoadFromFile(path));
     return {std::move(s), reader.Error(), reader.Compression()};
 }
 
@@ -49,14 +46,14 @@ void CheckToolFiles(const TempDir& dir, const std::string& script, const std::ve
     for (const ToolCase& c : cases) {
         SCOPED_TRACE(c.file);
         const std::string file = dir.file(c.file);
-        const Rgb expected = ToolPicture("cat '" + file + "'", file);
+        const RgbImage expected = ToolPicture("cat '" + file + "'", file);
         ASSERT_GT(expected.width, 0);
         ReadResult r = ReadPxM(file);
         ASSERT_TRUE(r.section);
         EXPECT_EQ(r.error, EC_OK);
         EXPECT_EQ(r.compression, c.variant);
-        EXPECT_EQ(r.section.Bits(), c.bits);
-        const Rgb got = ToRgb(r.section);
+        EXPECT_EQ(r.section.BitCount(), c.bits);
+        const RgbImage got = ToRgb(r.section);
         EXPECT_EQ(got, expected) << FirstDifference(got, expected);
     }
 }
@@ -151,10 +148,10 @@ TEST(PxMImage, TextBitmapsAndScaledSamples) {
     WriteFileBytes(path, Bytes("P1\n4 2\n0 1 1 0\n1001\n"));
     ReadResult r = ReadPxM(path);
     ASSERT_TRUE(r.section);
-    Rgb rgb = ToRgb(r.section);
+    RgbImage rgb = ToRgb(r.section);
     const std::vector<uint8_t> expected = {255, 255, 255, 0, 0, 0, 0, 0, 0, 255, 255, 255,
                                            0,   0,   0,   255, 255, 255, 255, 255, 255, 0, 0, 0};
-    EXPECT_EQ(rgb.pixels, expected);
+    EXPECT_EQ(rgb.rgb, expected);
 
     // Samples above the maximum value are taken as the maximum.
     WriteFileBytes(path, Bytes("P2\n4 1\n15\n0 15 7 99\n"));
@@ -226,16 +223,16 @@ TEST(PxMImage, WritesWhatNetpbmReads) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Section image = MakeSection(77, 9, c.bits, c.table);
-        FillPattern(image);
+        Section image = Section(77, 9, c.bits, c.table);
+        Fill(image, Pattern::Runs);
         const std::string path = dir.file("w.pnm");
         TzalPxMImage writer(c.format);
         writer.SetCompression(c.variant);
-        writer.SaveToFile(path, image.get());
+        writer.SaveToFile(path, image.Handle());
         ASSERT_EQ(writer.Error(), EC_OK);
         EXPECT_EQ(writer.Compression(), c.written);
-        const Rgb theirs = ToolPicture("cat '" + path + "'", path);
-        const Rgb ours = ToRgb(image);
+        const RgbImage theirs = ToolPicture("cat '" + path + "'", path);
+        const RgbImage ours = ToRgb(image);
         EXPECT_EQ(theirs, ours) << FirstDifference(theirs, ours);
         ReadResult back = ReadPxM(path);
         ASSERT_TRUE(back.section);
@@ -257,19 +254,19 @@ TEST(PxMImage, WritesWhatNetpbmReads) {
 TEST(PxMImage, WriteHeaderAndRefusals) {
     TempDir dir;
     const std::string path = dir.file("r.ppm");
-    Section red = MakeSection(1, 1, 24);
+    Section red = Section(1, 1, 24);
     red.Row(0)[2] = 255;
     TzalImageInfo info;
     info.SetDescription("two\nlines");
     TzalPxMImage writer(FF_PPM);
     writer.SetImageInfo(&info);
     writer.SetCompression(CP_PPM_ASCII);
-    writer.SaveToFile(path, red.get());
+    writer.SaveToFile(path, red.Handle());
     ASSERT_EQ(writer.Error(), EC_OK);
     EXPECT_EQ(ReadFileBytes(path), Bytes("P3\n# two lines\n1 1\n255\n255 0 0 \n"));
 
-    Section palette = MakeSection(4, 4, 8, ColourTable(256));
-    Section grey4 = MakeSection(4, 4, 4, GreyTable(4));
+    Section palette = Section(4, 4, 8, ColourTable(256));
+    Section grey4 = Section(4, 4, 4, GreyTable(4));
     struct Case {
         const char* name;
         const Section& image;
@@ -289,7 +286,7 @@ TEST(PxMImage, WriteHeaderAndRefusals) {
         testsupport::WriteFileBytes(path, {1, 2, 3});
         TzalPxMImage w(c.format);
         w.SetCompression(c.variant);
-        w.SaveToFile(path, c.image.get());
+        w.SaveToFile(path, c.image.Handle());
         EXPECT_EQ(w.Error(), c.error);
         EXPECT_EQ(ReadFileBytes(path), (std::vector<uint8_t>{1, 2, 3})) << "the old file stays";
     }
@@ -298,9 +295,9 @@ TEST(PxMImage, WriteHeaderAndRefusals) {
 TEST(PxMImage, FileManagerFindsAllThree) {
     TempDir dir;
     TzalImageFileMgr mgr;
-    Section grey = MakeSection(5, 3, 8, GreyTable(8));
-    FillPattern(grey);
-    mgr.SaveImage(dir.file("g.pgm"), FF_DETECT, grey.get());
+    Section grey = Section(5, 3, 8, GreyTable(8));
+    Fill(grey, Pattern::Runs);
+    mgr.SaveImage(dir.file("g.pgm"), FF_DETECT, grey.Handle());
     ASSERT_EQ(mgr.Error(), EC_OK);
     // A wrong extension: the search finds the PGM reader.
     std::filesystem::rename(dir.file("g.pgm"), dir.file("g.bmp"));

@@ -4,7 +4,7 @@
 #include "imaging/formats/pcx_rle_codec.h"
 #include "imaging/formats/sgi_rle_codec.h"
 #include "imaging/formats/targa_rle_codec.h"
-#include "section_fixture.h"
+#include "common/section_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,9 @@
 #include <random>
 #include <vector>
 
-using testsupport::TestSection;
+using testsupport::Fill;
+using testsupport::Pattern;
+using testsupport::Section;
 
 namespace {
 
@@ -42,20 +44,20 @@ void DecodeInBlocks(Codec& codec, const std::vector<uint8_t>& coded, size_t bloc
 }
 
 TEST(PackBits, ControlBytes) {
-    TestSection s(200, 1, 8);
+    Section s(200, 1, 8);
     TzalImagePackBits codec;
-    codec.SetImage(s.handle());
+    codec.SetImage(s.Handle());
     // 128 is skipped; 0x81 repeats the next byte 128 times; 2 copies three.
     const std::vector<uint8_t> coded = {128, 0x81, 7, 2, 1, 2, 3, 0xFE, 9};
     uint32_t count = uint32_t(coded.size()), imageBytes = 0;
     EXPECT_EQ(codec.Decompress(coded.data(), count, imageBytes), EC_OK);
     EXPECT_EQ(imageBytes, 134u);
     EXPECT_EQ(count, coded.size());
-    EXPECT_EQ(std::count(s.row(0), s.row(0) + 128, 7), 128);
-    EXPECT_EQ(s.row(0)[128], 1);
-    EXPECT_EQ(s.row(0)[130], 3);
-    EXPECT_EQ(s.row(0)[133], 9);
-    EXPECT_EQ(s.row(0)[134], 0);
+    EXPECT_EQ(std::count(s.Row(0), s.Row(0) + 128, 7), 128);
+    EXPECT_EQ(s.Row(0)[128], 1);
+    EXPECT_EQ(s.Row(0)[130], 3);
+    EXPECT_EQ(s.Row(0)[133], 9);
+    EXPECT_EQ(s.Row(0)[134], 0);
 }
 
 TEST(PackBits, PacketsOfAFewRows) {
@@ -68,11 +70,11 @@ TEST(PackBits, PacketsOfAFewRows) {
         {{4, 4, 9}, {2, 4, 4, 9}},
     };
     for (const Case& c : cases) {
-        TestSection s(int(c.row.size()), 1, 8);
-        std::copy(c.row.begin(), c.row.end(), s.row(0));
+        Section s(int(c.row.size()), 1, 8);
+        std::copy(c.row.begin(), c.row.end(), s.Row(0));
         TzalImagePackBits codec;
-        codec.SetImage(s.handle());
-        EXPECT_EQ(CompressRows(codec, s.size()), c.coded);
+        codec.SetImage(s.Handle());
+        EXPECT_EQ(CompressRows(codec, s.Size()), c.coded);
     }
 }
 
@@ -80,45 +82,45 @@ TEST(PackBits, RoundTripsTopDownWithRedFirst) {
     for (int bits : {1, 4, 8, 16, 24, 32})
         for (int width : {1, 3, 129, 300}) {
             SCOPED_TRACE(testing::Message() << bits << " bits, width " << width);
-            TestSection s(width, 4, bits);
-            s.FillPattern(uint32_t(bits + width), 5);
+            Section s(width, 4, bits);
+            Fill(s, Pattern::Runs, uint32_t(bits + width), 5);
             TzalImagePackBits enc;
-            enc.SetImage(s.handle());
+            enc.SetImage(s.Handle());
             // Two calls of two rows each, as strips.
-            std::vector<uint8_t> strip1 = CompressRows(enc, 2 * s.longWidth());
-            std::vector<uint8_t> strip2 = CompressRows(enc, 2 * s.longWidth());
-            TestSection back(width, 4, bits);
+            std::vector<uint8_t> strip1 = CompressRows(enc, 2 * s.LongWidth());
+            std::vector<uint8_t> strip2 = CompressRows(enc, 2 * s.LongWidth());
+            Section back(width, 4, bits);
             TzalImagePackBits dec;
-            dec.SetImage(back.handle());
+            dec.SetImage(back.Handle());
             for (auto* strip : {&strip1, &strip2}) {
                 uint32_t count = uint32_t(strip->size()), imageBytes = 0;
                 EXPECT_EQ(dec.Decompress(strip->data(), count, imageBytes), EC_OK);
                 EXPECT_EQ(imageBytes, 2 * dec.RowBytes());
             }
             EXPECT_TRUE(dec.Done());
-            EXPECT_EQ(back.bytes(), s.bytes());
+            EXPECT_EQ(back.Bytes(), s.Bytes());
         }
 }
 
 TEST(PackBits, RedComesFirstInTheCode) {
-    TestSection s(1, 1, 24);
-    s.row(0)[0] = 10;  // blue
-    s.row(0)[1] = 20;
-    s.row(0)[2] = 30;  // red
+    Section s(1, 1, 24);
+    s.Row(0)[0] = 10;  // blue
+    s.Row(0)[1] = 20;
+    s.Row(0)[2] = 30;  // red
     TzalImagePackBits codec;
-    codec.SetImage(s.handle());
-    EXPECT_EQ(CompressRows(codec, s.size()), (std::vector<uint8_t>{2, 30, 20, 10}));
-    EXPECT_EQ(s.row(0)[0], 10) << "the caller's pixels are not touched";
+    codec.SetImage(s.Handle());
+    EXPECT_EQ(CompressRows(codec, s.Size()), (std::vector<uint8_t>{2, 30, 20, 10}));
+    EXPECT_EQ(s.Row(0)[0], 10) << "the caller's pixels are not touched";
 }
 
 TEST(TargaRLE, PixelPackets) {
     // 24 bits: thresholds 2, 2, 2; a run is one pixel after its header.
-    TestSection s(5, 1, 24);
+    Section s(5, 1, 24);
     const uint8_t row[15] = {1, 2, 3, 1, 2, 3, 1, 2, 3, 9, 9, 9, 4, 5, 6};
-    std::copy(row, row + 15, s.row(0));
+    std::copy(row, row + 15, s.Row(0));
     TzalImageTargaRLE codec;
-    codec.SetImage(s.handle());
-    EXPECT_EQ(CompressRows(codec, s.size()),
+    codec.SetImage(s.Handle());
+    EXPECT_EQ(CompressRows(codec, s.Size()),
               (std::vector<uint8_t>{0x82, 1, 2, 3, 0x01, 9, 9, 9, 4, 5, 6}));
 }
 
@@ -126,18 +128,18 @@ TEST(TargaRLE, TopFirstAcrossManyBlocks) {
     for (int bits : {8, 16, 24, 32})
         for (bool topDown : {true, false}) {
             SCOPED_TRACE(testing::Message() << bits << " bits, top down " << topDown);
-            TestSection s(37, 23, bits);
-            s.FillPattern(uint32_t(bits), 3);
+            Section s(37, 23, bits);
+            Fill(s, Pattern::Runs, uint32_t(bits), 3);
             TzalImageTargaRLE enc;
-            enc.SetImage(s.handle());
+            enc.SetImage(s.Handle());
             enc.SetTopDown(topDown);
-            const std::vector<uint8_t> coded = CompressRows(enc, s.size());
-            TestSection back(37, 23, bits);
+            const std::vector<uint8_t> coded = CompressRows(enc, s.Size());
+            Section back(37, 23, bits);
             TzalImageTargaRLE dec;
-            dec.SetImage(back.handle());
+            dec.SetImage(back.Handle());
             dec.SetTopDown(topDown);
-            DecodeInBlocks(dec, coded, 8 * back.longWidth());
-            EXPECT_EQ(back.bytes(), s.bytes());
+            DecodeInBlocks(dec, coded, 8 * back.LongWidth());
+            EXPECT_EQ(back.Bytes(), s.Bytes());
         }
 }
 
@@ -148,33 +150,33 @@ TEST(TargaRLE, LiteralLongerThanTheBlockMakesProgress) {
     for (int i = 0; i < 128; ++i) coded.push_back(uint8_t(i * 3));
     coded.push_back(0x80 | 71);
     coded.push_back(200);
-    TestSection back(1, 200, 8);
+    Section back(1, 200, 8);
     TzalImageTargaRLE dec;
-    dec.SetImage(back.handle());
-    DecodeInBlocks(dec, coded, 8 * back.longWidth());
-    EXPECT_EQ(back.row(199)[0], 0);  // top row first
-    EXPECT_EQ(back.row(199 - 127)[0], uint8_t(127 * 3));
-    EXPECT_EQ(back.row(0)[0], 200);
-    EXPECT_EQ(back.row(199 - 128)[0], 200);
+    dec.SetImage(back.Handle());
+    DecodeInBlocks(dec, coded, 8 * back.LongWidth());
+    EXPECT_EQ(back.Row(0)[0], 0);  // top row first
+    EXPECT_EQ(back.Row(127)[0], uint8_t(127 * 3));
+    EXPECT_EQ(back.Row(199)[0], 200);
+    EXPECT_EQ(back.Row(128)[0], 200);
 }
 
 TEST(TargaRLE, PacketsContinueOnTheNextRow) {
-    TestSection s(3, 2, 8);
+    Section s(3, 2, 8);
     TzalImageTargaRLE dec;
-    dec.SetImage(s.handle());  // top row first
+    dec.SetImage(s.Handle());  // top row first
     const std::vector<uint8_t> coded = {0x83, 7, 0x01, 8, 9};
     uint32_t count = uint32_t(coded.size()), imageBytes = 0;
     EXPECT_EQ(dec.Decompress(coded.data(), count, imageBytes), EC_OK);
     EXPECT_EQ(count, 0u);
     EXPECT_TRUE(dec.Done());
-    EXPECT_EQ(std::vector<uint8_t>(s.row(1), s.row(1) + 3), (std::vector<uint8_t>{7, 7, 7}));
-    EXPECT_EQ(std::vector<uint8_t>(s.row(0), s.row(0) + 3), (std::vector<uint8_t>{7, 8, 9}));
+    EXPECT_EQ(std::vector<uint8_t>(s.Row(0), s.Row(0) + 3), (std::vector<uint8_t>{7, 7, 7}));
+    EXPECT_EQ(std::vector<uint8_t>(s.Row(1), s.Row(1) + 3), (std::vector<uint8_t>{7, 8, 9}));
 }
 
 TEST(TargaRLE, LeavesAHeaderWithoutItsPixel) {
-    TestSection s(4, 1, 24);
+    Section s(4, 1, 24);
     TzalImageTargaRLE dec;
-    dec.SetImage(s.handle());
+    dec.SetImage(s.Handle());
     const std::vector<uint8_t> coded = {0x81, 1, 2};
     uint32_t count = 3, imageBytes = 0;
     EXPECT_EQ(dec.Decompress(coded.data(), count, imageBytes), EC_OK);
@@ -183,10 +185,10 @@ TEST(TargaRLE, LeavesAHeaderWithoutItsPixel) {
 }
 
 TEST(SGIRLE, ChannelsInFileOrder) {
-    TestSection s(4, 2, 24);
-    s.FillPattern(11, 4);
+    Section s(4, 2, 24);
+    Fill(s, Pattern::Runs, 11, 4);
     TzalImageSGIRLE enc;
-    enc.SetImage(s.handle());
+    enc.SetImage(s.Handle());
     std::vector<std::vector<uint8_t>> rows;
     std::vector<int> channels;
     for (int i = 0; i < 6; ++i) {
@@ -198,43 +200,43 @@ TEST(SGIRLE, ChannelsInFileOrder) {
     uint32_t count = 0, imageBytes = 4;
     EXPECT_EQ(enc.Compress(b, count, imageBytes), EC_COMPRESSERROR) << "every row is done";
 
-    TestSection back(4, 2, 24);
+    Section back(4, 2, 24);
     TzalImageSGIRLE dec;
-    dec.SetImage(back.handle());
+    dec.SetImage(back.Handle());
     for (auto& r : rows) {
         uint32_t n = uint32_t(r.size()), ib = 4;
         EXPECT_EQ(r.back(), 0) << "a row ends with a 0 count";
         EXPECT_EQ(dec.Decompress(r.data(), n, ib), EC_OK);
     }
-    EXPECT_EQ(back.bytes(), s.bytes());
+    EXPECT_EQ(back.Bytes(), s.Bytes());
 }
 
 TEST(SGIRLE, Packets) {
-    TestSection s(300, 1, 8);
-    std::fill(s.row(0), s.row(0) + 300, 5);
-    s.row(0)[0] = 1;
-    s.row(0)[1] = 2;
+    Section s(300, 1, 8);
+    std::fill(s.Row(0), s.Row(0) + 300, 5);
+    s.Row(0)[0] = 1;
+    s.Row(0)[1] = 2;
     TzalImageSGIRLE enc;
-    enc.SetImage(s.handle());
+    enc.SetImage(s.Handle());
     // A literal of 2, then 298 fives cut into 127, 85 and 86.
     EXPECT_EQ(CompressRows(enc, 300), (std::vector<uint8_t>{0x82, 1, 2, 127, 5, 85, 5, 86, 5, 0}));
 }
 
 TEST(SGIRLE, RoundTripsEveryDepth) {
     for (int bits : {8, 24, 32}) {
-        TestSection s(131, 5, bits);
-        s.FillPattern(uint32_t(bits), 4);
+        Section s(131, 5, bits);
+        Fill(s, Pattern::Runs, uint32_t(bits), 4);
         TzalImageSGIRLE enc;
-        enc.SetImage(s.handle());
-        TestSection back(131, 5, bits);
+        enc.SetImage(s.Handle());
+        Section back(131, 5, bits);
         TzalImageSGIRLE dec;
-        dec.SetImage(back.handle());
+        dec.SetImage(back.Handle());
         for (int i = 0; i < 5 * bits / 8; ++i) {
             std::vector<uint8_t> r = CompressRows(enc, 131);
             uint32_t n = uint32_t(r.size()), ib = 131;
             EXPECT_EQ(dec.Decompress(r.data(), n, ib), EC_OK);
         }
-        EXPECT_EQ(back.bytes(), s.bytes()) << bits;
+        EXPECT_EQ(back.Bytes(), s.Bytes()) << bits;
     }
 }
 
@@ -248,11 +250,11 @@ TEST(PCXRLE, Packets) {
         {{7, 7, 0xC0, 0xC0}, {0xC2, 7, 0xC2, 0xC0}},
     };
     for (const Case& c : cases) {
-        TestSection s(int(c.line.size()), 1, 8);
-        std::copy(c.line.begin(), c.line.end(), s.row(0));
+        Section s(int(c.line.size()), 1, 8);
+        std::copy(c.line.begin(), c.line.end(), s.Row(0));
         TzalImagePCXRLE codec;
-        codec.SetImage(s.handle());
-        EXPECT_EQ(CompressRows(codec, s.size()), c.coded);
+        codec.SetImage(s.Handle());
+        EXPECT_EQ(CompressRows(codec, s.Size()), c.coded);
     }
 }
 
@@ -260,37 +262,37 @@ TEST(PCXRLE, RoundTripsEveryDepthAcrossBlocks) {
     for (int bits : {1, 4, 8, 24})
         for (int width : {1, 9, 70}) {
             SCOPED_TRACE(testing::Message() << bits << " bits, width " << width);
-            TestSection s(width, 6, bits);
-            s.FillPattern(uint32_t(bits * width), bits == 24 ? 3 : 256);
+            Section s(width, 6, bits);
+            Fill(s, Pattern::Runs, uint32_t(bits * width), bits == 24 ? 3 : 256);
             TzalImagePCXRLE enc;
-            enc.SetImage(s.handle());
+            enc.SetImage(s.Handle());
             EXPECT_EQ(enc.BytesPerLine() % 2, 0u);
-            const std::vector<uint8_t> coded = CompressRows(enc, s.size());
-            TestSection back(width, 6, bits);
+            const std::vector<uint8_t> coded = CompressRows(enc, s.Size());
+            Section back(width, 6, bits);
             TzalImagePCXRLE dec;
-            dec.SetImage(back.handle());
-            DecodeInBlocks(dec, coded, 8 * back.longWidth());
-            EXPECT_EQ(back.bytes(), s.bytes());
+            dec.SetImage(back.Handle());
+            DecodeInBlocks(dec, coded, 8 * back.LongWidth());
+            EXPECT_EQ(back.Bytes(), s.Bytes());
         }
 }
 
 TEST(PCXRLE, FourPlanesCarryOneBitEach) {
-    TestSection s(8, 1, 4);
+    Section s(8, 1, 4);
     TzalImagePCXRLE dec;
-    dec.SetImage(s.handle());
+    dec.SetImage(s.Handle());
     dec.SetBytesPerLine(1);
     // Planes 0..3: pixel 0 gets bits 0 and 2 (5), pixel 7 bit 3 (8).
     const std::vector<uint8_t> coded = {0x80, 0x00, 0x80, 0x01};
     uint32_t count = 4, imageBytes = 0;
     EXPECT_EQ(dec.Decompress(coded.data(), count, imageBytes), EC_OK);
-    EXPECT_EQ(s.row(0)[0], 0x50);
-    EXPECT_EQ(s.row(0)[3], 0x08);
+    EXPECT_EQ(s.Row(0)[0], 0x50);
+    EXPECT_EQ(s.Row(0)[3], 0x08);
 }
 
 TEST(PCXRLE, CountByteWaitsForItsData) {
-    TestSection s(4, 1, 8);
+    Section s(4, 1, 8);
     TzalImagePCXRLE dec;
-    dec.SetImage(s.handle());
+    dec.SetImage(s.Handle());
     const std::vector<uint8_t> coded = {1, 0xC3};
     uint32_t count = 2, imageBytes = 0;
     EXPECT_EQ(dec.Decompress(coded.data(), count, imageBytes), EC_OK);
@@ -299,37 +301,37 @@ TEST(PCXRLE, CountByteWaitsForItsData) {
 }
 
 TEST(PCXRLE, OversizedBytesPerLineStaysInTheRow) {
-    TestSection s(3, 2, 8);
+    Section s(3, 2, 8);
     TzalImagePCXRLE dec;
-    dec.SetImage(s.handle());
+    dec.SetImage(s.Handle());
     dec.SetBytesPerLine(10);
     std::vector<uint8_t> coded = {0xFF, 9, 0xFF, 9, 0xFF, 9};
     uint32_t count = uint32_t(coded.size()), imageBytes = 0;
     EXPECT_EQ(dec.Decompress(coded.data(), count, imageBytes), EC_OK);
     EXPECT_TRUE(dec.Done());
     for (int y = 0; y < 2; ++y) {
-        EXPECT_EQ(s.row(y)[2], 9);
-        EXPECT_EQ(s.row(y)[3], 0) << "padding untouched";
+        EXPECT_EQ(s.Row(y)[2], 9);
+        EXPECT_EQ(s.Row(y)[3], 0) << "padding untouched";
     }
 }
 
 TEST(RunLengthCodecs, TruncatedPacketsGiveEndOfData) {
-    TestSection s(8, 2, 8);
+    Section s(8, 2, 8);
     {
         TzalImagePackBits c;
-        c.SetImage(s.handle());
+        c.SetImage(s.Handle());
         const std::vector<uint8_t> coded = {5, 1, 2};
         uint32_t count = 3, ib = 0;
         EXPECT_EQ(c.Decompress(coded.data(), count, ib), EC_ENDOFDATA);
         EXPECT_EQ(ib, 2u) << "the bytes that were there are kept";
-        EXPECT_EQ(s.row(1)[1], 2);
+        EXPECT_EQ(s.Row(0)[1], 2);
         const std::vector<uint8_t> run = {0xFD};
         count = 1;
         EXPECT_EQ(c.Decompress(run.data(), count, ib), EC_ENDOFDATA);
     }
     {
         TzalImageSGIRLE c;
-        c.SetImage(s.handle());
+        c.SetImage(s.Handle());
         const std::vector<uint8_t> coded = {0x85, 1, 2};
         uint32_t count = 3, ib = 8;
         EXPECT_EQ(c.Decompress(coded.data(), count, ib), EC_ENDOFDATA);
@@ -346,7 +348,7 @@ TEST(RunLengthCodecs, RandomDataStayInside) {
     for (int round = 0; round < 200; ++round) {
         const int bits = std::vector<int>{1, 4, 8, 16, 24, 32}[rng() % 6];
         const int width = 1 + int(rng() % 40), height = 1 + int(rng() % 6);
-        TestSection s(width, height, bits);
+        Section s(width, height, bits);
         std::vector<uint8_t> data(rng() % 600);
         for (auto& b : data) b = uint8_t(rng());
         std::vector<std::unique_ptr<TzalImageCompress>> codecs;
@@ -355,7 +357,7 @@ TEST(RunLengthCodecs, RandomDataStayInside) {
         codecs.push_back(std::make_unique<TzalImageSGIRLE>());
         codecs.push_back(std::make_unique<TzalImagePCXRLE>());
         for (auto& c : codecs) {
-            c->SetImage(s.handle());
+            c->SetImage(s.Handle());
             if (auto* pcx = dynamic_cast<TzalImagePCXRLE*>(c.get())) pcx->SetBytesPerLine(rng() % 100);
             for (int call = 0; call < 3; ++call) {
                 uint32_t count = uint32_t(data.size()), ib = uint32_t(width);

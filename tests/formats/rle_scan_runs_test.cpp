@@ -1,13 +1,15 @@
 // The run/literal segmentation and the BMP run-length codes.
 #include "imaging/formats/bmp_rle_codecs.h"
-#include "section_fixture.h"
+#include "common/section_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-using testsupport::TestSection;
+using testsupport::Fill;
+using testsupport::Pattern;
+using testsupport::Section;
 
 namespace {
 
@@ -120,11 +122,11 @@ TEST(BmpRLE, RLE8PacketsForTheEdgeCases) {
     };
     for (const Case& c : cases) {
         const std::vector<uint8_t> row = Expand(c.row);
-        TestSection s(int(row.size()), 1, 8);
-        std::copy(row.begin(), row.end(), s.row(0));
+        Section s(int(row.size()), 1, 8);
+        std::copy(row.begin(), row.end(), s.MemoryRow(0));
         TzalImageRLE8 codec;
-        codec.SetImage(s.handle());
-        EXPECT_EQ(CompressAll(codec, s.size()), c.coded) << c.row;
+        codec.SetImage(s.Handle());
+        EXPECT_EQ(CompressAll(codec, s.Size()), c.coded) << c.row;
     }
 }
 
@@ -136,53 +138,53 @@ void Decode(TzalImageCompress& codec, const std::vector<uint8_t>& coded, TzalErr
 TEST(BmpRLE, RoundTripsAtEveryWidth) {
     for (int bits : {4, 8})
         for (int width : {1, 2, 3, 5, 7, 31, 33, 300, 513}) {
-            TestSection s(width, 5, bits);
-            s.FillPattern(uint32_t(width * bits), bits == 4 ? 256 : 6);
+            Section s(width, 5, bits);
+            Fill(s, Pattern::Runs, uint32_t(width * bits), bits == 4 ? 256 : 6);
             std::vector<uint8_t> coded;
             if (bits == 8) {
                 TzalImageRLE8 c;
-                c.SetImage(s.handle());
-                coded = CompressAll(c, s.size());
+                c.SetImage(s.Handle());
+                coded = CompressAll(c, s.Size());
             } else {
                 TzalImageRLE4 c;
-                c.SetImage(s.handle());
-                coded = CompressAll(c, s.size());
+                c.SetImage(s.Handle());
+                coded = CompressAll(c, s.Size());
             }
-            TestSection back(width, 5, bits);
-            std::fill(back.bits(), back.bits() + back.size(), 0xEE);  // decoding clears
+            Section back(width, 5, bits);
+            std::fill(back.Bits(), back.Bits() + back.Size(), 0xEE);  // decoding clears
             if (bits == 8) {
                 TzalImageRLE8 c;
-                c.SetImage(back.handle());
+                c.SetImage(back.Handle());
                 Decode(c, coded, EC_OK);
             } else {
                 TzalImageRLE4 c;
-                c.SetImage(back.handle());
+                c.SetImage(back.Handle());
                 Decode(c, coded, EC_OK);
             }
-            EXPECT_EQ(back.bytes(), s.bytes()) << bits << " bits, width " << width;
+            EXPECT_EQ(back.Bytes(), s.Bytes()) << bits << " bits, width " << width;
         }
 }
 
 TEST(BmpRLE, RLE4RunsAlternateNibbles) {
-    TestSection s(4, 1, 4);
+    Section s(4, 1, 4);
     TzalImageRLE4 codec;
-    codec.SetImage(s.handle());
+    codec.SetImage(s.Handle());
     Decode(codec, {3, 0x12, 0, 1}, EC_OK);
-    EXPECT_EQ(s.row(0)[0], 0x12);
-    EXPECT_EQ(s.row(0)[1], 0x10);  // pixels 1, 2, 1, then 0
+    EXPECT_EQ(s.MemoryRow(0)[0], 0x12);
+    EXPECT_EQ(s.MemoryRow(0)[1], 0x10);  // pixels 1, 2, 1, then 0
 }
 
 TEST(BmpRLE, DeltaSkipsPixelsThatReadZero) {
-    TestSection s(6, 3, 8);
-    std::fill(s.bits(), s.bits() + s.size(), 0x55);
+    Section s(6, 3, 8);
+    std::fill(s.Bits(), s.Bits() + s.Size(), 0x55);
     TzalImageRLE8 codec;
-    codec.SetImage(s.handle());
+    codec.SetImage(s.Handle());
     // One pixel, then three right and one up, then one pixel.
     Decode(codec, {1, 9, 0, 2, 3, 1, 1, 7, 0, 1}, EC_OK);
-    EXPECT_EQ(s.row(0)[0], 9);
-    EXPECT_EQ(s.row(1)[4], 7);
-    for (int x : {0, 1, 2, 3, 5}) EXPECT_EQ(s.row(1)[x], 0);
-    EXPECT_EQ(s.row(2)[0], 0);
+    EXPECT_EQ(s.MemoryRow(0)[0], 9);
+    EXPECT_EQ(s.MemoryRow(1)[4], 7);
+    for (int x : {0, 1, 2, 3, 5}) EXPECT_EQ(s.MemoryRow(1)[x], 0);
+    EXPECT_EQ(s.MemoryRow(2)[0], 0);
 }
 
 // Hostile data stay inside the row and the bitmap and end with a defined code.
@@ -210,28 +212,28 @@ TEST(BmpRLE, HostileDataStayInside) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TestSection s(4, 3, c.bits);
+        Section s(4, 3, c.bits);
         if (c.bits == 8) {
             TzalImageRLE8 codec;
-            codec.SetImage(s.handle());
+            codec.SetImage(s.Handle());
             Decode(codec, c.coded, c.expected);
         } else {
             TzalImageRLE4 codec;
-            codec.SetImage(s.handle());
+            codec.SetImage(s.Handle());
             Decode(codec, c.coded, c.expected);
         }
         // Padding bytes of every row stay 0.
         for (int y = 0; y < 3; ++y)
-            for (uint32_t x = s.rowBytes(); x < s.longWidth(); ++x) EXPECT_EQ(s.row(y)[x], 0);
+            for (uint32_t x = s.RowBytes(); x < s.LongWidth(); ++x) EXPECT_EQ(s.MemoryRow(y)[x], 0);
     }
 }
 
 TEST(BmpRLE, RefusesTheWrongDepth) {
-    TestSection s(4, 2, 24);
+    Section s(4, 2, 24);
     TzalImageRLE8 codec;
-    codec.SetImage(s.handle());
+    codec.SetImage(s.Handle());
     uint8_t* buffer;
-    uint32_t count = 0, imageBytes = s.size();
+    uint32_t count = 0, imageBytes = s.Size();
     EXPECT_EQ(codec.Compress(buffer, count, imageBytes), EC_COMPRESSERROR);
     EXPECT_EQ(count, 0u);
     Decode(codec, {1, 1, 0, 1}, EC_DECOMPRESSERROR);

@@ -4,17 +4,14 @@
 #include "imaging/formats/image_file_mgr.h"
 #include "imaging/formats/sgi_image.h"
 #include "common/test_support.h"
-#include "format_test_util.h"
+#include "common/rgb_picture.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 using namespace platform;
-using namespace fmttest;
-using testsupport::ReadFileBytes;
-using testsupport::TempDir;
-using testsupport::WriteFileBytes;
+using namespace testsupport;
 
 namespace {
 
@@ -26,16 +23,8 @@ struct ReadResult {
 
 ReadResult ReadSGI(const std::string& path) {
     TzalSGIImage reader;
-    Section s = Load(reader, path);
+    Section s(reader.LoadFromFile(path));
     return {std::move(s), reader.Error(), reader.Compression()};
-}
-
-// Every byte of every row, alpha included.
-std::vector<uint8_t> SectionBytes(const Section& s) {
-    std::vector<uint8_t> out;
-    const size_t row = size_t(s.Width()) * size_t(s.Bits() / 8);
-    for (int y = 0; y < s.Height(); ++y) out.insert(out.end(), s.Row(y), s.Row(y) + row);
-    return out;
 }
 
 void PutBe16(std::vector<uint8_t>& v, size_t at, uint32_t x) {
@@ -106,10 +95,10 @@ TEST(SGIImage, ToolFilesMatchSgitopnmAndTheirTwins) {
         EXPECT_EQ(verbatim.error, EC_OK);
         EXPECT_EQ(coded.compression, CP_SGI_RLE);
         EXPECT_EQ(verbatim.compression, CP_NONE);
-        EXPECT_EQ(coded.section.Bits(), c.bits);
-        EXPECT_EQ(SectionBytes(coded.section), SectionBytes(verbatim.section));
-        const Rgb expected = ToolPicture("sgitopnm '" + dir.file(c.coded) + "'", dir.file(c.coded));
-        const Rgb got = ToRgb(coded.section);
+        EXPECT_EQ(coded.section.BitCount(), c.bits);
+        EXPECT_EQ(coded.section.Pixels(), verbatim.section.Pixels());
+        const RgbImage expected = ToolPicture("sgitopnm '" + dir.file(c.coded) + "'", dir.file(c.coded));
+        const RgbImage got = ToRgb(coded.section);
         EXPECT_EQ(got, expected) << FirstDifference(got, expected);
     }
     // The alpha channel lands in the fourth byte: i/w rises along each row.
@@ -171,11 +160,11 @@ TEST(SGIImage, HeaderAndTableRefusals) {
     ReadResult r = ReadSGI(path);
     ASSERT_TRUE(r.section);
     EXPECT_EQ(r.error, EC_OK);
-    EXPECT_EQ(SectionBytes(r.section), (std::vector<uint8_t>{1, 2, 9, 9}));
+    EXPECT_EQ(r.section.Pixels(), (std::vector<uint8_t>{1, 2, 9, 9}));
     WriteFileBytes(path, outside);
     r = ReadSGI(path);
     ASSERT_TRUE(r.section);
-    EXPECT_EQ(SectionBytes(r.section), (std::vector<uint8_t>{0, 0, 9, 9}));
+    EXPECT_EQ(r.section.Pixels(), (std::vector<uint8_t>{0, 0, 9, 9}));
 }
 
 TEST(SGIImage, WritesWhatSgitopnmReads) {
@@ -194,12 +183,12 @@ TEST(SGIImage, WritesWhatSgitopnmReads) {
     for (const Case& c : cases) {
         for (TzalCompress compression : {CP_NONE, CP_SGI_RLE}) {
             SCOPED_TRACE(std::string(c.name) + (compression == CP_NONE ? " verbatim" : " rle"));
-            Section image = MakeSection(70, 11, c.bits, c.table);
-            FillPattern(image, uint32_t(c.bits) + 1);
+            Section image = Section(70, 11, c.bits, c.table);
+            Fill(image, Pattern::Runs, uint32_t(c.bits) + 1);
             const std::string path = dir.file("w.sgi");
             TzalSGIImage writer;
             writer.SetCompression(compression);
-            writer.SaveToFile(path, image.get());
+            writer.SaveToFile(path, image.Handle());
             ASSERT_EQ(writer.Error(), EC_OK);
             const std::vector<uint8_t> bytes = ReadFileBytes(path);
             const int channels = c.bits / 8;
@@ -215,23 +204,23 @@ TEST(SGIImage, WritesWhatSgitopnmReads) {
             EXPECT_EQ(back.error, EC_OK);
             EXPECT_EQ(ToRgb(back.section), ToRgb(image));
             if (c.bits == 32) {
-                EXPECT_EQ(SectionBytes(back.section), SectionBytes(image)) << "alpha kept";
+                EXPECT_EQ(back.section.Pixels(), image.Pixels()) << "alpha kept";
             }
-            const Rgb theirs = ToolPicture("sgitopnm '" + path + "'", path);
-            const Rgb ours = ToRgb(image);
+            const RgbImage theirs = ToolPicture("sgitopnm '" + path + "'", path);
+            const RgbImage ours = ToRgb(image);
             EXPECT_EQ(theirs, ours) << FirstDifference(theirs, ours);
         }
     }
     for (int bits : {1, 4, 16}) {
         SCOPED_TRACE(bits);
-        Section image = MakeSection(3, 3, bits, bits <= 8 ? GreyTable(bits) : std::vector<RGBQUAD>{});
+        Section image = Section(3, 3, bits, bits <= 8 ? GreyTable(bits) : std::vector<RGBQUAD>{});
         TzalSGIImage writer;
-        writer.SaveToFile(dir.file("no.sgi"), image.get());
+        writer.SaveToFile(dir.file("no.sgi"), image.Handle());
         EXPECT_EQ(writer.Error(), EC_COLORDEPTH);
     }
-    Section palette = MakeSection(3, 3, 8, ColourTable(256));
+    Section palette = Section(3, 3, 8, ColourTable(256));
     TzalSGIImage writer;
-    writer.SaveToFile(dir.file("no.sgi"), palette.get());
+    writer.SaveToFile(dir.file("no.sgi"), palette.Handle());
     EXPECT_EQ(writer.Error(), EC_COLORDEPTH);
     EXPECT_FALSE(std::filesystem::exists(dir.file("no.sgi")));
 }
@@ -239,14 +228,14 @@ TEST(SGIImage, WritesWhatSgitopnmReads) {
 TEST(SGIImage, FileManagerRow) {
     TempDir dir;
     TzalImageFileMgr mgr;
-    Section image = MakeSection(9, 4, 32);
-    FillPattern(image);
+    Section image = Section(9, 4, 32);
+    Fill(image, Pattern::Runs);
     mgr.SetCompression(CP_SGI_RLE);
-    mgr.SaveImage(dir.file("a.rgba"), FF_DETECT, image.get());
+    mgr.SaveImage(dir.file("a.rgba"), FF_DETECT, image.Handle());
     ASSERT_EQ(mgr.Error(), EC_OK);
     Section back(mgr.LoadImage(dir.file("a.rgba"), FF_DETECT));
     ASSERT_TRUE(back);
     EXPECT_EQ(mgr.ImageInfo()->FileFormat(), FF_SGI);
     EXPECT_EQ(mgr.Compression(), CP_SGI_RLE);
-    EXPECT_EQ(SectionBytes(back), SectionBytes(image));
+    EXPECT_EQ(back.Pixels(), image.Pixels());
 }

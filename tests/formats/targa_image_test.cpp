@@ -5,7 +5,7 @@
 #include "imaging/formats/image_file_mgr.h"
 #include "imaging/formats/targa_image.h"
 #include "common/test_support.h"
-#include "format_test_util.h"
+#include "common/rgb_picture.h"
 #include "platform/date_time.h"
 
 #include <gtest/gtest.h>
@@ -13,10 +13,7 @@
 #include <cstring>
 
 using namespace platform;
-using namespace fmttest;
-using testsupport::ReadFileBytes;
-using testsupport::TempDir;
-using testsupport::WriteFileBytes;
+using namespace testsupport;
 
 namespace {
 
@@ -29,7 +26,7 @@ struct ReadResult {
 ReadResult ReadTarga(const std::string& path, TzalImageInfo* info = nullptr) {
     TzalTargaImage reader;
     reader.SetImageInfo(info);
-    Section s = Load(reader, path);
+    Section s(reader.LoadFromFile(path));
     return {std::move(s), reader.Error(), reader.Compression()};
 }
 
@@ -63,13 +60,13 @@ void CheckAgainstTgatoppm(const TempDir& dir, const std::string& script,
     for (const auto& [name, compression] : files) {
         SCOPED_TRACE(name);
         const std::string file = dir.file(name);
-        const Rgb expected = ToolPicture("tgatoppm '" + file + "'", file);
+        const RgbImage expected = ToolPicture("tgatoppm '" + file + "'", file);
         ASSERT_GT(expected.width, 0);
         ReadResult r = ReadTarga(file);
         ASSERT_TRUE(r.section);
         EXPECT_EQ(r.error, EC_OK);
         EXPECT_EQ(r.compression, compression);
-        const Rgb got = ToRgb(r.section);
+        const RgbImage got = ToRgb(r.section);
         EXPECT_EQ(got, expected) << FirstDifference(got, expected);
     }
 }
@@ -116,9 +113,9 @@ TEST(TargaImage, ReadsWhatImageMagickWrites) {
 TEST(TargaImage, OriginsReadUpright) {
     TempDir dir;
     const int w = 40, h = 200;
-    const Rgb picture = PatternPicture(w, h, 3);
+    const RgbImage picture = PatternPicture(w, h, 3);
     auto pixel = [&](int x, int y) {  // blue, green, red
-        const uint8_t* p = &picture.pixels[(size_t(y) * w + x) * 3];
+        const uint8_t* p = &picture.rgb[(size_t(y) * w + x) * 3];
         return std::vector<uint8_t>{p[2], p[1], p[0]};
     };
     std::vector<uint8_t> raw = Header(2, w, h, 24, 0x20);
@@ -133,9 +130,9 @@ TEST(TargaImage, OriginsReadUpright) {
             if (x >= 2) Append(rle, pixel(x, y));
         }
     }
-    Rgb expectedRle = picture;
+    RgbImage expectedRle = picture;
     for (int y = 0; y < h; ++y)
-        std::memcpy(&expectedRle.pixels[size_t(y) * w * 3 + 3], &picture.pixels[size_t(y) * w * 3], 3);
+        std::memcpy(&expectedRle.rgb[size_t(y) * w * 3 + 3], &picture.rgb[size_t(y) * w * 3], 3);
     std::vector<uint8_t> mirrored = Header(2, 3, 1, 8, 0x10, 0, 0, 0);
     mirrored[2] = 3;  // grey
     Append(mirrored, {1, 2, 3});
@@ -143,11 +140,11 @@ TEST(TargaImage, OriginsReadUpright) {
     struct Case {
         const char* name;
         std::vector<uint8_t> file;
-        Rgb expected;
+        RgbImage expected;
     } cases[] = {
         {"raw, top first", raw, picture},
         {"run-length, top first", rle, expectedRle},
-        {"right to left", mirrored, Rgb{3, 1, {3, 3, 3, 2, 2, 2, 1, 1, 1}}},
+        {"right to left", mirrored, RgbImage{3, 1, {3, 3, 3, 2, 2, 2, 1, 1, 1}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -155,7 +152,7 @@ TEST(TargaImage, OriginsReadUpright) {
         ReadResult r = ReadTarga(dir.file("o.tga"));
         ASSERT_TRUE(r.section);
         EXPECT_EQ(r.error, EC_OK);
-        const Rgb got = ToRgb(r.section);
+        const RgbImage got = ToRgb(r.section);
         EXPECT_EQ(got, c.expected) << FirstDifference(got, c.expected);
     }
 }
@@ -173,7 +170,7 @@ TEST(TargaImage, ColourMaps) {
         WriteFileBytes(path, f);
         r = ReadTarga(path);
         ASSERT_TRUE(r.section);
-        EXPECT_EQ(ToRgb(r.section).pixels, (std::vector<uint8_t>{248, 248, 248, 248, 0, 248}));
+        EXPECT_EQ(ToRgb(r.section).rgb, (std::vector<uint8_t>{248, 248, 248, 248, 0, 248}));
     }
 
     // First entry 16, 240 entries of 32 bits: table entries 16 to 255.
@@ -196,7 +193,7 @@ TEST(TargaImage, ColourMaps) {
     WriteFileBytes(path, f);
     r = ReadTarga(path);
     ASSERT_TRUE(r.section);
-    EXPECT_EQ(ToRgb(r.section).pixels, (std::vector<uint8_t>{10, 10, 10, 200, 200, 200}));
+    EXPECT_EQ(ToRgb(r.section).rgb, (std::vector<uint8_t>{10, 10, 10, 200, 200, 200}));
 }
 
 TEST(TargaImage, RefusalsAndCutData) {
@@ -320,8 +317,8 @@ TEST(TargaImage, FooterAndExtensionArea) {
 TEST(TargaImage, MetadataRoundTrip) {
     TempDir dir;
     const std::string path = dir.file("meta.tga");
-    Section image = MakeSection(3, 2, 24);
-    FillPattern(image);
+    Section image = Section(3, 2, 24);
+    Fill(image, Pattern::Runs);
     TzalImageInfo info;
     info.SetArtist(std::string(60, 'a'));
     info.SetDescription(std::string(400, 'd'));
@@ -335,7 +332,7 @@ TEST(TargaImage, MetadataRoundTrip) {
     TzalTargaImage writer;
     writer.SetImageInfo(&info);
     TMemoryStream memory;
-    writer.SaveToFile(dir.file("unused.tga"), image.get());  // sets the handle
+    writer.SaveToFile(dir.file("unused.tga"), image.Handle());  // sets the handle
     info.SetDateTime(EncodeDateTime(2021, 7, 4, 10, 11, 12));
     writer.SaveToStream(&memory);
     ASSERT_EQ(writer.Error(), EC_OK);
@@ -397,15 +394,15 @@ TEST(TargaImage, WritesWhatTgatoppmReads) {
     for (const Case& c : cases) {
         for (TzalCompress compression : {CP_NONE, CP_TGA_RLE}) {
             SCOPED_TRACE(std::string(c.name) + (compression == CP_NONE ? " raw" : " rle"));
-            Section image = MakeSection(61, 13, c.bits, c.table);
-            FillPattern(image, uint32_t(c.bits));
+            Section image = Section(61, 13, c.bits, c.table);
+            Fill(image, Pattern::Runs, uint32_t(c.bits));
             if (c.bits == 16)  // the top bit is no colour
                 for (int y = 0; y < 13; ++y)
                     for (int x = 0; x < 61; ++x) image.Row(y)[2 * x + 1] &= 0x7F;
             const std::string path = dir.file("w.tga");
             TzalTargaImage writer;
             writer.SetCompression(compression);
-            writer.SaveToFile(path, image.get());
+            writer.SaveToFile(path, image.Handle());
             ASSERT_EQ(writer.Error(), EC_OK);
             const std::vector<uint8_t> bytes = ReadFileBytes(path);
             EXPECT_EQ(bytes[2], c.fileType + (compression == CP_TGA_RLE ? 8 : 0));
@@ -415,16 +412,16 @@ TEST(TargaImage, WritesWhatTgatoppmReads) {
             ASSERT_TRUE(r.section);
             EXPECT_EQ(r.error, EC_OK);
             EXPECT_EQ(r.compression, compression);
-            EXPECT_EQ(ToRgbRaw16(r.section), ToRgbRaw16(image));
-            const Rgb theirs = ToolPicture("tgatoppm '" + path + "'", path);
-            const Rgb ours = ToRgb(image);
+            EXPECT_EQ(ToRgb(r.section, FiveBits::Times8), ToRgb(image, FiveBits::Times8));
+            const RgbImage theirs = ToolPicture("tgatoppm '" + path + "'", path);
+            const RgbImage ours = ToRgb(image);
             EXPECT_EQ(theirs, ours) << FirstDifference(theirs, ours);
         }
     }
-    Section image = MakeSection(2, 2, 24);
+    Section image = Section(2, 2, 24);
     TzalTargaImage writer;
     writer.SetCompression(CP_PCX_RLE);
-    writer.SaveToFile(dir.file("no.tga"), image.get());
+    writer.SaveToFile(dir.file("no.tga"), image.Handle());
     EXPECT_EQ(writer.Error(), EC_COMPRESSION);
     EXPECT_FALSE(std::filesystem::exists(dir.file("no.tga")));
 }
@@ -432,10 +429,10 @@ TEST(TargaImage, WritesWhatTgatoppmReads) {
 TEST(TargaImage, FileManagerRow) {
     TempDir dir;
     TzalImageFileMgr mgr;
-    Section image = MakeSection(9, 4, 24);
-    FillPattern(image);
+    Section image = Section(9, 4, 24);
+    Fill(image, Pattern::Runs);
     mgr.SetCompression(CP_TGA_RLE);
-    mgr.SaveImage(dir.file("a.tga"), FF_DETECT, image.get());
+    mgr.SaveImage(dir.file("a.tga"), FF_DETECT, image.Handle());
     ASSERT_EQ(mgr.Error(), EC_OK);
     Section back(mgr.LoadImage(dir.file("a.tga"), FF_DETECT));
     ASSERT_TRUE(back);

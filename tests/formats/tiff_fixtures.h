@@ -1,8 +1,8 @@
 #pragma once
 // Helpers of the TIFF tests: a builder for hand-made files (one or more
-// directories, either byte order), PNM files for the reference tools, and
-// the colours of a section pixel by pixel.
-#include "dib_fixture.h"
+// directories, either byte order) and PNM files for the reference tools.
+#include "common/rgb_picture.h"
+#include "common/section_fixture.h"
 #include "common/test_support.h"
 
 #include <algorithm>
@@ -142,103 +142,21 @@ private:
     std::vector<std::map<uint16_t, Item>> pages_;
 };
 
-// A picture as red, green, blue bytes per pixel, top row first.
-struct Rgb {
-    int32_t width = 0, height = 0;
-    std::vector<uint8_t> rgb;
-    bool operator==(const Rgb& o) const { return width == o.width && height == o.height && rgb == o.rgb; }
-};
-
-inline Rgb ToRgb(platform::HBITMAP h) {
-    Rgb out;
-    platform::DIBSECTION ds;
-    if (!h || !platform::GetDIBSection(h, &ds)) return out;
-    const int32_t w = ds.dsBmih.biWidth, ht = std::abs(ds.dsBmih.biHeight);
-    const int bits = ds.dsBmih.biBitCount;
-    const size_t stride = size_t(((int64_t(w) * bits + 31) / 32) * 4);
-    platform::RGBQUAD table[256] = {};
-    if (bits <= 8) platform::GetDIBColorTable(h, 0, 1 << bits, table);
-    out.width = w;
-    out.height = ht;
-    const auto* base = static_cast<const uint8_t*>(ds.dsBm.bmBits);
-    for (int32_t y = 0; y < ht; ++y) {
-        const uint8_t* r = base + size_t(ht - 1 - y) * stride;
-        for (int32_t x = 0; x < w; ++x) {
-            if (bits <= 8) {
-                const int per = 8 / bits;
-                const int idx = (r[x / per] >> ((per - 1 - x % per) * bits)) & ((1 << bits) - 1);
-                out.rgb.insert(out.rgb.end(), {table[idx].rgbRed, table[idx].rgbGreen, table[idx].rgbBlue});
-            } else if (bits == 16) {  // 5-5-5
-                const unsigned v = unsigned(r[2 * x]) | unsigned(r[2 * x + 1]) << 8;
-                auto e = [](unsigned c) { return uint8_t(c << 3 | c >> 2); };
-                out.rgb.insert(out.rgb.end(), {e((v >> 10) & 31), e((v >> 5) & 31), e(v & 31)});
-            } else {
-                const int step = bits / 8;
-                out.rgb.insert(out.rgb.end(), {r[x * step + 2], r[x * step + 1], r[x * step]});
-            }
-        }
-    }
-    return out;
-}
-
-// Reads a binary PBM, PGM or PPM (maxval up to 255).
-inline Rgb ReadPnm(const std::string& path) {
-    Rgb out;
-    const std::vector<uint8_t> b = testsupport::ReadFileBytes(path);
-    size_t p = 0;
-    auto token = [&]() {
-        while (p < b.size() && (isspace(b[p]) || b[p] == '#')) {
-            if (b[p] == '#')
-                while (p < b.size() && b[p] != '\n') ++p;
-            else
-                ++p;
-        }
-        std::string t;
-        while (p < b.size() && !isspace(b[p])) t += char(b[p++]);
-        return t;
-    };
-    const std::string magic = token();
-    if (magic != "P4" && magic != "P5" && magic != "P6") return out;
-    out.width = std::stoi(token());
-    out.height = std::stoi(token());
-    int maxval = 1;
-    if (magic != "P4") maxval = std::stoi(token());
-    ++p;  // the single white space before the data
-    const size_t w = size_t(out.width);
-    for (int32_t y = 0; y < out.height; ++y) {
-        for (size_t x = 0; x < w; ++x) {
-            if (magic == "P4") {
-                const size_t rowBytes = (w + 7) / 8;
-                const uint8_t v = b[p + size_t(y) * rowBytes + x / 8];
-                const uint8_t c = ((v >> (7 - x % 8)) & 1) ? 0 : 255;
-                out.rgb.insert(out.rgb.end(), {c, c, c});
-            } else if (magic == "P5") {
-                const uint8_t g = uint8_t(b[p + size_t(y) * w + x] * 255 / maxval);
-                out.rgb.insert(out.rgb.end(), {g, g, g});
-            } else {
-                const size_t at = p + (size_t(y) * w + x) * 3;
-                for (int k = 0; k < 3; ++k) out.rgb.push_back(uint8_t(b[at + size_t(k)] * 255 / maxval));
-            }
-        }
-    }
-    return out;
-}
-
 // Writes a section (1, 8 or 24 bits) as PBM, PGM or PPM for the tools.
-inline void WritePnm(const Dib& d, const std::string& path) {
+inline void WritePnm(const testsupport::Section& d, const std::string& path) {
     std::vector<uint8_t> out;
     auto text = [&](const std::string& s) { out.insert(out.end(), s.begin(), s.end()); };
-    const std::string size = std::to_string(d.width) + " " + std::to_string(d.height) + "\n";
-    const Rgb c = ToRgb(d.handle);
-    if (d.bits == 1) {
+    const std::string size = std::to_string(d.Width()) + " " + std::to_string(d.Height()) + "\n";
+    const testsupport::RgbImage c = testsupport::ToRgb(d);
+    if (d.BitCount() == 1) {
         text("P4\n" + size);
-        for (int32_t y = 0; y < d.height; ++y) {
-            std::vector<uint8_t> row(size_t((d.width + 7) / 8), 0);
-            for (int32_t x = 0; x < d.width; ++x)
-                if (c.rgb[(size_t(y) * d.width + x) * 3] < 128) row[size_t(x / 8)] |= uint8_t(0x80 >> (x % 8));
+        for (int32_t y = 0; y < d.Height(); ++y) {
+            std::vector<uint8_t> row(size_t((d.Width() + 7) / 8), 0);
+            for (int32_t x = 0; x < d.Width(); ++x)
+                if (c.rgb[(size_t(y) * d.Width() + x) * 3] < 128) row[size_t(x / 8)] |= uint8_t(0x80 >> (x % 8));
             out.insert(out.end(), row.begin(), row.end());
         }
-    } else if (d.bits == 8) {
+    } else if (d.BitCount() == 8) {
         text("P5\n" + size + "255\n");
         for (size_t i = 0; i < c.rgb.size(); i += 3) out.push_back(c.rgb[i]);
     } else {
@@ -249,20 +167,11 @@ inline void WritePnm(const Dib& d, const std::string& path) {
 }
 
 // The picture tifftopnm makes of a file (page 0).
-inline Rgb Reference(const std::string& tif, const testsupport::TempDir& dir) {
+inline testsupport::RgbImage Reference(const std::string& tif, const testsupport::TempDir& dir) {
     const std::string pnm = dir.file("reference.pnm");
     std::remove(pnm.c_str());
     testsupport::Run("tifftopnm '" + tif + "' > '" + pnm + "' 2>/dev/null");
-    return ReadPnm(pnm);
-}
-
-inline std::vector<platform::RGBQUAD> GreyRamp(int entries) {
-    std::vector<platform::RGBQUAD> v;
-    for (int i = 0; i < entries; ++i) {
-        const uint8_t g = uint8_t(i * 255 / (entries - 1));
-        v.push_back({g, g, g, 0});
-    }
-    return v;
+    return testsupport::ReadPnm(pnm);
 }
 
 }  // namespace testfixture

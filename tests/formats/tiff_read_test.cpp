@@ -11,24 +11,22 @@
 #include <gtest/gtest.h>
 
 using namespace testfixture;
+using namespace testsupport;
 
-using testsupport::TempDir;
 
 namespace {
 
 struct Loaded {
     TzalErrorCode error = EC_OK;
-    Rgb picture;
+    RgbImage picture;
 };
 
 Loaded Load(const std::string& path, int32_t index = 0, TzalImageInfo* info = nullptr) {
     TzalTIFFImage t;
     t.SetImageIndex(index);
     t.SetImageInfo(info);
-    platform::HBITMAP h = t.LoadFromFile(path);
-    Loaded out{t.Error(), ToRgb(h)};
-    if (h) platform::DeleteObject(h);
-    return out;
+    const Section h(t.LoadFromFile(path));
+    return {t.Error(), ToRgb(h)};
 }
 
 Loaded LoadBytes(const std::vector<uint8_t>& bytes, int32_t index = 0, TzalImageInfo* info = nullptr) {
@@ -45,10 +43,10 @@ std::string Q(const std::string& s) { return "'" + s + "'"; }
 
 // A bi-level picture with text-like runs, saved as an uncompressed TIFF by
 // the reference tools.
-std::string BilevelSource(const TempDir& dir, Rgb& picture) {
-    Dib d(301, 123, 1);
+std::string BilevelSource(const TempDir& dir, RgbImage& picture) {
+    Section d(301, 123, 1);
     Fill(d, Pattern::Text, 11);
-    picture = ToRgb(d.handle);
+    picture = ToRgb(d.Handle());
     WritePnm(d, dir.file("src.pbm"));
     testsupport::Run("pnmtotiff " + Q(dir.file("src.pbm")) + " > " + Q(dir.file("src.tif")) + " 2>/dev/null");
     return dir.file("src.tif");
@@ -64,7 +62,7 @@ TEST_P(TiffcpBilevel, ReadsAsTifftopnmReadsIt) {
     REQUIRE_TOOL("tifftopnm");
     REQUIRE_TOOL("pnmtotiff");
     TempDir dir;
-    Rgb original;
+    RgbImage original;
     const std::string src = BilevelSource(dir, original);
     const char* options[] = {"", "-f lsb2msb", "-B", "-r 37", "-f lsb2msb -B -r 37"};
     for (const char* o : options) {
@@ -73,7 +71,7 @@ TEST_P(TiffcpBilevel, ReadsAsTifftopnmReadsIt) {
         ASSERT_EQ(testsupport::Run(std::string("tiffcp ") + GetParam() + " " + o + " " + Q(src) + " " + Q(out)), 0);
         const Loaded ours = Load(out);
         ASSERT_EQ(ours.error, EC_OK);
-        const Rgb ref = Reference(out, dir);
+        const RgbImage ref = Reference(out, dir);
         ASSERT_GT(ref.width, 0);
         EXPECT_TRUE(ours.picture == ref);
         EXPECT_TRUE(ours.picture == original);
@@ -95,7 +93,7 @@ TEST_P(TiffcpDeep, ReadsAsTifftopnmReadsIt) {
     const std::string kind = GetParam();
     const std::string pnm = dir.file(kind == "grey8" || kind == "grey4" ? "src.pgm" : "src.ppm");
     if (kind == "grey8") {
-        Dib grey(97, 41, 8, GreyRamp(256));
+        Section grey(97, 41, 8, GreyTable(8));
         Fill(grey, Pattern::Random, 3);
         WritePnm(grey, pnm);
     } else if (kind == "grey4") {
@@ -103,11 +101,11 @@ TEST_P(TiffcpDeep, ReadsAsTifftopnmReadsIt) {
         for (int i = 0; i < 97 * 41; ++i) g4.push_back(uint8_t((i * 7 + i / 97) % 16));
         testsupport::WriteFileBytes(pnm, g4);
     } else if (kind == "rgb") {
-        Dib colour(97, 41, 24);
+        Section colour(97, 41, 24);
         Fill(colour, Pattern::Random, 4);
         WritePnm(colour, pnm);
     } else {
-        Dib few(97, 41, 24);
+        Section few(97, 41, 24);
         Fill(few, Pattern::Blocks);
         for (int32_t y = 0; y < 41; ++y)
             for (int32_t x = 0; x < 97 * 3; ++x) few.Row(y)[x] = few.Row(y)[x] ? uint8_t(40 + (x % 3) * 60) : 7;
@@ -135,12 +133,12 @@ TEST(TiffRead, Fax2tiffFilesRead) {
     TempDir dir;
     // Raw Group 3 data (one-dimensional, EOL before each row) of our coder;
     // a 1 bit is black.
-    Dib d(1728, 40, 1, {{255, 255, 255, 0}, {0, 0, 0, 0}});
+    Section d(1728, 40, 1, {{255, 255, 255, 0}, {0, 0, 0, 0}});
     Fill(d, Pattern::Text, 21);
     TzalImageCCITT coder;
-    coder.SetImage(d.handle);
+    coder.SetImage(d.Handle());
     uint8_t* raw = nullptr;
-    uint32_t count = 0, bytes = d.stride * 40;
+    uint32_t count = 0, bytes = d.LongWidth() * 40;
     ASSERT_EQ(coder.Compress(raw, count, bytes), EC_OK);
     testsupport::WriteFileBytes(dir.file("page.raw"), std::vector<uint8_t>(raw, raw + count));
     const char* outputs[] = {"", "-8", "-5 -m -p -r 16"};
@@ -153,7 +151,7 @@ TEST(TiffRead, Fax2tiffFilesRead) {
         ASSERT_EQ(ours.error, EC_OK);
         EXPECT_TRUE(ours.picture == Reference(out, dir));
         // The EOL after the last row reads as one more, white, line to fax2tiff.
-        const Rgb source = ToRgb(d.handle);
+        const RgbImage source = ToRgb(d.Handle());
         ASSERT_EQ(ours.picture.height, source.height + 1);
         EXPECT_TRUE(std::equal(source.rgb.begin(), source.rgb.end(), ours.picture.rgb.begin()));
     }
@@ -162,7 +160,7 @@ TEST(TiffRead, Fax2tiffFilesRead) {
 TEST(TiffRead, BigEndianTwinReadsLikeLittleEndian) {
     std::vector<uint8_t> rows(5 * 3);
     for (size_t i = 0; i < rows.size(); ++i) rows[i] = uint8_t(i * 17);
-    Rgb pictures[2];
+    RgbImage pictures[2];
     TzalImageInfo infos[2];
     for (int big = 0; big < 2; ++big) {
         TiffBuilder b(big != 0);
@@ -288,7 +286,7 @@ TEST(TiffRead, ToolMadeLzwJpegAndTiledFilesAreRefused) {
     REQUIRE_TOOL("tiffcp");
     REQUIRE_TOOL("pnmtotiff");
     TempDir dir;
-    Dib colour(64, 32, 24);
+    Section colour(64, 32, 24);
     Fill(colour, Pattern::Random, 8);
     WritePnm(colour, dir.file("c.ppm"));
     ASSERT_EQ(testsupport::Run("pnmtotiff " + Q(dir.file("c.ppm")) + " > " + Q(dir.file("c.tif")) + " 2>/dev/null"), 0);
@@ -322,24 +320,19 @@ TEST(TiffRead, PagesByIndexAndTheirCount) {
     TempDir dir;
     testsupport::WriteFileBytes(dir.file("three.tif"), bytes);
     TzalImageFileMgr mgr;
-    platform::HBITMAP h = mgr.LoadImage(dir.file("three.tif"), FF_DETECT);
-    ASSERT_TRUE(h);
-    platform::DeleteObject(h);
+    ASSERT_TRUE(Section(mgr.LoadImage(dir.file("three.tif"), FF_DETECT)));
     EXPECT_TRUE(mgr.IsMultiImage());
     for (int page = 1; page <= 2; ++page) {
-        h = mgr.LoadImageIndex(dir.file("three.tif"), FF_DETECT, -1);
+        const Section h(mgr.LoadImageIndex(dir.file("three.tif"), FF_DETECT, -1));
         ASSERT_TRUE(h);
         EXPECT_EQ(ToRgb(h).rgb[0], page);
-        platform::DeleteObject(h);
     }
     EXPECT_FALSE(mgr.LoadImageIndex(dir.file("three.tif"), FF_DETECT, -1));
     EXPECT_EQ(mgr.Error(), EC_OK);
     // The .cri name reads the same file.
     testsupport::WriteFileBytes(dir.file("three.cri"), bytes);
-    h = mgr.LoadImage(dir.file("three.cri"), FF_DETECT);
-    EXPECT_TRUE(h);
+    EXPECT_TRUE(Section(mgr.LoadImage(dir.file("three.cri"), FF_DETECT)));
     EXPECT_EQ(mgr.ImageInfo()->FileFormat(), FF_CRI);
-    platform::DeleteObject(h);
 }
 
 TEST(TiffRead, DirectoryChainsThatLoopOrLeaveTheFileEnd) {

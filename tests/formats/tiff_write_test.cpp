@@ -9,9 +9,10 @@
 
 #include <filesystem>
 #include <functional>
+#include <random>
 
 using namespace testfixture;
-using testsupport::TempDir;
+using namespace testsupport;
 
 namespace {
 
@@ -24,26 +25,26 @@ std::vector<platform::RGBQUAD> RandomPalette(int entries, uint32_t seed) {
     return v;
 }
 
-TzalErrorCode Save(const std::string& path, const Dib& d, TzalCompress c, bool invert = true,
+TzalErrorCode Save(const std::string& path, const Section& d, TzalCompress c, bool invert = true,
                    TzalImageInfo* info = nullptr) {
     TzalTIFFImage t(invert);
     t.SetCompression(c);
     t.SetImageInfo(info);
-    t.SaveToFile(path, d.handle);
+    t.SaveToFile(path, d.Handle());
     return t.Error();
 }
 
-TzalErrorCode Append(const std::string& path, const Dib& d, TzalCompress c, TzalImageInfo* info = nullptr) {
+TzalErrorCode Append(const std::string& path, const Section& d, TzalCompress c, TzalImageInfo* info = nullptr) {
     TzalTIFFImage t;
     t.SetCompression(c);
     t.SetImageInfo(info);
-    t.AppendToFile(path, d.handle);
+    t.AppendToFile(path, d.Handle());
     return t.Error();
 }
 
 struct ReadBack {
     TzalErrorCode error = EC_OK;
-    Rgb picture;
+    RgbImage picture;
     std::vector<TzalTIFFTag> tags;
     int pages = 0;
 };
@@ -53,7 +54,7 @@ ReadBack Read(const std::vector<uint8_t>& bytes, int32_t index = 0) {
     t.SetImageIndex(index);
     platform::TMemoryStream s(bytes);
     t.LoadFromStream(&s);
-    ReadBack r{t.Error(), ToRgb(t.DibHandle()), t.Tags(), t.GetNumberOfImages()};
+    ReadBack r{t.Error(), ToRgb(t.DibHandle(), FiveBits::Replicate), t.Tags(), t.GetNumberOfImages()};
     return r;
 }
 
@@ -76,7 +77,7 @@ void ExpectTiffinfoClean(const std::string& path) {
 }
 
 // Page `index` of a file as tifftopnm sees it.
-Rgb ReferencePage(const std::string& path, int index, const TempDir& dir) {
+RgbImage ReferencePage(const std::string& path, int index, const TempDir& dir) {
     if (index == 0) return Reference(path, dir);
     const std::string page = dir.file("page.tif");
     std::remove(page.c_str());
@@ -102,10 +103,10 @@ const WriteCase kWriteCases[] = {
     {"bilevel_g3_2d", 1, CP_CCITT3_2D, true, nullptr},
     {"bilevel_g4", 1, CP_CCITT4, true, nullptr},
     {"bilevel_g4_not_inverted", 1, CP_CCITT4, false, nullptr},
-    {"bilevel_white_is_zero_mh", 1, CP_MODHUFFMAN, true, [] { return GreyRamp(2) /* reversed below */; }},
+    {"bilevel_white_is_zero_mh", 1, CP_MODHUFFMAN, true, [] { return GreyTable(1) /* reversed below */; }},
     {"palette4_none", 4, CP_NONE, true, [] { return RandomPalette(16, 4); }},
-    {"grey4_packbits", 4, CP_PACKBITS, true, [] { return GreyRamp(16); }},
-    {"grey8_none", 8, CP_NONE, true, [] { return GreyRamp(256); }},
+    {"grey4_packbits", 4, CP_PACKBITS, true, [] { return GreyTable(4); }},
+    {"grey8_none", 8, CP_NONE, true, [] { return GreyTable(8); }},
     {"palette8_packbits", 8, CP_PACKBITS, true, [] { return RandomPalette(256, 8); }},
     {"rgb16_none", 16, CP_NONE, true, nullptr},
     {"rgb16_packbits", 16, CP_PACKBITS, true, nullptr},
@@ -125,15 +126,15 @@ TEST_P(TiffWrite, PassesTiffinfoAndReadsBackPixelExactly) {
     const WriteCase& c = GetParam();
     std::vector<platform::RGBQUAD> palette = c.palette ? c.palette() : std::vector<platform::RGBQUAD>{};
     if (std::string(c.name) == "bilevel_white_is_zero_mh") std::swap(palette[0], palette[1]);
-    Dib d(131, 45, c.bits, palette);
+    Section d(131, 45, c.bits, palette);
     Fill(d, Pattern::Text, 13);
-    const std::vector<uint8_t> before(d.pixels, d.pixels + size_t(d.stride) * 45);
+    const std::vector<uint8_t> before(d.Bits(), d.Bits() + size_t(d.LongWidth()) * 45);
     TempDir dir;
     const std::string path = dir.file("w.tif");
     ASSERT_EQ(Save(path, d, c.compression, c.invert), EC_OK);
-    EXPECT_EQ(std::vector<uint8_t>(d.pixels, d.pixels + before.size()), before);  // the caller's pixels
+    EXPECT_EQ(std::vector<uint8_t>(d.Bits(), d.Bits() + before.size()), before);  // the caller's pixels
     ExpectTiffinfoClean(path);
-    const Rgb expected = ToRgb(d.handle);
+    const RgbImage expected = ToRgb(d.Handle(), FiveBits::Replicate);
     EXPECT_TRUE(Reference(path, dir) == expected);
     const ReadBack r = Read(testsupport::ReadFileBytes(path));
     ASSERT_EQ(r.error, EC_OK);
@@ -144,9 +145,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, TiffWrite, testing::ValuesIn(kWriteCases),
                          [](const testing::TestParamInfo<WriteCase>& i) { return std::string(i.param.name); });
 
 TEST(TiffWriteTags, BilevelGreyIsWrittenInvertedUnlessAskedNotTo) {
-    Dib d(20, 3, 1);  // entry 0 black, 1 white: grey, black on white
+    Section d(20, 3, 1);  // entry 0 black, 1 white: grey, black on white
     Fill(d, Pattern::Random, 2);
-    const std::vector<uint8_t> before(d.pixels, d.pixels + size_t(d.stride) * 3);
+    const std::vector<uint8_t> before(d.Bits(), d.Bits() + size_t(d.LongWidth()) * 3);
     TempDir dir;
     for (bool invert : {true, false}) {
         ASSERT_EQ(Save(dir.file("b.tif"), d, CP_CCITT4, invert), EC_OK);
@@ -154,8 +155,8 @@ TEST(TiffWriteTags, BilevelGreyIsWrittenInvertedUnlessAskedNotTo) {
         const ReadBack r = Read(bytes);
         ASSERT_EQ(r.error, EC_OK);
         EXPECT_EQ(Tag(r, 262)->Value, invert ? 0u : 1u);
-        EXPECT_TRUE(r.picture == ToRgb(d.handle));
-        EXPECT_EQ(std::vector<uint8_t>(d.pixels, d.pixels + before.size()), before);
+        EXPECT_TRUE(r.picture == ToRgb(d.Handle(), FiveBits::Replicate));
+        EXPECT_EQ(std::vector<uint8_t>(d.Bits(), d.Bits() + before.size()), before);
     }
 }
 
@@ -177,16 +178,16 @@ private:
 }  // namespace
 
 TEST(TiffWriteTags, FailedWriteStillRestoresTheCallersBitmap) {
-    Dib d(300, 40, 1);
+    Section d(300, 40, 1);
     Fill(d, Pattern::Text, 6);
-    const std::vector<uint8_t> before(d.pixels, d.pixels + size_t(d.stride) * 40);
+    const std::vector<uint8_t> before(d.Bits(), d.Bits() + size_t(d.LongWidth()) * 40);
     for (TzalCompress c : {CP_NONE, CP_CCITT4, CP_PACKBITS}) {
         TzalTIFFImage t;
         t.SetCompression(c);
         ShortStream s({}, 200);
         t.SaveToStream(&s);
         EXPECT_NE(t.Error(), EC_OK);
-        EXPECT_EQ(std::vector<uint8_t>(d.pixels, d.pixels + before.size()), before);
+        EXPECT_EQ(std::vector<uint8_t>(d.Bits(), d.Bits() + before.size()), before);
     }
 }
 
@@ -194,32 +195,32 @@ TEST(TiffWriteTags, StripsExtraSamplesDepthAndResolution) {
     TempDir dir;
     const std::string path = dir.file("t.tif");
     {  // PackBits: strips of 16 rows; a fax code: one strip.
-        Dib d(40, 100, 8, GreyRamp(256));
+        Section d(40, 100, 8, GreyTable(8));
         Fill(d, Pattern::Random, 1);
         ASSERT_EQ(Save(path, d, CP_PACKBITS), EC_OK);
         const ReadBack r = Read(testsupport::ReadFileBytes(path));
         EXPECT_EQ(Tag(r, 273)->TagCount, 7u);
         EXPECT_EQ(Tag(r, 278)->Value, 16u);
-        Dib b(40, 100, 1);
+        Section b(40, 100, 1);
         ASSERT_EQ(Save(path, b, CP_CCITT3_2D), EC_OK);
         const ReadBack f = Read(testsupport::ReadFileBytes(path));
         EXPECT_EQ(Tag(f, 273)->TagCount, 1u);
         EXPECT_EQ(Tag(f, 292)->Value, 1u);
     }
     {  // 32 bits: four samples, the fourth described; 16 bits: written as 24-bit RGB.
-        Dib d(5, 2, 32);
+        Section d(5, 2, 32);
         ASSERT_EQ(Save(path, d, CP_NONE), EC_OK);
         const ReadBack r = Read(testsupport::ReadFileBytes(path));
         ASSERT_NE(Tag(r, 338), nullptr);
         EXPECT_EQ(Tag(r, 277)->Value, 4u);
-        Dib h(5, 2, 16);
+        Section h(5, 2, 16);
         ASSERT_EQ(Save(path, h, CP_NONE), EC_OK);
         const ReadBack s = Read(testsupport::ReadFileBytes(path));
         EXPECT_EQ(Tag(s, 262)->Value, 2u);
         EXPECT_EQ(Tag(s, 258)->TagCount, 3u);
     }
     {  // 11811 pixels a metre is 2999994 / 10000 dots an inch; empty texts are left out.
-        Dib d(4, 4, 8, GreyRamp(256));
+        Section d(4, 4, 8, GreyTable(8));
         TzalImageInfo info;
         info.SetUnits(UN_METER);
         info.SetXResolution(11811);
@@ -244,10 +245,10 @@ TEST(TiffWriteTags, StripsExtraSamplesDepthAndResolution) {
 
 TEST(TiffWriteTags, RefusalsWriteNothing) {
     TempDir dir;
-    Dib grey(8, 8, 8, GreyRamp(256));
+    Section grey(8, 8, 8, GreyTable(8));
     EXPECT_EQ(Save(dir.file("a.tif"), grey, CP_RLE8), EC_COMPRESSION);
     // Word-aligned Modified Huffman is read but not written.
-    Dib bilevel(8, 8, 1);
+    Section bilevel(8, 8, 1);
     EXPECT_EQ(Save(dir.file("a.tif"), bilevel, CP_MODHUFFMAN_WORD), EC_COMPRESSION);
     EXPECT_EQ(Save(dir.file("b.tif"), grey, CP_CCITT4), EC_BITDEPTH);  // fax codes are bi-level
     EXPECT_FALSE(std::filesystem::exists(dir.file("a.tif")));
@@ -259,11 +260,11 @@ TEST(TiffAppend, PagesAreLinkedInTheFilesByteOrder) {
     REQUIRE_TOOL("tiffdump");
     REQUIRE_TOOL("tifftopnm");
     TempDir dir;
-    Dib first(70, 20, 8, GreyRamp(256));
+    Section first(70, 20, 8, GreyTable(8));
     Fill(first, Pattern::Random, 1);
-    Dib second(33, 17, 1);
+    Section second(33, 17, 1);
     Fill(second, Pattern::Text, 2);
-    Dib third(9, 5, 24);
+    Section third(9, 5, 24);
     Fill(third, Pattern::Random, 3);
     for (bool big : {false, true}) {
         SCOPED_TRACE(big ? "big-endian" : "little-endian");
@@ -284,11 +285,11 @@ TEST(TiffAppend, PagesAreLinkedInTheFilesByteOrder) {
         ExpectTiffinfoClean(path);
 
         const auto bytes = testsupport::ReadFileBytes(path);
-        const Dib* pages[] = {&first, &second, &third};
+        const Section* pages[] = {&first, &second, &third};
         for (int i = 0; i < 3; ++i) {
             const ReadBack r = Read(bytes, i);
             ASSERT_EQ(r.error, EC_OK) << i;
-            EXPECT_TRUE(r.picture == ToRgb(pages[i]->handle)) << i;
+            EXPECT_TRUE(r.picture == ToRgb(pages[i]->Handle(), FiveBits::Replicate)) << i;
             EXPECT_TRUE(ReferencePage(path, i, dir) == r.picture) << i;
             if (i == 2) {
                 EXPECT_EQ(Tag(r, 297)->Value, 2u);
@@ -301,12 +302,12 @@ TEST(TiffAppend, PagesAreLinkedInTheFilesByteOrder) {
 TEST(TiffAppend, AFailedAppendLeavesTheOldPagesReadable) {
     TempDir dir;
     const std::string path = dir.file("two.tif");
-    Dib a(64, 30, 8, GreyRamp(256));
+    Section a(64, 30, 8, GreyTable(8));
     Fill(a, Pattern::Random, 5);
     ASSERT_EQ(Save(path, a, CP_NONE), EC_OK);
     ASSERT_EQ(Append(path, a, CP_PACKBITS), EC_OK);
     const std::vector<uint8_t> original = testsupport::ReadFileBytes(path);
-    Dib big(500, 300, 24);
+    Section big(500, 300, 24);
     Fill(big, Pattern::Random, 6);
 
     // The disk fills up half-way through the new page's strips.
@@ -339,7 +340,7 @@ TEST(TiffAppend, AppendingToALoopingChainIsRefused) {
     b.Build();
     b.PatchLong(b.linkPos[1], b.dirPos[0]);
     testsupport::WriteFileBytes(dir.file("loop.tif"), b.bytes());
-    Dib a(4, 4, 8, GreyRamp(256));
+    Section a(4, 4, 8, GreyTable(8));
     EXPECT_EQ(Append(dir.file("loop.tif"), a, CP_NONE), EC_NOSUBIMAGE);
     EXPECT_EQ(testsupport::ReadFileBytes(dir.file("loop.tif")), b.bytes());
 }
@@ -347,18 +348,16 @@ TEST(TiffAppend, AppendingToALoopingChainIsRefused) {
 TEST(TiffAppend, FileManagerAppendsAndCountsPages) {
     TempDir dir;
     const std::string path = dir.file("m.tif");
-    Dib a(10, 10, 1);
+    Section a(10, 10, 1);
     TzalImageFileMgr mgr;
-    mgr.SaveImage(path, FF_TIFF, a.handle);
+    mgr.SaveImage(path, FF_TIFF, a.Handle());
     ASSERT_EQ(mgr.Error(), EC_OK);
     mgr.SetCompression(CP_CCITT4);
-    mgr.AppendImage(path, FF_TIFF, a.handle);
+    mgr.AppendImage(path, FF_TIFF, a.Handle());
     ASSERT_EQ(mgr.Error(), EC_OK);
-    mgr.AppendImage(path, FF_DETECT, a.handle);
+    mgr.AppendImage(path, FF_DETECT, a.Handle());
     ASSERT_EQ(mgr.Error(), EC_OK);
     EXPECT_EQ(Read(testsupport::ReadFileBytes(path)).pages, 3);
-    platform::HBITMAP h = mgr.LoadImage(path, FF_DETECT);
-    ASSERT_TRUE(h);
-    platform::DeleteObject(h);
+    ASSERT_TRUE(Section(mgr.LoadImage(path, FF_DETECT)));
     EXPECT_TRUE(mgr.IsMultiImage());
 }

@@ -1,3 +1,4 @@
+#include "common/image_fixtures.h"
 #include "imaging/model/image.h"
 #include "platform/color_table.h"
 
@@ -7,15 +8,7 @@
 
 using namespace platform;
 
-namespace {
-std::unique_ptr<TzalImage> MakeImage(int w, int h, int bits) {
-    auto img = std::make_unique<TzalImage>();
-    img->SetBitCount(bits);
-    img->SetWidth(w);
-    img->SetHeight(h);
-    return img;
-}
-}  // namespace
+using testsupport::MakeImage;
 
 TEST(Image, LongWidthAndSizeAtEveryBitCount) {
     for (int bits : {1, 4, 8, 16, 24, 32}) {

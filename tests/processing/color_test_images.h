@@ -1,5 +1,6 @@
 #pragma once
 // Small images for the colour component's tests.
+#include "common/image_fixtures.h"
 #include "imaging/model/image.h"
 
 #include <initializer_list>
@@ -8,10 +9,7 @@
 namespace colortest {
 
 inline std::unique_ptr<TzalImage> Make(int w, int h, TzalImageFormat format) {
-    auto img = std::make_unique<TzalImage>();
-    img->SetWidth(w);
-    img->SetHeight(h);
-    img->SetImageFormat(format);
+    auto img = testsupport::MakeImage(w, h, format);
     if (format == IF_GREY8 || format == IF_GREY4 || format == IF_BW) img->CreateGreyPalette();
     return img;
 }

@@ -1,3 +1,4 @@
+#include "common/image_fixtures.h"
 #include "imaging/processing/image_kernel.h"
 #include "imaging/processing/kernel_buffer.h"
 
@@ -6,6 +7,8 @@
 #include <memory>
 
 namespace {
+
+using testsupport::MakeImage;
 
 // Opens the protected helpers to the tests.
 class Kernel : public TzalImageKernel {
@@ -18,14 +21,6 @@ public:
     using TzalImageKernel::NextIndex;
     using TzalImageKernel::PrepareResult;
 };
-
-std::unique_ptr<TzalImage> MakeImage(int w, int h, TzalImageFormat format) {
-    auto img = std::make_unique<TzalImage>();
-    img->SetWidth(w);
-    img->SetHeight(h);
-    img->SetImageFormat(format);
-    return img;
-}
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 #pragma once
 // Small image builders and pixel readers shared by the processing tests.
+#include "common/image_fixtures.h"
 #include "imaging/model/image.h"
 #include "platform/gdi_types.h"
 
@@ -16,13 +17,7 @@ struct Rgb {
     friend bool operator==(const Rgb&, const Rgb&) = default;
 };
 
-inline std::unique_ptr<TzalImage> MakeImage(int w, int h, TzalImageFormat format) {
-    auto img = std::make_unique<TzalImage>();
-    img->SetWidth(w);
-    img->SetHeight(h);
-    img->SetImageFormat(format);
-    return img;
-}
+using testsupport::MakeImage;
 
 // Writes a whole colour table (count entries).
 inline void SetTable(TzalImage& img, const std::vector<Rgb>& colors) {
@@ -39,11 +34,7 @@ inline Rgb TableEntry(const TzalImage& img, int index) {
 }
 
 // The stored index (1, 4, 8 bits) or 5-5-5 word (16 bits) at x, y.
-inline int RawValue(const TzalImage& img, int x, int y) {
-    const uint8_t* row = img.ScanLine(y);
-    if (img.BitCount() == 16) return row[2 * x] | (row[2 * x + 1] << 8);
-    return TzalImage::PixelIndex(row, img.BitCount(), x);
-}
+inline int RawValue(const TzalImage& img, int x, int y) { return int(testsupport::RawPixel(img, x, y)); }
 
 // The colour a pixel shows: table formats through their table, 5-5-5
 // components shifted left by 3, 24 and 32 bits from blue, green, red.
