@@ -3,6 +3,7 @@
 // demosaicing against OpenCV, both measured in this run, on one core.
 //
 //   bench_color [runs] [--no-reference]
+#include "bench/bench_support.h"
 #include "imaging/model/image.h"
 #include "imaging/processing/image_color.h"
 
@@ -181,16 +182,17 @@ void Bayer(int runs) {
     }
     TzalImageColor color;
     color.SetSourceImage(0, mosaic.get());
-    const double ours = colorbench::Median(runs, [&] { color.BayerToRGB(4); });
-    std::unique_ptr<TzalImage> result(color.ResultImage());
-    double opencv = 0;
+    auto ours = [&] { color.BayerToRGB(4); };
+    std::function<void()> reference;
 #ifdef VELTRANE_HAVE_OPENCV
     cv::setNumThreads(1);
-    cv::Mat bgr;
-    opencv = colorbench::Median(runs, [&] { cv::cvtColor(raw, bgr, cv::COLOR_BayerBG2BGR); });
+    cv::Mat bgr(kHeight, kWidth, CV_8UC3);  // made once, as our result is
+    reference = [&] { cv::cvtColor(raw, bgr, cv::COLOR_BayerBG2BGR); };
 #endif
-    std::printf("Bayer, %d x %d mosaic to 24-bit (median of %d runs)\n", kWidth, kHeight, runs);
-    colorbench::Report("  ours", ours, "OpenCV (1 thread)", opencv);
+    const auto [oursT, theirs] = bench::Alternate(ours, reference, runs);
+    std::unique_ptr<TzalImage> result(color.ResultImage());
+    std::printf("Bayer, %d x %d mosaic to 24-bit, ours and OpenCV (1 thread) in turns\n", kWidth, kHeight);
+    bench::Report("  Bayer to RGB", oursT, theirs);
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 // 3 x 3 dilation and erosion of a 4000 x 3000 two-valued 8-bit image,
-// next to OpenCV on one core.
+// next to OpenCV on one core, the two run in turns. Run it pinned to one
+// core (taskset -c 2 bench_morph).
 #include "bench/bench_support.h"
 #include "imaging/processing/image_morph.h"
 
 #include <cstdio>
+#include <functional>
 #include <random>
 
 #ifdef VELTRANE_HAVE_OPENCV
@@ -31,32 +33,38 @@ int main() {
     TzalImage out;
     out.CopyFormat(src.get());
     TzalImageMorph morph;
-    morph.SetCoefficient(0, 0);
-    morph.SetCoefficient(1, 0);
-    auto run = [&](bool erode, uint16_t passes) {
-        return bench::MedianMs([&] {
+    auto ours = [&](bool erode, uint16_t passes) {
+        return [&, erode, passes] {
             morph.SetSourceImage(0, src.get());
             morph.SetResultImage(&out);
             if (erode) morph.Erode(passes);
             else morph.Dilate(passes);
-        });
+        };
     };
-    const double dil1 = run(false, 1), ero1 = run(true, 1), dil3 = run(false, 3);
-    morph.SetCoefficient(0, 2);
-    morph.SetCoefficient(1, 2);
-    const double dilCoef = run(false, 1);
+    std::function<void()> none;
 #ifdef VELTRANE_HAVE_OPENCV
     cv::setNumThreads(1);
-    cv::Mat m(h, w, CV_8UC1, src->Bits(), size_t(src->LongWidth())), o;
-    const double cvDil1 = bench::MedianMs([&] { cv::dilate(m, o, cv::Mat()); });
-    const double cvEro1 = bench::MedianMs([&] { cv::erode(m, o, cv::Mat()); });
-    const double cvDil3 = bench::MedianMs([&] { cv::dilate(m, o, cv::Mat(), cv::Point(-1, -1), 3); });
+    cv::Mat m(h, w, CV_8UC1, src->Bits(), size_t(src->LongWidth()));
+    cv::Mat o(h, w, CV_8UC1);  // made once, as our result is
+    auto cvRun = [&](bool erode, int passes) -> std::function<void()> {
+        return [&, erode, passes] {
+            if (erode) cv::erode(m, o, cv::Mat(), cv::Point(-1, -1), passes);
+            else cv::dilate(m, o, cv::Mat(), cv::Point(-1, -1), passes);
+        };
+    };
+#else
+    auto cvRun = [&](bool, int) { return none; };
+#endif
+    morph.SetCoefficient(0, 0);
+    morph.SetCoefficient(1, 0);
+    auto [dil1, cvDil1] = bench::Alternate(ours(false, 1), cvRun(false, 1));
+    auto [ero1, cvEro1] = bench::Alternate(ours(true, 1), cvRun(true, 1));
+    auto [dil3, cvDil3] = bench::Alternate(ours(false, 3), cvRun(false, 3));
     bench::Report("3x3 dilate 8-bit two-valued", dil1, cvDil1);
     bench::Report("3x3 erode 8-bit two-valued", ero1, cvEro1);
     bench::Report("3x3 dilate x3 8-bit two-valued", dil3, cvDil3);
-    bench::Report("3x3 dilate coefficient 2 (vs plain dilate)", dilCoef, cvDil1);
-#else
-    std::printf("dilate %.1f ms, erode %.1f ms, dilate x3 %.1f ms, coefficient 2 %.1f ms (no OpenCV)\n", dil1, ero1,
-                dil3, dilCoef);
-#endif
+    morph.SetCoefficient(0, 2);
+    morph.SetCoefficient(1, 2);
+    auto [dilCoef, cvPlain] = bench::Alternate(ours(false, 1), cvRun(false, 1));
+    bench::Report("3x3 dilate coefficient 2 (vs plain dilate)", dilCoef, cvPlain);
 }

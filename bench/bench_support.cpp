@@ -21,6 +21,39 @@ double MedianMs(const std::function<void()>& work, int runs) {
     return times[times.size() / 2];
 }
 
+namespace {
+
+double TimeMs(const std::function<void()>& work) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+Timing Summary(std::vector<double> times) {
+    std::sort(times.begin(), times.end());
+    return {times.front(), times[times.size() / 2]};
+}
+
+}  // namespace
+
+std::pair<Timing, Timing> Alternate(const std::function<void()>& ours, const std::function<void()>& reference,
+                                    int runs) {
+    ours();
+    if (reference) reference();
+    std::vector<double> a, b;
+    for (int i = 0; i < runs; ++i) {
+        a.push_back(TimeMs(ours));
+        if (reference) b.push_back(TimeMs(reference));
+    }
+    return {Summary(a), b.empty() ? Timing{} : Summary(b)};
+}
+
+void Report(const std::string& name, const Timing& ours, const Timing& reference) {
+    std::printf("%-40s ours %8.2f / %8.2f ms   reference %8.2f / %8.2f ms (min / median)   ratio %.2f\n",
+                name.c_str(), ours.minMs, ours.medianMs, reference.minMs, reference.medianMs,
+                reference.medianMs > 0 ? ours.medianMs / reference.medianMs : 0.0);
+}
+
 std::unique_ptr<TzalImage> PhotoLike(int width, int height, int bitCount, unsigned seed) {
     auto img = std::make_unique<TzalImage>();
     img->SetWidth(width);

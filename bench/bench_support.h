@@ -6,11 +6,27 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace bench {
 
 // Median wall-clock milliseconds of `runs` calls (after one warm-up).
 double MedianMs(const std::function<void()>& work, int runs = 5);
+
+// Minimum and median of several timings, in milliseconds.
+struct Timing {
+    double minMs = 0;
+    double medianMs = 0;
+};
+
+// Runs ours and the reference in turns (ours, reference, ours, ...), runs
+// timings each after one warm-up each, so that a machine whose speed drifts
+// treats both alike.
+std::pair<Timing, Timing> Alternate(const std::function<void()>& ours, const std::function<void()>& reference,
+                                    int runs = 7);
+
+// "name: ours min/median, reference min/median, ratio of medians".
+void Report(const std::string& name, const Timing& ours, const Timing& reference);
 
 // A photo-like 24-bit image: smooth gradients with some texture.
 std::unique_ptr<TzalImage> PhotoLike(int width, int height, int bitCount = 24, unsigned seed = 1);

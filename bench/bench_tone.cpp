@@ -1,9 +1,11 @@
 // Lookup table, histogram and threshold on a 4000 x 3000 image, next to
-// OpenCV on one core.
+// OpenCV on one core, the two run in turns. Run it pinned to one core
+// (taskset -c 2 bench_tone).
 #include "bench/bench_support.h"
 #include "imaging/processing/image_color.h"
 
 #include <cstdio>
+#include <functional>
 
 #ifdef VELTRANE_HAVE_OPENCV
 #include <opencv2/core.hpp>
@@ -20,44 +22,45 @@ int main() {
     lutOut.CopyFormat(rgb.get());
     thrOut.CopyFormat(grey.get());
     TzalImageColor color;
-    const double lut = bench::MedianMs([&] {
+    auto lut = [&] {
         color.SetSourceImage(0, rgb.get());
         color.SetResultImage(&lutOut);
         color.ApplyLUT(table, table, table);
-    });
-    const double hist = bench::MedianMs([&] {
+    };
+    auto hist = [&] {
         color.SetSourceImage(0, rgb.get());
         color.SetResultImage(rgb.get());
         color.ComputeHistogram();
-    });
-    const double thr = bench::MedianMs([&] {
+    };
+    auto thr = [&] {
         color.SetSourceImage(0, grey.get());
         color.SetResultImage(&thrOut);
         uint16_t level = 128;
         color.Threshold(0, level, 1, 1);
-    });
+    };
+    std::function<void()> cvLut, cvHist, cvThr;
 #ifdef VELTRANE_HAVE_OPENCV
     cv::setNumThreads(1);
     cv::Mat mrgb(3000, 4000, CV_8UC3, rgb->Bits(), size_t(rgb->LongWidth()));
     cv::Mat mgrey(3000, 4000, CV_8UC1, grey->Bits(), size_t(grey->LongWidth()));
-    cv::Mat lutTable(1, 256, CV_8UC1, table), out, hist3;
-    const double cvLut = bench::MedianMs([&] { cv::LUT(mrgb, lutTable, out); });
-    const double cvHist = bench::MedianMs([&] {
-        const int channels[] = {0};
+    // The interleaved bytes as one channel: one pass over every sample, the
+    // same work as ours (which keeps three tables in that one pass).
+    cv::Mat flat(3000, 4000 * 3, CV_8UC1, rgb->Bits(), size_t(rgb->LongWidth()));
+    cv::Mat lutTable(1, 256, CV_8UC1, table), out(3000, 4000, CV_8UC3), outGrey(3000, 4000, CV_8UC1), hist1;
+    cvLut = [&] { cv::LUT(mrgb, lutTable, out); };
+    cvHist = [&] {
+        const int channel[] = {0};
         const int size[] = {256};
         float range[] = {0, 256};
         const float* ranges[] = {range};
-        for (int c = 0; c < 3; ++c) {
-            const int ch[] = {c};
-            cv::calcHist(&mrgb, 1, ch, cv::Mat(), hist3, 1, size, ranges);
-        }
-        (void)channels;
-    });
-    const double cvThr = bench::MedianMs([&] { cv::threshold(mgrey, out, 128, 255, cv::THRESH_BINARY); });
-    bench::Report("LUT 24-bit", lut, cvLut);
-    bench::Report("histogram 24-bit", hist, cvHist);
-    bench::Report("threshold 8-bit to 8-bit", thr, cvThr);
-#else
-    std::printf("LUT %.2f ms, histogram %.2f ms, threshold %.2f ms (no OpenCV)\n", lut, hist, thr);
+        cv::calcHist(&flat, 1, channel, cv::Mat(), hist1, 1, size, ranges);
+    };
+    cvThr = [&] { cv::threshold(mgrey, outGrey, 128, 255, cv::THRESH_BINARY); };
 #endif
+    auto [lutT, cvLutT] = bench::Alternate(lut, cvLut);
+    auto [histT, cvHistT] = bench::Alternate(hist, cvHist);
+    auto [thrT, cvThrT] = bench::Alternate(thr, cvThr);
+    bench::Report("LUT 24-bit", lutT, cvLutT);
+    bench::Report("histogram 24-bit (one pass each)", histT, cvHistT);
+    bench::Report("threshold 8-bit to 8-bit", thrT, cvThrT);
 }

@@ -6,6 +6,7 @@
 // replaced by the nearest sample of the same channel (two columns left).
 #include "imaging/processing/image_color.h"
 
+#include "imaging/processing/color_bayer_tables.h"
 #include "imaging/processing/kernel_buffer.h"
 
 #include <cstring>
@@ -14,39 +15,7 @@
 
 namespace {
 
-enum Channel : uint8_t { kBlue = 0, kGreen = 1, kRed = 2 };
-enum class Mean : uint8_t { H, V, X, D };
-
-struct Entry {
-    Channel channel;
-    Mean mean;
-    uint8_t start;  // first column: 0 or 2 for even columns, 1 for odd ones
-};
-
-struct RowRule {
-    Entry entries[4];
-};
-
-// Sample channel per pattern (1..4), row parity and column parity.
-constexpr Channel kSites[4][2][2] = {
-    {{kBlue, kGreen}, {kGreen, kRed}},
-    {{kGreen, kBlue}, {kRed, kGreen}},
-    {{kGreen, kRed}, {kBlue, kGreen}},
-    {{kRed, kGreen}, {kGreen, kBlue}},
-};
-
-// The missing channels per pattern and row parity: two entries for the even
-// columns, two for the odd ones.
-constexpr RowRule kRules[4][2] = {
-    {{{{kGreen, Mean::X, 2}, {kRed, Mean::D, 2}, {kBlue, Mean::H, 1}, {kRed, Mean::V, 1}}},
-     {{{kBlue, Mean::V, 2}, {kRed, Mean::H, 2}, {kBlue, Mean::D, 1}, {kGreen, Mean::X, 1}}}},
-    {{{{kBlue, Mean::H, 2}, {kRed, Mean::V, 0}, {kGreen, Mean::X, 1}, {kRed, Mean::D, 1}}},
-     {{{kBlue, Mean::D, 2}, {kGreen, Mean::X, 2}, {kBlue, Mean::V, 1}, {kRed, Mean::H, 1}}}},
-    {{{{kBlue, Mean::V, 0}, {kRed, Mean::H, 2}, {kBlue, Mean::D, 1}, {kGreen, Mean::X, 1}}},
-     {{{kGreen, Mean::X, 2}, {kRed, Mean::D, 2}, {kBlue, Mean::H, 1}, {kRed, Mean::V, 1}}}},
-    {{{{kBlue, Mean::D, 2}, {kGreen, Mean::X, 2}, {kBlue, Mean::V, 1}, {kRed, Mean::H, 1}}},
-     {{{kBlue, Mean::H, 2}, {kRed, Mean::V, 2}, {kGreen, Mean::X, 1}, {kRed, Mean::D, 1}}}},
-};
+using namespace bayer;
 
 struct Rows {
     const uint8_t* above;
@@ -139,8 +108,12 @@ TzalImage* TzalImageColor::BayerToRGB(uint8_t pattern) {
     try {
         // A reused result must not keep channels of an earlier picture where
         // the passes write nothing.
-        result->FillAll(0);
-        Demosaic(*source, *result, pattern);
+        if (HasMMX()) {
+            bayer::DemosaicRows(*source, *result, pattern);
+        } else {
+            result->FillAll(0);
+            Demosaic(*source, *result, pattern);
+        }
     } catch (const std::exception&) {
         // The partly written result is still handed back.
     }

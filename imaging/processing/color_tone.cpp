@@ -3,6 +3,7 @@
 // their pixel bytes.
 #include "imaging/processing/color_pixels.h"
 #include "imaging/processing/image_color.h"
+#include "imaging/processing/color_histogram.h"
 #include "imaging/processing/kernel_buffer.h"
 #include "platform/rounding.h"
 
@@ -50,16 +51,7 @@ void TzalImageColor::ComputeHistogram() {
         SetError(EC_COLORDEPTH);
         return;
     }
-    const int32_t w = source->Width();
-    for (int32_t y = 0; y < source->Height(); ++y) {
-        const uint8_t* row = source->ScanLine(y);
-        for (int32_t x = 0; x < w; ++x) {
-            const processing::Rgb c = reader.At(row, x);
-            ++red[c.r];
-            ++green[c.g];
-            ++blue[c.b];
-        }
-    }
+    processing::CountChannels(*source, red, green, blue);
     for (int i = 0; i < 256; ++i)
         intensityHistogram_[i] = uint32_t((uint64_t(red[i]) + green[i] + blue[i]) / 3);
 }

@@ -146,8 +146,7 @@ bool TzalImageMorph::RunDilate(TzalImage* source, Values v, uint16_t iterations,
         }
         const morph::Rows in = morph::RowsOf(*source, source->Width(), source->Height());
         const morph::Rows out = morph::RowsOf(*ResultImage(), source->Width(), source->Height());
-        if (!morph::BinaryPasses(in, out, v.object, v.background, false, coefficient_, iterations))
-            PassesOnBytes(source, v, iterations, false);
+        if (!TwoValuedPasses(in, out, v, iterations, false)) PassesOnBytes(source, v, iterations, false);
     }) != nullptr;
 }
 
@@ -156,9 +155,16 @@ bool TzalImageMorph::RunErode(TzalImage* source, Values v, uint16_t iterations) 
     return Guarded([&] {
         const morph::Rows in = morph::RowsOf(*source, source->Width(), source->Height());
         const morph::Rows out = morph::RowsOf(*ResultImage(), source->Width(), source->Height());
-        if (!morph::BinaryPasses(in, out, v.object, v.background, true, coefficient_, iterations))
-            PassesOnBytes(source, v, iterations, true);
+        if (!TwoValuedPasses(in, out, v, iterations, true)) PassesOnBytes(source, v, iterations, true);
     }) != nullptr;
+}
+
+bool TzalImageMorph::TwoValuedPasses(const morph::Rows& in, const morph::Rows& out, Values v, uint16_t iterations,
+                                     bool erode) {
+    const bool plainRule = coefficient_[0] == 0 && (iterations < 2 || coefficient_[1] == 0);
+    if (HasMMX() && plainRule && iterations > 0)
+        return morph::BinaryPassesSimd(in, out, v.object, v.background, erode, iterations);
+    return morph::BinaryPasses(in, out, v.object, v.background, erode, coefficient_, iterations);
 }
 
 bool TzalImageMorph::PassesOnBytes(TzalImage* source, Values v, uint16_t iterations, bool erode) {

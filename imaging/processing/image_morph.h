@@ -19,6 +19,10 @@
 
 #include <cstdint>
 
+namespace morph {
+struct Rows;
+}
+
 class TzalImageMorph : public TzalImageKernel {
 public:
     // Lookup-table kinds of ApplyLUT3x3.
@@ -92,6 +96,9 @@ private:
     // Dilation or erosion of images holding other values than the object
     // and background values, through the ring of line buffers.
     bool PassesOnBytes(TzalImage* source, Values v, uint16_t iterations, bool erode);
+    // Dilation or erosion of images holding only the two values; false,
+    // with nothing the caller keeps, for any other image.
+    bool TwoValuedPasses(const morph::Rows& in, const morph::Rows& out, Values v, uint16_t iterations, bool erode);
     void RunLut(TzalImage* source, Values v, uint8_t kind, uint16_t iterations);
     // Runs body, turning allocation failures and other exceptions into
     // EC_MEMORY and EC_EXCEPTION; returns ResultImage or nullptr.

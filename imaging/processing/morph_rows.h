@@ -31,6 +31,10 @@ void CopyRows(const Rows& from, const Rows& to);
 bool BinaryPasses(const Rows& in, const Rows& out, uint8_t o, uint8_t b, bool erode, const uint8_t coef[2],
                   uint16_t passes);
 
+// The same for coefficient 0 on every pass (at least one), on the bytes
+// with AVX2 (call it only where the processor has it); same outcome.
+bool BinaryPassesSimd(const Rows& in, const Rows& out, uint8_t o, uint8_t b, bool erode, uint16_t passes);
+
 // ---- One pass on any sample values (morph_passes.cpp) ----------------------
 // ring: three buffers of width + 2 samples.
 // Dilation: a background pixel takes the value v of its non-background

@@ -7,6 +7,7 @@
 #endif
 
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 
@@ -38,8 +39,9 @@ Bgr At(const TzalImage& img, int x, int y) {
     return {p[0], p[1], p[2]};
 }
 
-std::unique_ptr<TzalImage> Demosaic(TzalImage& mosaic, int pattern) {
+std::unique_ptr<TzalImage> Demosaic(TzalImage& mosaic, int pattern, bool simd = true) {
     TzalImageColor color;
+    color.SetHasMMX(simd);
     color.SetSourceImage(0, &mosaic);
     TzalImage* out = color.BayerToRGB(uint8_t(pattern));
     std::unique_ptr<TzalImage> owned(color.ResultImage());
@@ -129,12 +131,39 @@ TEST(ColorBayer, MatchesTheNeighbourRuleAtEverySize) {
             auto mosaic = RandomMosaic(w, h, unsigned(p * 100 + w * 7 + h));
             std::vector<int> m(size_t(w) * size_t(h));
             for (int i = 0; i < w * h; ++i) m[size_t(i)] = mosaic->ScanLine(i / w)[i % w];
-            auto out = Demosaic(*mosaic, p);
-            ASSERT_TRUE(out);
             const std::vector<Bgr> want = Reference(m, w, h, p);
-            for (int y = 0; y < h; ++y)
-                for (int x = 0; x < w; ++x) ASSERT_EQ(At(*out, x, y), want[size_t(y * w + x)]) << x << "," << y;
+            for (bool simd : {false, true}) {
+                auto out = Demosaic(*mosaic, p, simd);
+                ASSERT_TRUE(out);
+                for (int y = 0; y < h; ++y)
+                    for (int x = 0; x < w; ++x)
+                        ASSERT_EQ(At(*out, x, y), want[size_t(y * w + x)]) << x << "," << y << " simd " << simd;
+            }
         }
+}
+
+// The row-by-row SIMD path writes every byte itself (padding included)
+// instead of clearing the result first, so a reused result full of old
+// bytes must come out as the plain path's.
+TEST(ColorBayer, SimdPathGivesThePlainPathsBytes) {
+    if (!TzalImageKernel::CpuHasSimd()) GTEST_SKIP() << "no SIMD on this processor";
+    for (int p = 1; p <= 4; ++p)
+        for (int w : {1, 2, 3, 15, 16, 17, 18, 19, 33, 34, 35, 50, 67})
+            for (int h : {1, 2, 3, 4, 7}) {
+                SCOPED_TRACE("pattern " + std::to_string(p) + " size " + std::to_string(w) + "x" +
+                             std::to_string(h));
+                auto mosaic = RandomMosaic(w, h, unsigned(p * 1000 + w * 13 + h));
+                auto plain = Demosaic(*mosaic, p, false);
+                TzalImageColor color;
+                color.SetSourceImage(0, mosaic.get());
+                auto reused = MakeImage(w, h, IF_RGB24);
+                reused->FillAll(0xA5);
+                color.SetResultImage(reused.get());
+                ASSERT_EQ(color.BayerToRGB(uint8_t(p)), reused.get());
+                const size_t bytes = plain->DibSection().dsBmih.biSizeImage;
+                ASSERT_EQ(bytes, reused->DibSection().dsBmih.biSizeImage);
+                ASSERT_EQ(std::memcmp(plain->Bits(), reused->Bits(), bytes), 0);
+            }
 }
 
 TEST(ColorBayer, ColumnZeroKeepsItsSampleExceptVerticalMeans) {

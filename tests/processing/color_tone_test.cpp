@@ -129,6 +129,36 @@ TEST(Tone, InvertIntoANewImageKeepsTheTable) {
     EXPECT_EQ(neg->Pixel(1, 0), platform::RGB(55, 55, 55));
 }
 
+// The counts are gathered in groups of pixels with a tail: every accepted
+// format at widths around the group size must count each pixel once, palette
+// images by the colour their index stands for.
+TEST(Tone, HistogramCountsEveryPixelOfEveryFormat) {
+    std::mt19937 rng(77);
+    for (TzalImageFormat f : {IF_GREY4, IF_PAL4, IF_GREY8, IF_PAL8, IF_RGB24, IF_RGBA32})
+        for (int w : {1, 3, 4, 5, 9}) {
+            auto img = Make(w, 3, f);
+            for (int y = 0; y < 3; ++y)
+                for (int x = 0; x < (w * img->BitCount() + 7) / 8; ++x) img->ScanLine(y)[x] = uint8_t(rng());
+            TzalImageColor color;
+            color.SetSourceImage(0, img.get());
+            color.SetResultImage(img.get());
+            color.ComputeHistogram();
+            uint32_t r[256] = {}, g[256] = {}, b[256] = {};
+            for (int y = 0; y < 3; ++y)
+                for (int x = 0; x < w; ++x) {
+                    const auto c = img->Pixel(x, y);
+                    ++r[platform::GetRValue(c)];
+                    ++g[platform::GetGValue(c)];
+                    ++b[platform::GetBValue(c)];
+                }
+            for (int i = 0; i < 256; ++i) {
+                ASSERT_EQ(color.RedHistogram()[i], r[i]) << "format " << int(f) << " width " << w << " value " << i;
+                ASSERT_EQ(color.GreenHistogram()[i], g[i]) << "format " << int(f) << " width " << w;
+                ASSERT_EQ(color.BlueHistogram()[i], b[i]) << "format " << int(f) << " width " << w;
+            }
+        }
+}
+
 TEST(Tone, HistogramAndDepthErrors) {
     auto bw = Make(3, 3, IF_BW);
     TzalImageColor color;

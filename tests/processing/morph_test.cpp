@@ -288,6 +288,33 @@ TEST(ImageMorph, DilateAndErodeMatchOpenCV) {
 }
 #endif
 
+// Two-valued pictures under the plain rule take the byte SIMD path; the
+// bit-packed path and the definition must give the same pictures, at widths
+// around the 32-pixel groups, for several passes and for black objects.
+TEST(ImageMorph, SimdAndPackedPathsAgree) {
+    if (!TzalImageKernel::CpuHasSimd()) GTEST_SKIP() << "no SIMD on this processor";
+    unsigned seed = 500;
+    for (int w : {1, 2, 31, 32, 33, 34, 65, 97})
+        for (int passes : {1, 2, 3})
+            for (bool white : {true, false}) {
+                const Pic in = Random(w, 9, seed++, 30);
+                auto setup = [white](TzalImageMorph& m) {
+                    m.SetWhiteObjects(white);
+                    m.SetCoefficient(0, 0);
+                    m.SetCoefficient(1, 0);
+                };
+                const std::string where = "w " + std::to_string(w) + " passes " + std::to_string(passes) +
+                                          (white ? "" : " black");
+                const std::function<TzalImage*(TzalImageMorph&)> ops[] = {DilateOp(uint16_t(passes)),
+                                                                           ErodeOp(uint16_t(passes))};
+                for (const auto& op : ops)
+                    EXPECT_EQ(Apply(in, op, {setup, true}), Apply(in, op, {setup, false})) << where;
+                EXPECT_EQ(Apply(in, DilateOp(uint16_t(passes)), {setup, true}),
+                          white ? RefDilate(in, 0, 0, 0, passes) : RefErode(in, 255, 0, 0, 0, passes))
+                    << where;
+            }
+}
+
 TEST(ImageMorph, CoefficientsFollowTheDefinition) {
     // Two-valued pictures take the packed path, three-valued ones the byte
     // path; both must agree with the definition for every threshold.

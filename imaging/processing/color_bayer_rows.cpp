@@ -1,0 +1,155 @@
+// Bayer demosaicing row by row: every result pixel is computed straight
+// from the mosaic rows above, at and below it, so the result is written
+// once, in order, with no second pass over its interleaved bytes. The
+// means are those of the scatter-and-fill path, which reads the same
+// mosaic samples from the result after scattering them; the border rules
+// (first and last rows, column 0, the last column) follow it exactly.
+#include "imaging/processing/color_bayer_tables.h"
+
+#include <immintrin.h>
+
+#include <array>
+#include <cstring>
+
+namespace bayer {
+namespace {
+
+// What a result byte holds: the site's own sample, one of the four means,
+// or nothing (0).
+enum Pick : uint8_t { kSample, kH, kV, kX, kD, kNone };
+
+struct RowPlan {
+    uint8_t pick[2][3];  // [column parity][channel]
+};
+
+RowPlan PlanRow(int p, int rowParity) {
+    RowPlan plan;
+    std::memset(plan.pick, kNone, sizeof plan.pick);
+    for (int parity = 0; parity < 2; ++parity) plan.pick[parity][kSites[p][rowParity][parity]] = kSample;
+    for (int i = 0; i < 4; ++i) {
+        const Entry& e = kRules[p][rowParity].entries[i];
+        plan.pick[i / 2][e.channel] = uint8_t(kH + int(e.mean));
+    }
+    return plan;
+}
+
+struct MosaicRows {
+    const uint8_t* up;
+    const uint8_t* mid;
+    const uint8_t* down;
+};
+
+uint8_t MeanOf(Mean mean, const MosaicRows& in, int32_t x, int32_t right) {
+    const int32_t left = x - 1;
+    switch (mean) {
+    case Mean::H: return uint8_t((in.mid[left] + in.mid[right]) >> 1);
+    case Mean::V: return uint8_t((in.up[x] + in.down[x]) >> 1);
+    case Mean::X: return uint8_t((in.up[x] + in.down[x] + in.mid[left] + in.mid[right]) >> 2);
+    case Mean::D: return uint8_t((in.up[left] + in.up[right] + in.down[left] + in.down[right]) >> 2);
+    }
+    return 0;
+}
+
+// One pixel of an interpolated row by the full rule, borders included: an
+// entry starts at its first column, and a right neighbour past the last
+// column is the left one (the pixel itself for V).
+void Pixel(const MosaicRows& in, int32_t width, int32_t x, int p, int rowParity, uint8_t* out) {
+    out[0] = out[1] = out[2] = 0;
+    const int parity = x & 1;
+    out[kSites[p][rowParity][parity]] = in.mid[x];
+    for (int i = 2 * parity; i < 2 * parity + 2; ++i) {
+        const Entry& e = kRules[p][rowParity].entries[i];
+        if (x < e.start) continue;
+        const int32_t right = x + 1 < width ? x + 1 : (e.mean == Mean::V ? x : x - 1);
+        if (right < 0) continue;
+        out[e.channel] = MeanOf(e.mean, in, x, right);
+    }
+}
+
+// pshufb masks that interleave 16 blue, green and red bytes into 48 bytes
+// of pixels: masks[j][c] places plane c's bytes into output vector j.
+struct InterleaveMasks {
+    alignas(16) uint8_t bytes[3][3][16];
+    InterleaveMasks() {
+        for (int j = 0; j < 3; ++j)
+            for (int c = 0; c < 3; ++c)
+                for (int t = 0; t < 16; ++t) {
+                    const int k = 16 * j + t;
+                    bytes[j][c][t] = k % 3 == c ? uint8_t(k / 3) : 0x80;
+                }
+    }
+};
+const InterleaveMasks kInterleave;
+
+#define AVX2 __attribute__((target("avx2")))
+
+AVX2 inline __m128i Load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+
+// Sixteen pixels from column x on; x >= 1 and x + 16 < width, so every
+// neighbour lies inside the row and no border rule applies.
+AVX2 void Group16(const MosaicRows& in, int32_t x, const RowPlan& plan, uint8_t* out) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i ml = Load(in.mid + x - 1), mc = Load(in.mid + x), mr = Load(in.mid + x + 1);
+    const __m128i ul = Load(in.up + x - 1), uc = Load(in.up + x), ur = Load(in.up + x + 1);
+    const __m128i dl = Load(in.down + x - 1), dc = Load(in.down + x), dr = Load(in.down + x + 1);
+    __m128i means[2][4];
+    for (int half = 0; half < 2; ++half) {
+        auto widen = [&](__m128i v) { return half ? _mm_unpackhi_epi8(v, zero) : _mm_unpacklo_epi8(v, zero); };
+        const __m128i hs = _mm_add_epi16(widen(ml), widen(mr));
+        const __m128i vs = _mm_add_epi16(widen(uc), widen(dc));
+        const __m128i ds = _mm_add_epi16(_mm_add_epi16(widen(ul), widen(ur)), _mm_add_epi16(widen(dl), widen(dr)));
+        means[half][0] = _mm_srli_epi16(hs, 1);
+        means[half][1] = _mm_srli_epi16(vs, 1);
+        means[half][2] = _mm_srli_epi16(_mm_add_epi16(hs, vs), 2);
+        means[half][3] = _mm_srli_epi16(ds, 2);
+    }
+    std::array<__m128i, 6> values;
+    values[kSample] = mc;
+    for (int m = 0; m < 4; ++m) values[size_t(kH + m)] = _mm_packus_epi16(means[0][m], means[1][m]);
+    values[kNone] = zero;
+    // Lanes of odd columns: every other lane, starting with lane 0 when x is odd.
+    const __m128i oddLanes = (x & 1) ? _mm_set1_epi16(0x00FF) : _mm_set1_epi16(int16_t(0xFF00));
+    __m128i planes[3];
+    for (int c = 0; c < 3; ++c)
+        planes[c] = _mm_blendv_epi8(values[plan.pick[0][c]], values[plan.pick[1][c]], oddLanes);
+    for (int j = 0; j < 3; ++j) {
+        __m128i v = zero;
+        for (int c = 0; c < 3; ++c)
+            v = _mm_or_si128(v, _mm_shuffle_epi8(planes[c], Load(kInterleave.bytes[j][c])));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * j), v);
+    }
+}
+
+AVX2 void InterpolatedRow(const MosaicRows& in, int32_t width, int p, int rowParity, uint8_t* out) {
+    const RowPlan plan = PlanRow(p, rowParity);
+    int32_t x = 0;
+    if (width > 0) Pixel(in, width, x++, p, rowParity, out);
+    for (; x + 16 < width; x += 16) Group16(in, x, plan, out + 3 * size_t(x));
+    for (; x < width; ++x) Pixel(in, width, x, p, rowParity, out + 3 * size_t(x));
+}
+
+// The first and the last row keep only their samples.
+void SampleRow(const uint8_t* mosaic, int32_t width, int p, int rowParity, uint8_t* out) {
+    std::memset(out, 0, 3 * size_t(width));
+    for (int32_t x = 0; x < width; ++x) out[3 * size_t(x) + kSites[p][rowParity][x & 1]] = mosaic[x];
+}
+
+}  // namespace
+
+void DemosaicRows(const TzalImage& mosaic, TzalImage& result, int pattern) {
+    const int32_t width = mosaic.Width(), height = mosaic.Height();
+    const int p = pattern - 1;
+    const size_t pixelBytes = 3 * size_t(width);
+    const size_t padding = ((pixelBytes + 3) & ~size_t(3)) - pixelBytes;
+    for (int32_t y = 0; y < height; ++y) {
+        uint8_t* out = result.ScanLine(y);
+        if (y == 0 || y + 1 == height)
+            SampleRow(mosaic.ScanLine(y), width, p, y & 1, out);
+        else
+            InterpolatedRow({mosaic.ScanLine(y - 1), mosaic.ScanLine(y), mosaic.ScanLine(y + 1)}, width, p, y & 1,
+                            out);
+        std::memset(out + pixelBytes, 0, padding);
+    }
+}
+
+}  // namespace bayer
