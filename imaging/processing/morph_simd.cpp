@@ -56,14 +56,21 @@ AVX2 bool RowMask(const uint8_t* row, int32_t width, const Rule& r, uint8_t* mas
 }
 
 AVX2 void ResultRow(const uint8_t* up, const uint8_t* mid, const uint8_t* down, int32_t width, const Rule& r,
-                    uint8_t* out) {
+                    bool lastPass, uint8_t* out) {
     const __m256i vb = _mm256_set1_epi8(char(r.b)), vo = _mm256_set1_epi8(char(r.o));
     int32_t x = 0;
     for (; x + 32 <= width; x += 32) {
         const __m256i u = Load(up + x), m = Load(mid + x), d = Load(down + x);
         const __m256i toB = r.erode ? _mm256_or_si256(_mm256_or_si256(u, m), d)
                                     : _mm256_and_si256(_mm256_and_si256(u, m), d);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_blendv_epi8(vo, vb, toB));
+        const __m256i value = _mm256_blendv_epi8(vo, vb, toB);
+        // After the last pass the result is not read again here: aligned
+        // groups go straight to memory instead of first pulling the lines
+        // into the cache.
+        if (lastPass && (reinterpret_cast<uintptr_t>(out + x) & 31) == 0)
+            _mm256_stream_si256(reinterpret_cast<__m256i*>(out + x), value);
+        else
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), value);
     }
     for (; x < width; ++x) {
         const bool toB = r.erode ? (up[x] | mid[x] | down[x]) != 0 : (up[x] & mid[x] & down[x]) != 0;
@@ -103,8 +110,9 @@ bool BinaryPassesSimd(const Rows& in, const Rows& out, uint8_t o, uint8_t b, boo
                 below = ring[(y + 1) % 3];
                 known &= RowMask(from[y + 1], w, rule, below);
             }
-            ResultRow(y == 0 ? outside : ring[(y + 2) % 3], ring[y % 3], below, w, rule, out[y]);
+            ResultRow(y == 0 ? outside : ring[(y + 2) % 3], ring[y % 3], below, w, rule, p + 1 == passes, out[y]);
         }
+        _mm_sfence();
         if (p == 0 && !known) return false;
     }
     return true;
