@@ -93,7 +93,7 @@ TzalImage* TzalImageColor::BayerToRGB(uint8_t pattern) {
         if (!result) {
             result = NewResultLike(source, IF_RGB24);
             if (!result) throw std::bad_alloc();
-            SetResultImage(result);
+            SetCreatedResult(result);
         } else {
             if (result->ImageFormat() != IF_RGB24) result->SetImageFormat(IF_RGB24);
             if (result->Width() != source->Width()) result->SetWidth(source->Width());

@@ -123,7 +123,7 @@ TzalImageColor::Prepared TzalImageColor::PrepareSplit() {
     if (!ResultImage()) {
         TzalImage* made = CreateLike(source, IF_GREY8);
         if (made) made->CreateGreyPalette();
-        SetResultImage(made);
+        SetCreatedResult(made);
     }
     TzalImage* result = ResultImage();
     if (!result || source->Empty() || result->Empty()) return Prepared::ReturnNull;
@@ -175,7 +175,7 @@ TzalImage* TzalImageColor::GetYellowChannel() { SPLIT_BY(Max3(c) - c.g); }
 void TzalImageColor::SetChannel(int channel) {
     TzalImage* source = GetSourceImage(0);
     if (!source || channel < 0 || channel > 2) return;
-    if (!ResultImage()) SetResultImage(CreateLike(source, IF_RGB24));
+    if (!ResultImage()) SetCreatedResult(CreateLike(source, IF_RGB24));
     TzalImage* result = ResultImage();
     if (!result || source->Empty() || result->Empty()) return;
     if (source->ImageFormat() != IF_GREY8 || (result->BitCount() != 24 && result->BitCount() != 32)) return;
@@ -194,7 +194,7 @@ TzalImageColor::Prepared TzalImageColor::PrepareCombine(int sources, TzalImage*&
     for (int i = 0; i < sources; ++i)
         if (!GetSourceImage(uint16_t(i))) return Prepared::ReturnResult;
     TzalImage* first = GetSourceImage(0);
-    if (!ResultImage()) SetResultImage(CreateLike(first, IF_RGB24));
+    if (!ResultImage()) SetCreatedResult(CreateLike(first, IF_RGB24));
     result = ResultImage();
     if (!result || result->Empty()) return Prepared::ReturnNull;
     for (int i = 0; i < sources; ++i) {

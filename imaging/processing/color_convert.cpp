@@ -189,7 +189,7 @@ TzalImage* TzalImageColor::ConvertTo(TzalImageFormat format, bool keepWindowsCol
             SetError(EC_MEMORY);
             return nullptr;
         }
-        SetResultImage(result);
+        SetCreatedResult(result);
     }
     if (source->Empty() || result->Empty()) return nullptr;
 

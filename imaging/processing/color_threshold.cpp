@@ -240,7 +240,7 @@ void TzalImageColor::Threshold(uint8_t method, uint16_t& level, uint16_t cols, u
     if (!ResultImage()) {
         TzalImage* made = CreateLike(source, IF_BW);
         if (made) made->CreateGreyPalette();  // black and white, not two blacks
-        SetResultImage(made);
+        SetCreatedResult(made);
     }
     TzalImage* result = ResultImage();
     if (!result || source->Empty() || result->Empty()) return;

@@ -121,7 +121,7 @@ TzalImage* TzalImageColor::BrightnessContrast(int brightness, int contrast) {
     if (!ResultImage()) {
         TzalImage* made = CreateLike(source, source->ImageFormat());
         if (made && source->BitCount() <= 8) made->SetPalette(source->Palette());
-        SetResultImage(made);
+        SetCreatedResult(made);
     }
     if (!ResultImage()) {
         SetError(EC_NORESULT);
@@ -165,7 +165,7 @@ TzalImage* TzalImageColor::Gamma(double value) {
     if (!ResultImage()) {
         TzalImage* made = CreateLike(source, source->ImageFormat());
         if (made && source->BitCount() <= 8) made->SetPalette(source->Palette());
-        SetResultImage(made);
+        SetCreatedResult(made);
     }
     if (!ResultImage()) {
         SetError(EC_NORESULT);
@@ -231,11 +231,11 @@ void TzalImageColor::EqualizeLuminance() {
         return;
     }
     TzalImage* saved[3] = {GetSourceImage(0), GetSourceImage(1), GetSourceImage(2)};
-    TzalImage* savedResult = ResultImage();
+    const ResultSlot savedResult = SaveResultSlot();
     auto channel = [&](TzalImage* (TzalImageColor::*split)()) {
         SetResultImage(nullptr);
         (this->*split)();
-        return std::unique_ptr<TzalImage>(ResultImage());
+        return TakeResult();
     };
     std::unique_ptr<TzalImage> cb = channel(&TzalImageColor::GetCbChannel);
     std::unique_ptr<TzalImage> cr = channel(&TzalImageColor::GetCrChannel);
@@ -247,10 +247,10 @@ void TzalImageColor::EqualizeLuminance() {
         SetSourceImage(0, y.get());
         SetSourceImage(1, cb.get());
         SetSourceImage(2, cr.get());
-        SetResultImage(savedResult);
+        RestoreResultSlot(savedResult);
         CombineYCbCr();  // writes the result's own layout; a result it makes stays the caller's
     } else {
-        SetResultImage(savedResult);
+        RestoreResultSlot(savedResult);
     }
     for (int i = 0; i < 3; ++i) SetSourceImage(uint16_t(i), saved[i]);
 }
@@ -262,7 +262,7 @@ void TzalImageColor::Invert() {
         TzalImage* made = CreateLike(source, source->ImageFormat());
         // The negative of a table image needs the table to invert.
         if (made && source->BitCount() <= 8 && !made->Empty()) made->SetPalette(source->Palette());
-        SetResultImage(made);
+        SetCreatedResult(made);
     }
     TzalImage* result = ResultImage();
     if (!result || source->Empty() || result->Empty()) return;

@@ -38,6 +38,31 @@ void TzalImageKernel::SetSourceImage(uint16_t index, TzalImage* image) {
     }
 }
 
+void TzalImageKernel::SetResultImage(TzalImage* image) {
+    // Another image (or none) is the caller's: an image made here stays
+    // marked only while it stays in the slot.
+    resultCreated_ = resultCreated_ && image == resultImage_;
+    resultImage_ = image;
+}
+
+std::unique_ptr<TzalImage> TzalImageKernel::TakeResult() {
+    if (!resultCreated_) return nullptr;
+    std::unique_ptr<TzalImage> taken(resultImage_);
+    resultImage_ = nullptr;
+    resultCreated_ = false;
+    return taken;
+}
+
+void TzalImageKernel::SetCreatedResult(TzalImage* image) {
+    resultImage_ = image;
+    resultCreated_ = image != nullptr;
+}
+
+void TzalImageKernel::RestoreResultSlot(ResultSlot slot) {
+    resultImage_ = slot.image;
+    resultCreated_ = slot.image && slot.created;
+}
+
 bool TzalImageKernel::CheckSource(uint16_t index, TzalImageFormats accepted) {
     TzalImage* image = GetSourceImage(index);
     if (!image || image->Empty()) {
@@ -104,7 +129,7 @@ bool TzalImageKernel::PrepareResult(TzalImageFormat target) {
         return false;
     }
     if (!resultImage_) {
-        resultImage_ = NewResultLike(source, target);
+        SetCreatedResult(NewResultLike(source, target));
         if (!resultImage_) {
             error_ = EC_MEMORY;  // the only way creating it fails
             return false;

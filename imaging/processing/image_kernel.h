@@ -6,7 +6,9 @@
 // Ownership: a component never owns an image. An image an operation creates
 // because ResultImage was nil is left in ResultImage and belongs to the
 // caller, who deletes it; the next operation writes into it again unless the
-// caller first sets ResultImage to nullptr.
+// caller first sets ResultImage to nullptr. TakeResult does both at once:
+// it hands such an image over and empties the slot, so a window that now
+// shows the result cannot be written into by the next run.
 //
 // The result-image rule every operation follows (PrepareResult does steps
 // 2 to 4):
@@ -57,7 +59,13 @@ public:
     virtual void SetSourceImage(uint16_t index, TzalImage* image);
 
     TzalImage* ResultImage() const { return resultImage_; }
-    void SetResultImage(TzalImage* image) { resultImage_ = image; }
+    // The caller's own image to write into, or nullptr to have the next
+    // operation create one.
+    void SetResultImage(TzalImage* image);
+    // Hands over the image an operation created in ResultImage and empties
+    // the slot. Nothing when the slot is empty, was taken already, or holds
+    // an image the caller put there (that one stays where it is).
+    std::unique_ptr<TzalImage> TakeResult();
 
     int32_t SourceWidth() const { return sourceWidth_; }
     int32_t SourceHeight() const { return sourceHeight_; }
@@ -103,6 +111,18 @@ protected:
     // A new image with SourceImage(0)'s size and resolution in format;
     // the caller stores it in ResultImage. nullptr when out of memory.
     TzalImage* NewResultLike(TzalImage* source, TzalImageFormat format);
+    // Stores an image the operation has just created for the caller in
+    // ResultImage, where TakeResult may hand it over.
+    void SetCreatedResult(TzalImage* image);
+
+    // The result slot with what it knows of its image, for an operation that
+    // runs other operations of its own component and puts the slot back.
+    struct ResultSlot {
+        TzalImage* image = nullptr;
+        bool created = false;
+    };
+    ResultSlot SaveResultSlot() const { return {resultImage_, resultCreated_}; }
+    void RestoreResultSlot(ResultSlot slot);
 
 private:
     bool hasMMX_ = false;
@@ -113,4 +133,5 @@ private:
     int32_t sourceWidth_ = 0;
     std::array<TzalImage*, kSourceSlots> sourceImages_{};
     TzalImage* resultImage_ = nullptr;
+    bool resultCreated_ = false;  // resultImage_ was made here and not handed over yet
 };

@@ -93,7 +93,7 @@ bool TzalImageMath::Prepare(uint8_t operation) {
         TzalImage* made = NewResultLike(a, a->ImageFormat());
         // The bytes keep their meaning only with the source's colour table.
         if (made && a->BitCount() <= 8 && !made->Empty()) made->SetPalette(a->Palette());
-        SetResultImage(made);
+        SetCreatedResult(made);
     }
     if (!ResultImage() || a->Empty() || ResultImage()->Empty()) {
         SetError(EC_MEMORY);

@@ -72,7 +72,7 @@ bool TzalImageMorph::MakeResult(TzalImage* source) {
         // values mean what they meant (and a following step reads the same
         // object and background values from it).
         if (!result->Empty()) result->SetPalette(source->Palette());
-        SetResultImage(result);
+        SetCreatedResult(result);
         if (result->Empty()) {
             SetError(EC_MEMORY);
             return false;

@@ -81,7 +81,7 @@ bool TzalImageTransform::PrepareOrientResult(bool swapSize) {
     TzalImage* result = ResultImage();
     if (result && (result->ImageFormat() != src->ImageFormat() || result->Width() != w || result->Height() != h))
         SetResultImage(nullptr);  // let go, not freed: it stays the caller's
-    if (!ResultImage()) SetResultImage(MakeLike(*src, w, h, swapSize));
+    if (!ResultImage()) SetCreatedResult(MakeLike(*src, w, h, swapSize));
     if (!ResultImage()) {
         SetError(EC_NORESULT);
         return false;
@@ -247,7 +247,7 @@ TzalImage* TzalImageTransform::RunAffine() {
     const bool created = !given;
     if (created) {
         result = MakeLike(*src, int32_t(boxW), int32_t(boxH), false);
-        SetResultImage(result);
+        SetCreatedResult(result);
     } else {
         if (result->ImageFormat() != src->ImageFormat()) result->SetImageFormat(src->ImageFormat());
         if (!keepResultSize_) {

@@ -15,7 +15,7 @@ std::unique_ptr<TzalImage> Split(TzalImage* source, TzalImage* (TzalImageColor::
     color.SetSourceImage(0, source);
     TzalImage* r = (color.*op)();
     EXPECT_EQ(r, color.ResultImage());
-    return std::unique_ptr<TzalImage>(color.ResultImage());
+    return color.TakeResult();
 }
 
 int RoundRow(const double w[4], int r, int g, int b) {
