@@ -4,11 +4,12 @@
 #include "apps/pixwright/form_main.h"
 #include "imaging/components/file_dialog.h"
 #include "imaging/formats/image_file_mgr.h"
-#include "platform/dib_section.h"
 #include "platform/registry.h"
+#include "platform/unique_section.h"
 
 #include <QFileInfo>
 #include <exception>
+#include <memory>
 
 namespace {
 
@@ -26,20 +27,16 @@ void OpenFurtherPages(TFormMain& form, const QString& fileName) {
     TzalImageFileMgr& mgr = ImageFileMgr();
     for (;;) {
         const int32_t before = mgr.ImageIndex();
-        platform::HBITMAP page = mgr.LoadImageIndex(name, FF_DETECT, -1);
-        if (!page) break;
+        platform::UniqueSection page(mgr.LoadImageIndex(name, FF_DETECT, -1));
         // A reader that does not move on would open the same page forever.
-        if (mgr.ImageIndex() <= before) {
-            platform::DeleteObject(page);
-            break;
-        }
+        if (!page || mgr.ImageIndex() <= before) break;
         const QString pageName = PageName(fileName, mgr.ImageIndex());
         TFormChild* pageChild = form.CreateChild(fileName, 0, IF_NONE, 0);
-        auto* pageImage = new TzalImage();
-        pageImage->SetDibHandle(page);
+        auto pageImage = std::make_unique<TzalImage>();
+        pageImage->SetDibHandle(page.Release());
         if (TzalImageInfo* info = mgr.ImageInfo()) pageImage->ImageInfo()->Assign(*info);
         pageImage->ImageInfo()->SetFileName(pageName.toStdString());
-        pageChild->SetImage(pageImage);
+        pageChild->SetImage(std::move(pageImage));
         pageChild->setWindowTitle(pageName);
     }
 }
@@ -89,14 +86,11 @@ void OpenImageFile(TFormMain& form, const QString& fileName) {
     const int64_t start = CounterNs();
     RunCommand(
         [&] {
-            auto* image = new TzalImage();
+            auto image = std::make_unique<TzalImage>();
             image->FileOpen(fileName.toStdString());
-            if (image->Empty()) {
-                delete image;
-                return;
-            }
+            if (image->Empty()) return;
             TFormChild* child = form.CreateChild(fileName, 0, IF_NONE, 0);
-            child->SetImage(image);
+            child->SetImage(std::move(image));
             child->setWindowTitle(fileName);
             if (ImageFileMgr().IsMultiImage()) OpenFurtherPages(form, fileName);
         },

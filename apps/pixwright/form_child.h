@@ -15,6 +15,7 @@
 #include <QPoint>
 #include <QRect>
 #include <functional>
+#include <memory>
 
 class QScrollArea;
 
@@ -48,6 +49,7 @@ public:
     TzalImage* Image() { return imageCtrl_->Image(); }
     // The display control takes the image and its ownership.
     void SetImage(TzalImage* image);
+    void SetImage(std::unique_ptr<TzalImage> image) { SetImage(image.release()); }
     double Scale() { return imageCtrl_->Scale(); }
     void SetScale(double value);
     void SetFitToWindow(bool fit);
@@ -60,6 +62,7 @@ public:
     // The region floats the image (and owns it from now on) until a right
     // click on it pastes it into this window's image.
     void PasteAsSelection(TzalImage* image);
+    void PasteAsSelection(std::unique_ptr<TzalImage> image) { PasteAsSelection(image.release()); }
     // The selection in image pixels (right and bottom one past the last
     // pixel); the whole image while no region is shown.
     platform::TRect GetSelectionRect();

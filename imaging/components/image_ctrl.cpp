@@ -30,6 +30,12 @@ TzalImage* TzalImageCtrl::Image() {
 }
 
 void TzalImageCtrl::SetImage(TzalImage* image) {
+    if (image && image == image_.get()) {
+        // Freeing the old image first would free this one.
+        WatchImage();
+        update();
+        return;
+    }
     FreeImage();
     if (!image) return;
     image_.reset(image);
@@ -44,6 +50,7 @@ void TzalImageCtrl::FreeImage() {
 
 void TzalImageCtrl::ImageChanged(TzalImage* /*sender*/) {
     if (OnChange) OnChange(this);
+    Q_EMIT changed();
     InvalidateImage();
 }
 

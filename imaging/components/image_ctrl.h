@@ -41,7 +41,10 @@ public:
     virtual TzalImage* Image();
     // Frees the current image and takes ownership of the given one
     // (nullptr leaves the control without an image and repaints nothing).
+    // Given the image it already owns, the control keeps it.
     virtual void SetImage(TzalImage* image);
+    // The same hand-over, shown in the type.
+    void SetImage(std::unique_ptr<TzalImage> image) { SetImage(image.release()); }
     bool HasImage() const { return image_ != nullptr; }
 
     // With an image and ScaleToFit, the fitted scale (stored); without an
@@ -65,6 +68,12 @@ public:
     QPainter* PaintDC() const { return paintDC_; }
     // Repaints the image's area (inside the border) without erasing.
     void InvalidateImage();
+
+Q_SIGNALS:
+    // Fires with OnChange, each time the shown image changes. The control
+    // takes the image's own OnChange back at every read of Image, so
+    // histograms, previews and status lines watch this, never the image.
+    void changed();
 
 protected:
     virtual void ImageChanged(TzalImage* sender);

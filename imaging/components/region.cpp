@@ -146,7 +146,7 @@ TzalImage* TzalRegion::Image() {
 }
 
 void TzalRegion::SetImage(TzalImage* image) {
-    image_.reset(image);
+    if (image != image_.get()) image_.reset(image);
     if (image_) {
         SetHeight(int(platform::Round(image_->Height() * scale_)));
         SetWidth(int(platform::Round(image_->Width() * scale_)));

@@ -89,7 +89,9 @@ public:
     // is given and sizes itself to it at its scale.
     TzalImage* Image();
     bool HasImage() const { return image_ != nullptr; }
+    // Given the image it already owns, the region keeps it.
     void SetImage(TzalImage* image);
+    void SetImage(std::unique_ptr<TzalImage> image) { SetImage(image.release()); }
 
     // The caption cursor (the resize zones show sizing cursors).
     void SetRegionCursor(const QCursor& cursor);

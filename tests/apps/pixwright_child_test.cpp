@@ -15,6 +15,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace {
 
 [[maybe_unused]] std::ostream& operator<<(std::ostream& os, const platform::TRect& r) {
@@ -161,11 +163,11 @@ TEST_F(ChildTest, MaximisedWindowKeepsItsSizeButRefitsItsScale) {
     QApplication::processEvents();
     const QSize before = child_->size();
     const QSize client = form_.ClientSize();
-    auto* image = new TzalImage();
+    auto image = std::make_unique<TzalImage>();
     image->SetImageFormat(IF_GREY8);
     image->SetWidth(client.width() * 3);  // needs a third of full size
     image->SetHeight(10);
-    child_->SetImage(image);
+    child_->SetImage(std::move(image));
     QApplication::processEvents();
     EXPECT_DOUBLE_EQ(child_->Scale(), 1.0 / 3);
     EXPECT_EQ(child_->size(), before);
@@ -204,12 +206,12 @@ TEST_F(ChildTest, RightClickOnTheRegionPastesItsFloatingImage) {
         image->FillAll(0);
         child_->SetScale(c.scale);
         if (c.floating) {
-            auto* paste = new TzalImage();
+            auto paste = std::make_unique<TzalImage>();
             paste->SetImageFormat(IF_GREY8);
             paste->SetWidth(8);
             paste->SetHeight(6);
             paste->FillAll(200);
-            child_->PasteAsSelection(paste);
+            child_->PasteAsSelection(std::move(paste));
             EXPECT_EQ(child_->Region()->size(), QSize(int(8 * c.scale), int(6 * c.scale)));
         } else {
             child_->SetTool(TFormChild::ToolSelect);
@@ -231,12 +233,12 @@ TEST_F(ChildTest, RightClickOnTheRegionPastesItsFloatingImage) {
     // floating image: nothing is pasted.
     Open(64, 48);
     child_->Image()->FillAll(0);
-    auto* paste = new TzalImage();
+    auto paste = std::make_unique<TzalImage>();
     paste->SetImageFormat(IF_GREY8);
     paste->SetWidth(8);
     paste->SetHeight(6);
     paste->FillAll(200);
-    child_->PasteAsSelection(paste);
+    child_->PasteAsSelection(std::move(paste));
     child_->SetTool(TFormChild::ToolSelect);
     QTest::mousePress(child_->ImageCtrl(), Qt::RightButton, {}, QPoint(40, 40));
     EXPECT_FALSE(child_->Region()->HasImage());

@@ -1,10 +1,13 @@
 #include "common/image_fixtures.h"
 #include "imaging/components/image_ctrl.h"
+#include "platform/dib_section.h"
 
 #include <QPaintEvent>
 #include <QPainter>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <memory>
 
 using namespace platform;
 using testsupport::MakeImage;
@@ -74,14 +77,14 @@ TEST(ImageCtrl, FittedScale) {
         TzalImageCtrl ctrl;
         ctrl.resize(c.ctrlW, c.ctrlH);
         ctrl.SetBorderStyle(c.border);
-        ctrl.SetImage(MakeImage(c.imageW, c.imageH, 24).release());
+        ctrl.SetImage(MakeImage(c.imageW, c.imageH, 24));
         ctrl.SetScaleToFit(true);
         EXPECT_DOUBLE_EQ(ctrl.Scale(), c.scale) << c.ctrlW << "x" << c.ctrlH;
         ctrl.grab();  // painting with the fitted scale is harmless
     }
     TzalImageCtrl ctrl;
     ctrl.resize(100, 100);
-    ctrl.SetImage(MakeImage(400, 200, 8).release());
+    ctrl.SetImage(MakeImage(400, 200, 8));
     ctrl.SetScaleToFit(true);
     ctrl.SetScale(2.0);  // writing the scale ends fitting
     EXPECT_FALSE(ctrl.ScaleToFit());
@@ -172,6 +175,57 @@ TEST(ImageCtrl, ImageChangesNotifyAndRepaint) {
     EXPECT_EQ(shot.pixel(10 + 15, 10 + 15), kParent);
 }
 
+TEST(ImageCtrl, SetImageHandsOverOwnership) {
+    const size_t sections = LiveSectionCount();
+    TzalImageCtrl ctrl;
+    std::unique_ptr<TzalImage> given = MakeImage(7, 5, 24);
+    TzalImage* image = given.get();
+    ctrl.SetImage(std::move(given));
+    EXPECT_EQ(ctrl.Image(), image);
+    EXPECT_EQ(LiveSectionCount(), sections + 1);
+
+    // The control's own image again: kept and still watched, not freed
+    // (the address sanitiser catches a use after free here).
+    int changes = 0;
+    ctrl.OnChange = [&](TzalImageCtrl*) { ++changes; };
+    ctrl.SetImage(ctrl.Image());
+    ASSERT_EQ(ctrl.Image(), image);
+    image->SetWidth(9);
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(ctrl.Image()->Width(), 9);
+
+    // Another image frees the old one with its section.
+    ctrl.SetImage(MakeImage(3, 3, 8));
+    EXPECT_NE(ctrl.Image(), image);
+    EXPECT_EQ(LiveSectionCount(), sections + 1);
+    ctrl.SetImage(nullptr);
+    EXPECT_EQ(LiveSectionCount(), sections);
+}
+
+TEST(ImageCtrl, ObserversWatchTheControlNotTheImage) {
+    TzalImageCtrl ctrl;
+    int fired = 0, events = 0, imageOwn = 0;
+    QObject::connect(&ctrl, &TzalImageCtrl::changed, [&] { ++fired; });
+    ctrl.OnChange = [&](TzalImageCtrl*) { ++events; };
+    TzalImage* image = ctrl.Image();
+    // An observer that hooks the image itself loses it at the next read of
+    // Image: the control takes the image's OnChange back.
+    image->OnChange = [&](TzalImage*) { ++imageOwn; };
+    ctrl.Image();
+    image->SetBitCount(24);
+    image->SetWidth(4);
+    image->SetHeight(4);
+    EXPECT_EQ(imageOwn, 0);
+    EXPECT_GE(events, 1);
+    EXPECT_EQ(fired, events) << "the signal fires with OnChange";
+
+    // The signal follows the control to its next image.
+    ctrl.SetImage(MakeImage(2, 2, 8));
+    const int before = fired;
+    ctrl.Image()->Changed();
+    EXPECT_EQ(fired, before + 1);
+}
+
 namespace {
 
 // Records the areas Qt asks the control to repaint.
@@ -195,7 +249,7 @@ TEST(ImageCtrl, ImageChangeRepaintsOnlyInsideTheBorder) {
     ctrl->setParent(&parent);
     ctrl->setGeometry(10, 10, 50, 40);
     ctrl->SetBorderStyle(BS_SINGLE);
-    ctrl->SetImage(MakeImage(8, 8, 8).release());
+    ctrl->SetImage(MakeImage(8, 8, 8));
     parent.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent));
     QCoreApplication::processEvents();

@@ -9,6 +9,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace {
 
 // A shown parent of 400 x 300 with a region on it.
@@ -159,9 +161,21 @@ TEST(Region, ImageSizesTheRegionAtItsScale) {
     s.region->SetImage(image);
     EXPECT_EQ(s.region->size(), QSize(80, 60));
     EXPECT_EQ(s.region->Image(), image);
+    s.region->SetImage(image);  // its own image again: kept, not freed
+    EXPECT_EQ(s.region->Image(), image);
+    EXPECT_EQ(image->Width(), 40);
     s.region->SetImage(nullptr);
     EXPECT_FALSE(s.region->HasImage());
     EXPECT_TRUE(s.region->Image()->Empty()) << "made empty on first read";
+
+    auto owned = std::make_unique<TzalImage>();
+    owned->SetBitCount(8);
+    owned->SetWidth(5);
+    owned->SetHeight(5);
+    TzalImage* raw = owned.get();
+    s.region->SetImage(std::move(owned));
+    EXPECT_EQ(s.region->Image(), raw);
+    EXPECT_EQ(s.region->size(), QSize(10, 10));
 }
 
 TEST(Region, DraggingTheInsideStaysWithinParentAndLimits) {
