@@ -1,11 +1,16 @@
 // The image's own file calls. They live with the formats so that the model
-// does not depend on the file manager.
+// does not depend on the file manager. Each holds the manager's call lock
+// from the options it sets to the results it reads.
 #include "imaging/formats/image_file_mgr.h"
 #include "imaging/model/image.h"
 #include "platform/rounding.h"
 
-void TzalImage::FileOpen(const std::string& fileName) {
-    TzalImageFileMgr& mgr = ImageFileMgr();
+void TzalImage::FileOpen(const std::string& fileName) { FileOpen(fileName, ImageFileMgr()); }
+void TzalImage::FileSave(const std::string& fileName) { FileSave(fileName, ImageFileMgr()); }
+void TzalImage::FileAppend(const std::string& fileName) { FileAppend(fileName, ImageFileMgr()); }
+
+void TzalImage::FileOpen(const std::string& fileName, TzalImageFileMgr& mgr) {
+    TzalImageFileMgr::CallScope scope(mgr);
     const platform::HBITMAP h = mgr.LoadImage(fileName, FF_DETECT);
     if (!h) return;
     SetDibHandle(h);
@@ -40,14 +45,14 @@ void PrepareWrite(TzalImage& image, TzalImageFileMgr& mgr) {
 
 }  // namespace
 
-void TzalImage::FileSave(const std::string& fileName) {
-    TzalImageFileMgr& mgr = ImageFileMgr();
+void TzalImage::FileSave(const std::string& fileName, TzalImageFileMgr& mgr) {
+    TzalImageFileMgr::CallScope scope(mgr);
     PrepareWrite(*this, mgr);
     mgr.SaveImage(fileName, FF_DETECT, dibHandle_);
 }
 
-void TzalImage::FileAppend(const std::string& fileName) {
-    TzalImageFileMgr& mgr = ImageFileMgr();
+void TzalImage::FileAppend(const std::string& fileName, TzalImageFileMgr& mgr) {
+    TzalImageFileMgr::CallScope scope(mgr);
     PrepareWrite(*this, mgr);
     mgr.AppendImage(fileName, FF_DETECT, dibHandle_);
 }

@@ -12,6 +12,7 @@ TzalImageFileMgr::TzalImageFileMgr() : imageInfo_(std::make_unique<TzalImageInfo
 TzalImageFileMgr::~TzalImageFileMgr() = default;
 
 void TzalImageFileMgr::Lock() {
+    CheckThread();
     {
         std::lock_guard g(entryLock_);
         ++lockCount_;
@@ -26,7 +27,83 @@ void TzalImageFileMgr::Unlock() {
 }
 
 void TzalImageFileMgr::SetQuality(int value) {
+    CheckThread();
     quality_ = uint16_t(value < 1 ? 1 : value > 100 ? 100 : value);
+}
+
+TzalErrorCode TzalImageFileMgr::Error() const {
+    CheckThread();
+    return error_;
+}
+
+TzalImageInfo* TzalImageFileMgr::ImageInfo() {
+    CheckThread();
+    return imageInfo_.get();
+}
+
+TzalFileFormats TzalImageFileMgr::SupportedFormats() const {
+    CheckThread();
+    return supportedFormats_;
+}
+
+void TzalImageFileMgr::SetSupportedFormats(TzalFileFormats formats) {
+    CheckThread();
+    supportedFormats_ = formats;
+}
+
+bool TzalImageFileMgr::IsMultiImage() const {
+    CheckThread();
+    return isMultiImage_;
+}
+
+int32_t TzalImageFileMgr::ImageIndex() const {
+    CheckThread();
+    return imageIndex_;
+}
+
+TzalCompress TzalImageFileMgr::Compression() const {
+    CheckThread();
+    return compression_;
+}
+
+void TzalImageFileMgr::SetCompression(TzalCompress value) {
+    CheckThread();
+    compression_ = value;
+}
+
+uint16_t TzalImageFileMgr::Quality() const {
+    CheckThread();
+    return quality_;
+}
+
+bool TzalImageFileMgr::Interlaced() const {
+    CheckThread();
+    return interlaced_;
+}
+
+void TzalImageFileMgr::SetInterlaced(bool value) {
+    CheckThread();
+    interlaced_ = value;
+}
+
+bool TzalImageFileMgr::TIFFInvertBilevel() const {
+    CheckThread();
+    return tiffInvertBilevel_;
+}
+
+void TzalImageFileMgr::SetTIFFInvertBilevel(bool value) {
+    CheckThread();
+    tiffInvertBilevel_ = value;
+}
+
+uint8_t TzalImageFileMgr::JPEGSampling() const {
+    CheckThread();
+    return jpegSampling_;
+}
+
+void TzalImageFileMgr::SetJPEGSampling(uint8_t value) {
+    CheckThread();
+    jpegSampling_ = value;
 }
 
 std::string TzalImageFileMgr::GetFormatName(TzalFileFormat format) const {
@@ -46,6 +123,7 @@ TzalFileFormat TzalImageFileMgr::GetFormatFromName(const std::string& fileName) 
 }
 
 TzalImageFile* TzalImageFileMgr::CreateFormatObject(TzalFileFormat format) {
+    CallScope scope(*this);
     formatObject_.reset();
     formatObject_ = MakeFormatObject(format, {tiffInvertBilevel_, jpegSampling_});
     if (formatObject_) formatObject_->SetImageInfo(imageInfo_.get());
@@ -100,8 +178,8 @@ HBITMAP TzalImageFileMgr::LoadImage(const std::string& fileName, TzalFileFormat 
 }
 
 HBITMAP TzalImageFileMgr::LoadImageIndex(const std::string& fileName, TzalFileFormat format, int32_t index) {
-    imageIndex_ = index == -1 ? imageIndex_ + 1 : index;
     Lock();
+    imageIndex_ = index == -1 ? imageIndex_ + 1 : index;
     if (format == FF_DETECT) format = GetFormatFromName(fileName);
     // Each page starts from clean metadata: fields a page does not set must
     // not keep the previous page's values.
@@ -173,6 +251,7 @@ void TzalImageFileMgr::AppendImage(const std::string& fileName, TzalFileFormat f
 }
 
 std::string TzalImageFileMgr::GetReadFilter() const {
+    CheckThread();
     std::string filter;
     for (const TzalFormatRow& row : FormatRows())
         if (supportedFormats_.Contains(row.format)) filter += FileFormatNames[row.format] + FilterPatterns(row.openPatterns);
@@ -181,6 +260,7 @@ std::string TzalImageFileMgr::GetReadFilter() const {
 }
 
 std::string TzalImageFileMgr::GetWriteFilter() const {
+    CheckThread();
     std::string filter;
     for (const TzalFormatRow& row : FormatRows())
         if (supportedFormats_.Contains(row.format)) filter += FileFormatNames[row.format] + FilterPatterns(row.savePatterns);

@@ -4,11 +4,19 @@
 // every reader in turn, writes and appends with the save options it holds,
 // keeps the metadata of the last file read (or the file about to be
 // written), and builds the open and save dialog filters.
+//
+// A manager serves one thread: its results (Error, ImageInfo, the options
+// read) are read after each call, so two threads sharing one would read
+// each other's. ImageFileMgr() is the GUI thread's; any other thread makes
+// its own. Sanitizer and debug builds stop the program when a second
+// thread uses a manager. Each call still runs under the call lock, and
+// CallScope keeps it over calls that belong together.
 #include "imaging/formats/image_file.h"
 #include "imaging/model/image_info.h"
 #include "imaging/model/image_types.h"
 #include "platform/dib_section.h"
 #include "platform/persistent.h"
+#include "platform/thread_check.h"
 #include "platform/unique_section.h"
 
 #include <memory>
@@ -24,6 +32,19 @@ public:
     ~TzalImageFileMgr() override;
     TzalImageFileMgr(const TzalImageFileMgr&) = delete;
     TzalImageFileMgr& operator=(const TzalImageFileMgr&) = delete;
+
+    // Holds the call lock from construction to destruction, so that the
+    // options set, the call and the results read stay together.
+    class CallScope {
+    public:
+        explicit CallScope(TzalImageFileMgr& mgr) : mgr_(mgr) { mgr_.Lock(); }
+        ~CallScope() { mgr_.Unlock(); }
+        CallScope(const CallScope&) = delete;
+        CallScope& operator=(const CallScope&) = delete;
+
+    private:
+        TzalImageFileMgr& mgr_;
+    };
 
     std::string GetFormatName(TzalFileFormat format) const;
     // By the extension after the last dot, compared without case.
@@ -41,24 +62,26 @@ public:
     std::string GetReadFilter() const;
     std::string GetWriteFilter() const;
 
-    TzalErrorCode Error() const { return error_; }
-    TzalImageInfo* ImageInfo() { return imageInfo_.get(); }
-    TzalFileFormats SupportedFormats() const { return supportedFormats_; }
-    void SetSupportedFormats(TzalFileFormats formats) { supportedFormats_ = formats; }
-    bool IsMultiImage() const { return isMultiImage_; }
-    int32_t ImageIndex() const { return imageIndex_; }
-    TzalCompress Compression() const { return compression_; }
-    void SetCompression(TzalCompress value) { compression_ = value; }
-    uint16_t Quality() const { return quality_; }
+    // Plain fields; each read or write is checked for the thread.
+    TzalErrorCode Error() const;
+    TzalImageInfo* ImageInfo();
+    TzalFileFormats SupportedFormats() const;
+    void SetSupportedFormats(TzalFileFormats formats);
+    bool IsMultiImage() const;
+    int32_t ImageIndex() const;
+    TzalCompress Compression() const;
+    void SetCompression(TzalCompress value);
+    uint16_t Quality() const;
     void SetQuality(int value);
-    bool Interlaced() const { return interlaced_; }
-    void SetInterlaced(bool value) { interlaced_ = value; }
-    bool TIFFInvertBilevel() const { return tiffInvertBilevel_; }
-    void SetTIFFInvertBilevel(bool value) { tiffInvertBilevel_ = value; }
-    uint8_t JPEGSampling() const { return jpegSampling_; }
-    void SetJPEGSampling(uint8_t value) { jpegSampling_ = value; }
+    bool Interlaced() const;
+    void SetInterlaced(bool value);
+    bool TIFFInvertBilevel() const;
+    void SetTIFFInvertBilevel(bool value);
+    uint8_t JPEGSampling() const;
+    void SetJPEGSampling(uint8_t value);
 
 private:
+    void CheckThread() const { threadCheck_.Check("TzalImageFileMgr"); }
     void Lock();
     void Unlock();
     platform::UniqueSection TryRead(const std::string& fileName, TzalFileFormat format);
@@ -78,7 +101,8 @@ private:
     uint16_t quality_ = 100;
     bool tiffInvertBilevel_ = true;
     uint8_t jpegSampling_ = 1;
+    platform::ThreadCheck threadCheck_;
 };
 
-// The shared manager of the GUI thread; a thumbnail loader makes its own.
+// The shared manager of the GUI thread; every other thread makes its own.
 TzalImageFileMgr& ImageFileMgr();

@@ -24,6 +24,7 @@
 
 class QPainter;
 class TzalImageCanvas;
+class TzalImageFileMgr;
 
 // Clipboard format numbers the image exchanges.
 constexpr uint16_t CF_BITMAP = 2;
@@ -111,6 +112,11 @@ public:
     void FileOpen(const std::string& fileName);
     void FileSave(const std::string& fileName);
     void FileAppend(const std::string& fileName);
+    // The same through a manager of the caller's: a thread other than the
+    // GUI thread uses its own.
+    void FileOpen(const std::string& fileName, TzalImageFileMgr& manager);
+    void FileSave(const std::string& fileName, TzalImageFileMgr& manager);
+    void FileAppend(const std::string& fileName, TzalImageFileMgr& manager);
 
     // Copying
     void Assign(const platform::TPersistent* source) override;
