@@ -1,6 +1,8 @@
 // Shared test entry point. After every test the number of live DIB sections
-// must be back where it started: a section left alive is a leak.
+// and global memory blocks must be back where it started: one left alive is
+// a leak.
 #include "platform/dib_section.h"
+#include "platform/global_memory.h"
 
 #include <QGuiApplication>
 #include <gtest/gtest.h>
@@ -19,17 +21,21 @@ namespace {
 bool g_leaked = false;
 
 class SectionLeakListener : public ::testing::EmptyTestEventListener {
-    size_t before_ = 0;
+    size_t sectionsBefore_ = 0;
+    size_t blocksBefore_ = 0;
     void OnTestStart(const ::testing::TestInfo&) override {
-        before_ = platform::LiveSectionCount();
+        sectionsBefore_ = platform::LiveSectionCount();
+        blocksBefore_ = platform::LiveGlobalCount();
     }
     void OnTestEnd(const ::testing::TestInfo& info) override {
-        const size_t after = platform::LiveSectionCount();
-        if (after != before_) {
-            std::fprintf(stderr, "LEAK: %s.%s left %zu DIB section(s) alive\n",
-                         info.test_suite_name(), info.name(), after - before_);
-            g_leaked = true;
-        }
+        Check(info, platform::LiveSectionCount(), sectionsBefore_, "DIB section(s)");
+        Check(info, platform::LiveGlobalCount(), blocksBefore_, "global memory block(s)");
+    }
+    static void Check(const ::testing::TestInfo& info, size_t after, size_t before, const char* what) {
+        if (after == before) return;
+        std::fprintf(stderr, "LEAK: %s.%s left %zd %s alive\n", info.test_suite_name(), info.name(),
+                     static_cast<ptrdiff_t>(after - before), what);
+        g_leaked = true;
     }
 };
 
