@@ -21,6 +21,7 @@ endfunction()
 # entry labelled with the layer.
 function(veltrane_tests layer)
   file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${layer}/*.cpp)
+  list(FILTER _srcs EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${layer}/modules/")
   if(NOT _srcs)
     return()
   endif()

@@ -1,0 +1,220 @@
+#include "twain/app/name_table.h"
+
+#include "twain/protocol/twain_constants.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <initializer_list>
+#include <vector>
+
+namespace twain {
+namespace {
+
+struct Named {
+    const char* name;
+    long long value;
+};
+// The constant's own spelling is its name, so names and values cannot drift.
+#define NAMED(constant) Named{#constant, static_cast<long long>(constant)}
+
+struct Section {
+    const char* name;
+    std::vector<Named> entries;
+};
+
+const std::vector<Named>& Capabilities() {
+    static const std::vector<Named> caps = {
+        NAMED(CAP_XFERCOUNT), NAMED(ICAP_COMPRESSION), NAMED(ICAP_PIXELTYPE), NAMED(ICAP_UNITS),
+        NAMED(ICAP_XFERMECH), NAMED(CAP_AUTHOR), NAMED(CAP_CAPTION), NAMED(CAP_FEEDERENABLED),
+        NAMED(CAP_FEEDERLOADED), NAMED(CAP_TIMEDATE), NAMED(CAP_SUPPORTEDCAPS), NAMED(CAP_EXTENDEDCAPS),
+        NAMED(CAP_AUTOFEED), NAMED(CAP_CLEARPAGE), NAMED(CAP_FEEDPAGE), NAMED(CAP_REWINDPAGE),
+        NAMED(CAP_INDICATORS), NAMED(CAP_SUPPORTEDCAPSEXT), NAMED(CAP_PAPERDETECTABLE), NAMED(CAP_UICONTROLLABLE),
+        NAMED(CAP_DEVICEONLINE), NAMED(CAP_AUTOSCAN), NAMED(CAP_THUMBNAILSENABLED), NAMED(CAP_DUPLEX),
+        NAMED(CAP_DUPLEXENABLED), NAMED(CAP_ENABLEDSUIONLY), NAMED(CAP_CUSTOMDSDATA), NAMED(CAP_ENDORSER),
+        NAMED(CAP_JOBCONTROL), NAMED(CAP_ALARMS), NAMED(CAP_ALARMVOLUME), NAMED(CAP_AUTOMATICCAPTURE),
+        NAMED(CAP_TIMEBEFOREFIRSTCAPTURE), NAMED(CAP_TIMEBETWEENCAPTURES), NAMED(CAP_CLEARBUFFERS),
+        NAMED(CAP_MAXBATCHBUFFERS), NAMED(CAP_DEVICETIMEDATE), NAMED(CAP_POWERSUPPLY), NAMED(CAP_CAMERAPREVIEWUI),
+        NAMED(CAP_DEVICEEVENT), NAMED(CAP_PAGEMULTIPLEACQUIRE), NAMED(CAP_SERIALNUMBER), NAMED(CAP_FILESYSTEM),
+        NAMED(CAP_PRINTER), NAMED(CAP_PRINTERENABLED), NAMED(CAP_PRINTERINDEX), NAMED(CAP_PRINTERMODE),
+        NAMED(CAP_PRINTERSTRING), NAMED(CAP_PRINTERSUFFIX), NAMED(CAP_LANGUAGE), NAMED(CAP_FEEDERALIGNMENT),
+        NAMED(CAP_FEEDERORDER), NAMED(CAP_REACQUIREALLOWED), NAMED(CAP_BATTERYMINUTES),
+        NAMED(CAP_BATTERYPERCENTAGE), NAMED(ICAP_AUTOBRIGHT), NAMED(ICAP_BRIGHTNESS), NAMED(ICAP_CONTRAST),
+        NAMED(ICAP_CUSTHALFTONE), NAMED(ICAP_EXPOSURETIME), NAMED(ICAP_FILTER), NAMED(ICAP_FLASHUSED),
+        NAMED(ICAP_GAMMA), NAMED(ICAP_HALFTONES), NAMED(ICAP_HIGHLIGHT), NAMED(ICAP_IMAGEFILEFORMAT),
+        NAMED(ICAP_LAMPSTATE), NAMED(ICAP_LIGHTSOURCE), NAMED(ICAP_ORIENTATION), NAMED(ICAP_PHYSICALWIDTH),
+        NAMED(ICAP_PHYSICALHEIGHT), NAMED(ICAP_SHADOW), NAMED(ICAP_FRAMES), NAMED(ICAP_XNATIVERESOLUTION),
+        NAMED(ICAP_YNATIVERESOLUTION), NAMED(ICAP_XRESOLUTION), NAMED(ICAP_YRESOLUTION), NAMED(ICAP_MAXFRAMES),
+        NAMED(ICAP_TILES), NAMED(ICAP_BITORDER), NAMED(ICAP_CCITTKFACTOR), NAMED(ICAP_LIGHTPATH),
+        NAMED(ICAP_PIXELFLAVOR), NAMED(ICAP_PLANARCHUNKY), NAMED(ICAP_ROTATION), NAMED(ICAP_SUPPORTEDSIZES),
+        NAMED(ICAP_THRESHOLD), NAMED(ICAP_XSCALING), NAMED(ICAP_YSCALING), NAMED(ICAP_BITORDERCODES),
+        NAMED(ICAP_PIXELFLAVORCODES), NAMED(ICAP_JPEGPIXELTYPE), NAMED(ICAP_TIMEFILL), NAMED(ICAP_BITDEPTH),
+        NAMED(ICAP_BITDEPTHREDUCTION), NAMED(ICAP_UNDEFINEDIMAGESIZE), NAMED(ICAP_IMAGEDATASET),
+        NAMED(ICAP_EXTIMAGEINFO), NAMED(ICAP_MINIMUMHEIGHT), NAMED(ICAP_MINIMUMWIDTH), NAMED(ICAP_FLIPROTATION),
+        NAMED(ICAP_BARCODEDETECTIONENABLED), NAMED(ICAP_SUPPORTEDBARCODETYPES), NAMED(ICAP_ZOOMFACTOR),
+        NAMED(ICAP_FLASHUSED2), NAMED(ICAP_IMAGEFILTER), NAMED(ICAP_NOISEFILTER), NAMED(ICAP_OVERSCAN),
+        NAMED(ICAP_AUTOMATICBORDERDETECTION), NAMED(ICAP_AUTOMATICDESKEW), NAMED(ICAP_AUTOMATICROTATE),
+    };
+    return caps;
+}
+
+const std::vector<Named> kBool = {{"FALSE", 0}, {"TRUE", 1}};
+
+const std::vector<Named> kCompressions = {
+    NAMED(TWCP_NONE),  NAMED(TWCP_PACKBITS), NAMED(TWCP_GROUP31D), NAMED(TWCP_GROUP31DEOL), NAMED(TWCP_GROUP32D),
+    NAMED(TWCP_GROUP4), NAMED(TWCP_JPEG),    NAMED(TWCP_LZW),      NAMED(TWCP_JBIG),        NAMED(TWCP_PNG),
+    NAMED(TWCP_RLE4),  NAMED(TWCP_RLE8),     NAMED(TWCP_BITFIELDS),
+};
+const std::vector<Named> kPixelTypes = {
+    NAMED(TWPT_BW),  NAMED(TWPT_GRAY), NAMED(TWPT_RGB),  NAMED(TWPT_PALETTE), NAMED(TWPT_CMY),
+    NAMED(TWPT_CMYK), NAMED(TWPT_YUV), NAMED(TWPT_YUVK), NAMED(TWPT_CIEXYZ),
+};
+const std::vector<Named> kPlanar = {NAMED(TWPC_CHUNKY), NAMED(TWPC_PLANAR)};
+const std::vector<Named> kDeviceEvents = {
+    NAMED(TWDE_CHECKAUTOMATICCAPTURE), NAMED(TWDE_CHECKBATTERY), NAMED(TWDE_CHECKDEVICEONLINE),
+    NAMED(TWDE_CHECKFLASH),            NAMED(TWDE_CHECKPOWERSUPPLY), NAMED(TWDE_CHECKRESOLUTION),
+    NAMED(TWDE_DEVICEADDED),           NAMED(TWDE_DEVICEOFFLINE),    NAMED(TWDE_DEVICEREADY),
+    NAMED(TWDE_DEVICEREMOVED),         NAMED(TWDE_IMAGECAPTURED),    NAMED(TWDE_IMAGEDELETED),
+    NAMED(TWDE_PAPERDOUBLEFEED),       NAMED(TWDE_PAPERJAM),         NAMED(TWDE_LAMPFAILURE),
+    NAMED(TWDE_POWERSAVE),             NAMED(TWDE_POWERSAVENOTIFY),
+};
+
+// The messages that go with each data argument type; the section is the
+// type's name without "DAT_".
+const std::vector<Section>& MessageSections() {
+    static const std::vector<Named> getSetReset = {NAMED(MSG_GET), NAMED(MSG_GETDEFAULT), NAMED(MSG_RESET),
+                                                   NAMED(MSG_SET)};
+    static const std::vector<Section> sections = {
+        {"CAPABILITY", {NAMED(MSG_GET), NAMED(MSG_GETCURRENT), NAMED(MSG_GETDEFAULT), NAMED(MSG_QUERYSUPPORT),
+                        NAMED(MSG_RESET), NAMED(MSG_SET)}},
+        {"EVENT", {NAMED(MSG_PROCESSEVENT)}},
+        {"IDENTITY", {NAMED(MSG_GET), NAMED(MSG_GETDEFAULT), NAMED(MSG_GETFIRST), NAMED(MSG_GETNEXT),
+                      NAMED(MSG_OPENDS), NAMED(MSG_CLOSEDS), NAMED(MSG_USERSELECT)}},
+        {"PARENT", {NAMED(MSG_OPENDSM), NAMED(MSG_CLOSEDSM)}},
+        {"PENDINGXFERS", {NAMED(MSG_ENDXFER), NAMED(MSG_GET), NAMED(MSG_RESET), NAMED(MSG_STOPFEEDER)}},
+        {"SETUPMEMXFER", {NAMED(MSG_GET)}},
+        {"SETUPFILEXFER", getSetReset},
+        {"SETUPFILEXFER2", getSetReset},
+        {"STATUS", {NAMED(MSG_GET)}},
+        {"USERINTERFACE", {NAMED(MSG_DISABLEDS), NAMED(MSG_ENABLEDS), NAMED(MSG_ENABLEDSUIONLY)}},
+        {"XFERGROUP", {NAMED(MSG_GET), NAMED(MSG_SET)}},
+        {"TWUNKIDENTITY", {NAMED(MSG_GET)}},
+        {"CUSTOMDSDATA", {NAMED(MSG_GET), NAMED(MSG_SET)}},
+        {"DEVICEEVENT", {NAMED(MSG_GET)}},
+        {"IMAGEINFO", {NAMED(MSG_GET)}},
+        {"IMAGELAYOUT", getSetReset},
+        {"IMAGEMEMXFER", {NAMED(MSG_GET)}},
+        {"IMAGENATIVEXFER", {NAMED(MSG_GET)}},
+        {"IMAGEFILEXFER", {NAMED(MSG_GET)}},
+        {"CIECOLOR", {NAMED(MSG_GET)}},
+        {"GRAYRESPONSE", {NAMED(MSG_RESET), NAMED(MSG_SET)}},
+        {"RGBRESPONSE", {NAMED(MSG_RESET), NAMED(MSG_SET)}},
+        {"JPEGCOMPRESSION", getSetReset},
+        {"PALETTE8", getSetReset},
+        {"EXTIMAGEINFO", {NAMED(MSG_GET)}},
+    };
+    return sections;
+}
+
+std::vector<Section> Sections() {
+    std::vector<Section> sections = {
+        {"ReturnCode", {NAMED(TWRC_SUCCESS), NAMED(TWRC_FAILURE), NAMED(TWRC_CHECKSTATUS), NAMED(TWRC_CANCEL),
+                        NAMED(TWRC_DSEVENT), NAMED(TWRC_NOTDSEVENT), NAMED(TWRC_XFERDONE), NAMED(TWRC_ENDOFLIST),
+                        NAMED(TWRC_INFONOTSUPPORTED), NAMED(TWRC_DATANOTAVAILABLE), NAMED(TWRC_EXCEPTION)}},
+        {"ConditionCode",
+         {NAMED(TWCC_SUCCESS), NAMED(TWCC_BUMMER), NAMED(TWCC_LOWMEMORY), NAMED(TWCC_NODS),
+          NAMED(TWCC_MAXCONNECTIONS), NAMED(TWCC_OPERATIONERROR), NAMED(TWCC_BADCAP), NAMED(TWCC_BADPROTOCOL),
+          NAMED(TWCC_BADVALUE), NAMED(TWCC_SEQERROR), NAMED(TWCC_BADDEST), NAMED(TWCC_CAPUNSUPPORTED),
+          NAMED(TWCC_CAPBADOPERATION), NAMED(TWCC_CAPSEQERROR), NAMED(TWCC_DENIED), NAMED(TWCC_FILEEXISTS),
+          NAMED(TWCC_FILENOTFOUND), NAMED(TWCC_NOTEMPTY), NAMED(TWCC_PAPERJAM), NAMED(TWCC_PAPERDOUBLEFEED),
+          NAMED(TWCC_FILEWRITEERROR), NAMED(TWCC_CHECKDEVICEONLINE)}},
+        {"Dest", {{"Source Manager", 0}, {"Data Source", 1}}},
+        {"DG/DSM", {NAMED(DG_CONTROL)}},
+        {"DG/DS", {NAMED(DG_CONTROL), NAMED(DG_IMAGE)}},
+        {"DG", {NAMED(DG_CONTROL), NAMED(DG_IMAGE), NAMED(DG_AUDIO)}},
+        {"DG/DSM/DG_CONTROL", {NAMED(DAT_IDENTITY), NAMED(DAT_PARENT), NAMED(DAT_STATUS), NAMED(DAT_TWUNKIDENTITY)}},
+        {"DG/DS/DG_CONTROL",
+         {NAMED(DAT_CAPABILITY), NAMED(DAT_EVENT), NAMED(DAT_PENDINGXFERS), NAMED(DAT_SETUPMEMXFER),
+          NAMED(DAT_SETUPFILEXFER), NAMED(DAT_STATUS), NAMED(DAT_USERINTERFACE), NAMED(DAT_XFERGROUP),
+          NAMED(DAT_TWUNKIDENTITY), NAMED(DAT_CUSTOMDSDATA), NAMED(DAT_DEVICEEVENT), NAMED(DAT_SETUPFILEXFER2)}},
+        {"DG/DS/DG_IMAGE",
+         {NAMED(DAT_IMAGEINFO), NAMED(DAT_IMAGELAYOUT), NAMED(DAT_IMAGEMEMXFER), NAMED(DAT_IMAGENATIVEXFER),
+          NAMED(DAT_IMAGEFILEXFER), NAMED(DAT_CIECOLOR), NAMED(DAT_GRAYRESPONSE), NAMED(DAT_RGBRESPONSE),
+          NAMED(DAT_JPEGCOMPRESSION), NAMED(DAT_PALETTE8), NAMED(DAT_EXTIMAGEINFO)}},
+    };
+    for (const Section& s : MessageSections()) sections.push_back(s);
+    sections.push_back({"MSG", {NAMED(MSG_NULL), NAMED(MSG_XFERREADY), NAMED(MSG_CLOSEDSREQ), NAMED(MSG_CLOSEDSOK),
+                                NAMED(MSG_DEVICEEVENT)}});
+    sections.push_back({"CAP", Capabilities()});
+    sections.push_back({"ConType", {NAMED(TWON_ARRAY), NAMED(TWON_ENUMERATION), NAMED(TWON_ONEVALUE),
+                                    NAMED(TWON_RANGE)}});
+    sections.push_back({"ItemType", {NAMED(TWTY_INT8), NAMED(TWTY_INT16), NAMED(TWTY_INT32), NAMED(TWTY_UINT8),
+                                     NAMED(TWTY_UINT16), NAMED(TWTY_UINT32), NAMED(TWTY_BOOL), NAMED(TWTY_FIX32),
+                                     NAMED(TWTY_FRAME), NAMED(TWTY_STR32), NAMED(TWTY_STR64), NAMED(TWTY_STR128),
+                                     NAMED(TWTY_STR255), NAMED(TWTY_STR1024), NAMED(TWTY_UNI512)}});
+    sections.push_back({"Planar", kPlanar});
+    sections.push_back({"PixelType", kPixelTypes});
+    sections.push_back({"Compression", kCompressions});
+    sections.push_back({"DeviceEvents", kDeviceEvents});
+
+    // Names of capability values, one section per capability.
+    sections.push_back({"ICAP_COMPRESSION", kCompressions});
+    sections.push_back({"ICAP_PIXELTYPE", kPixelTypes});
+    sections.push_back({"ICAP_PLANARCHUNKY", kPlanar});
+    sections.push_back({"ICAP_UNITS", {NAMED(TWUN_INCHES), NAMED(TWUN_CENTIMETERS), NAMED(TWUN_PICAS),
+                                       NAMED(TWUN_POINTS), NAMED(TWUN_TWIPS), NAMED(TWUN_PIXELS)}});
+    sections.push_back({"ICAP_XFERMECH", {NAMED(TWSX_NATIVE), NAMED(TWSX_FILE), NAMED(TWSX_MEMORY), NAMED(TWSX_FILE2)}});
+    sections.push_back({"ICAP_IMAGEFILEFORMAT",
+                        {NAMED(TWFF_TIFF), NAMED(TWFF_PICT), NAMED(TWFF_BMP), NAMED(TWFF_XBM), NAMED(TWFF_JFIF),
+                         NAMED(TWFF_FPX), NAMED(TWFF_TIFFMULTI), NAMED(TWFF_PNG), NAMED(TWFF_SPIFF), NAMED(TWFF_EXIF)}});
+    sections.push_back({"ICAP_PIXELFLAVOR", {NAMED(TWPF_CHOCOLATE), NAMED(TWPF_VANILLA)}});
+    sections.push_back({"ICAP_BITORDER", {NAMED(TWBO_LSBFIRST), NAMED(TWBO_MSBFIRST)}});
+    sections.push_back({"ICAP_ORIENTATION", {NAMED(TWOR_ROT0), NAMED(TWOR_ROT90), NAMED(TWOR_ROT180), NAMED(TWOR_ROT270)}});
+    sections.push_back({"ICAP_LIGHTSOURCE", {NAMED(TWLS_RED), NAMED(TWLS_GREEN), NAMED(TWLS_BLUE), NAMED(TWLS_NONE),
+                                             NAMED(TWLS_WHITE), NAMED(TWLS_UV), NAMED(TWLS_IR)}});
+    sections.push_back({"ICAP_SUPPORTEDSIZES",
+                        {NAMED(TWSS_NONE), NAMED(TWSS_A4LETTER), NAMED(TWSS_B5LETTER), NAMED(TWSS_USLETTER),
+                         NAMED(TWSS_USLEGAL), NAMED(TWSS_A5), NAMED(TWSS_B4), NAMED(TWSS_B6), NAMED(TWSS_USLEDGER),
+                         NAMED(TWSS_USEXECUTIVE), NAMED(TWSS_A3), NAMED(TWSS_B3), NAMED(TWSS_A6), NAMED(TWSS_C4),
+                         NAMED(TWSS_C5), NAMED(TWSS_C6)}});
+    sections.push_back({"CAP_DEVICEEVENT", kDeviceEvents});
+    sections.push_back({"CAP_LANGUAGE",
+                        {NAMED(TWLG_USERLOCALE), NAMED(TWLG_DANISH), NAMED(TWLG_DUTCH), NAMED(TWLG_ENGLISH),
+                         NAMED(TWLG_FRENCH_CANADIAN), NAMED(TWLG_FINNISH), NAMED(TWLG_FRENCH), NAMED(TWLG_GERMAN),
+                         NAMED(TWLG_ICELANDIC), NAMED(TWLG_ITALIAN), NAMED(TWLG_NORWEGIAN), NAMED(TWLG_PORTUGUESE),
+                         NAMED(TWLG_SPANISH), NAMED(TWLG_SWEDISH), NAMED(TWLG_ENGLISH_USA)}});
+    for (const char* cap : {"CAP_INDICATORS", "CAP_FEEDERENABLED", "CAP_FEEDERLOADED", "CAP_AUTOFEED",
+                            "CAP_PAPERDETECTABLE", "CAP_UICONTROLLABLE", "CAP_DEVICEONLINE", "CAP_AUTOSCAN",
+                            "CAP_THUMBNAILSENABLED", "CAP_DUPLEXENABLED", "CAP_ENABLEDSUIONLY", "CAP_CUSTOMDSDATA",
+                            "ICAP_AUTOBRIGHT", "ICAP_LAMPSTATE", "ICAP_TILES", "ICAP_UNDEFINEDIMAGESIZE",
+                            "ICAP_EXTIMAGEINFO"})
+        sections.push_back({cap, kBool});
+    return sections;
+}
+
+}  // namespace
+
+QString NameTableText() {
+    QString text = QStringLiteral("; Names of the scanning protocol's codes, made from its constants.\n");
+    auto header = [&text](const char* name) { text += QStringLiteral("\n[%1]\n").arg(QLatin1String(name)); };
+    auto entry = [&text](const QString& key, const QString& value) { text += key + u'=' + value + u'\n'; };
+    for (const Section& s : Sections()) {
+        // Capability numbers come before the capability names they are looked up with.
+        if (QLatin1String(s.name) == QLatin1String("CAP")) {
+            header("CAP NUMBERS");
+            for (const Named& cap : Capabilities())
+                entry(QString::number(cap.value), QString::fromLatin1(cap.name));
+        }
+        header(s.name);
+        for (const Named& named : s.entries) entry(QString::fromLatin1(named.name), QString::number(named.value));
+    }
+    return text;
+}
+
+bool WriteNameTable(const QString& path) {
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly)) return false;
+    out.write(NameTableText().toUtf8());
+    return out.commit();
+}
+
+}  // namespace twain
