@@ -20,7 +20,7 @@ using namespace platform;
 
 namespace {
 
-constexpr int64_t kBandBytes = 65520;
+constexpr int64_t kScreenBandBytes = 65520;
 constexpr double kCoordinateLimit = double(1 << 30);
 
 // Device coordinates stay far inside 32 bits whatever the scale.
@@ -77,14 +77,28 @@ void DrawFlipped(QPainter& painter, const QRectF& target, const QImage& rows) {
     painter.setTransform(base);
 }
 
+// The source rows of one band. A printer keeps the image at its own
+// resolution whatever the scale, so there only source bytes count.
+int64_t BandRows(int32_t longWidth, double scale, TzalBandTarget target) {
+    if (target == BT_PRINTER) return kPrinterBandBytes / longWidth;
+    const double zoomedRow = std::min(scale * longWidth + 0.49, kCoordinateLimit);
+    return scale > 1 ? kScreenBandBytes / Round(zoomedRow) : kScreenBandBytes / longWidth;
+}
+
+// Printers and PDF files record every drawn image; screens and memory
+// images only show pixels.
+TzalBandTarget BandTarget(const QPainter& painter) {
+    const QPaintEngine* engine = painter.paintEngine();
+    return engine && engine->type() == QPaintEngine::Raster ? BT_SCREEN : BT_PRINTER;
+}
+
 }  // namespace
 
 std::vector<TzalDrawBand> PlanDrawBands(int32_t width, int32_t height, int32_t longWidth,
-                                        double scale, TPoint origin) {
+                                        double scale, TPoint origin, TzalBandTarget target) {
     std::vector<TzalDrawBand> bands;
     if (width <= 0 || height <= 0 || longWidth <= 0 || !UsableScale(scale)) return bands;
-    const double zoomedRow = std::min(scale * longWidth + 0.49, kCoordinateLimit);
-    int64_t band = scale > 1 ? kBandBytes / Round(zoomedRow) : kBandBytes / longWidth;
+    int64_t band = BandRows(longWidth, scale, target);
     band = std::clamp<int64_t>(band, 1, height);
     int64_t offset = height - band, drawn = 0, remaining = height;
     while (remaining > 0) {
@@ -126,7 +140,7 @@ void TzalImage::Draw(QPainter* dc, double scale) {
 void TzalImage::DrawBands(QPainter* dc, double scale) {
     const std::optional<QRectF> visible = VisibleArea(*dc);
     const bool copyBands = bitCount_ == 32 && !IgnoresFourthByte(*dc);
-    for (const TzalDrawBand& band : PlanDrawBands(Width(), Height(), longWidth_, scale, origin_)) {
+    for (const TzalDrawBand& band : PlanDrawBands(Width(), Height(), longWidth_, scale, origin_, BandTarget(*dc))) {
         const QRectF target(band.dest.Left, band.dest.Top, band.dest.Width(), band.dest.Height());
         if (target.isEmpty() || (visible && !visible->intersects(target))) continue;
         const QImage rows = image_qt::MemoryRows(*this, band.memoryRow, band.rows);

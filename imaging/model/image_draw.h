@@ -1,7 +1,10 @@
 #pragma once
-// How an image is cut into horizontal bands for drawing. Every transfer
-// moves about 64 KB of source pixels (or of enlarged output when zooming
-// in), top band first.
+// How an image is cut into horizontal bands for drawing, top band first.
+// On screens every transfer moves about 64 KB of source pixels (or of
+// enlarged output when zooming in). On printers and PDF files every band
+// becomes an image of its own in the job, with its own header and its own
+// compression, so bands there are large: a few megabytes of source rows,
+// which still keeps the job from holding a second copy of a big picture.
 #include "platform/gdi_types.h"
 
 #include <cstdint>
@@ -13,7 +16,13 @@ struct TzalDrawBand {
     platform::TRect dest;   // where the band goes: Left, Top, Right, Bottom (exclusive)
 };
 
+enum TzalBandTarget { BT_SCREEN, BT_PRINTER };
+
+// Source bytes per band on a printer.
+constexpr int64_t kPrinterBandBytes = int64_t(4) << 20;
+
 // The bands of a width x height image with rows of longWidth bytes drawn
 // at origin and scale; none for a scale that is not a positive number.
 std::vector<TzalDrawBand> PlanDrawBands(int32_t width, int32_t height, int32_t longWidth,
-                                        double scale, platform::TPoint origin);
+                                        double scale, platform::TPoint origin,
+                                        TzalBandTarget target = BT_SCREEN);

@@ -1,7 +1,9 @@
 #include "common/image_fixtures.h"
 #include "imaging/model/image_draw.h"
 
+#include <QBuffer>
 #include <QPainter>
+#include <QPdfWriter>
 #include <gtest/gtest.h>
 
 using namespace platform;
@@ -51,6 +53,33 @@ TEST(DrawBands, SixtyFourKilobytesPerBand) {
     EXPECT_EQ(PlanDrawBands(20000, 3, 80000, 1.0, TPoint{}).size(), 3u);
     for (double bad : {0.0, -1.0, std::nan(""), HUGE_VAL})
         EXPECT_TRUE(PlanDrawBands(10, 10, 40, bad, TPoint{}).empty());
+}
+
+TEST(DrawBands, PrinterBandsCountSourceRowsOnly) {
+    // 6000 bytes per row: 4 MB hold 699 rows, at any scale.
+    for (double scale : {0.5, 1.0, 3.0}) {
+        const auto bands = PlanDrawBands(2000, 3000, 6000, scale, TPoint{}, BT_PRINTER);
+        ASSERT_EQ(bands.size(), 5u) << scale;
+        EXPECT_EQ(bands[0].rows, 699);
+        EXPECT_EQ(bands.back().rows, 3000 - 4 * 699);
+        EXPECT_EQ(bands.back().memoryRow, 0);
+    }
+}
+
+TEST(Draw, PdfGetsFewLargeImages) {
+    // 3000 bytes per row: two printer bands, where screen bands would be 72.
+    auto image = MakeImage(1000, 1500, 24);
+    FillRandom(*image, 5);
+    QByteArray pdf;
+    QBuffer buffer(&pdf);
+    buffer.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&buffer);
+        writer.setResolution(300);
+        QPainter painter(&writer);
+        image->Draw(&painter, 0.75);
+    }
+    EXPECT_EQ(pdf.count("/Subtype /Image"), 2);
 }
 
 TEST(Draw, ScaleOneEqualsMemoryWithTopRowOnTop) {
