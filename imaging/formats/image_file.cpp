@@ -4,6 +4,7 @@
 #include "platform/date_time.h"
 #include "platform/last_error.h"
 #include "platform/rounding.h"
+#include "platform/temp_beside.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -11,34 +12,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace platform;
-
-namespace {
-
-// A temporary file beside the target, so the final rename stays on one
-// file system. The permissions follow the target's (or the usual 0666
-// less the umask for a new file).
-std::string MakeTempBeside(const std::string& target, int& fd) {
-    std::string name = target + ".XXXXXX";
-    fd = mkstemp(name.data());
-    if (fd < 0) return {};
-    struct stat st;
-    mode_t mode;
-    if (stat(target.c_str(), &st) == 0) {
-        mode = st.st_mode & 07777;
-    } else {
-        const mode_t mask = umask(0);
-        umask(mask);
-        mode = 0666 & ~mask;
-    }
-    fchmod(fd, mode);
-    return name;
-}
-
-}  // namespace
 
 TzalImageFile::TzalImageFile() {
     bufferStream_.SetBufferSize(kBufferSize);
