@@ -290,6 +290,8 @@ TEST_F(PrinterJob, PdfHoldsOneSheetPerPageAndCopy) {
     // Everything the job changed is put back, and nothing else is left over.
     EXPECT_EQ(device.copyCount(), 3);
     EXPECT_EQ(device.outputFileName().toStdString(), PdfPath());
+    EXPECT_EQ(device.outputFormat(), QPrinter::PdfFormat);
+    EXPECT_EQ(device.resolution(), 300);
     EXPECT_FALSE(printer.Progress());
     EXPECT_FALSE(printer.Printing());
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(std::filesystem::path(PdfPath()).parent_path()),
