@@ -367,41 +367,38 @@ void TzalPrintPreview::ZoomToPage() {
 }
 
 void TzalPrintPreview::ZoomToWidth() {
-    LayoutPause pause(layoutEnabled_);
-    SetRanges(0, 0);
-    if (!printer_) {
-        SetZoomPercent(25);
-    } else {
-        const int room = ClientSize().width() - ScreenMetrics().vertScrollBarWidth - 2 * shadowOffset_ - 2;
-        if (components::SystemPrinterMetrics()) {
-            const int pagePx = printer_->UnitsToPixelsX(printer_->GetPageWidth());
-            if (pagePx > 0) SetZoomPercent(TruncToInt(room * 100.0 * GetPrinterScreenRatio(AX_X) / pagePx));
-        } else {
-            // Without a printer the sheet is drawn at screen resolution, so
-            // the fit is measured there too.
-            const int pagePx = UnitsToScreenPx(AX_X, printer_->GetPageWidth());
-            if (pagePx > 0) SetZoomPercent(TruncToInt(room * 100.0 / pagePx));
-        }
-    }
+    ZoomToFit(AX_X);
     zoomMode_ = ZM_PAGEWIDTH;
 }
 
 void TzalPrintPreview::ZoomToHeight() {
+    ZoomToFit(AX_Y);
+    zoomMode_ = ZM_PAGEHEIGHT;
+}
+
+void TzalPrintPreview::ZoomToFit(TPreviewAxis axis) {
     LayoutPause pause(layoutEnabled_);
     SetRanges(0, 0);
     if (!printer_) {
         SetZoomPercent(25);
-    } else {
-        const int room = ClientSize().height() - ScreenMetrics().horzScrollBarHeight - 2 * shadowOffset_ - 2;
-        if (components::SystemPrinterMetrics()) {
-            const int pagePx = printer_->UnitsToPixelsY(printer_->GetPageHeight());
-            if (pagePx > 0) SetZoomPercent(TruncToInt(room * 100.0 * GetPrinterScreenRatio(AX_Y) / pagePx));
-        } else {
-            const int pagePx = UnitsToScreenPx(AX_Y, printer_->GetPageHeight());
-            if (pagePx > 0) SetZoomPercent(TruncToInt(room * 100.0 / pagePx));
-        }
+        return;
     }
-    zoomMode_ = ZM_PAGEHEIGHT;
+    const bool x = axis == AX_X;
+    const QSize client = ClientSize();
+    const TzalScreenMetrics screen = ScreenMetrics();
+    // Room is left for the other scroll bar, the shadow and the outline.
+    const int room = (x ? client.width() - screen.vertScrollBarWidth : client.height() - screen.horzScrollBarHeight) -
+                     2 * shadowOffset_ - 2;
+    const double extent = x ? printer_->GetPageWidth() : printer_->GetPageHeight();
+    if (components::SystemPrinterMetrics()) {
+        const int pagePx = x ? printer_->UnitsToPixelsX(extent) : printer_->UnitsToPixelsY(extent);
+        if (pagePx > 0) SetZoomPercent(TruncToInt(room * 100.0 * GetPrinterScreenRatio(axis) / pagePx));
+    } else {
+        // Without a printer the sheet is drawn at screen resolution, so
+        // the fit is measured there too.
+        const int pagePx = UnitsToScreenPx(axis, extent);
+        if (pagePx > 0) SetZoomPercent(TruncToInt(room * 100.0 / pagePx));
+    }
 }
 
 // Painting

@@ -133,6 +133,8 @@ private:
     void PlacePageView();
     void ScalePageView();
     void ScrollTo(int horizontal, int vertical);
+    // Sets the zoom at which the page's extent along axis fills the box.
+    void ZoomToFit(TPreviewAxis axis);
     // The visible area without scroll bars: what a fit has to fill.
     QSize ClientSize() const;
     QColor ScreenColor(platform::TColor color) const;

@@ -142,36 +142,40 @@ const DefaultPaper& Defaults(TUnitOfMeasurement unit) {
 }
 }  // namespace
 
-double TzalPrinter::GetPageWidth() const {
+double TzalPrinter::DeviceFigure(int components::TzalPrinterMetrics::*figure, bool horizontal,
+                                 double fallback) const {
     const auto m = components::SystemPrinterMetrics();
-    return m ? PixelsToUnitsX(m->physicalWidth) : Defaults(unit_).width;
+    if (!m) return fallback;
+    const int dpi = horizontal ? m->dpiX : m->dpiY;
+    return ToUnits((*m).*figure, dpi > 0 ? dpi : kDefaultDpi);
+}
+
+using components::TzalPrinterMetrics;
+
+double TzalPrinter::GetPageWidth() const {
+    return DeviceFigure(&TzalPrinterMetrics::physicalWidth, true, Defaults(unit_).width);
 }
 
 double TzalPrinter::GetPageHeight() const {
-    const auto m = components::SystemPrinterMetrics();
-    return m ? PixelsToUnitsY(m->physicalHeight) : Defaults(unit_).height;
+    return DeviceFigure(&TzalPrinterMetrics::physicalHeight, false, Defaults(unit_).height);
 }
 
 double TzalPrinter::GetLeftGutter() const {
-    const auto m = components::SystemPrinterMetrics();
-    return m ? PixelsToUnitsX(m->offsetX) : Defaults(unit_).gutter;
+    return DeviceFigure(&TzalPrinterMetrics::offsetX, true, Defaults(unit_).gutter);
 }
 
 double TzalPrinter::GetTopGutter() const {
-    const auto m = components::SystemPrinterMetrics();
-    return m ? PixelsToUnitsY(m->offsetY) : Defaults(unit_).gutter;
+    return DeviceFigure(&TzalPrinterMetrics::offsetY, false, Defaults(unit_).gutter);
 }
 
 double TzalPrinter::GetPrintableWidth() const {
     if (symetricGutter_) return GetPageWidth() - GetLeftGutter() - GetRightGutter();
-    const auto m = components::SystemPrinterMetrics();
-    return m ? PixelsToUnitsX(m->printableWidth) : Defaults(unit_).printableWidth;
+    return DeviceFigure(&TzalPrinterMetrics::printableWidth, true, Defaults(unit_).printableWidth);
 }
 
 double TzalPrinter::GetPrintableHeight() const {
     if (symetricGutter_) return GetPageHeight() - GetTopGutter() - GetBottomGutter();
-    const auto m = components::SystemPrinterMetrics();
-    return m ? PixelsToUnitsY(m->printableHeight) : Defaults(unit_).printableHeight;
+    return DeviceFigure(&TzalPrinterMetrics::printableHeight, false, Defaults(unit_).printableHeight);
 }
 
 double TzalPrinter::GetRightGutter() const {

@@ -19,6 +19,7 @@
 // Either way no half-written file is left behind and the printer's copy
 // count is restored. While a job runs, Print, ClearPages and the writers of
 // the margins, the orientation and FileName throw EPagePrinter.
+#include "imaging/components/system_printer.h"
 #include "imaging/model/image.h"
 #include "imaging/model/image_types.h"
 #include "platform/gdi_types.h"
@@ -233,6 +234,9 @@ private:
     void SetMargin(Side side, double value);
     void RefuseWhilePrinting(const char* message) const;
     double ToUnits(int pixels, int dpi) const;
+    // A figure of the system printer in the current unit, or fallback
+    // without a printer.
+    double DeviceFigure(int components::TzalPrinterMetrics::*figure, bool horizontal, double fallback) const;
     int ToPixels(double value, int dpi) const;
     int DpiX() const;
     int DpiY() const;
