@@ -1,24 +1,81 @@
-# One static library per layer; every .cpp in the folder belongs to it, so
-# adding a file needs no edit here.
+include_guard(GLOBAL)
+
+# One library per layer folder; every .cpp and .h under the folder belongs to
+# it, so adding a file needs no edit here.
+#
+#   veltrane_layer(<name> <dir> [STATIC | SHARED | MODULE] <links>...)
+#
+# STATIC is the default. SHARED is for a library that must exist once per
+# process because it keeps process-wide tables (platform/: DIB handles, large
+# blocks, the registry cache); MODULE for one that is loaded with dlopen.
+#
+# A sub-folder with a CMakeLists.txt of its own is a layer of its own and
+# is left out of its parent: a folder that holds more than one library (such
+# as one module per scanning source) gives each sub-folder a one-line
+# CMakeLists.txt, e.g.
+#   veltrane_layer(twain_source_virtual ${CMAKE_CURRENT_SOURCE_DIR} MODULE twain_protocol veltrane_platform)
+# and calls veltrane_sublayers() in its own.
 function(veltrane_layer name dir)
-  file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.h)
-  list(FILTER _srcs EXCLUDE REGEX "/CMakeLists.txt$")
+  cmake_parse_arguments(PARSE_ARGV 2 _layer "STATIC;SHARED;MODULE" "" "")
+  set(_kind STATIC)
+  foreach(_k SHARED MODULE)
+    if(_layer_${_k})
+      set(_kind ${_k})
+    endif()
+  endforeach()
+  set(_links ${_layer_UNPARSED_ARGUMENTS})
+
+  _veltrane_layer_sources(_srcs ${dir})
   set(_cpp ${_srcs})
   list(FILTER _cpp INCLUDE REGEX "\\.cpp$")
   if(_cpp)
-    add_library(${name} STATIC ${_srcs})
+    add_library(${name} ${_kind} ${_srcs})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
-    target_link_libraries(${name} PUBLIC ${ARGN})
+    target_link_libraries(${name} PUBLIC ${_links})
   else()
     # A layer with no code yet still links, so that its users build.
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
-    target_link_libraries(${name} INTERFACE ${ARGN})
+    target_link_libraries(${name} INTERFACE ${_links})
   endif()
 endfunction()
 
+# Adds every direct sub-folder of the current folder that has a
+# CMakeLists.txt, so a new sub-layer (or a new source module) needs no edit
+# in its parent.
+function(veltrane_sublayers)
+  file(GLOB _lists CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
+  list(SORT _lists)
+  foreach(_list ${_lists})
+    get_filename_component(_sub ${_list} DIRECTORY)
+    add_subdirectory(${_sub})
+  endforeach()
+endfunction()
+
+# The .cpp and .h files under dir, without those of sub-layers.
+function(_veltrane_layer_sources out dir)
+  file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.h)
+  file(GLOB_RECURSE _lists CONFIGURE_DEPENDS ${dir}/*/CMakeLists.txt)
+  foreach(_list ${_lists})
+    get_filename_component(_sub ${_list} DIRECTORY)
+    set(_kept "")
+    foreach(_src ${_srcs})
+      cmake_path(IS_PREFIX _sub ${_src} NORMALIZE _inside)
+      if(NOT _inside)
+        list(APPEND _kept ${_src})
+      endif()
+    endforeach()
+    set(_srcs ${_kept})
+  endforeach()
+  set(${out} ${_srcs} PARENT_SCOPE)
+endfunction()
+
 # One test program per layer from tests/<layer>/*.cpp, each test a CTest
-# entry labelled with the layer.
+# entry labelled with the layer. tests/<layer>/modules/ is not part of it:
+# it holds modules the tests load (veltrane_test_module).
+#
+# Tests are listed when ctest runs, not after each link: a build then does
+# not start every test program once just to ask for its test names.
 function(veltrane_tests layer)
   file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${layer}/*.cpp)
   list(FILTER _srcs EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${layer}/modules/")
@@ -27,8 +84,31 @@ function(veltrane_tests layer)
   endif()
   add_executable(test_${layer} ${_srcs})
   target_link_libraries(test_${layer} PRIVATE test_common ${ARGN})
+  target_precompile_headers(test_${layer} REUSE_FROM test_common)
   gtest_discover_tests(test_${layer}
     PROPERTIES LABELS ${layer}
                ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VELTRANE_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+    DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# A module the tests of <layer> load with dlopen, made from
+# tests/<layer>/modules/<name>/*.cpp and linked with <links> (a module that
+# stands for a scanning source links what a source may, nothing more). Like
+# a real source it exports only what it marks
+# __attribute__((visibility("default"))). The test program is built after it
+# and finds it through the macro VELTRANE_TEST_MODULE_<NAME> (upper case),
+# the module's full path.
+function(veltrane_test_module layer name)
+  file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/${layer}/modules/${name}/*.cpp)
+  set(_target test_${layer}_${name})
+  add_library(${_target} MODULE ${_srcs})
+  target_include_directories(${_target} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${_target} PRIVATE ${ARGN})
+  set_target_properties(${_target} PROPERTIES CXX_VISIBILITY_PRESET hidden)
+  string(TOUPPER ${name} _macro)
+  add_dependencies(test_${layer} ${_target})
+  target_compile_definitions(test_${layer} PRIVATE
+    VELTRANE_TEST_MODULE_${_macro}="$<TARGET_FILE:${_target}>")
 endfunction()

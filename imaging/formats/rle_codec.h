@@ -37,17 +37,18 @@ public:
 
     // Pieces of a segment longer than the longest packet: the next piece is
     // half the rest when only one more full packet would fit, so no piece
-    // ends up tiny. Calls emit(start, length) for each.
+    // ends up tiny. Calls emitPiece(start, length) for each (not `emit`,
+    // which Qt's headers define to nothing).
     template <class Emit>
-    static void CutSegment(int32_t start, int32_t length, int32_t longest, Emit emit) {
+    static void CutSegment(int32_t start, int32_t length, int32_t longest, Emit emitPiece) {
         int32_t rest = length;
         while (rest > longest) {
             const int32_t piece = rest / longest == 1 ? rest / 2 : longest;
-            emit(start, piece);
+            emitPiece(start, piece);
             start += piece;
             rest -= piece;
         }
-        if (rest > 0) emit(start, rest);
+        if (rest > 0) emitPiece(start, rest);
     }
 
 protected:
