@@ -2,6 +2,7 @@
 #include "apps/pixwright/command_table.h"
 
 #include "apps/pixwright/commands_file.h"
+#include "apps/pixwright/commands_image.h"
 #include "apps/pixwright/commands_view.h"
 #include "apps/pixwright/commands_window.h"
 
@@ -41,6 +42,8 @@ constexpr TCommand kCommands[] = {
     {"PasteItem", "As &new image", Ctrl(Qt::Key_V), kAlways, nullptr},
     {"PasteSectionItem", "As &selection", 0, kAnyImage, nullptr},
     {"DuplicateItem", "&Duplicate", 0, kAnyImage, nullptr},
+    // Image menu
+    {"InformationItem", "&Information...", 0, kAnyImage, InformationItemClick},
     {"EmptyClipboardItem", "&Empty Clipboard", 0, kAlways, nullptr},
 
     // Filter menu: the tag is the filter kind.
@@ -102,12 +105,13 @@ constexpr const char* kFilterEntries[] = {
     "SmoothItem",      "SmoothCircluarItem", "SmoothConeItem",   "SmoothPyramidalItem", "SobelNWItem",
     "SobelSEItem",     "LineMaskHorzItem",   "LineMaskVertItem", "UnsharpMaskItem",
 };
+constexpr const char* kImageEntries[] = {"InformationItem"};
 constexpr const char* kWindowEntries[] = {"WindowCascadeItem", "WindowTileItem"};
 
 constexpr TMenu kMenus[] = {
     {"FileMenu", "&File", kAlways, kFileEntries},
     {"EditMenu", "&Edit", kAlways, kEditEntries},
-    {"ImageMenu", "&Image", kAnyImage, {}},
+    {"ImageMenu", "&Image", kAnyImage, kImageEntries},
     {"ColorMenu", "&Color", kAnyImage, {}},
     {"HistogramMenu", "&Histogram", kHistogram, {}},
     {"FilterMenu", "Fi&lter", kFilterable, kFilterEntries},

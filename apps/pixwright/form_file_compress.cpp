@@ -1,0 +1,382 @@
+#include "apps/pixwright/form_file_compress.h"
+
+#include "imaging/model/image.h"
+#include "platform/registry.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QVBoxLayout>
+#include <exception>
+
+// When a choice can be made for an image of some pixel format.
+struct TFormFileCompress::TChoice {
+    enum TWhen : uint8_t { Formats, AnyImage, Never, Always };
+    const char* name;
+    const char* caption;
+    int tag;  // the compression; -1 for the GIF interlace pair
+    TWhen when;
+    TzalImageFormats formats;
+    bool enabledAtStart;
+    bool checkedAtStart;
+};
+
+namespace {
+
+using TChoice = TFormFileCompress::TChoice;
+
+constexpr TzalImageFormats kJpeg{IF_GREY8, IF_RGB24, IF_RGB32, IF_RGBA32};
+constexpr TzalImageFormats kBw{IF_BW};
+constexpr TzalImageFormats kPackBits{IF_BW, IF_GREY4, IF_PAL4, IF_GREY8, IF_PAL8, IF_RGB24};
+constexpr TzalImageFormats kTarga{IF_GREY8, IF_PAL8, IF_RGB15, IF_RGB16, IF_RGB24, IF_RGB32, IF_RGBA32};
+constexpr TzalImageFormats kGif{IF_BW, IF_GREY4, IF_PAL4, IF_GREY8, IF_PAL8};
+
+struct TPageSpec {
+    TzalFileFormat format;
+    const char* caption;
+    const char* box;
+    std::initializer_list<TChoice> choices;
+};
+
+}  // namespace
+
+TFormFileCompress::TFormFileCompress(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("FormFileCompress"));
+    setWindowTitle(QStringLiteral("Compress"));
+    pages_ = new QTabWidget(this);
+    pages_->setObjectName(QStringLiteral("pcCompress"));
+    // One page shows at a time, chosen by the file type: no tabs to pick from.
+    pages_->tabBar()->hide();
+    BuildPages();
+
+    auto* ok = new QPushButton(QStringLiteral("&OK"), this);
+    ok->setObjectName(QStringLiteral("btnOK"));
+    ok->setDefault(true);
+    auto* cancel = new QPushButton(QStringLiteral("&Cancel"), this);
+    cancel->setObjectName(QStringLiteral("btnCancel"));
+    connect(ok, &QPushButton::clicked, this, [this] {
+        SaveStored();
+        accept();
+    });
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(pages_);
+    layout->addLayout(buttons);
+    setMinimumSize(221, 223);
+}
+
+const char* TFormFileCompress::RegistryKey() { return "\\SOFTWARE\\Veltrane\\zalImaging\\Compress\\"; }
+
+void TFormFileCompress::BuildPages() {
+    const TPageSpec specs[] = {
+        {FF_CRI, "CRI", "Encoding", {{"rbCRIUncompress", "Uncompressed", 0, TChoice::Always, {}, true, true}}},
+        {FF_JPEG,
+         "JPEG",
+         "Encoding",
+         {{"rbJPEGStandard", "Standard encoding", 21, TChoice::Formats, kJpeg, true, true},
+          {"rbJPEGProgressive", "Progressive encoding", 22, TChoice::Formats, kJpeg, true, false}}},
+        {FF_TIFF,
+         "TIFF",
+         "Encoding",
+         {{"rbTIFFFaxCcitt3", "FAX, CCITT Group 3, 1-D", 16, TChoice::Formats, kBw, false, false},
+          {"rbTIFFFaxCcitt3_2D", "FAX, CCITT Group 3, 2-D", 17, TChoice::Formats, kBw, false, false},
+          {"rbTIFFFaxCcitt4", "FAX, CCITT Group 4", 18, TChoice::Formats, kBw, false, false},
+          {"rbTIFFHuffmanRLE", "Huffman run length encoding", 14, TChoice::Formats, kBw, false, false},
+          {"rbTIFFLZW", "LZW compression", 19, TChoice::Never, {}, false, false},
+          {"rbTIFFPackBits", "Pack bits", 13, TChoice::Formats, kPackBits, false, false},
+          {"rbTIFFUncompress", "Uncompressed", 0, TChoice::AnyImage, {}, false, true}}},
+        {FF_TGA,
+         "Targa",
+         "Encoding",
+         {{"rbTGACompress", "Run length encoding", 3, TChoice::Formats, kTarga, false, false},
+          {"rbTGAUncompress", "Uncompressed", 0, TChoice::Formats, kTarga, false, true}}},
+        {FF_BMP,
+         "BMP",
+         "Encoding",
+         {{"rbBMPRGB", "RGB, Uncompressed", 0, TChoice::AnyImage, {}, false, true},
+          {"rbBMP4RLE", "4 Bit run length encoding", 1, TChoice::Formats, {IF_GREY4, IF_PAL4}, false, false},
+          {"rbBMP8RLE", "8 Bit run length encoding", 2, TChoice::Formats, {IF_GREY8, IF_PAL8}, false, false}}},
+        {FF_GIF,
+         "GIF",
+         "Version",
+         {{"rbGIFVersion87A", "Version 87 A", 24, TChoice::Formats, kGif, false, false},
+          {"rbGIFVersion89A", "Version 89 A", 25, TChoice::Formats, kGif, false, true}}},
+        {FF_ICO, "ICO", "Encoding", {}},
+        {FF_PBM,
+         "PBM",
+         "Encoding",
+         {{"rbPBMBinary", "Binary", 7, TChoice::Formats, kBw, false, false},
+          {"rbPBMASCII", "ASCII", 6, TChoice::Formats, kBw, false, false}}},
+        {FF_PGM,
+         "PGM",
+         "Encoding",
+         {{"rbPGMBinary", "Binary", 11, TChoice::Formats, {IF_GREY8}, false, false},
+          {"rbPGMASCII", "ASCII", 10, TChoice::Formats, {IF_GREY8}, false, false}}},
+        {FF_PPM,
+         "PPM",
+         "Encoding",
+         {{"rbPPMBinary", "Binary", 9, TChoice::Formats, {IF_RGB24}, false, false},
+          {"rbPPMASCII", "ASCII", 8, TChoice::Formats, {IF_RGB24}, false, false}}},
+        {FF_PNG,
+         "PNG",
+         "Encoding",
+         {{"rbPNGStandard", "LZ, Standard", 26, TChoice::AnyImage, {}, false, false},
+          {"rbPNGProgressive", "LZ, Progressive", 26, TChoice::Never, {}, true, false}}},
+        {FF_SGI,
+         "SGI",
+         "Encoding",
+         {{"rbSGIUncompressed", "Uncompressed", 0, TChoice::Formats, kJpeg, false, false},
+          {"rbSGIRLE", "Run length encoding", 5, TChoice::Formats, kJpeg, false, false}}},
+    };
+    static std::vector<TChoice> storage;  // the rows outlive the initializer lists
+    if (storage.empty())
+        for (const TPageSpec& spec : specs)
+            for (const TChoice& c : spec.choices) storage.push_back(c);
+    size_t next = 0;
+    for (const TPageSpec& spec : specs) {
+        QGroupBox* box = nullptr;
+        QWidget* sheet = AddPage(QString::fromLatin1(spec.caption), QString::fromLatin1(spec.box), box);
+        for (size_t i = 0; i < spec.choices.size(); ++i) AddChoice(box, storage[next++]);
+        formatPages_.push_back({spec.format, {sheet, box}});
+        auto* column = static_cast<QVBoxLayout*>(sheet->layout());
+        if (spec.format == FF_JPEG) {
+            auto* row = new QHBoxLayout;
+            row->addWidget(new QLabel(QStringLiteral("Quality:"), sheet));
+            seQuality_ = new QSpinBox(sheet);
+            seQuality_->setObjectName(QStringLiteral("seQuality"));
+            seQuality_->setRange(1, 100);
+            seQuality_->setValue(100);
+            connect(seQuality_, &QSpinBox::valueChanged, this, [this](int v) { quality_ = uint16_t(v); });
+            row->addWidget(seQuality_);
+            row->addStretch();
+            column->insertLayout(1, row);
+        } else if (spec.format == FF_PNG) {
+            auto* row = new QHBoxLayout;
+            row->addWidget(new QLabel(QStringLiteral("Quality:"), sheet));
+            cbPNGQuality_ = new QComboBox(sheet);
+            cbPNGQuality_->setObjectName(QStringLiteral("cbPNGQuality"));
+            cbPNGQuality_->addItems({"Low", "Medium", "High", "Maximum"});
+            connect(cbPNGQuality_, &QComboBox::activated, this, &TFormFileCompress::OnPngQualityChanged);
+            row->addWidget(cbPNGQuality_);
+            row->addStretch();
+            column->insertLayout(1, row);
+        } else if (spec.format == FF_GIF) {
+            auto* interlacing = new QGroupBox(QStringLiteral("Interlacing"), sheet);
+            auto* inner = new QVBoxLayout(interlacing);
+            rbGIFInterlaced_ = new QRadioButton(QStringLiteral("Interlaced"), interlacing);
+            rbGIFInterlaced_->setObjectName(QStringLiteral("rbGIFInterlaced"));
+            rbGIFNonInterlaced_ = new QRadioButton(QStringLiteral("Non-Interlaced"), interlacing);
+            rbGIFNonInterlaced_->setObjectName(QStringLiteral("rbGIFNonInterlaced"));
+            rbGIFInterlaced_->setChecked(true);
+            for (QRadioButton* b : {rbGIFInterlaced_, rbGIFNonInterlaced_}) {
+                b->setEnabled(false);
+                inner->addWidget(b);
+                connect(b, &QRadioButton::clicked, this, [this] { interlaced_ = rbGIFInterlaced_->isChecked(); });
+            }
+            column->insertWidget(1, interlacing);
+        }
+    }
+    for (auto& [button, choice] : choices_) {
+        if (QString::fromLatin1(choice->name) == QLatin1String("rbPNGStandard")) rbPNGStandard_ = button;
+        if (QString::fromLatin1(choice->name) == QLatin1String("rbPNGProgressive")) rbPNGProgressive_ = button;
+    }
+}
+
+QWidget* TFormFileCompress::AddPage(const QString& caption, const QString& boxCaption, QGroupBox*& box) {
+    auto* sheet = new QWidget;
+    sheet->setObjectName(QStringLiteral("ts") + caption);
+    auto* column = new QVBoxLayout(sheet);
+    box = new QGroupBox(boxCaption, sheet);
+    new QVBoxLayout(box);
+    column->addWidget(box);
+    column->addStretch();
+    pages_->addTab(sheet, caption);
+    return sheet;
+}
+
+QRadioButton* TFormFileCompress::AddChoice(QGroupBox* box, const TChoice& choice) {
+    auto* button = new QRadioButton(QString::fromLatin1(choice.caption), box);
+    button->setObjectName(QString::fromLatin1(choice.name));
+    button->setEnabled(choice.enabledAtStart);
+    button->setChecked(choice.checkedAtStart);
+    box->layout()->addWidget(button);
+    choices_.push_back({button, &choice});
+    // A programmatic check runs the handler as a click does.
+    connect(button, &QRadioButton::toggled, this, [this, button](bool on) {
+        if (on) OnChoiceClicked(button);
+    });
+    return button;
+}
+
+void TFormFileCompress::OnChoiceClicked(QRadioButton* button) {
+    for (const auto& [b, choice] : choices_)
+        if (b == button) {
+            compression_ = TzalCompress(choice->tag);
+            if (choice->tag == 26) interlaced_ = button != rbPNGProgressive_;
+        }
+}
+
+void TFormFileCompress::OnPngQualityChanged(int index) {
+    static constexpr uint16_t kQualities[] = {25, 50, 75, 100};
+    if (index >= 0 && index < 4) quality_ = kQualities[index];
+}
+
+void TFormFileCompress::SetQuality(uint16_t value) {
+    quality_ = value;
+    QSignalBlocker quiet(seQuality_);
+    seQuality_->setValue(value);
+}
+
+namespace {
+
+// The settings section of a format, "" for formats with no stored values.
+QString SectionOf(TzalFileFormat format) {
+    switch (format) {
+    case FF_GIF: return QStringLiteral("GIF");
+    case FF_CRI: return QStringLiteral("CRI");
+    case FF_JPEG: return QStringLiteral("JPEG");
+    case FF_PBM: return QStringLiteral("PBM");
+    case FF_PGM: return QStringLiteral("PGM");
+    case FF_PNG: return QStringLiteral("PNG");
+    case FF_PPM: return QStringLiteral("PPM");
+    case FF_SGI: return QStringLiteral("SGI");
+    case FF_TIFF: return QStringLiteral("TIFF");
+    case FF_TGA: return QStringLiteral("TARGA");
+    case FF_ICO: return QStringLiteral("ICO");
+    case FF_BMP:
+    case FF_DIB: return QStringLiteral("BMP");
+    default: return {};
+    }
+}
+
+int DefaultCompression(TzalFileFormat format) {
+    switch (format) {
+    case FF_PBM: return 7;
+    case FF_PGM: return 11;
+    case FF_PPM: return 9;
+    case FF_PNG: return 26;
+    default: return 0;
+    }
+}
+
+}  // namespace
+
+void TFormFileCompress::LoadStored(TzalFileFormat format) {
+    const QString section = SectionOf(format);
+    if (section.isEmpty()) return;
+    platform::TRegistryIniFile ini(QString::fromLatin1(RegistryKey()), platform::HKEY_LOCAL_MACHINE);
+    compression_ = TzalCompress(ini.ReadInteger(section, "C", DefaultCompression(format)));
+    const bool hasQuality = format == FF_CRI || format == FF_JPEG || format == FF_PNG || format == FF_TIFF ||
+                            format == FF_ICO;
+    const bool hasInterlace = format == FF_GIF || format == FF_JPEG || format == FF_PNG;
+    if (hasQuality) quality_ = uint16_t(ini.ReadInteger(section, "Q", 100));
+    if (hasInterlace) interlaced_ = ini.ReadBool(section, "I", true);
+    if (format == FF_CRI || format == FF_ICO) compression_ = TzalCompress(0);
+    if (format == FF_JPEG) SetQuality(quality_);
+    if (format == FF_GIF) (interlaced_ ? rbGIFInterlaced_ : rbGIFNonInterlaced_)->setChecked(true);
+    if (format == FF_PNG) {
+        (interlaced_ ? rbPNGStandard_ : rbPNGProgressive_)->setChecked(true);
+        cbPNGQuality_->setCurrentIndex(quality_ < 26 ? 0 : quality_ <= 50 ? 1 : quality_ <= 75 ? 2 : 3);
+    }
+}
+
+void TFormFileCompress::SetFileFormat(TzalImage* image, TzalFileFormat format) {
+    image_ = image;
+    fileFormat_ = format;
+    try {
+        platform::TRegistry registry(platform::HKEY_LOCAL_MACHINE);
+        if (!registry.OpenKey(QString::fromLatin1(RegistryKey()), true)) return;
+        registry.CloseKey();
+        QGroupBox* box = nullptr;
+        for (auto& [f, page] : formatPages_)
+            if (f == format || (format == FF_DIB && f == FF_BMP)) {
+                pages_->setCurrentWidget(page.sheet);
+                box = page.box;
+            }
+        LoadStored(format);
+        if (image && box) {
+            EnableChoices(image->ImageFormat());
+            SelectCompressionButton(box);
+        }
+    } catch (const std::exception& e) {
+        QMessageBox::information(this, windowTitle(), QString::fromUtf8(e.what()));
+    }
+}
+
+void TFormFileCompress::EnableChoices(TzalImageFormat format) {
+    for (auto& [button, choice] : choices_) {
+        bool on = false;
+        switch (choice->when) {
+        case TChoice::Always: on = true; break;
+        case TChoice::Never: on = false; break;
+        case TChoice::AnyImage: on = format != IF_NONE; break;
+        case TChoice::Formats: on = choice->formats.Contains(format); break;
+        }
+        button->setEnabled(on);
+    }
+    const bool gif = kGif.Contains(format);
+    rbGIFInterlaced_->setEnabled(gif);
+    rbGIFNonInterlaced_->setEnabled(gif);
+}
+
+// Checks the page's button of the current compression. A stored choice the
+// image cannot take falls back to 0, but only when no button of that value
+// can be chosen (PNG has two buttons of one value, one of them never enabled).
+void TFormFileCompress::SelectCompressionButton(QGroupBox* box) {
+    bool matched = false, enabledMatch = false;
+    for (auto& [button, choice] : choices_) {
+        if (button->parent() != box || choice->tag != int(compression_)) continue;
+        matched = true;
+        if (button->isEnabled() && !enabledMatch) {
+            button->setChecked(true);
+            enabledMatch = true;
+        }
+    }
+    if (matched && !enabledMatch) compression_ = TzalCompress(0);
+}
+
+void TFormFileCompress::SaveStored() {
+    try {
+        platform::TRegistryIniFile ini(QString::fromLatin1(RegistryKey()), platform::HKEY_LOCAL_MACHINE);
+        const QString section = SectionOf(fileFormat_);
+        const int c = int(compression_);
+        switch (fileFormat_) {
+        case FF_GIF:
+            ini.WriteInteger(section, "C", c);
+            ini.WriteBool(section, "I", interlaced_);
+            break;
+        case FF_CRI: ini.WriteInteger(section, "c", c); break;
+        case FF_JPEG:
+            ini.WriteInteger(section, "C", c);
+            ini.WriteInteger(section, "Q", quality_);
+            ini.WriteBool(section, "I", interlaced_);
+            break;
+        case FF_PNG:
+            ini.WriteInteger(section, "C", c);
+            ini.WriteInteger(section, "Q", quality_);
+            break;
+        case FF_PBM:
+        case FF_PGM:
+        case FF_PPM:
+        case FF_SGI:
+        case FF_TIFF:
+        case FF_TGA:
+        case FF_BMP:
+        case FF_DIB: ini.WriteInteger(section, "C", c); break;
+        default: break;
+        }
+    } catch (const std::exception& e) {
+        QMessageBox::information(this, windowTitle(), QString::fromUtf8(e.what()));
+    }
+}
