@@ -6,6 +6,13 @@
 // counted by the operator new and delete of this program, plus the bytes
 // of sections, coefficient grids and planes from platform::AllocateLarge),
 // against the targets: an answer within 50 ms and under 10 MB.
+//
+// Then progressive JPEG files of hundreds of scans over large frames,
+// whose few bytes each make a scan walk a whole component, and one
+// ordinary progressive photo: each must be decoded or refused within 2 s
+// (files of at most 1 MB), with a peak no higher than djpeg's peak on the
+// same file (above its peak on a tiny file) plus the picture's section.
+#include "bench/bench_support.h"
 #include "tests/formats/hostile_cases.h"
 #include "platform/large_memory.h"
 
@@ -21,6 +28,9 @@
 #include <vector>
 
 #include <malloc.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 // ---- heap accounting ----------------------------------------------------
 
@@ -129,6 +139,95 @@ void Print(const std::string& name, const Worst& w) {
                 w.ms <= kTargetMs && mb <= kTargetMB ? "within targets" : "MISSES A TARGET");
 }
 
+// ---- progressive files of many scans --------------------------------------
+
+constexpr double kManyScanTargetMs = 2000;
+constexpr size_t kManyScanFileLimit = size_t(1) << 20;
+
+// djpeg's peak resident kilobytes decoding a file to nothing, as GNU time
+// reports it (a child of this program would inherit this program's peak
+// through exec); 0 without djpeg or time.
+int64_t DjpegPeakKb(const std::string& path) {
+    const std::string report = path + ".rss";
+    const char* argv[] = {"/usr/bin/time", "-f", "%M", "-o", report.c_str(), "djpeg", "-outfile", "/dev/null",
+                          path.c_str(), nullptr};
+    pid_t pid = 0;
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) return 0;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return 0;
+    std::ifstream in(report);
+    int64_t kb = 0;
+    in >> kb;
+    return kb;
+}
+
+std::string WriteTemp(const std::filesystem::path& dir, const std::string& name, const hostile::Bytes& bytes) {
+    const std::string path = (dir / name).string();
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return path;
+}
+
+struct ManyScanCase {
+    std::string name;
+    hostile::Bytes file;
+};
+
+std::vector<ManyScanCase> ManyScanCases() {
+    using hostile::ManyScanJpeg;
+    std::vector<ManyScanCase> cases = {
+        {"grey 8192x8192, 883 scans bit by bit", ManyScanJpeg(8192, 8192, 1, hostile::BitByBitScans(1, 14))},
+        {"grey 8192x8192, 253 scans bit by bit", ManyScanJpeg(8192, 8192, 1, hostile::BitByBitScans(1, 4))},
+        {"grey 8192x8192, 400 repeated scans", ManyScanJpeg(8192, 8192, 1, hostile::RepeatedScans(400))},
+        {"4:2:0 5120x2880, 568 scans bit by bit", ManyScanJpeg(5120, 2880, 3, hostile::BitByBitScans(3, 3))},
+        {"4:2:0 5120x2880, 500 repeated scans", ManyScanJpeg(5120, 2880, 3, hostile::RepeatedScans(500))},
+    };
+    auto photo = bench::PhotoLike(4000, 3000, 24);
+    cases.push_back({"photo 4000x3000 progressive",
+                     hostile::WriteWith(NewJPEGImage(1), photo->DibHandle(), CP_JPEG_PROGRESSIVE)});
+    return cases;
+}
+
+bool RunManyScanCases(const std::filesystem::path& dir) {
+    std::printf("\nProgressive JPEG files of many scans: ours against djpeg (libjpeg-turbo)\n");
+    std::printf("targets: decoded or refused within %.0f ms (files up to 1 MB); peak at most djpeg's + the section (+ 1 MB)\n\n",
+                kManyScanTargetMs);
+    // Both peaks are counted above those of a tiny file, so that neither
+    // program's fixed buffers weigh.
+    const hostile::Bytes tiny = hostile::Written(NewJPEGImage(1), 8, 8, 24, CP_JPEG_PROGRESSIVE);
+    const std::string tinyPath = WriteTemp(dir, "tiny.jpg", tiny);
+    const int64_t djpegBaseKb = DjpegPeakKb(tinyPath);
+    if (djpegBaseKb == 0) std::printf("djpeg or /usr/bin/time not found: peaks are not compared\n");
+    const int64_t ourBase = Run([&] { return ReadFile([] { return NewJPEGImage(1); }, tinyPath); }).bytes;
+    bool allMet = true;
+    for (const ManyScanCase& c : ManyScanCases()) {
+        const std::string path = WriteTemp(dir, "many.jpg", c.file);
+        uint64_t sectionBytes = 0;
+        const Measure m = Run([&] {
+            hostile::ReadOutcome r = ReadFile([] { return NewJPEGImage(1); }, path);
+            platform::DIBSECTION ds;
+            if (r.section && platform::GetDIBSection(r.section.Get(), &ds)) sectionBytes = ds.dsBmih.biSizeImage;
+            return r;
+        });
+        const double ours = double(m.bytes - ourBase) / (1 << 20);
+        const int64_t djpegKb = djpegBaseKb ? DjpegPeakKb(path) : 0;
+        const double theirs = double(std::max<int64_t>(djpegKb - djpegBaseKb, 0)) / 1024;
+        // Row buffers and tables differ a little between the programs, and
+        // djpeg's figure is resident pages where ours is bytes: a megabyte
+        // of slack on top.
+        const double allowed = theirs + double(sectionBytes) / (1 << 20) + 1;
+        const bool timed = c.file.size() <= kManyScanFileLimit;
+        const bool met = (!timed || m.ms <= kManyScanTargetMs) && (djpegKb == 0 || ours <= allowed);
+        std::printf("%-38s %5.0f KB  code %2d  %7.1f ms%s  peak %6.1f MB, djpeg %6.1f MB + section %5.1f MB, "
+                    "ratio %.3f  %s\n",
+                    c.name.c_str(), double(c.file.size()) / 1024, int(m.error), m.ms, timed ? "" : " (untimed)", ours,
+                    theirs, double(sectionBytes) / (1 << 20), ours / (allowed - 1),
+                    met ? "within targets" : "MISSES A TARGET");
+        allMet &= met;
+    }
+    return allMet;
+}
+
 }  // namespace
 
 int main() {
@@ -165,7 +264,8 @@ int main() {
         allMet &= w.ms <= kTargetMs && double(w.bytes) / (1 << 20) <= kTargetMB;
         std::filesystem::remove(path);
     }
-    std::filesystem::remove(dir);
+    allMet &= RunManyScanCases(dir);
+    std::filesystem::remove_all(dir);
     std::printf("\n%s\n", allMet ? "every reader within the targets" : "some reader misses a target");
     return allMet ? 0 : 1;
 }

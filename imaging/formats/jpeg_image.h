@@ -40,9 +40,13 @@ public:
     const JfifRecord& Jfif() const { return jfif_; }
 
     static constexpr int kMaxComponents = 3;
-    // Scans one frame may have: far more than any encoder's progression
-    // (a dozen or so; 500 is also the usual limit of other decoders), few enough that empty scans cannot stall a read.
-    static constexpr int kMaxScans = 500;
+    // Every scan walks all the blocks of its components, even one whose few
+    // bytes say "nothing here" for thousands of blocks at a time. The scans
+    // of one frame may walk as many blocks as this many passes over the
+    // whole frame: encoders' progressions take about five, so only files
+    // made to stall a reader come near it. Decoding stops there with
+    // EC_NOTSUPPORTED and keeps what the scans before gave.
+    static constexpr uint64_t kMaxPasses = 64;
 
 private:
     struct QuantTable {
@@ -69,6 +73,8 @@ private:
     void ReadApplication(const std::vector<uint8_t>& s);
     void ReadComment(const std::vector<uint8_t>& s);
     void ReadScan(const std::vector<uint8_t>& s);
+    uint64_t ScanBlocks() const;
+    uint64_t FrameBlocks() const;
     TzalJPEGComponent* ComponentById(uint8_t id, bool create);
     void FinishImage();
 
@@ -121,7 +127,7 @@ private:
 
     // Scan.
     uint8_t scanComponentCount_ = 0;
-    int scanCount_ = 0;
+    uint64_t blocksWalked_ = 0;  // by the frame's scans so far
     std::array<TzalJPEGComponent*, kMaxComponents> scanComponents_{};
     bool interleaved3_ = false;
     uint8_t ss_ = 0, se_ = 63, ah_ = 0, al_ = 0;

@@ -60,7 +60,7 @@ void TzalJPEGImage::LoadFromStream(TStream* stream) {
     if (CheckSignature(stream) != EC_OK) return;
     compression_ = CP_JPEG_STANDARD;
     haveFrame_ = progressive_ = streamed_ = gridMode_ = jfifRead_ = false;
-    scanCount_ = 0;
+    blocksWalked_ = 0;
     for (auto& c : components_) c.reset();
     frameComponents_.fill(nullptr);
     restartInterval_ = 0;
@@ -482,10 +482,9 @@ void TzalJPEGImage::ReadScan(const std::vector<uint8_t>& s) {
         }
         gridMode_ = true;
     }
-    // Every scan walks the whole frame, even one without data: a file of
-    // many empty scans would cost far more time than its size justifies.
-    if (++scanCount_ > kMaxScans) {
-        error_ = EC_DUPLICATESCAN;
+    blocksWalked_ += ScanBlocks();
+    if (blocksWalked_ > kMaxPasses * FrameBlocks()) {
+        error_ = EC_NOTSUPPORTED;
         return;
     }
     for (int f = 0; f < componentCount_ && error_ == EC_OK; ++f) {
@@ -498,4 +497,21 @@ void TzalJPEGImage::ReadScan(const std::vector<uint8_t>& s) {
     if (error_ != EC_OK) return;
     DecodeScan();
     if (stream) streamed_ = true;
+}
+
+// The blocks the current scan walks: whole MCUs when it interleaves
+// components, the component's own blocks otherwise.
+uint64_t TzalJPEGImage::ScanBlocks() const {
+    if (scanComponentCount_ == 1)
+        return uint64_t(scanComponents_[0]->CompBlocksAcross) * uint64_t(scanComponents_[0]->CompBlocksDown);
+    uint64_t perMCU = 0;
+    for (int i = 0; i < scanComponentCount_; ++i) perMCU += uint64_t(scanComponents_[i]->H) * scanComponents_[i]->V;
+    return uint64_t(mcusAcross_) * uint64_t(mcusDown_) * perMCU;
+}
+
+uint64_t TzalJPEGImage::FrameBlocks() const {
+    uint64_t blocks = 0;
+    for (int f = 0; f < componentCount_; ++f)
+        blocks += uint64_t(frameComponents_[f]->BlocksPerLine) * uint64_t(frameComponents_[f]->BlockLines);
+    return blocks;
 }

@@ -12,6 +12,7 @@
 #include "platform/unique_section.h"
 #include "platform/streams.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -256,6 +257,114 @@ inline Bytes JpegFrame(uint8_t sof, int w, int h, int components) {
 }
 
 inline Bytes HugeJpeg() { return JpegFrame(0xC0, 65535, 65535, 3); }
+
+// ---- progressive JPEG files of many scans ------------------------------
+
+// One scan of a progressive file: the component it codes (-1: the DC scan
+// of all components together), its band and its bit positions.
+struct JpegScan {
+    int component;
+    uint8_t ss, se, ah, al;
+};
+
+// The scans of a legal file that codes every coefficient on its own, one
+// bit at a time: the DC scan, then for each bit from the top one (levels
+// - 1) down to 0 a scan per component and coefficient. A grey file of 14
+// levels has 883 scans and visits each block 882 times.
+inline std::vector<JpegScan> BitByBitScans(int components, int levels) {
+    std::vector<JpegScan> scans = {{-1, 0, 0, 0, 0}};
+    for (int al = levels - 1; al >= 0; --al)
+        for (int c = 0; c < components; ++c)
+            for (int k = 1; k < 64; ++k)
+                scans.push_back({c, uint8_t(k), uint8_t(k), uint8_t(al == levels - 1 ? 0 : al + 1), uint8_t(al)});
+    return scans;
+}
+
+// The DC scan and then the same whole-band AC scan of the first component
+// `repeats` times: well formed, but no encoder would write it.
+inline std::vector<JpegScan> RepeatedScans(int repeats) {
+    std::vector<JpegScan> scans = {{-1, 0, 0, 0, 0}};
+    for (int i = 0; i < repeats; ++i) scans.push_back({0, 1, 63, 0, 0});
+    return scans;
+}
+
+// Entropy-coded bits, most significant first, with a zero byte stuffed
+// after every 0xFF and the last byte filled with ones.
+class JpegBits {
+public:
+    explicit JpegBits(Bytes& out) : out_(out) {}
+    void Put(uint32_t value, int count) {
+        for (int i = count - 1; i >= 0; --i) {
+            acc_ = uint8_t(acc_ << 1 | ((value >> i) & 1));
+            if (++used_ == 8) Flush();
+        }
+    }
+    void Finish() {
+        while (used_ != 0) Put(1, 1);
+    }
+
+private:
+    void Flush() {
+        out_.push_back(acc_);
+        if (acc_ == 0xFF) out_.push_back(0);
+        acc_ = 0;
+        used_ = 0;
+    }
+    Bytes& out_;
+    uint8_t acc_ = 0;
+    int used_ = 0;
+};
+
+// A progressive file over a w x h frame (grey, or colour at 4:2:0) with
+// the given scans, whose data say nothing but "all zero": DC differences
+// of 0, and end-of-band runs as long as the code allows (32767 blocks per
+// symbol), so that a few bytes make a scan walk a whole component.
+inline Bytes ManyScanJpeg(int w, int h, int components, const std::vector<JpegScan>& scans) {
+    Bytes b = {0xFF, 0xD8, 0xFF, 0xDB, 0, 67, 0x00};
+    b.insert(b.end(), 64, 1);
+    const Bytes frame = JpegFrame(0xC2, w, h, components);
+    b.insert(b.end(), frame.begin() + 2, frame.end() - 2);
+    // DC table 0: the one code "0" for a difference of 0. AC table 0: 4-bit
+    // codes for the end-of-band runs of 2^r blocks and more, r = 0..14.
+    Bytes dht = {0xFF, 0xC4, 0, 52, 0x00, 1};
+    dht.insert(dht.end(), 15, 0);
+    dht.push_back(0);
+    dht.insert(dht.end(), {0x10, 0, 0, 0, 15});
+    dht.insert(dht.end(), 12, 0);
+    for (int r = 0; r < 15; ++r) dht.push_back(uint8_t(r << 4));
+    b.insert(b.end(), dht.begin(), dht.end());
+    const bool colour = components == 3;
+    const int64_t mcus = int64_t((w + 15) / 16) * ((h + 15) / 16);
+    auto blocks = [&](int c) {
+        const int f = colour && c > 0 ? 16 : 8;
+        return int64_t((w + f - 1) / f) * ((h + f - 1) / f);
+    };
+    for (const JpegScan& s : scans) {
+        const int ns = s.component < 0 ? components : 1;
+        b.insert(b.end(), {0xFF, 0xDA, 0, uint8_t(6 + 2 * ns), uint8_t(ns)});
+        for (int i = 0; i < ns; ++i) b.insert(b.end(), {uint8_t((s.component < 0 ? i : s.component) + 1), 0x00});
+        b.insert(b.end(), {s.ss, s.se, uint8_t(s.ah << 4 | s.al)});
+        JpegBits bits(b);
+        if (s.ss == 0) {
+            // A first DC scan codes a zero difference per block; a
+            // refinement a zero bit.
+            const int64_t n = s.component >= 0 ? blocks(s.component) : colour ? 6 * mcus : blocks(0);
+            for (int64_t i = 0; i < n; ++i) bits.Put(0, 1);
+        } else {
+            for (int64_t left = blocks(s.component); left > 0;) {
+                const int64_t run = std::min<int64_t>(left, 32767);
+                int r = 0;
+                while ((int64_t(2) << r) <= run) ++r;
+                bits.Put(uint32_t(r), 4);
+                bits.Put(uint32_t(run - (int64_t(1) << r)), r);
+                left -= run;
+            }
+        }
+        bits.Finish();
+    }
+    b.insert(b.end(), {0xFF, 0xD9});
+    return b;
+}
 
 inline Bytes HugePnm(char digit) {
     const std::string h = std::string("P") + digit + "\n100000 100000\n" + (digit == '1' || digit == '4' ? "" : "255\n");

@@ -7,6 +7,7 @@
 // cut. The same cases also go through the file manager's detection and
 // TzalImage::FileOpen.
 #include "imaging/formats/image_file_mgr.h"
+#include "imaging/formats/jpeg_image.h"
 #include "imaging/model/image.h"
 #include "common/test_support.h"
 #include "hostile_cases.h"
@@ -240,25 +241,55 @@ TEST(HostileFileFaults, JpegCoefficientGridsTogetherStayWithinTheCap) {
     EXPECT_EQ(r.error, EC_MEMORY);
 }
 
-// Every scan walks the whole frame: a file of hundreds of copies of one
-// scan made a small file cost hundreds of frame walks.
-TEST(HostileFileFaults, JpegScanCountIsLimited) {
+// Every scan walks all the blocks of its components: a small file of
+// hundreds of scans cost hundreds of frame walks, and legal files of many
+// scans were refused as "Duplicate component scan.". Scans past a fixed
+// number of passes over the frame now stop the read with EC_NOTSUPPORTED,
+// keeping what the scans before them decoded.
+TEST(HostileFileFaults, JpegScansStopAfterABoundedNumberOfPasses) {
+    using hostile::ManyScanJpeg;
+    const auto read = [](const Bytes& file) { return hostile::ReadBytes([] { return NewJPEGImage(1); }, file); };
+    const uint64_t passes = TzalJPEGImage::kMaxPasses;
+    struct Case {
+        const char* name;
+        Bytes file;
+        TzalErrorCode expected;
+    };
+    const Case cases[] = {
+        // One pass for the DC scan and one for each whole-band AC scan.
+        {"exactly the bound", ManyScanJpeg(64, 48, 1, hostile::RepeatedScans(int(passes) - 1)), EC_OK},
+        {"one scan more", ManyScanJpeg(64, 48, 1, hostile::RepeatedScans(int(passes))), EC_NOTSUPPORTED},
+        // A legal progression of 883 scans, each coefficient coded bit by bit.
+        {"grey, bit by bit", ManyScanJpeg(64, 48, 1, hostile::BitByBitScans(1, 14)), EC_NOTSUPPORTED},
+        // Chroma scans of 4:2:0 walk a quarter of the luma blocks each.
+        {"colour, bit by bit", ManyScanJpeg(80, 48, 3, hostile::BitByBitScans(3, 1)), EC_OK},
+        {"colour, two bits", ManyScanJpeg(80, 48, 3, hostile::BitByBitScans(3, 2)), EC_NOTSUPPORTED},
+    };
+    for (const Case& c : cases) {
+        const hostile::ReadOutcome r = read(c.file);
+        EXPECT_EQ(r.error, c.expected) << c.name;
+        EXPECT_TRUE(r.section) << c.name << ": the picture decoded so far stays";
+    }
+
+    // What is kept is what the scans before the bound gave: a real file
+    // with copies of its DC scan reads as the same file cut after them.
     const Bytes file = hostile::Written(NewJPEGImage(1), 64, 64, 24, CP_JPEG_PROGRESSIVE);
     const std::vector<Segment> segments = Segments(file);
     auto firstScan = std::find_if(segments.begin(), segments.end(), [](const Segment& s) { return s.marker == 0xDA; });
     ASSERT_NE(firstScan, segments.end());
     const Bytes scan(file.begin() + std::ptrdiff_t(firstScan->start), file.begin() + std::ptrdiff_t(firstScan->end));
-    for (int copies : {20, 600}) {
-        Bytes many(file.begin(), file.begin() + std::ptrdiff_t(firstScan->end));
-        for (int i = 0; i < copies; ++i) many.insert(many.end(), scan.begin(), scan.end());
-        many.insert(many.end(), file.begin() + std::ptrdiff_t(firstScan->end), file.end());
-        const hostile::ReadOutcome r = hostile::ReadBytes([] { return NewJPEGImage(1); }, many);
-        // A repeated first DC scan decodes the same coefficients again.
-        if (copies < 100)
-            EXPECT_EQ(r.error, EC_OK);
-        else
-            EXPECT_EQ(r.error, EC_DUPLICATESCAN);
-    }
+    Bytes dcOnly(file.begin(), file.begin() + std::ptrdiff_t(firstScan->end));
+    dcOnly.insert(dcOnly.end(), {0xFF, 0xD9});
+    const hostile::ReadOutcome expected = read(dcOnly);
+    ASSERT_EQ(expected.error, EC_OK);
+    Bytes many(file.begin(), file.begin() + std::ptrdiff_t(firstScan->end));
+    // Enough copies to pass the bound whatever share of the frame the scan covers.
+    for (uint64_t i = 0; i < 4 * passes; ++i) many.insert(many.end(), scan.begin(), scan.end());
+    many.insert(many.end(), file.begin() + std::ptrdiff_t(firstScan->end), file.end());
+    const hostile::ReadOutcome r = read(many);
+    EXPECT_EQ(r.error, EC_NOTSUPPORTED);
+    ASSERT_TRUE(r.section);
+    EXPECT_EQ(hostile::Picture(r.section.Get()), hostile::Picture(expected.section.Get()));
 }
 
 // Scan data cut short and followed by the next marker were decoded from
