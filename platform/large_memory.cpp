@@ -8,15 +8,30 @@
 #include <sys/mman.h>
 #include <unordered_map>
 
+// Under AddressSanitizer every block is an ordinary allocation of exactly
+// the bytes asked for, so that the sanitizer sees a write one byte past
+// any of them (a mapping of our own is memory it knows nothing about).
+#if defined(__SANITIZE_ADDRESS__)
+#define VELTRANE_PLAIN_BLOCKS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VELTRANE_PLAIN_BLOCKS 1
+#endif
+#endif
+#ifndef VELTRANE_PLAIN_BLOCKS
+#define VELTRANE_PLAIN_BLOCKS 0
+#endif
+
 namespace platform {
 
 namespace {
 
+constexpr size_t kPage = 4096;
 constexpr size_t kHugePage = size_t(2) << 20;
 constexpr size_t kHugeThreshold = size_t(4) << 20;
 
 // Every block and its length; mapped blocks are marked, everything else
-// came from aligned_alloc.
+// came from posix_memalign.
 std::mutex& MapLock() {
     static std::mutex m;
     return m;
@@ -40,7 +55,9 @@ void Remember(void* p, size_t length, bool mapped) {
 }
 
 // A fresh mapping is zero-filled by the system, so large blocks need no
-// clearing pass of their own.
+// clearing pass of their own. The mapping ends at the page after the last
+// byte, not at the next huge page: the tail's 2 MB range then cannot take
+// a huge page, and memory the block does not use is never made resident.
 void* MapHuge(size_t rounded) {
     const size_t length = rounded + kHugePage;
     void* raw = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -62,13 +79,13 @@ void* MapHuge(size_t rounded) {
 
 void* AllocateLarge(size_t bytes) {
     if (bytes == 0) bytes = 1;
-    if (bytes >= kHugeThreshold) {
-        const size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-        if (void* p = MapHuge(rounded)) return p;
-        return nullptr;
+    if (!VELTRANE_PLAIN_BLOCKS && bytes >= kHugeThreshold) {
+        if (bytes > SIZE_MAX - kHugePage - kPage) return nullptr;
+        return MapHuge((bytes + kPage - 1) / kPage * kPage);
     }
-    const size_t rounded = (bytes + 63) / 64 * 64;
-    void* p = std::aligned_alloc(64, rounded);
+    const size_t rounded = VELTRANE_PLAIN_BLOCKS ? bytes : (bytes + 63) / 64 * 64;
+    void* p = nullptr;
+    if (posix_memalign(&p, 64, rounded) != 0) p = nullptr;
     if (p) {
         std::memset(p, 0, rounded);
         Remember(p, rounded, false);

@@ -3,7 +3,8 @@
 // few megabytes and more are aligned to 2 MB and asked for transparent huge
 // pages: touching a fresh 36 MB picture then costs a few dozen page faults
 // instead of thousands, which dominates decoding a large image otherwise.
-// Free with FreeLarge only.
+// Under AddressSanitizer every block is a plain allocation of its exact
+// size instead, so that overruns show. Free with FreeLarge only.
 #include <cstddef>
 
 namespace platform {
