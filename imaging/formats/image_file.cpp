@@ -178,10 +178,13 @@ bool TzalImageFile::CreateDIB() {
     if (h.biPlanes == 0) h.biPlanes = 1;
     bitCount_ = int32_t(h.biPlanes) * h.biBitCount;
     const uint64_t bytes = SectionBytes(h);
-    const bool usable = h.biPlanes == 1 && h.biWidth > 0 && bytes > 0 && bytes <= SectionByteCap();
-    if (!usable) {
+    const bool usable = h.biPlanes == 1 && h.biWidth > 0 && bytes > 0;
+    if (!usable || bytes > SectionByteCap()) {
         DropSection();
-        error_ = EC_WINDOWS;
+        // A picture too large to hold is a matter of memory, which the
+        // user can act on; only a header no section can have is the
+        // system's refusal.
+        error_ = usable ? EC_MEMORY : EC_WINDOWS;
         winError_ = ENOMEM;
         return false;
     }
@@ -193,8 +196,8 @@ bool TzalImageFile::CreateDIB() {
     dibHandle_ = section_.Get();
     bits_ = section_.Bits();
     if (!dibHandle_) {
-        error_ = EC_WINDOWS;
         winError_ = GetLastError();
+        error_ = winError_ == ENOMEM ? EC_MEMORY : EC_WINDOWS;
         return false;
     }
     return true;

@@ -144,8 +144,9 @@ void TzalPCXImage::ReadPalette() {
         found = bufferStream_.Read(p, kPaletteSize) == kPaletteSize && p[0] == kPaletteMarker;
     }
     if (!found) {
-        // Older versions have no such palette; version 5 promises one.
-        if (header_.version == 5) error_ = EC_NOTSUPPORTED;
+        // Older versions have no such palette; version 5 promises one, and
+        // a file too short to hold it was cut short.
+        if (header_.version == 5) error_ = bufferStream_.Size() - after < kPaletteSize ? EC_READFILE : EC_NOTSUPPORTED;
         bufferStream_.SetPosition(after);
         return;
     }

@@ -61,33 +61,43 @@ bool TzalPNGImage::ReadChunk() {
     chunk_.ChunkType.clear();
     chunk_.CRC = 0;
     chunkTruncated_ = false;
-    const uint32_t length = bufferStream_.ReadLong();
-    if (int64_t(length) > bufferStream_.Size()) {
+    uint8_t head[8] = {};
+    const int64_t got = bufferStream_.Read(head, 8);
+    if (got == 0) {
+        // No chunk at all where one must follow: the file was cut there.
         chunk_.Data.clear();
-        error_ = EC_FILEFORMAT;
+        chunkTruncated_ = true;
+        error_ = EC_ENDOFFILE;
         return false;
     }
-    uint8_t type[4] = {};
-    chunk_.Data.resize(length);
-    if (bufferStream_.Read(type, 4) < 4) chunkTruncated_ = true;
-    if (length > 0 && ReadBlock(nullptr, chunk_.Data.data(), length) && LastBlockCount() < int64_t(length)) {
+    const uint32_t length = BigEndian32(head);
+    uint8_t* type = head + 4;
+    // A length beyond the end of the file is a file cut inside the chunk:
+    // only the bytes that are there are read, so that a length from the
+    // file never sizes the buffer beyond the file itself.
+    const int64_t left = std::max<int64_t>(bufferStream_.Size() - bufferStream_.Position(), 0);
+    const uint32_t present = uint32_t(std::min<int64_t>(length, left));
+    chunk_.Data.resize(present);
+    if (got < 8 || present < length) chunkTruncated_ = true;
+    if (present > 0 && ReadBlock(nullptr, chunk_.Data.data(), present) && LastBlockCount() < int64_t(present)) {
         std::fill(chunk_.Data.begin() + LastBlockCount(), chunk_.Data.end(), 0);
         chunkTruncated_ = true;
     }
     const size_t typeLength = std::find(type, type + 4, 0) - type;
     if (typeLength == 0) {
-        error_ = EC_FILEFORMAT;
+        error_ = chunkTruncated_ ? EC_ENDOFFILE : EC_FILEFORMAT;
         return false;
     }
-    chunk_.Length = length;
+    chunk_.Length = present;
     chunk_.ChunkType.assign(reinterpret_cast<const char*>(type), typeLength);
     uint8_t crc[4] = {};
     if (bufferStream_.Read(crc, 4) < 4) chunkTruncated_ = true;
     chunk_.CRC = BigEndian32(crc);
-    // A chunk cut short by the end of the file cannot be trusted either.
+    // A chunk cut short says so; its check sum cannot be checked.
     const bool checked = kVerifyCRC && typeLength >= 3 && type[2] >= 'A' && type[2] <= 'Z';
-    if (chunkTruncated_ ||
-        (checked && png::UpdateCRC(png::UpdateCRC(0, type, 4), chunk_.Data.data(), length) != chunk_.CRC))
+    if (chunkTruncated_)
+        error_ = EC_ENDOFFILE;
+    else if (checked && png::UpdateCRC(png::UpdateCRC(0, type, 4), chunk_.Data.data(), present) != chunk_.CRC)
         error_ = EC_CRC;
     return true;
 }
@@ -247,7 +257,10 @@ void TzalPNGImage::LoadFromStream(TStream* stream) {
 
 void TzalPNGImage::ReadChunks() {
     bool more = ReadChunk();
-    while (more && error_ == EC_OK && chunk_.ChunkType != "IEND") {
+    // The image data of a file cut inside them are still decoded, as far
+    // as they go.
+    const auto cutImageData = [this] { return chunkTruncated_ && !imageRead_ && chunk_.ChunkType == "IDAT"; };
+    while (more && (error_ == EC_OK || cutImageData()) && chunk_.ChunkType != "IEND") {
         const std::string& type = chunk_.ChunkType;
         if (type == "IDAT") {
             if (!imageRead_) {
@@ -274,22 +287,29 @@ void TzalPNGImage::ReadChunks() {
 
 void TzalPNGImage::ReadImageData() {
     imageRead_ = true;
+    // A first chunk cut short is decoded as far as it goes (its code is
+    // given at the end).
+    bool cut = chunkTruncated_;
+    error_ = EC_OK;
     if (!CreateDIB()) return;
     // The run of IDAT chunks is one zlib stream; the inflater asks for the
     // next chunk when it needs more. A bad CRC inside the run is reported,
     // but the run is still decoded.
     const std::vector<uint8_t> first = std::move(chunk_.Data);
     TzalErrorCode runError = EC_OK;
-    bool runEnded = false;
+    bool runEnded = cut;
     auto next = [&]() -> const std::vector<uint8_t>* {
         if (runEnded) return nullptr;
         const bool read = ReadChunk();
         if (error_ != EC_OK) runError = error_;
         error_ = EC_OK;
+        cut |= chunkTruncated_;
         if (!read || chunk_.ChunkType != "IDAT") {
             runEnded = true;
             return nullptr;
         }
+        // What a cut chunk holds is decoded; nothing follows it.
+        if (chunkTruncated_) runEnded = true;
         return &chunk_.Data;
     };
     png::Inflater inflater(first.data(), first.size(), next);
@@ -303,6 +323,8 @@ void TzalPNGImage::ReadImageData() {
     }
     if (error_ == EC_OK) error_ = inflater.Finish();
     if (error_ == EC_OK) error_ = runError;
+    // Whatever the inflater made of the missing rest, the data ended early.
+    if (cut && error_ != EC_OK) error_ = EC_ENDOFDATA;
     // The chunk loop goes on with the current chunk: the one that ended
     // the run, or the last IDAT (which it then passes over).
 }

@@ -336,8 +336,11 @@ void TzalTIFFImage::ReadStrips() {
         }
         if (codec_) {
             int64_t bytes = stripByteCounts_[s];
-            if (bytes == 0 || offset + bytes > size) bytes = size - offset;
-            ReadCodedStrip(s, offset, bytes);
+            const bool cut = bytes != 0 && offset + bytes > size;
+            if (bytes == 0 || cut) bytes = size - offset;
+            // A codec that stumbles over the end of a strip the file cut
+            // short meets missing data, not bad data.
+            if (!ReadCodedStrip(s, offset, bytes) && cut && error_ != EC_MEMORY) error_ = EC_ENDOFDATA;
         } else if (planar) {
             ReadPlanarStrip(s, offset);
         } else {

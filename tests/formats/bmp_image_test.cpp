@@ -174,7 +174,7 @@ TEST(BmpRead, FaultsGiveTheirCodes) {
         {"RLE4 at 8 bits", with([](BmpBuilder& b) { b.bitCount = 8, b.compression = BI_RLE4; }), EC_DECOMPRESSION, false},
         {"bit fields at 24 bits", with([](BmpBuilder& b) { b.compression = BI_BITFIELDS; }), EC_DECOMPRESSION, false},
         {"width 0", with([](BmpBuilder& b) { b.width = 0; }), EC_FILEFORMAT, false},
-        {"too large", with([](BmpBuilder& b) { b.width = b.height = 60000; }), EC_WINDOWS, false},
+        {"too large", with([](BmpBuilder& b) { b.width = b.height = 60000; }), EC_MEMORY, false},
         {"short probe", std::vector<uint8_t>(full.begin(), full.begin() + 12), EC_FILEFORMAT, false},
         {"short header", std::vector<uint8_t>(full.begin(), full.begin() + 30), EC_READFILE, false},
         {"short colour table",

@@ -473,8 +473,10 @@ inline Bytes PcxHeader(int w, int h, int bitsPerPlane, int planes) {
     return b;
 }
 
+// The widest picture whose even line length still fits the header's
+// 16-bit field.
 inline Bytes HugePcx() {
-    Bytes b = PcxHeader(65535, 65535, 8, 3);
+    Bytes b = PcxHeader(65534, 65535, 8, 3);
     b.insert(b.end(), 64, 0x01);
     return b;
 }

@@ -69,10 +69,12 @@ TEST_P(HostileFiles, ValidFileReads) {
     EXPECT_FALSE(full.picture.empty()) << "the complete file does not read";
 }
 
+// A picture no section may hold is a matter of memory, whatever the
+// format.
 TEST_P(HostileFiles, HugeDeclaredPictureIsRefused) {
     const Bytes file = GetParam().huge();
     const hostile::ReadOutcome r = hostile::ReadBytes(GetParam().factory, file);
-    EXPECT_NE(r.error, EC_OK);
+    EXPECT_EQ(r.error, EC_MEMORY);
     EXPECT_FALSE(r.section) << "a section was made for " << GetParam().name;
 }
 
@@ -81,8 +83,18 @@ TEST_P(HostileFiles, CapBelowThePictureIsRefused) {
     ASSERT_GT(full.sectionBytes, 0u);
     CapGuard cap(full.sectionBytes - 1);
     const hostile::ReadOutcome r = hostile::ReadBytes(GetParam().factory, full.file);
-    EXPECT_NE(r.error, EC_OK);
+    EXPECT_EQ(r.error, EC_MEMORY);
     EXPECT_FALSE(r.section);
+}
+
+// A cut file is refused as cut short, never as a file of another format,
+// bad data or a bad check sum: only a file too short for a reader to tell
+// its format from (the 18 bytes of the longest fixed start a reader checks)
+// may be taken for something else.
+bool NamesACutFile(TzalErrorCode error, size_t length) {
+    constexpr size_t kFormatProbeBytes = 18;
+    return error == EC_READFILE || error == EC_ENDOFFILE || error == EC_ENDOFDATA ||
+           (error == EC_FILEFORMAT && length < kFormatProbeBytes);
 }
 
 TEST_P(HostileFiles, CutFilesGiveAnErrorOrTheWholePicture) {
@@ -91,7 +103,9 @@ TEST_P(HostileFiles, CutFilesGiveAnErrorOrTheWholePicture) {
     for (size_t n : hostile::CutLengths(full.file.size())) {
         const Bytes cut(full.file.begin(), full.file.begin() + std::ptrdiff_t(n));
         const hostile::ReadOutcome r = hostile::ReadBytes(GetParam().factory, cut);
-        if (r.error == EC_OK) {
+        if (r.error != EC_OK) {
+            EXPECT_TRUE(NamesACutFile(r.error, n)) << "code " << int(r.error) << ", cut at " << n;
+        } else {
             ASSERT_TRUE(r.section) << "success without a picture, cut at " << n;
             EXPECT_EQ(hostile::Picture(r.section.Get()), full.picture) << "success with a wrong picture, cut at " << n
                                                                  << " of " << full.file.size();

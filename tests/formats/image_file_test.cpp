@@ -186,7 +186,7 @@ TEST(ImageFile, RefusesHugeHeadersWithoutAllocating) {
     testsupport::WriteFileBytes(dir.file("huge.raw"), bytes);
     RawFormat f;
     EXPECT_FALSE(f.LoadFromFile(dir.file("huge.raw")));
-    EXPECT_EQ(f.Error(), EC_WINDOWS);
+    EXPECT_EQ(f.Error(), EC_MEMORY);
 }
 
 TEST(ImageFile, ColorClassAndGreyPalettes) {

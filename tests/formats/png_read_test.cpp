@@ -388,9 +388,9 @@ TEST(PNGRead, MalformedChunksAreHandled) {
     EXPECT_FALSE(noData.bitmap);
 
     Bytes tooLong = Chunk("tEXt", {'A', 0, 'b'});
-    tooLong[0] = 0x7F;  // longer than the file
+    tooLong[0] = 0x7F;  // longer than the file: the file ends inside it
     Loaded cut(PngFile({ihdr, tooLong, idat, iend}), dir);
-    EXPECT_EQ(cut.error, EC_FILEFORMAT);
+    EXPECT_EQ(cut.error, EC_ENDOFFILE);
     EXPECT_FALSE(cut.bitmap);
 }
 
