@@ -5,8 +5,10 @@
 #include <QCloseEvent>
 #include <QEvent>
 #include <QLayout>
+#include <QMdiArea>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -64,7 +66,7 @@ TFormChild::TFormChild(QWidget* owner) : QMdiSubWindow(owner) {
     region_->OnResized = regionChanged;
 
     setWidget(scrollArea_);
-    SetClientSize(QSize(50, 50));
+    resize(clientSize_);
 }
 
 void TFormChild::SetImage(TzalImage* image) {
@@ -231,6 +233,7 @@ QSize TFormChild::FrameExtra() const {
 
 void TFormChild::SetClientSize(QSize size) {
     clientSize_ = size;
+    sizeSet_ = true;
     const QSize extra = FrameExtra();
     resize(size + extra);
 }
@@ -261,9 +264,27 @@ void TFormChild::closeEvent(QCloseEvent* event) {
 
 void TFormChild::showEvent(QShowEvent* event) {
     QMdiSubWindow::showEvent(event);
-    // The frame is known now; give the scroll area the client size asked for.
-    resize(clientSize_ + FrameExtra());
+    if (!placed_ && mdiArea()) {
+        PlaceInMdiArea();
+    } else if (sizeSet_) {
+        // The frame is known now; give the scroll area the client size asked for.
+        resize(clientSize_ + FrameExtra());
+    }
     FormActivate();
+}
+
+void TFormChild::PlaceInMdiArea() {
+    placed_ = true;
+    QMdiArea* area = mdiArea();
+    const int spacing = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this) +
+                        style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, this);
+    const QRect place = DefaultChildGeometry(area->viewport()->size(), spacing, int(area->subWindowList().size()) - 1);
+    if (isMaximized() || isMinimized()) return;
+    // A picture too large for any whole reduction keeps this size and
+    // scrolls; never the size of an empty window.
+    const QSize extra = FrameExtra();
+    if (!sizeSet_) clientSize_ = place.size() - extra;
+    setGeometry(QRect(place.topLeft(), clientSize_ + extra));
 }
 
 void TFormChild::changeEvent(QEvent* event) {

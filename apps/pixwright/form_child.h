@@ -92,11 +92,16 @@ private:
     void FormActivate();
     bool NormalState() const;
     QSize FrameExtra() const;
+    void PlaceInMdiArea();
 
     QScrollArea* scrollArea_;
     TzalImageCtrl* imageCtrl_;
     TzalRegion* region_;
     QSize clientSize_{50, 50};
+    // Until an image sizes the window, it takes the size the MDI area gives
+    // a new child when it is first shown there.
+    bool sizeSet_ = false;
+    bool placed_ = false;
     uint8_t tool_ = ToolPick;
     bool selecting_ = false;
     QPoint anchor_;

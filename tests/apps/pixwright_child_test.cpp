@@ -66,6 +66,50 @@ protected:
     QStringList messages_;
 };
 
+// Camera photos are too large for any whole reduction of the frame's
+// first size: they open in the window a new MDI child gets, at full scale
+// from the top left corner with scroll bars, each window a step further
+// down. A picture a reduction fits still opens fitted.
+TEST_F(ChildTest, BigPhotosOpenInAUsableWindow) {
+    struct Case {
+        int width, height;
+        double scale;
+        QSize fitted;  // empty: the window a new child gets
+    };
+    const Case cases[] = {
+        {5120, 2880, 1.0, {}},
+        {4000, 3000, 1.0, {}},
+        {2000, 1125, 0.25, {500, 281}},
+    };
+    form_.resize(640, 480);  // the frame's size at first start
+    form_.show();
+    QApplication::processEvents();
+    const QSize area = form_.MdiArea()->viewport()->size();
+    ASSERT_TRUE(7 * area.width() < 5120 && 7 * area.height() < 3000) << "the frame should be too small for the big photos";
+    QPoint previous(-1, -1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
+        TFormChild* child = form_.CreateChild(QStringLiteral("Photo_"), c.width, IF_GREY8, c.height);
+        QApplication::processEvents();
+        EXPECT_EQ(child->Scale(), c.scale);
+        if (!c.fitted.isEmpty()) {
+            EXPECT_EQ(child->ClientSize(), c.fitted);
+            EXPECT_EQ(child->ScrollArea()->size(), c.fitted);
+            continue;
+        }
+        EXPECT_GE(child->width(), area.width() / 2);
+        EXPECT_GE(child->height(), area.height() / 2);
+        EXPECT_EQ(child->ScrollArea()->size(), child->ClientSize());
+        EXPECT_TRUE(child->ScrollArea()->horizontalScrollBar()->isVisible());
+        EXPECT_TRUE(child->ScrollArea()->verticalScrollBar()->isVisible());
+        EXPECT_EQ(child->ScrollArea()->horizontalScrollBar()->value(), 0);
+        EXPECT_EQ(child->ScrollArea()->verticalScrollBar()->value(), 0);
+        EXPECT_GT(child->pos().x(), previous.x());
+        EXPECT_GT(child->pos().y(), previous.y());
+        previous = child->pos();
+    }
+}
+
 TEST_F(ChildTest, DraggedSelectionIsInImagePixels) {
     struct Case {
         double scale;

@@ -42,6 +42,26 @@ TEST(PixwrightChildFit, SmallestWholeReductionThatFits) {
     EXPECT_EQ(ScaledClientSize(5, 3, 0.5), QSize(2, 2));  // 2.5 and 1.5 round to even
 }
 
+TEST(PixwrightChildFit, NewWindowsStepDownTheAreaAndFillMostOfIt) {
+    struct Case {
+        QSize area;
+        int spacing, open;
+        QRect expected;
+    };
+    const Case cases[] = {
+        {{620, 380}, 25, 0, {0, 0, 495, 255}},      // five steps fit a third of 380
+        {{620, 380}, 25, 1, {25, 25, 495, 255}},
+        {{620, 380}, 25, 5, {125, 125, 495, 255}},  // the last step
+        {{620, 380}, 25, 6, {0, 0, 495, 255}},      // back at the corner
+        {{100, 50}, 25, 3, {0, 0, 100, 50}},        // no room for a step
+        {{0, 0}, 0, 0, {0, 0, 1, 1}},               // a collapsed area
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.area.width() << "x" << c.area.height() << " open " << c.open);
+        EXPECT_EQ(DefaultChildGeometry(c.area, c.spacing, c.open), c.expected);
+    }
+}
+
 TEST(PixwrightCommandRunner, ShowsTheExceptionAndRestoresTheCursor) {
     QString shown;
     const bool ok = RunCommand([] { throw std::runtime_error("disk on fire"); },
