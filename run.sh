@@ -6,8 +6,10 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 program=pixwright
+name=Pixwright
+again=./run.sh
 case "${1:-}" in
-  --helpwright) program=helpwright; shift ;;
+  --helpwright) program=helpwright; name=Helpwright; again="./run.sh --helpwright"; shift ;;
 esac
 
 ./scripts/install-deps.sh
@@ -16,4 +18,10 @@ build=build/release
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELTRANE_TESTS=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)"
 
+# Without a desktop Qt would abort with a core dump; a platform chosen on
+# purpose (QT_QPA_PLATFORM) is left to Qt.
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+  echo "$name needs a graphical session (neither DISPLAY nor WAYLAND_DISPLAY is set); without one, try: xvfb-run $again" >&2
+  exit 1
+fi
 exec "$build/apps/$program/$program" "$@"
