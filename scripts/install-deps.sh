@@ -9,7 +9,7 @@ packages=(
   libgtest-dev
   libjpeg-dev libpng-dev zlib1g-dev
   imagemagick netpbm libtiff-tools libjpeg-turbo-progs libpng-tools pngcheck
-  libopencv-dev
+  libopencv-core-dev libopencv-imgproc-dev
   clang libclang-rt-14-dev
 )
 
