@@ -14,7 +14,10 @@
 // - MSG_OPENDS opens the source named by the identity's ProductName, else by
 //   its Id, else the user's default source.
 // - The default source is kept per user (dsm_settings.h); MSG_USERSELECT
-//   shows a list and makes the choice the default.
+//   shows a list (a modal dialog, also under the offscreen platform: runs
+//   without a user set the answer setting instead) and makes the choice the
+//   default. Without a QApplication and without that setting it fails with
+//   TWCC_OPERATIONERROR.
 // - DAT_STATUS sent to the manager, to Id 0 or to a source the application
 //   has not opened answers the manager's own last condition code for that
 //   application.
