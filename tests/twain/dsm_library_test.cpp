@@ -78,7 +78,7 @@ protected:
 
 }  // namespace
 
-TEST_F(DsmLibraryTest, AModuleInASourceFolderIsListedAndOpened) {
+TEST_F(DsmLibraryTest, AModuleInASourceFolderIsListedOpenedAndItsBlocksAreTheApplications) {
     folder_.Add(kFakeScannerModule, "fake_scanner.so");
     ASSERT_EQ(OpenManager(), TWRC_SUCCESS);
     EXPECT_EQ(List(), QStringList({"Fake Scanner"}));
@@ -87,6 +87,19 @@ TEST_F(DsmLibraryTest, AModuleInASourceFolderIsListedAndOpened) {
     ASSERT_EQ(Call(nullptr, DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &source_), TWRC_SUCCESS);
     EXPECT_EQ(source_.ProtocolMinor, 9);
     EXPECT_EQ(Name(source_), "Fake Scanner");
+
+    // The module allocates the container; the application frees it.
+    const size_t before = platform::LiveGlobalCount();
+    TW_CAPABILITY cap{CAP_XFERCOUNT, TWON_DONTCARE16, nullptr};
+    ASSERT_EQ(Call(&source_, DG_CONTROL, DAT_CAPABILITY, MSG_GET, &cap), TWRC_SUCCESS);
+    EXPECT_EQ(platform::LiveGlobalCount(), before + 1);
+    auto* value = static_cast<TW_ONEVALUE*>(platform::GlobalLock(cap.hContainer));
+    ASSERT_NE(value, nullptr) << "one block table in the process";
+    const TW_UINT32 item = value->Item;  // a packed field: copied, never bound to a reference
+    EXPECT_EQ(item, 7u);
+    platform::GlobalUnlock(cap.hContainer);
+    EXPECT_TRUE(platform::GlobalFree(cap.hContainer));
+    EXPECT_EQ(platform::LiveGlobalCount(), before);
 
     EXPECT_EQ(CloseManager(), TWRC_FAILURE) << "not while a source is open";
     EXPECT_EQ(Call(nullptr, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &source_), TWRC_SUCCESS);

@@ -47,6 +47,9 @@ private:
     std::optional<std::string> old_;
 };
 
+// By value: the records are packed, and the test macros bind references.
+inline TW_UINT32 Id(const TW_IDENTITY& id) { return id.Id; }
+
 inline QString Name(const TW_IDENTITY& id) {
     const std::string_view name = FieldText(id.ProductName);
     return QString::fromUtf8(name.data(), qsizetype(name.size()));

@@ -137,8 +137,8 @@ TEST_F(SourceManagerTest, CallsBeforeOpeningAreRefusedAndOpeningTwiceToo) {
 
     const TW_UINT32 before = app_.Id;
     ASSERT_EQ(Open(), TWRC_SUCCESS);
-    EXPECT_NE(app_.Id, 0u);
-    EXPECT_NE(app_.Id, before) << "the manager gives the application its Id";
+    EXPECT_NE(Id(app_), 0u);
+    EXPECT_NE(Id(app_), before) << "the manager gives the application its Id";
     EXPECT_EQ(Condition(), TWCC_SUCCESS);
     EXPECT_EQ(Open(), TWRC_FAILURE);
     EXPECT_EQ(Condition(), TWCC_SEQERROR);
@@ -177,13 +177,13 @@ TEST_F(SourceManagerTest, ListsBuiltInSourcesThenModulesAndEndsTheList) {
     EXPECT_EQ(Name(id), "Alpha") << "GETFIRST starts again";
     const TW_UINT32 alphaId = id.Id;
     ASSERT_EQ(Manager(DAT_IDENTITY, MSG_GETNEXT, &id), TWRC_SUCCESS);
-    EXPECT_NE(id.Id, alphaId);
-    EXPECT_NE(id.Id, app_.Id);
+    EXPECT_NE(Id(id), alphaId);
+    EXPECT_NE(Id(id), Id(app_));
 
     TW_UINT32 window = 0;
     ASSERT_EQ(Manager(DAT_PARENT, MSG_CLOSEDSM, &window), TWRC_SUCCESS);
     ASSERT_EQ(Open(), TWRC_SUCCESS);
-    EXPECT_EQ(Listed("Alpha").Id, alphaId) << "a source keeps its Id";
+    EXPECT_EQ(Id(Listed("Alpha")), alphaId) << "a source keeps its Id";
 }
 
 TEST_F(SourceManagerTest, OpensASourceByNameByIdOrTheDefault) {
@@ -192,7 +192,7 @@ TEST_F(SourceManagerTest, OpensASourceByNameByIdOrTheDefault) {
     auto openAndClose = [&](TW_IDENTITY request) {
         EXPECT_EQ(OpenSource(request), TWRC_SUCCESS);
         const QString name = Name(request);
-        EXPECT_EQ(request.Id, Listed(name).Id) << "the application keeps the manager's Id";
+        EXPECT_EQ(Id(request), Id(Listed(name))) << "the application keeps the manager's Id";
         EXPECT_EQ(Manager(DAT_IDENTITY, MSG_CLOSEDS, &request), TWRC_SUCCESS);
         return name;
     };
@@ -299,7 +299,7 @@ TEST_F(SourceManagerTest, ReportsTheModulePathOfASource) {
         ASSERT_EQ(Manager(DAT_TWUNKIDENTITY, MSG_GET, &unknown), TWRC_SUCCESS);
         EXPECT_EQ(QString::fromUtf8(FieldText(unknown.dsPath).data(), qsizetype(FieldText(unknown.dsPath).size())),
                   c.path);
-        EXPECT_EQ(unknown.identity.Id, Listed(c.name).Id);
+        EXPECT_EQ(Id(unknown.identity), Id(Listed(c.name)));
     }
 }
 
@@ -309,7 +309,7 @@ TEST_F(SourceManagerTest, OneModuleMayOfferSeveralSources) {
     EXPECT_EQ(List(), QStringList({"Alpha", "Beta", "Gamma", "Fake Camera A", "Fake Camera B"}));
     TW_IDENTITY camera = Listed("Fake Camera B");
     ASSERT_EQ(OpenSource(camera), TWRC_SUCCESS);
-    EXPECT_NE(camera.Id, 502u) << "the application sees the manager's Id";
+    EXPECT_NE(Id(camera), 502u) << "the application sees the manager's Id";
     EXPECT_EQ(camera.ProtocolMinor, 8);
     // The module learns which of its sources a call is for: its own Id.
     EXPECT_EQ(Condition(&camera), 502);

@@ -44,20 +44,22 @@ TW_UINT16 SourceManager::Entry(pTW_IDENTITY origin, pTW_IDENTITY dest, TW_UINT32
 }
 
 TW_UINT16 SourceManager::ManagerCall(TW_IDENTITY& origin, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data) {
+    // Copied: the records are packed, and containers take their keys by reference.
+    const TW_UINT32 originId = origin.Id;
     if (dat == DAT_STATUS) {
-        if (msg != MSG_GET) return Fail(origin.Id, TWCC_BADPROTOCOL);
-        if (!data) return Fail(origin.Id, TWCC_BADVALUE);
-        return Status(origin.Id, *static_cast<TW_STATUS*>(data));
+        if (msg != MSG_GET) return Fail(originId, TWCC_BADPROTOCOL);
+        if (!data) return Fail(originId, TWCC_BADVALUE);
+        return Status(originId, *static_cast<TW_STATUS*>(data));
     }
-    conditions_[origin.Id] = TWCC_SUCCESS;
+    conditions_[originId] = TWCC_SUCCESS;
     if (dat == DAT_PARENT && msg == MSG_OPENDSM) return OpenManager(origin, data);
 
-    Application* app = FindApp(origin.Id);
+    Application* app = FindApp(originId);
     if (!app) {
         // This application has not opened the manager: state 1 or 2.
         if (dat != DAT_PARENT && dat != DAT_IDENTITY && dat != DAT_TWUNKIDENTITY)
-            return Fail(origin.Id, TWCC_BADPROTOCOL);
-        return Fail(origin.Id, TWCC_SEQERROR);
+            return Fail(originId, TWCC_BADPROTOCOL);
+        return Fail(originId, TWCC_SEQERROR);
     }
     switch (dat) {
     case DAT_PARENT:
@@ -76,47 +78,50 @@ TW_UINT16 SourceManager::ManagerCall(TW_IDENTITY& origin, TW_UINT16 dat, TW_UINT
 
 TW_UINT16 SourceManager::SourceCall(TW_IDENTITY& origin, TW_IDENTITY& dest, TW_UINT32 dg, TW_UINT16 dat,
                                     TW_UINT16 msg, TW_MEMREF data) {
-    Application* app = FindApp(origin.Id);
-    const bool open = app && app->openSources.count(dest.Id) != 0;
+    const TW_UINT32 originId = origin.Id;
+    const TW_UINT32 destId = dest.Id;
+    Application* app = FindApp(originId);
+    const bool open = app && app->openSources.count(destId) != 0;
     // The kernel asks the condition of a failed call of its current source,
     // opened or not; the manager answers for a source that is not open.
     if (dg == DG_CONTROL && dat == DAT_STATUS && !open) {
-        if (!data) return Fail(origin.Id, TWCC_BADVALUE);
-        return Status(origin.Id, *static_cast<TW_STATUS*>(data));
+        if (!data) return Fail(originId, TWCC_BADVALUE);
+        return Status(originId, *static_cast<TW_STATUS*>(data));
     }
-    if (!app) return Fail(origin.Id, TWCC_SEQERROR);
+    if (!app) return Fail(originId, TWCC_SEQERROR);
     if (!open) return Fail(app->id, TWCC_BADDEST);
-    Source* source = FindById(dest.Id);
+    Source* source = FindById(destId);
     if (!source) return Fail(app->id, TWCC_BADDEST);
     // After a call that threw, the source cannot say what went wrong: the
     // manager answers the status question for it.
-    if (dg == DG_CONTROL && dat == DAT_STATUS && msg == MSG_GET && data && app->threw.erase(dest.Id)) {
+    if (dg == DG_CONTROL && dat == DAT_STATUS && msg == MSG_GET && data && app->threw.erase(destId)) {
         *static_cast<TW_STATUS*>(data) = TW_STATUS{TWCC_BUMMER, 0};
         return TWRC_SUCCESS;
     }
     bool threw = false;
     const TW_UINT16 rc = source->code.Call(&origin, &source->own, dg, dat, msg, data, &threw);
     if (threw) {
-        app->threw.insert(dest.Id);
+        app->threw.insert(destId);
         return Fail(app->id, TWCC_BUMMER);
     }
-    app->threw.erase(dest.Id);
+    app->threw.erase(destId);
     return rc == TWRC_EXCEPTION ? TWRC_FAILURE : rc;
 }
 
 TW_UINT16 SourceManager::OpenManager(TW_IDENTITY& origin, TW_MEMREF data) {
     // Before opening, an application's Id may be anything (its window, say),
     // so only the same identity record asking again is a second open.
-    if (Application* app = FindApp(origin.Id); app && app->address == &origin)
-        return Fail(origin.Id, TWCC_SEQERROR);
+    const TW_UINT32 originId = origin.Id;
+    if (Application* app = FindApp(originId); app && app->address == &origin)
+        return Fail(originId, TWCC_SEQERROR);
     if (apps_.empty()) Refresh();
     Application app;
     app.id = NextId();
     app.address = &origin;
     app.parentWindow = ParentWindow(data);
     origin.Id = app.id;
+    conditions_[app.id] = TWCC_SUCCESS;
     apps_.emplace(app.id, std::move(app));
-    conditions_[origin.Id] = TWCC_SUCCESS;
     return TWRC_SUCCESS;
 }
 
@@ -182,14 +187,14 @@ TW_UINT16 SourceManager::UserSelect(TW_UINT32 appId, TW_IDENTITY& identity) {
 TW_UINT16 SourceManager::OpenSource(Application& app, TW_IDENTITY& origin, TW_IDENTITY& identity) {
     Source* source = Resolve(identity);
     if (!source) return Fail(app.id, TWCC_NODS);
-    if (app.openSources.count(source->identity.Id)) return Fail(app.id, TWCC_SEQERROR);
+    if (app.openSources.count(source->id)) return Fail(app.id, TWCC_SEQERROR);
     identity = source->identity;
     bool threw = false;
     const TW_UINT16 rc =
         source->code.Call(&origin, &source->own, DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &identity, &threw);
     // Whatever the source wrote, the application keeps the manager's Id and
     // texts that end inside their fields.
-    identity.Id = source->identity.Id;
+    identity.Id = source->id;
     TerminateField(identity.Version.Info);
     TerminateField(identity.Manufacturer);
     TerminateField(identity.ProductFamily);
@@ -204,20 +209,20 @@ TW_UINT16 SourceManager::OpenSource(Application& app, TW_IDENTITY& origin, TW_ID
         Fail(app.id, told && status.ConditionCode != TWCC_SUCCESS ? status.ConditionCode : TWCC_BUMMER);
         return rc == TWRC_EXCEPTION ? TWRC_FAILURE : rc;
     }
-    app.openSources.insert(source->identity.Id);
+    app.openSources.insert(source->id);
     return TWRC_SUCCESS;
 }
 
 TW_UINT16 SourceManager::CloseSource(Application& app, TW_IDENTITY& origin, TW_IDENTITY& identity) {
     Source* source = FindById(identity.Id);
-    if (!source || !app.openSources.count(source->identity.Id)) return Fail(app.id, TWCC_NODS);
+    if (!source || !app.openSources.count(source->id)) return Fail(app.id, TWCC_NODS);
     bool threw = false;
     const TW_UINT16 rc =
         source->code.Call(&origin, &source->own, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &identity, &threw);
     if (threw) return Fail(app.id, TWCC_BUMMER);
     if (rc != TWRC_SUCCESS) return rc == TWRC_EXCEPTION ? TWRC_FAILURE : rc;
-    app.openSources.erase(source->identity.Id);
-    app.threw.erase(source->identity.Id);
+    app.openSources.erase(source->id);
+    app.threw.erase(source->id);
     return TWRC_SUCCESS;
 }
 
@@ -274,7 +279,8 @@ void SourceManager::Refresh() {
         Source source;
         source.own = info.identity;
         source.identity = info.identity;
-        source.identity.Id = it->second;
+        source.id = it->second;
+        source.identity.Id = source.id;
         source.code = info.code;
         source.path = info.path;
         sources_.push_back(source);
@@ -283,7 +289,7 @@ void SourceManager::Refresh() {
 
 SourceManager::Source* SourceManager::FindById(TW_UINT32 id) {
     for (Source& s : sources_)
-        if (s.identity.Id == id) return &s;
+        if (s.id == id) return &s;
     return nullptr;
 }
 

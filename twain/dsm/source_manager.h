@@ -55,7 +55,8 @@ public:
 
 private:
     struct Source {
-        TW_IDENTITY identity{};  // as applications see it: the manager's Id
+        TW_UINT32 id = 0;        // the manager's Id, also in identity
+        TW_IDENTITY identity{};  // as applications see it
         TW_IDENTITY own{};       // as the source reported it
         SourceCode code;
         QString path;
