@@ -34,28 +34,30 @@ std::vector<double> ResolutionChoices(const Profile& profile) {
     return choices;
 }
 
+// The page position a preview pixel shows: the start of its span of page
+// pixels, or the grid line inside the span, so that plain sampling does not
+// drop the one-pixel grid lines.
+int PagePosition(int preview, int previewSize, int pageSize) {
+    const int first = int(int64_t(preview) * pageSize / previewSize);
+    const int end = std::max(first + 1, int(int64_t(preview + 1) * pageSize / previewSize));
+    const int line = (first + kGridStep - 1) / kGridStep * kGridStep;
+    return line < end ? line : first;
+}
+
 // The preview shows the next page as scanned, shrunk to the preview's
-// height (the pixel function is evaluated at the preview's own size).
-QImage PreviewOf(ScanImage image) {
-    const double shrink = double(kPreviewHeight) / image.height;
-    image.width = std::max(1, int(image.width * shrink));
-    image.height = kPreviewHeight;
-    const ScanImage shown = image;
-    QImage preview(shown.width, shown.height, QImage::Format_RGB888);
-    std::vector<uint8_t> row(shown.PackedRowBytes());
-    const std::vector<uint8_t> table = shown.ColourTable();
-    for (int y = 0; y < shown.height; ++y) {
-        shown.RenderRow(y, RowOrder::Rgb, row.data());
+// height.
+QImage PreviewOf(const ScanImage& image) {
+    const int height = kPreviewHeight;
+    const int width = std::max(1, int(int64_t(image.width) * height / image.height));
+    QImage preview(width, height, QImage::Format_RGB888);
+    for (int y = 0; y < height; ++y) {
         uint8_t* out = preview.scanLine(y);
-        for (int x = 0; x < shown.width; ++x, out += 3) {
-            if (shown.pixelType == TWPT_RGB) {
-                std::copy_n(&row[x * 3], 3, out);
-            } else {
-                const int index = shown.pixelType == TWPT_BW ? (row[x >> 3] >> (7 - (x & 7))) & 1 : row[x];
-                out[0] = table[index * 4 + 2];
-                out[1] = table[index * 4 + 1];
-                out[2] = table[index * 4];
-            }
+        const int sy = PagePosition(y, height, image.height);
+        for (int x = 0; x < width; ++x, out += 3) {
+            const Rgb c = image.ColourAt(PagePosition(x, width, image.width), sy);
+            out[0] = c.red;
+            out[1] = c.green;
+            out[2] = c.blue;
         }
     }
     return preview;

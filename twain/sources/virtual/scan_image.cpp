@@ -41,6 +41,16 @@ void ScanImage::RenderRow(int y, RowOrder order, uint8_t* out) const {
     }
 }
 
+Rgb ScanImage::ColourAt(int x, int y) const {
+    const Rgb c = PagePixel(page, x, y, width, height);
+    switch (pixelType) {
+    case TWPT_BW: return IsWhite(c) ? Rgb{255, 255, 255} : Rgb{0, 0, 0};
+    case TWPT_GRAY: return Rgb{GreyOf(c), GreyOf(c), GreyOf(c)};
+    case TWPT_PALETTE: return PaletteColour(GreyOf(c));
+    default: return c;
+    }
+}
+
 std::vector<uint8_t> ScanImage::ColourTable() const {
     std::vector<uint8_t> table;
     auto add = [&](Rgb c) { table.insert(table.end(), {c.blue, c.green, c.red, 0}); };

@@ -32,6 +32,9 @@ struct ScanImage {
     // for white.
     void RenderRow(int y, RowOrder order, uint8_t* out) const;
 
+    // The colour pixel (x, y) shows once reduced to the pixel type.
+    Rgb ColourAt(int x, int y) const;
+
     // The colour table of a DIB of this image: 2 entries for bilevel, 256
     // for grey and palette, none for colour; each as blue, green, red, 0.
     std::vector<uint8_t> ColourTable() const;
