@@ -3,7 +3,11 @@
 // against it. The module form reads them from its INI file.
 #include "tests/twain/virtual/virtual_test_support.h"
 
+#include "common/scratch_home.h"
 #include "common/test_support.h"
+#include "platform/user_folders.h"
+#include "tests/twain/dsm_test_support.h"
+#include "twain/dsm/source_manager.h"
 #include "twain/sources/virtual/fault_file.h"
 #include "twain/sources/virtual/virtual_entry.h"
 
@@ -155,6 +159,41 @@ TEST_F(VirtualFaultsTest, ModuleReadsItsSwitchesFromItsFile) {
     const FaultSwitches none = ReadFaultFile(QString::fromStdString(dir.file("missing.ini")));
     EXPECT_FALSE(none.refuseFile2);
     EXPECT_TRUE(none.unlisted.empty());
+}
+
+}  // namespace
+}  // namespace virtualtest
+
+namespace virtualtest {
+namespace {
+
+// The module form, as the manager finds it in a source folder: both
+// profiles listed, and the switches of the user's fault file in force.
+TEST(VirtualScannerModule, ListsBothProfilesAndReadsItsFaultFile) {
+    testsupport::ScratchHome home;
+    platform::MakePrivateFolders(home.ConfigHome() + "/Veltrane");
+    std::ofstream(home.ConfigHome() + "/Veltrane/VirtualScanner.ini") << "[Faults]\nRefuseRgb=1\n";
+    dsmtest::SourceFolder folder;
+    folder.Add(VELTRANE_VIRTUAL_SCANNER_MODULE, "libveltrane_virtual_scanner.so");
+    dsm::SourceManager manager;
+    TW_IDENTITY app = dsmtest::AppIdentity();
+    TW_UINT32 parent = 0;
+    ASSERT_EQ(manager.Entry(&app, nullptr, DG_CONTROL, DAT_PARENT, MSG_OPENDSM, &parent), TWRC_SUCCESS);
+    std::vector<QString> names;
+    TW_IDENTITY id{};
+    for (TW_UINT16 msg = MSG_GETFIRST; manager.Entry(&app, nullptr, DG_CONTROL, DAT_IDENTITY, msg, &id) == TWRC_SUCCESS;
+         msg = MSG_GETNEXT)
+        names.push_back(dsmtest::Name(id));
+    EXPECT_EQ(names, (std::vector<QString>{"Virtual Flatbed", "Virtual Sheet Feeder"}));
+
+    TW_IDENTITY source{};
+    SetFieldText(source.ProductName, "Virtual Flatbed");
+    ASSERT_EQ(manager.Entry(&app, nullptr, DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &source), TWRC_SUCCESS);
+    TW_CAPABILITY cap{ICAP_PIXELTYPE, TWON_ONEVALUE, NewOneValue(TWTY_UINT16, TWPT_RGB)};
+    EXPECT_EQ(manager.Entry(&app, &source, DG_CONTROL, DAT_CAPABILITY, MSG_SET, &cap), TWRC_FAILURE);
+    platform::GlobalFree(cap.hContainer);
+    ASSERT_EQ(manager.Entry(&app, nullptr, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &source), TWRC_SUCCESS);
+    ASSERT_EQ(manager.Entry(&app, nullptr, DG_CONTROL, DAT_PARENT, MSG_CLOSEDSM, &parent), TWRC_SUCCESS);
 }
 
 }  // namespace
