@@ -3,6 +3,7 @@
 #include "imaging/components/thumb_text.h"
 #include "platform/rounding.h"
 
+#include <QApplication>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QPainter>
@@ -42,5 +43,5 @@ void TzalThumbImage::PaintCaption(QPainter& painter) {
 
 void TzalThumbImage::wheelEvent(QWheelEvent* event) {
     // The view moves the selection; the cell only passes the wheel on.
-    event->ignore();
+    if (parentWidget()) QApplication::sendEvent(parentWidget(), event);
 }

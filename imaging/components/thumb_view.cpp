@@ -150,8 +150,8 @@ void TzalThumbView::AddThumb(TThumbLoaded& loaded) {
     auto* cell = new TzalThumbImage(viewport(), font());
     cell->hide();
     cell->SetFileName(loaded.request.fileName);
-    TzalImage* thumb = loaded.thumb.release();
-    cell->SetImage(thumb);
+    TzalImage* thumb = loaded.thumb.get();
+    cell->SetImage(std::move(loaded.thumb));
     if (showHint_) {
         TzalImageInfo* info = thumb->ImageInfo();
         thumbs::TThumbFacts facts;
