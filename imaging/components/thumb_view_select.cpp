@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QStandardPaths>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -163,6 +164,9 @@ bool TzalThumbView::RecycleSelected(bool confirm, bool /*silent: moving to the t
     if (confirm && ConfirmRecycle &&
         !ConfirmRecycle(QStringLiteral("Move \"%1\" to the trash?").arg(QFileInfo(file).fileName())))
         return false;
+    // The trash is set up inside the user's data folder; Qt does not make
+    // that folder, and without it the file would land beside the program.
+    QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
     if (!QFile::moveToTrash(file)) return false;
     RemoveSelectedThumb();
     return true;

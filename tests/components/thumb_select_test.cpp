@@ -221,8 +221,8 @@ TEST(ThumbSelect, DeletingTheOnlyCellLeavesNoSelection) {
 }
 
 TEST(ThumbSelect, RecyclesIntoTheTrash) {
-    testsupport::ScratchHome home;  // the trash lives under the scratch data folder
-    fs::create_directories(home.DataHome());
+    // The trash lives under the scratch data folder, which does not exist yet.
+    testsupport::ScratchHome home;
     Browse b(Numbered(3));
     TzalThumbView& v = b.view();
     int asked = 0;
@@ -246,6 +246,7 @@ TEST(ThumbSelect, RecyclesIntoTheTrash) {
     EXPECT_TRUE(fs::exists(fs::path(home.DataHome()) / "Trash" / "info" / "f11.bmp.trashinfo"));
     EXPECT_EQ(v.ThumbCount(), 2);
     EXPECT_EQ(v.ItemIndex(), 0);
+    EXPECT_FALSE(fs::exists("files/f11.bmp"));
 }
 
 TEST(ThumbSelect, RenameNeverReplacesAndStoresTheFullName) {
