@@ -156,6 +156,7 @@ private:
     void TypeAhead(QChar key);
     void ThumbClick(TzalImageCtrl* cell);
     void ThumbDblClick(TzalImageCtrl* cell);
+    bool FocusForClick(const QMouseEvent* event);
     void RemoveSelectedThumb();
     bool SelectedFileMissing(std::string& name);
     void Tell(int messageId, const std::string& name);

@@ -107,20 +107,18 @@ void TzalThumbView::wheelEvent(QWheelEvent* event) {
     SelectAndShow(delta <= 0 ? std::min(n - 1, itemIndex_ + step) : std::max(0, itemIndex_ - step));
 }
 
+bool TzalThumbView::FocusForClick(const QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || hasFocus()) return true;
+    setFocus(Qt::MouseFocusReason);
+    return hasFocus();  // a click that cannot take the focus is dropped
+}
+
 void TzalThumbView::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && !hasFocus()) {
-        setFocus(Qt::MouseFocusReason);
-        if (!hasFocus()) return;  // a click that cannot take the focus is dropped
-    }
-    QAbstractScrollArea::mousePressEvent(event);
+    if (FocusForClick(event)) QAbstractScrollArea::mousePressEvent(event);
 }
 
 void TzalThumbView::mouseDoubleClickEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && !hasFocus()) {
-        setFocus(Qt::MouseFocusReason);
-        if (!hasFocus()) return;
-    }
-    QAbstractScrollArea::mouseDoubleClickEvent(event);
+    if (FocusForClick(event)) QAbstractScrollArea::mouseDoubleClickEvent(event);
 }
 
 // ---- file operations ----

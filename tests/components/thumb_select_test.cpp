@@ -55,14 +55,19 @@ void Wheel(QWidget* target, int delta, Qt::KeyboardModifiers modifiers = Qt::NoM
     QApplication::sendEvent(target, &event);
 }
 
+// Room for 3 columns and 2 rows of cells.
+void ThreeColumnsTwoRows(TzalThumbView& v) {
+    v.resize(3 * v.CellWidth() + 20, 2 * v.CellHeight() + 5);
+    QCoreApplication::processEvents();
+    v.LayoutThumbs();
+}
+
 }  // namespace
 
 TEST(ThumbSelect, KeyTableWithTenCellsInThreeColumnsAndTwoRows) {
     Browse b(Numbered(10), 10, 10);
     TzalThumbView& v = b.view();
-    v.resize(3 * v.CellWidth() + 20, 2 * v.CellHeight() + 5);
-    QCoreApplication::processEvents();
-    v.LayoutThumbs();
+    ThreeColumnsTwoRows(v);
     ASSERT_EQ(v.Cols(), 3);
     ASSERT_EQ(v.Rows(), 2);
     const struct {
@@ -117,9 +122,7 @@ TEST(ThumbSelect, TypeAheadWrapsOnce) {
 TEST(ThumbSelect, WheelMovesByRowOrByOneWithShift) {
     Browse b(Numbered(10), 10, 10);
     TzalThumbView& v = b.view();
-    v.resize(3 * v.CellWidth() + 20, 2 * v.CellHeight() + 5);
-    QCoreApplication::processEvents();
-    v.LayoutThumbs();
+    ThreeColumnsTwoRows(v);
     ASSERT_EQ(v.Cols(), 3);
     v.SetItemIndex(4);
     Wheel(v.viewport(), -120);
