@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <unordered_map>
 
 
@@ -72,10 +73,12 @@ HBITMAP CreateDIBSection(const BITMAPINFO* info, void** bits) {
         SetLastError(ENOMEM);
         return {};
     }
-    auto section = std::make_unique<Section>();
+    // Like the system call it stands for, this reports a failure through
+    // the last error and throws nothing.
+    std::unique_ptr<Section> section(new (std::nothrow) Section);
     const uint64_t rounded = (bytes + 63) / 64 * 64;
-    section->bits.reset(static_cast<uint8_t*>(AllocateLarge(rounded)));
-    if (!section->bits) {
+    if (section) section->bits.reset(static_cast<uint8_t*>(AllocateLarge(rounded)));
+    if (!section || !section->bits) {
         SetLastError(ENOMEM);
         return {};
     }
@@ -96,7 +99,12 @@ HBITMAP CreateDIBSection(const BITMAPINFO* info, void** bits) {
     std::lock_guard lock(t.mutex);
     uint32_t id = t.nextId++;
     if (id == 0) id = t.nextId++;  // wrapped: 0 is the null handle
-    t.sections.emplace(id, std::move(section));
+    try {
+        t.sections.emplace(id, std::move(section));
+    } catch (const std::bad_alloc&) {
+        SetLastError(ENOMEM);
+        return {};
+    }
     return HBITMAP{id};
 }
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <sys/mman.h>
 #include <unordered_map>
 
@@ -47,11 +48,17 @@ std::unordered_map<void*, Block>& Blocks() {
 size_t g_inUse = 0;  // guarded by MapLock
 size_t g_peak = 0;
 
-void Remember(void* p, size_t length, bool mapped) {
+// False when the table itself has no room; the caller gives the block back.
+bool Remember(void* p, size_t length, bool mapped) {
     std::lock_guard lock(MapLock());
-    Blocks().emplace(p, Block{length, mapped});
+    try {
+        Blocks().emplace(p, Block{length, mapped});
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
     g_inUse += length;
     g_peak = std::max(g_peak, g_inUse);
+    return true;
 }
 
 // A fresh mapping is zero-filled by the system, so large blocks need no
@@ -71,8 +78,9 @@ void* MapHuge(size_t rounded) {
 #ifdef MADV_HUGEPAGE
     madvise(p, rounded, MADV_HUGEPAGE);  // a hint: failure changes nothing
 #endif
-    Remember(p, rounded, true);
-    return p;
+    if (Remember(p, rounded, true)) return p;
+    munmap(p, rounded);
+    return nullptr;
 }
 
 }  // namespace
@@ -85,12 +93,11 @@ void* AllocateLarge(size_t bytes) {
     }
     const size_t rounded = VELTRANE_PLAIN_BLOCKS ? bytes : (bytes + 63) / 64 * 64;
     void* p = nullptr;
-    if (posix_memalign(&p, 64, rounded) != 0) p = nullptr;
-    if (p) {
-        std::memset(p, 0, rounded);
-        Remember(p, rounded, false);
-    }
-    return p;
+    if (posix_memalign(&p, 64, rounded) != 0) return nullptr;
+    std::memset(p, 0, rounded);
+    if (Remember(p, rounded, false)) return p;
+    std::free(p);
+    return nullptr;
 }
 
 void FreeLarge(void* p) {

@@ -2,6 +2,7 @@
 
 #include "imaging/formats/bmp_rle_codecs.h"
 #include "imaging/formats/format_factories.h"
+#include "imaging/model/caught_error.h"
 
 #include <algorithm>
 #include <bit>
@@ -78,8 +79,8 @@ TzalErrorCode TzalBmpImage::CheckSignature(TStream* stream) {
         if (KnownHeaderSize(Le32(b + 14))) error_ = EC_OK;
     } catch (const EStreamError&) {
         error_ = EC_READFILE;
-    } catch (const std::exception&) {
-        error_ = EC_EXCEPTION;
+    } catch (...) {
+        error_ = CaughtErrorCode(EC_EXCEPTION);
     }
     return error_;
 }
@@ -216,8 +217,8 @@ void TzalBmpImage::LoadFromStream(TStream* stream) {
         if (layout_ == PixelLayout::Masks) h.biBitCount = 24;
         bufferStream_.SetPosition(start);
         if (!CreateDIB()) return;
-    } catch (const std::exception&) {
-        error_ = EC_READFILE;
+    } catch (...) {
+        error_ = CaughtErrorCode(EC_READFILE);
         return;
     }
     try {
@@ -228,8 +229,8 @@ void TzalBmpImage::LoadFromStream(TStream* stream) {
             ReadMaskedRows();
         else
             ReadPlainRows();
-    } catch (const std::exception&) {
-        error_ = EC_ENDOFFILE;
+    } catch (...) {
+        error_ = CaughtErrorCode(EC_ENDOFFILE);
     }
     codec_.reset();
     if (stream->Position() != bufferStream_.Position()) stream->SetPosition(bufferStream_.Position());
@@ -339,8 +340,8 @@ TzalErrorCode TzalBmpImage::WriteFileHeader() {
     PutLe32(p, 0);
     try {
         WriteBlock(bufferStream_.Stream(), b, sizeof b);
-    } catch (const std::exception&) {
-        error_ = EC_WRITEFILE;
+    } catch (...) {
+        error_ = CaughtErrorCode(EC_WRITEFILE);
     }
     return error_;
 }
@@ -379,8 +380,8 @@ void TzalBmpImage::SaveToStream(TStream* stream) {
         else
             WriteBlock(stream, coded_.data(), int64_t(coded_.size()));
         bufferStream_.Flush();
-    } catch (const std::exception&) {
-        error_ = EC_WRITEFILE;
+    } catch (...) {
+        error_ = CaughtErrorCode(EC_WRITEFILE);
     }
     std::vector<uint8_t>().swap(coded_);
 }

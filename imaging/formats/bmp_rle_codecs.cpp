@@ -1,5 +1,7 @@
 #include "imaging/formats/bmp_rle_codecs.h"
 
+#include "imaging/model/caught_error.h"
+
 #include <algorithm>
 #include <cstring>
 #include <exception>
@@ -36,8 +38,8 @@ TzalErrorCode TzalImageBmpRLE::Decompress(const uint8_t* data, uint32_t& count, 
         }
         input_ = data;
         error_ = data || count == 0 ? DecodeAll(data, count) : EC_DECOMPRESSERROR;
-    } catch (const std::exception&) {
-        error_ = EC_DECOMPRESSERROR;
+    } catch (...) {
+        error_ = CaughtErrorCode(EC_DECOMPRESSERROR);
     }
     return error_;
 }
@@ -121,8 +123,8 @@ TzalErrorCode TzalImageBmpRLE::Compress(uint8_t*& buffer, uint32_t& count, uint3
         count = used;
         imageBytes = imageSize_;
         error_ = EC_OK;
-    } catch (const std::exception&) {
-        error_ = EC_COMPRESSERROR;
+    } catch (...) {
+        error_ = CaughtErrorCode(EC_COMPRESSERROR);
         count = 0;
         imageBytes = 0;
     }

@@ -1,5 +1,7 @@
 #include "imaging/formats/fax_codecs.h"
 
+#include "imaging/model/caught_error.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -177,7 +179,7 @@ TzalErrorCode TzalImageModifiedHuffman::Compress(uint8_t*& buffer, uint32_t& cou
         count = w.pos;
         imageBytes = rows * longWidth_;
     } catch (...) {
-        error_ = EC_COMPRESSERROR;
+        error_ = CaughtErrorCode(EC_COMPRESSERROR);
         count = 0;
         imageBytes = 0;
     }
@@ -249,7 +251,7 @@ TzalErrorCode TzalImageModifiedHuffman::Decompress(const uint8_t* data, uint32_t
             reader_.Align(wordAligned_ ? 16 : 8);  // rows start on a boundary
         }
     } catch (...) {
-        error_ = EC_DECOMPRESSERROR;
+        error_ = CaughtErrorCode(EC_DECOMPRESSERROR);
     }
     count = reader_.BytesLeft();
     return error_;
@@ -364,7 +366,7 @@ TzalErrorCode TzalImageCCITT::Compress(uint8_t*& buffer, uint32_t& count, uint32
         count = w.pos;
         imageBytes = rows * longWidth_;
     } catch (...) {
-        error_ = EC_COMPRESSERROR;
+        error_ = CaughtErrorCode(EC_COMPRESSERROR);
         count = 0;
         imageBytes = 0;
     }
@@ -491,7 +493,7 @@ TzalErrorCode TzalImageCCITT::Decompress(const uint8_t* data, uint32_t& count, u
             if (mode_ != FM_GROUP4 || end == kLineEOL) more = SkipEOL();
         }
     } catch (...) {
-        error_ = EC_DECOMPRESSERROR;
+        error_ = CaughtErrorCode(EC_DECOMPRESSERROR);
     }
     count = reader_.BytesLeft();
     return error_;

@@ -1,5 +1,6 @@
 #include "imaging/formats/huffman_jpeg.h"
 
+#include "imaging/model/caught_error.h"
 #include "imaging/model/res_str.h"
 
 #include <algorithm>
@@ -54,7 +55,7 @@ TzalErrorCode TzalHuffmanJPEG::BuildCodes() {
             error_ = EC_COMPRESSERROR;
         }
     } catch (...) {
-        error_ = EC_EXCEPTION;
+        error_ = CaughtErrorCode(EC_EXCEPTION);
     }
     return error_;
 }

@@ -1,6 +1,7 @@
 #include "imaging/formats/icon_image.h"
 
 #include "imaging/formats/format_factories.h"
+#include "imaging/model/caught_error.h"
 
 #include <algorithm>
 #include <cstring>
@@ -29,8 +30,8 @@ TzalErrorCode TzalICONImage::CheckSignature(TStream* stream) {
         if (bufferStream_.Read(b, 6) < 6) return error_;
         iconDir_ = TzalIconDir{Le16(b), Le16(b + 2), Le16(b + 4)};
         if (iconDir_.Reserved == 0 && iconDir_.Type == 1 && iconDir_.Count > 0) error_ = EC_OK;
-    } catch (const std::exception&) {
-        error_ = EC_READFILE;
+    } catch (...) {
+        error_ = CaughtErrorCode(EC_READFILE);
     }
     return error_;
 }
@@ -45,8 +46,8 @@ void TzalICONImage::LoadFromStream(TStream* stream) {
     try {
         if (CheckSignature(stream) != EC_OK) return;
         ReadFirstImage();
-    } catch (const std::exception&) {
-        error_ = EC_READFILE;
+    } catch (...) {
+        error_ = CaughtErrorCode(EC_READFILE);
     }
     if (stream->Position() != bufferStream_.Position()) stream->SetPosition(bufferStream_.Position());
 }

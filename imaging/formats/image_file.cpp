@@ -1,5 +1,6 @@
 #include "imaging/formats/image_file.h"
 
+#include "imaging/model/caught_error.h"
 #include "platform/color_table.h"
 #include "platform/date_time.h"
 #include "platform/last_error.h"
@@ -55,12 +56,12 @@ bool TzalImageFile::OpenFile(const std::string& fileName, uint16_t mode,
     try {
         if (mode == fmCreate) {
             int fd = -1;
-            const std::string temp = MakeTempBeside(fileName, fd);
+            std::string temp = MakeTempBeside(fileName, fd);
             if (fd < 0) throw EFCreateError("Cannot create file");
             ::close(fd);
-            stream = std::make_unique<TFileStream>(temp, fmOpenReadWrite);
+            tempName_ = std::move(temp);  // from here on, a failure removes it
             targetName_ = fileName;
-            tempName_ = temp;
+            stream = std::make_unique<TFileStream>(tempName_, fmOpenReadWrite);
         } else {
             stream = std::make_unique<TFileStream>(fileName, mode);
         }
@@ -69,11 +70,11 @@ bool TzalImageFile::OpenFile(const std::string& fileName, uint16_t mode,
             imageInfo_->SetDateTime(FromTimeT(std::time_t(mtime)));
         }
         return true;
-    } catch (const std::exception&) {
+    } catch (...) {
         stream.reset();
         if (!tempName_.empty()) ::unlink(tempName_.c_str());
         tempName_.clear();
-        error_ = mode == fmCreate ? EC_CREATEFILE : EC_OPENFILE;
+        error_ = CaughtErrorCode(mode == fmCreate ? EC_CREATEFILE : EC_OPENFILE);
         Unlock();
         return false;
     }
@@ -99,18 +100,24 @@ void TzalImageFile::CloseFile(std::unique_ptr<TStream>& stream) {
     Unlock();
 }
 
+// The file calls are where a format's work meets its caller: whatever a
+// format lets through ends here as a code, with the file closed and the
+// lock released. A read that failed on its own terms returns what it
+// decoded (the caller shows it, with the code); one a format let an
+// exception out of returns nothing. A write that failed leaves the old
+// file.
+
 platform::HBITMAP TzalImageFile::LoadFromFile(const std::string& fileName) {
     DropSection();
     std::unique_ptr<TStream> stream;
-    if (OpenFile(fileName, fmOpenRead | fmShareDenyWrite, stream)) {
-        try {
-            LoadFromStream(stream.get());
-        } catch (...) {
-            CloseFile(stream);
-            throw;
-        }
-        CloseFile(stream);
+    if (!OpenFile(fileName, fmOpenRead | fmShareDenyWrite, stream)) return {};
+    try {
+        LoadFromStream(stream.get());
+    } catch (...) {
+        error_ = CaughtErrorCode(EC_EXCEPTION);
+        DropSection();
     }
+    CloseFile(stream);
     return section_.Release();
 }
 
@@ -118,16 +125,13 @@ void TzalImageFile::SaveToFile(const std::string& fileName, platform::HBITMAP bi
     dibHandle_ = bitmap;
     error_ = EC_OK;
     std::unique_ptr<TStream> stream;
-    if (OpenFile(fileName, fmCreate, stream)) {
-        try {
-            SaveToStream(stream.get());
-        } catch (...) {
-            if (error_ == EC_OK) error_ = EC_WRITEFILE;  // the temporary file goes
-            CloseFile(stream);
-            throw;
-        }
-        CloseFile(stream);
+    if (!OpenFile(fileName, fmCreate, stream)) return;
+    try {
+        SaveToStream(stream.get());
+    } catch (...) {
+        error_ = CaughtErrorCode(error_ != EC_OK ? error_ : EC_WRITEFILE);  // the temporary file goes
     }
+    CloseFile(stream);
 }
 
 void TzalImageFile::AppendToFile(const std::string& fileName, platform::HBITMAP bitmap) {
@@ -137,17 +141,15 @@ void TzalImageFile::AppendToFile(const std::string& fileName, platform::HBITMAP 
     }
     dibHandle_ = bitmap;
     std::unique_ptr<TStream> stream;
-    if (OpenFile(fileName, fmOpenReadWrite | fmShareExclusive, stream)) {
-        try {
-            imageIndex_ = -1;
-            stream->Seek(0, soEnd);
-            SaveToStream(stream.get());
-        } catch (...) {
-            CloseFile(stream);
-            throw;
-        }
-        CloseFile(stream);
+    if (!OpenFile(fileName, fmOpenReadWrite | fmShareExclusive, stream)) return;
+    try {
+        imageIndex_ = -1;
+        stream->Seek(0, soEnd);
+        SaveToStream(stream.get());
+    } catch (...) {
+        error_ = CaughtErrorCode(error_ != EC_OK ? error_ : EC_WRITEFILE);
     }
+    CloseFile(stream);
 }
 
 TzalErrorCode TzalImageFile::CheckSignature(TStream* stream) {

@@ -1,9 +1,12 @@
 // The image's own file calls. They live with the formats so that the model
 // does not depend on the file manager. Each holds the manager's call lock
-// from the options it sets to the results it reads.
+// from the options it sets to the results it reads, and leaves the
+// manager's code in the image's Error too.
 #include "imaging/formats/image_file_mgr.h"
+#include "imaging/model/caught_error.h"
 #include "imaging/model/image.h"
 #include "platform/rounding.h"
+#include "platform/unique_section.h"
 
 void TzalImage::FileOpen(const std::string& fileName) { FileOpen(fileName, ImageFileMgr()); }
 void TzalImage::FileSave(const std::string& fileName) { FileSave(fileName, ImageFileMgr()); }
@@ -11,17 +14,26 @@ void TzalImage::FileAppend(const std::string& fileName) { FileAppend(fileName, I
 
 void TzalImage::FileOpen(const std::string& fileName, TzalImageFileMgr& mgr) {
     TzalImageFileMgr::CallScope scope(mgr);
-    const platform::HBITMAP h = mgr.LoadImage(fileName, FF_DETECT);
+    platform::UniqueSection h(mgr.LoadImage(fileName, FF_DETECT));
+    error_ = mgr.Error();
     if (!h) return;
-    SetDibHandle(h);
-    ImageInfo()->Assign(*mgr.ImageInfo());
-    // Stored directly: opening a file does not mark the image modified.
-    compression_ = mgr.Compression();
-    quality_ = mgr.Quality();
-    interlaced_ = mgr.Interlaced();
-    mgr.ImageInfo()->SetUnits(UN_METER);
-    SetXResolution(int32_t(platform::Round(mgr.ImageInfo()->XResolution())));
-    SetYResolution(int32_t(platform::Round(mgr.ImageInfo()->YResolution())));
+    try {
+        // The metadata are copied first: should that fail, the image stays
+        // as it was.
+        TzalImageInfo info;
+        info.Assign(*mgr.ImageInfo());
+        SetDibHandle(h.Release());
+        ImageInfo()->Assign(info);
+        // Stored directly: opening a file does not mark the image modified.
+        compression_ = mgr.Compression();
+        quality_ = mgr.Quality();
+        interlaced_ = mgr.Interlaced();
+        mgr.ImageInfo()->SetUnits(UN_METER);
+        SetXResolution(int32_t(platform::Round(mgr.ImageInfo()->XResolution())));
+        SetYResolution(int32_t(platform::Round(mgr.ImageInfo()->YResolution())));
+    } catch (...) {
+        error_ = CaughtErrorCode(EC_EXCEPTION);
+    }
 }
 
 namespace {
@@ -47,12 +59,22 @@ void PrepareWrite(TzalImage& image, TzalImageFileMgr& mgr) {
 
 void TzalImage::FileSave(const std::string& fileName, TzalImageFileMgr& mgr) {
     TzalImageFileMgr::CallScope scope(mgr);
-    PrepareWrite(*this, mgr);
-    mgr.SaveImage(fileName, FF_DETECT, dibHandle_);
+    try {
+        PrepareWrite(*this, mgr);
+        mgr.SaveImage(fileName, FF_DETECT, dibHandle_);
+        error_ = mgr.Error();
+    } catch (...) {
+        error_ = CaughtErrorCode(EC_EXCEPTION);
+    }
 }
 
 void TzalImage::FileAppend(const std::string& fileName, TzalImageFileMgr& mgr) {
     TzalImageFileMgr::CallScope scope(mgr);
-    PrepareWrite(*this, mgr);
-    mgr.AppendImage(fileName, FF_DETECT, dibHandle_);
+    try {
+        PrepareWrite(*this, mgr);
+        mgr.AppendImage(fileName, FF_DETECT, dibHandle_);
+        error_ = mgr.Error();
+    } catch (...) {
+        error_ = CaughtErrorCode(EC_EXCEPTION);
+    }
 }

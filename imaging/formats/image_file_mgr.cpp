@@ -1,6 +1,7 @@
 #include "imaging/formats/image_file_mgr.h"
 
 #include "imaging/formats/format_table.h"
+#include "imaging/model/caught_error.h"
 
 #include <cctype>
 
@@ -122,16 +123,30 @@ TzalFileFormat TzalImageFileMgr::GetFormatFromName(const std::string& fileName) 
     return FF_UNKNOWN;
 }
 
+// Every call below keeps the lock for its whole length and ends in one
+// code: what a format or this manager throws (memory that ran out, say)
+// is caught here, and a section half-way made is deleted.
+
 TzalImageFile* TzalImageFileMgr::CreateFormatObject(TzalFileFormat format) {
     CallScope scope(*this);
+    try {
+        return MakeObject(format);
+    } catch (...) {
+        error_ = CaughtErrorCode(EC_EXCEPTION);
+        return nullptr;
+    }
+}
+
+TzalImageFile* TzalImageFileMgr::MakeObject(TzalFileFormat format) {
     formatObject_.reset();
+    if (format >= FF_UNKNOWN) return nullptr;
     formatObject_ = MakeFormatObject(format, {tiffInvertBilevel_, jpegSampling_});
     if (formatObject_) formatObject_->SetImageInfo(imageInfo_.get());
     return formatObject_.get();
 }
 
 UniqueSection TzalImageFileMgr::TryRead(const std::string& fileName, TzalFileFormat format) {
-    TzalImageFile* object = format < FF_UNKNOWN ? CreateFormatObject(format) : nullptr;
+    TzalImageFile* object = MakeObject(format);
     if (!object) {
         error_ = EC_FILEFORMAT;
         return {};
@@ -142,13 +157,13 @@ UniqueSection TzalImageFileMgr::TryRead(const std::string& fileName, TzalFileFor
 }
 
 HBITMAP TzalImageFileMgr::LoadImage(const std::string& fileName, TzalFileFormat format) {
-    Lock();
+    CallScope scope(*this);
     isMultiImage_ = false;
-    if (format == FF_DETECT) format = GetFormatFromName(fileName);
-    imageInfo_->Clear();
-    UniqueSection h;  // deleted should anything below throw
-    TzalFileFormat found = format;
+    UniqueSection h;
     try {
+        if (format == FF_DETECT) format = GetFormatFromName(fileName);
+        imageInfo_->Clear();
+        TzalFileFormat found = format;
         h = TryRead(fileName, format);
         // A reader that does not know the file passes it on to the next.
         for (int f = 0; !h && error_ == EC_FILEFORMAT && f <= FF_PCX; ++f) {
@@ -166,27 +181,26 @@ HBITMAP TzalImageFileMgr::LoadImage(const std::string& fileName, TzalFileFormat 
             isMultiImage_ = uint32_t(formatObject_->GetNumberOfImages()) >= 2;
             if (isMultiImage_) imageIndex_ = formatObject_->ImageIndex();
         }
+        if (formatObject_) error_ = formatObject_->Error();
     } catch (...) {
-        formatObject_.reset();
-        Unlock();
-        throw;
+        error_ = CaughtErrorCode(EC_EXCEPTION);
+        h.Reset();
+        isMultiImage_ = false;
     }
-    if (formatObject_) error_ = formatObject_->Error();
     formatObject_.reset();
-    Unlock();
     return h.Release();
 }
 
 HBITMAP TzalImageFileMgr::LoadImageIndex(const std::string& fileName, TzalFileFormat format, int32_t index) {
-    Lock();
+    CallScope scope(*this);
     imageIndex_ = index == -1 ? imageIndex_ + 1 : index;
-    if (format == FF_DETECT) format = GetFormatFromName(fileName);
-    // Each page starts from clean metadata: fields a page does not set must
-    // not keep the previous page's values.
-    imageInfo_->Clear();
     UniqueSection h;
     try {
-        TzalImageFile* object = format < FF_UNKNOWN ? CreateFormatObject(format) : nullptr;
+        if (format == FF_DETECT) format = GetFormatFromName(fileName);
+        // Each page starts from clean metadata: fields a page does not set
+        // must not keep the previous page's values.
+        imageInfo_->Clear();
+        TzalImageFile* object = MakeObject(format);
         if (object) {
             object->SetImageIndex(imageIndex_);
             h.Reset(object->LoadFromFile(fileName));
@@ -201,28 +215,30 @@ HBITMAP TzalImageFileMgr::LoadImageIndex(const std::string& fileName, TzalFileFo
             imageInfo_->SetFileName(fileName);
             imageInfo_->SetFileFormat(format);
         }
+        if (error_ == EC_NOSUBIMAGE) error_ = EC_OK;
     } catch (...) {
-        formatObject_.reset();
-        Unlock();
-        throw;
+        error_ = CaughtErrorCode(EC_EXCEPTION);
+        h.Reset();
     }
     formatObject_.reset();
-    if (error_ == EC_NOSUBIMAGE) error_ = EC_OK;
-    Unlock();
     return h.Release();
 }
 
 void TzalImageFileMgr::Write(const std::string& fileName, TzalFileFormat format, HBITMAP bitmap, bool append) {
-    if (!bitmap) return;
-    Lock();
-    if (format == FF_DETECT) format = GetFormatFromName(fileName);
-    TzalImageFile* object = format < FF_UNKNOWN ? CreateFormatObject(format) : nullptr;
-    if (!object) {
-        error_ = EC_FILEFORMAT;
-        Unlock();
+    CallScope scope(*this);
+    // An empty image writes nothing and says so, rather than leaving the
+    // previous call's code.
+    if (!bitmap) {
+        error_ = EC_INVALIDHANDLE;
         return;
     }
     try {
+        if (format == FF_DETECT) format = GetFormatFromName(fileName);
+        TzalImageFile* object = MakeObject(format);
+        if (!object) {
+            error_ = EC_FILEFORMAT;
+            return;
+        }
         object->SetCompression(compression_);
         object->SetQuality(quality_);
         object->SetInterlaced(interlaced_);
@@ -230,16 +246,12 @@ void TzalImageFileMgr::Write(const std::string& fileName, TzalFileFormat format,
             object->AppendToFile(fileName, bitmap);
         else
             object->SaveToFile(fileName, bitmap);
+        error_ = object->Error();
     } catch (...) {
-        imageInfo_->Clear();
-        formatObject_.reset();
-        Unlock();
-        throw;
+        error_ = CaughtErrorCode(EC_EXCEPTION);
     }
     imageInfo_->Clear();
-    error_ = object->Error();
     formatObject_.reset();
-    Unlock();
 }
 
 void TzalImageFileMgr::SaveImage(const std::string& fileName, TzalFileFormat format, HBITMAP bitmap) {

@@ -49,13 +49,15 @@ public:
     std::string GetFormatName(TzalFileFormat format) const;
     // By the extension after the last dot, compared without case.
     static TzalFileFormat GetFormatFromName(const std::string& fileName);
-    // The format object for a format, or nullptr when it has no class.
+    // The format object for a format, or nullptr when it has no class (or
+    // could not be made: Error says why).
     TzalImageFile* CreateFormatObject(TzalFileFormat format);
 
     // The section returned belongs to the caller (nullptr when none).
     platform::HBITMAP LoadImage(const std::string& fileName, TzalFileFormat format);
     // Index -1: the image after ImageIndex. Past the last image: nullptr, EC_OK.
     platform::HBITMAP LoadImageIndex(const std::string& fileName, TzalFileFormat format, int32_t index);
+    // A null bitmap writes nothing: EC_INVALIDHANDLE.
     void SaveImage(const std::string& fileName, TzalFileFormat format, platform::HBITMAP bitmap);
     void AppendImage(const std::string& fileName, TzalFileFormat format, platform::HBITMAP bitmap);
 
@@ -84,6 +86,8 @@ private:
     void CheckThread() const { threadCheck_.Check("TzalImageFileMgr"); }
     void Lock();
     void Unlock();
+    // CreateFormatObject inside a call: throws when memory runs out.
+    TzalImageFile* MakeObject(TzalFileFormat format);
     platform::UniqueSection TryRead(const std::string& fileName, TzalFileFormat format);
     void Write(const std::string& fileName, TzalFileFormat format, platform::HBITMAP bitmap, bool append);
 

@@ -3,6 +3,7 @@
 #include "imaging/formats/jpeg_image.h"
 
 #include "imaging/formats/jpeg_color.h"
+#include "imaging/model/caught_error.h"
 #include "platform/rounding.h"
 
 #include <cstring>
@@ -44,7 +45,9 @@ TzalErrorCode TzalJPEGImage::CheckSignature(TStream* stream) {
             if (got == 2 && sig[0] == 0xFF && sig[1] == 0xD8) error_ = EC_OK;
         }
     } catch (...) {
-        // Unreadable: not ours (the code stays EC_FILEFORMAT).
+        // Unreadable: not ours (the code stays EC_FILEFORMAT), unless
+        // memory ran out.
+        error_ = CaughtErrorCode(error_);
     }
     return error_;
 }
@@ -74,15 +77,13 @@ void TzalJPEGImage::LoadFromStream(TStream* stream) {
         }
     } catch (const EndOfFile&) {
         error_ = EC_ENDOFFILE;
-    } catch (const std::bad_alloc&) {
-        error_ = EC_MEMORY;
     } catch (...) {
-        error_ = EC_EXCEPTION;
+        error_ = CaughtErrorCode(EC_EXCEPTION);
     }
     try {
         FinishImage();
-    } catch (const std::bad_alloc&) {
-        if (error_ == EC_OK) error_ = EC_MEMORY;
+    } catch (...) {
+        if (error_ == EC_OK) error_ = CaughtErrorCode(EC_EXCEPTION);
     }
     try {
         stream->SetPosition(bufferStream_.Position());

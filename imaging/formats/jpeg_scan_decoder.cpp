@@ -331,7 +331,9 @@ void TzalJPEGImage::FinishImage() {
     if (haveFrame_ && gridMode_ && bits_) {
         for (int i = 0; i < componentCount_; ++i) {
             TzalJPEGComponent& c = *frameComponents_[i];
-            if (!c.HasGrid() && c.AllocateBuffers(false, true) != EC_OK) {
+            // A read stopped early (out of memory, say) may have left a
+            // component without its grid or its plane.
+            if ((!c.HasGrid() || !c.Plane()) && c.AllocateBuffers(false, true) != EC_OK) {
                 if (error_ == EC_OK) error_ = EC_MEMORY;
                 return;
             }

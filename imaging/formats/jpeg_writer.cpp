@@ -5,11 +5,13 @@
 #include "imaging/formats/jpeg_bit_writer.h"
 #include "imaging/formats/jpeg_color.h"
 #include "imaging/formats/jpeg_image.h"
+#include "imaging/model/caught_error.h"
 
 #include "platform/rounding.h"
 
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <stdexcept>
 
 #if defined(__SSE2__)
@@ -454,7 +456,9 @@ void TzalJPEGImage::EncodeScan(JpegBitWriter& out, const ScanSpec& scan) {
                 TzalHuffmanJPEG& h = *huffman_[(isDC ? 0 : 4) + (slot & 1)].Table;
                 h.Clear();
                 for (int sym = 0; sym < 256; ++sym) h.SetFrequency(sym, t.freq[slot][sym]);
-                if (h.BuildCodes() != EC_OK) throw EncodeError("Huffman codes");
+                const TzalErrorCode built = h.BuildCodes();
+                if (built == EC_MEMORY) throw std::bad_alloc();  // the one code that is not the data's
+                if (built != EC_OK) throw EncodeError("Huffman codes");
                 for (int sym = 0; sym < 256; ++sym) {
                     uint32_t code = 0;
                     int length = 0;
@@ -593,10 +597,8 @@ void TzalJPEGImage::SaveToStream(TStream* stream) {
         bufferStream_.Flush();
     } catch (const EWriteError&) {
         error_ = EC_WRITEFILE;
-    } catch (const std::bad_alloc&) {
-        error_ = EC_MEMORY;
-    } catch (const std::exception&) {
-        error_ = EC_COMPRESSERROR;
+    } catch (...) {
+        error_ = CaughtErrorCode(EC_COMPRESSERROR);
     }
     tables_.reset();
 }

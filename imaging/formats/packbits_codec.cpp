@@ -1,5 +1,7 @@
 #include "imaging/formats/packbits_codec.h"
 
+#include "imaging/model/caught_error.h"
+
 #include <algorithm>
 #include <cstring>
 #include <exception>
@@ -70,8 +72,8 @@ TzalErrorCode TzalImagePackBits::Compress(uint8_t*& buffer, uint32_t& count, uin
         count = used;
         imageBytes = coded;
         error_ = EC_OK;
-    } catch (const std::exception&) {
-        error_ = EC_COMPRESSERROR;
+    } catch (...) {
+        error_ = CaughtErrorCode(EC_COMPRESSERROR);
         count = 0;
         imageBytes = 0;
     }
@@ -122,8 +124,8 @@ TzalErrorCode TzalImagePackBits::Decompress(const uint8_t* data, uint32_t& count
             }
         }
         offset_ = Done() ? imageSize_ : uint32_t(row_) * longWidth_ + uint32_t(column_);
-    } catch (const std::exception&) {
-        error_ = EC_DECOMPRESSERROR;
+    } catch (...) {
+        error_ = CaughtErrorCode(EC_DECOMPRESSERROR);
     }
     return error_;
 }

@@ -3,6 +3,7 @@
 #include "imaging/formats/block_decode.h"
 #include "imaging/formats/format_factories.h"
 #include "imaging/formats/pcx_rle_codec.h"
+#include "imaging/model/caught_error.h"
 #include "platform/rounding.h"
 
 #include <algorithm>
@@ -41,7 +42,7 @@ TzalErrorCode TzalPCXImage::CheckSignature(TStream* stream) {
             (b[3] == 1 || b[3] == 4 || b[3] == 8))
             error_ = EC_OK;
     } catch (...) {
-        error_ = EC_READFILE;
+        error_ = CaughtErrorCode(EC_READFILE);
     }
     return error_;
 }
@@ -128,7 +129,7 @@ void TzalPCXImage::LoadFromStream(TStream* stream) {
             if (error_ == EC_OK && header_.bitsPerPixel == 8 && header_.planes == 1) ReadPalette();
         }
     } catch (...) {
-        error_ = dibHandle_ ? EC_ENDOFFILE : EC_READFILE;
+        error_ = CaughtErrorCode(dibHandle_ ? EC_ENDOFFILE : EC_READFILE);
     }
     stream->SetPosition(bufferStream_.Position());
 }
@@ -250,6 +251,6 @@ void TzalPCXImage::SaveToStream(TStream* stream) {
         if (header_.planes == 1) WritePalette();
         bufferStream_.Flush();
     } catch (...) {
-        error_ = EC_WRITEFILE;
+        error_ = CaughtErrorCode(EC_WRITEFILE);
     }
 }

@@ -1,6 +1,7 @@
 #include "imaging/formats/pcx_rle_codec.h"
 
 #include "imaging/formats/rle_codec.h"
+#include "imaging/model/caught_error.h"
 
 #include <algorithm>
 #include <cstring>
@@ -113,8 +114,8 @@ TzalErrorCode TzalImagePCXRLE::Decompress(const uint8_t* data, uint32_t& count, 
             }
         }
         count = uint32_t(end - p);
-    } catch (const std::exception&) {
-        error_ = EC_DECOMPRESSERROR;
+    } catch (...) {
+        error_ = CaughtErrorCode(EC_DECOMPRESSERROR);
     }
     return error_;
 }
@@ -189,8 +190,8 @@ TzalErrorCode TzalImagePCXRLE::Compress(uint8_t*& buffer, uint32_t& count, uint3
         count = used;
         imageBytes = coded;
         error_ = EC_OK;
-    } catch (const std::exception&) {
-        error_ = EC_COMPRESSERROR;
+    } catch (...) {
+        error_ = CaughtErrorCode(EC_COMPRESSERROR);
         count = 0;
         imageBytes = 0;
     }

@@ -2,6 +2,7 @@
 
 #include "imaging/formats/format_factories.h"
 #include "imaging/formats/png_inflate.h"
+#include "imaging/model/caught_error.h"
 
 #include <cstring>
 
@@ -19,8 +20,8 @@ TzalErrorCode TzalPNGImage::CheckSignature(TStream* stream) {
         SeekFromStart(0);
         uint8_t sig[8] = {};
         if (bufferStream_.Read(sig, 8) == 8 && std::memcmp(sig, kSignature, 8) == 0) error_ = EC_OK;
-    } catch (const std::exception&) {
-        error_ = EC_READFILE;
+    } catch (...) {
+        error_ = CaughtErrorCode(EC_READFILE);
     }
     return error_;
 }

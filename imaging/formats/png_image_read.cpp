@@ -3,6 +3,7 @@
 #include "imaging/formats/png_filters.h"
 #include "imaging/formats/png_image.h"
 #include "imaging/formats/png_inflate.h"
+#include "imaging/model/caught_error.h"
 
 #include "platform/date_time.h"
 
@@ -113,8 +114,8 @@ TzalErrorCode TzalPNGImage::ReadHeader() {
         header_ = THeader{BigEndian32(d), BigEndian32(d + 4), d[8], d[9], d[10], d[11], d[12]};
         interlaced_ = header_.InterlaceMethod != 0;
         return DescribeBitmap();
-    } catch (const std::exception&) {
-        return error_ = EC_READFILE;
+    } catch (...) {
+        return error_ = CaughtErrorCode(EC_READFILE);
     }
 }
 
@@ -249,8 +250,8 @@ void TzalPNGImage::LoadFromStream(TStream* stream) {
     bufferStream_.SetStream(stream);
     try {
         if (ReadHeader() == EC_OK) ReadChunks();
-    } catch (const std::bad_alloc&) {
-        error_ = EC_MEMORY;
+    } catch (...) {
+        error_ = CaughtErrorCode(EC_EXCEPTION);
     }
     stream->SetPosition(bufferStream_.Position());
 }

@@ -3,6 +3,7 @@
 #include "imaging/formats/png_deflate.h"
 #include "imaging/formats/png_filters.h"
 #include "imaging/formats/png_image.h"
+#include "imaging/model/caught_error.h"
 
 #include "platform/date_time.h"
 #include "platform/rounding.h"
@@ -166,8 +167,8 @@ void TzalPNGImage::WriteChunk(const char* type, const uint8_t* data, size_t size
         bufferStream_.WriteLong(crc);
     } catch (const EWriteError&) {
         error_ = EC_WRITEFILE;
-    } catch (const std::exception&) {
-        error_ = EC_EXCEPTION;
+    } catch (...) {
+        error_ = CaughtErrorCode(EC_EXCEPTION);
     }
 }
 
@@ -252,9 +253,9 @@ void TzalPNGImage::Deflate() {
         if (!idat.empty()) WriteChunk("IDAT", idat.data(), idat.size());
     } catch (const EWriteError&) {
         error_ = EC_WRITEFILE;
-    } catch (const std::exception&) {
+    } catch (...) {
         // A failure inside the compressor never passes as success.
-        if (error_ == EC_OK) error_ = EC_COMPRESSERROR;
+        if (error_ == EC_OK || CaughtErrorCode(error_) == EC_MEMORY) error_ = CaughtErrorCode(EC_COMPRESSERROR);
     }
 }
 
@@ -282,5 +283,7 @@ void TzalPNGImage::SaveToStream(TStream* stream) {
         bufferStream_.Flush();
     } catch (const EWriteError&) {
         error_ = EC_WRITEFILE;
+    } catch (...) {
+        error_ = CaughtErrorCode(EC_EXCEPTION);
     }
 }

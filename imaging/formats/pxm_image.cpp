@@ -1,8 +1,9 @@
 #include "imaging/formats/pxm_image.h"
 
+#include "imaging/formats/byte_copy.h"
 #include "imaging/formats/format_factories.h"
 #include "imaging/formats/pnm_reader.h"
-#include "imaging/formats/byte_copy.h"
+#include "imaging/model/caught_error.h"
 #include "platform/rounding.h"
 
 #include <algorithm>
@@ -67,7 +68,7 @@ TzalErrorCode TzalPxMImage::CheckSignature(TStream* stream) {
     } catch (const EStreamError&) {
         error_ = EC_READFILE;
     } catch (...) {
-        error_ = EC_EXCEPTION;
+        error_ = CaughtErrorCode(EC_EXCEPTION);
     }
     return error_;
 }
@@ -125,7 +126,7 @@ void TzalPxMImage::LoadFromStream(TStream* stream) {
             if (ReadHeader(reader) && CreateDIB() && !ReadSamples(reader)) error_ = EC_ENDOFFILE;
         }
     } catch (...) {
-        error_ = dibHandle_ ? EC_ENDOFFILE : EC_READFILE;
+        error_ = CaughtErrorCode(dibHandle_ ? EC_ENDOFFILE : EC_READFILE);
     }
     stream->SetPosition(bufferStream_.Position());
 }
@@ -322,6 +323,6 @@ void TzalPxMImage::SaveToStream(TStream* stream) {
         WriteSamples();
         bufferStream_.Flush();
     } catch (...) {
-        error_ = EC_WRITEFILE;
+        error_ = CaughtErrorCode(EC_WRITEFILE);
     }
 }

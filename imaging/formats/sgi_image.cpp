@@ -1,8 +1,9 @@
 #include "imaging/formats/sgi_image.h"
 
+#include "imaging/formats/byte_copy.h"
 #include "imaging/formats/format_factories.h"
 #include "imaging/formats/sgi_rle_codec.h"
-#include "imaging/formats/byte_copy.h"
+#include "imaging/model/caught_error.h"
 
 #include <algorithm>
 #include <cstring>
@@ -40,7 +41,7 @@ TzalErrorCode TzalSGIImage::CheckSignature(TStream* stream) {
         uint8_t magic[2] = {};
         if (bufferStream_.Read(magic, 2) == 2 && Be16(magic) == kMagic) error_ = EC_OK;
     } catch (...) {
-        error_ = EC_READFILE;
+        error_ = CaughtErrorCode(EC_READFILE);
     }
     return error_;
 }
@@ -91,7 +92,7 @@ void TzalSGIImage::LoadFromStream(TStream* stream) {
                 ReadVerbatim();
         }
     } catch (...) {
-        error_ = EC_EXCEPTION;
+        error_ = CaughtErrorCode(EC_EXCEPTION);
     }
     stream->SetPosition(bufferStream_.Position());
 }
@@ -204,7 +205,7 @@ void TzalSGIImage::SaveToStream(TStream* stream) {
             WriteVerbatim(bits);
         if (error_ == EC_OK) bufferStream_.Flush();
     } catch (...) {
-        error_ = EC_WRITEFILE;
+        error_ = CaughtErrorCode(EC_WRITEFILE);
     }
 }
 

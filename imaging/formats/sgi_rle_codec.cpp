@@ -1,5 +1,7 @@
 #include "imaging/formats/sgi_rle_codec.h"
 
+#include "imaging/model/caught_error.h"
+
 #include <algorithm>
 #include <cstring>
 #include <exception>
@@ -85,8 +87,8 @@ TzalErrorCode TzalImageSGIRLE::Compress(uint8_t*& buffer, uint32_t& count, uint3
         buffer = Buffer();
         count = uint32_t(o - Buffer());
         error_ = EC_OK;
-    } catch (const std::exception&) {
-        error_ = EC_COMPRESSERROR;
+    } catch (...) {
+        error_ = CaughtErrorCode(EC_COMPRESSERROR);
         count = 0;
         imageBytes = 0;
     }
@@ -128,8 +130,8 @@ TzalErrorCode TzalImageSGIRLE::Decompress(const uint8_t* data, uint32_t& count, 
             }
         }
         EndCall();
-    } catch (const std::exception&) {
-        error_ = EC_DECOMPRESSERROR;
+    } catch (...) {
+        error_ = CaughtErrorCode(EC_DECOMPRESSERROR);
     }
     return error_;
 }

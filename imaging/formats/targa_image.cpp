@@ -1,9 +1,10 @@
 #include "imaging/formats/targa_image.h"
 
 #include "imaging/formats/block_decode.h"
+#include "imaging/formats/byte_copy.h"
 #include "imaging/formats/format_factories.h"
 #include "imaging/formats/targa_rle_codec.h"
-#include "imaging/formats/byte_copy.h"
+#include "imaging/model/caught_error.h"
 #include "platform/date_time.h"
 #include "platform/rounding.h"
 
@@ -88,7 +89,7 @@ TzalErrorCode TzalTargaImage::CheckSignature(TStream* stream) {
         if (knownType && h.colorMapType <= 1 && knownDepth && !(IsMapped(type) && h.colorMapType == 0))
             error_ = EC_OK;
     } catch (...) {
-        error_ = EC_READFILE;
+        error_ = CaughtErrorCode(EC_READFILE);
     }
     return error_;
 }
@@ -175,7 +176,7 @@ void TzalTargaImage::LoadFromStream(TStream* stream) {
             if (error_ == EC_OK) ReadFooter();
         }
     } catch (...) {
-        error_ = EC_EXCEPTION;
+        error_ = CaughtErrorCode(EC_EXCEPTION);
     }
     stream->SetPosition(bufferStream_.Position());
 }
@@ -285,7 +286,7 @@ void TzalTargaImage::SaveToStream(TStream* stream) {
         }
         bufferStream_.Flush();
     } catch (...) {
-        error_ = EC_WRITEFILE;
+        error_ = CaughtErrorCode(EC_WRITEFILE);
     }
 }
 

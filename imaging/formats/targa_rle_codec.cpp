@@ -1,5 +1,7 @@
 #include "imaging/formats/targa_rle_codec.h"
 
+#include "imaging/model/caught_error.h"
+
 #include <algorithm>
 #include <cstring>
 #include <exception>
@@ -79,8 +81,8 @@ TzalErrorCode TzalImageTargaRLE::Compress(uint8_t*& buffer, uint32_t& count, uin
         count = used;
         imageBytes = coded;
         error_ = EC_OK;
-    } catch (const std::exception&) {
-        error_ = EC_COMPRESSERROR;
+    } catch (...) {
+        error_ = CaughtErrorCode(EC_COMPRESSERROR);
         count = 0;
         imageBytes = 0;
     }
@@ -129,8 +131,8 @@ TzalErrorCode TzalImageTargaRLE::Decompress(const uint8_t* data, uint32_t& count
         }
         count = uint32_t(end - p);
         offset_ = Done() ? imageSize_ : uint32_t(row_) * longWidth_ + uint32_t(column_) * uint32_t(px);
-    } catch (const std::exception&) {
-        error_ = EC_DECOMPRESSERROR;
+    } catch (...) {
+        error_ = CaughtErrorCode(EC_DECOMPRESSERROR);
     }
     return error_;
 }

@@ -1,6 +1,8 @@
 // The TIFF header, the directory chain and the values of directory entries.
 #include "imaging/formats/tiff_image.h"
 
+#include "imaging/model/caught_error.h"
+
 #include <algorithm>
 #include <unordered_set>
 
@@ -63,7 +65,7 @@ TzalErrorCode TzalTIFFImage::CheckSignature(TStream* stream) {
     try {
         if (ReadHeader()) error_ = EC_OK;
     } catch (...) {
-        error_ = EC_EXCEPTION;
+        error_ = CaughtErrorCode(EC_EXCEPTION);
     }
     return error_;
 }

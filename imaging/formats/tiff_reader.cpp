@@ -6,10 +6,12 @@
 #include "imaging/formats/fax_tables.h"
 #include "imaging/formats/format_factories.h"
 #include "imaging/formats/packbits_codec.h"
+#include "imaging/model/caught_error.h"
 #include "platform/rounding.h"
 
 #include <algorithm>
 #include <limits>
+#include <new>
 
 using namespace platform;
 
@@ -119,6 +121,8 @@ void TzalTIFFImage::ReadMetadata() {
         if (ReadText(kHostComputer, text)) imageInfo_->SetHostComputer(text);
         if (ReadText(kCopyright, text)) imageInfo_->SetCopyright(text);
         if (FindTag(kPageNumber)) imageInfo_->SetPageNumber(int32_t(TagValue(kPageNumber, 0)));
+    } catch (const std::bad_alloc&) {
+        throw;  // out of memory stops the read like any other step
     } catch (...) {
         // The text tags are a courtesy: a damaged one does not stop the read.
     }
@@ -414,7 +418,8 @@ void TzalTIFFImage::LoadFromStream(TStream* stream) {
         if (codec_) codec_->SetImage(dibHandle_);
         ReadStrips();
     } catch (...) {
-        if (error_ == EC_OK) error_ = EC_READFILE;  // never a partial page reported as whole
+        // Never a partial page reported as whole.
+        error_ = CaughtErrorCode(error_ != EC_OK ? error_ : EC_READFILE);
     }
     codec_.reset();  // the directory stays until CloseFile, for the caller to inspect
     std::vector<uint8_t>().swap(stripData_);

@@ -3,6 +3,7 @@
 
 #include "imaging/formats/fax_codecs.h"
 #include "imaging/formats/packbits_codec.h"
+#include "imaging/model/caught_error.h"
 #include "platform/date_time.h"
 #include "platform/rounding.h"
 #include "platform/unique_section.h"
@@ -458,7 +459,7 @@ void TzalTIFFImage::SaveToStream(TStream* stream) {
             bufferStream_.Flush();
         }
     } catch (...) {
-        if (error_ == EC_OK) error_ = codec_ ? EC_EXCEPTION : EC_WRITEFILE;
+        error_ = CaughtErrorCode(error_ != EC_OK ? error_ : codec_ ? EC_EXCEPTION : EC_WRITEFILE);
     }
     codec_.reset();
     if (error_ != EC_OK && appending) {

@@ -155,6 +155,7 @@ void TzalImage::AttachDIB(HBITMAP handle) {
                 ownerCount_ = 0;
             }
             dibHandle_ = handle;
+            ++ownerCount_;  // before anything below can fail
             dibSection_ = ds;
             info_->bmiHeader = ds.dsBmih;
             info_->bmiHeader.biCompression = BI_RGB;
@@ -168,7 +169,6 @@ void TzalImage::AttachDIB(HBITMAP handle) {
                 palette_.clear();
             }
             formatCache_ = IF_NONE;
-            ++ownerCount_;
         }
     }
     Changed();

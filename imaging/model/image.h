@@ -108,7 +108,8 @@ public:
     int GetNearestColorIndex(platform::TColor color) const;
 
     // File calls through the shared file manager; the outcome is in
-    // ImageFileMgr().Error(). Defined by the formats library.
+    // ImageFileMgr().Error() and in the image's Error. Defined by the
+    // formats library.
     void FileOpen(const std::string& fileName);
     void FileSave(const std::string& fileName);
     void FileAppend(const std::string& fileName);

@@ -76,46 +76,53 @@ void Demosaic(const TzalImage& mosaic, TzalImage& result, int pattern) {
 }  // namespace
 
 TzalImage* TzalImageColor::BayerToRGB(uint8_t pattern) {
-    TzalImage* source = SourceImage(0);
-    if (!source) return nullptr;
-    const bool convertible = pattern >= 1 && pattern <= 4 && source->ImageFormat() == IF_GREY8;
+    return Guarded([&]() -> TzalImage* {
+        TzalImage* source = SourceImage(0);
+        if (!source) return nullptr;
+        const bool convertible = pattern >= 1 && pattern <= 4 && source->ImageFormat() == IF_GREY8;
 
-    // Working in place: keep the mosaic before the image becomes colour.
-    std::unique_ptr<TzalImage> mosaic;
-    TzalImage* result = ResultImage();
-    try {
-        if (result == source && convertible) {
-            processing::CheckAllocation();
-            mosaic = std::make_unique<TzalImage>();
-            mosaic->Assign(source);
-            source = mosaic.get();
+        // Working in place: keep the mosaic before the image becomes colour.
+        std::unique_ptr<TzalImage> mosaic;
+        TzalImage* result = ResultImage();
+        try {
+            if (result == source && convertible) {
+                processing::CheckAllocation();
+                mosaic = std::make_unique<TzalImage>();
+                mosaic->Assign(source);
+                source = mosaic.get();
+            }
+            if (!result) {
+                result = NewResultLike(source, IF_RGB24);
+                if (!result) throw std::bad_alloc();
+                SetCreatedResult(result);
+            } else {
+                if (result->ImageFormat() != IF_RGB24) result->SetImageFormat(IF_RGB24);
+                if (result->Width() != source->Width()) result->SetWidth(source->Width());
+                if (result->Height() != source->Height()) result->SetHeight(source->Height());
+            }
+        } catch (const std::bad_alloc&) {
+            SetError(EC_MEMORY);
+            return nullptr;
         }
-        if (!result) {
-            result = NewResultLike(source, IF_RGB24);
-            if (!result) throw std::bad_alloc();
-            SetCreatedResult(result);
-        } else {
-            if (result->ImageFormat() != IF_RGB24) result->SetImageFormat(IF_RGB24);
-            if (result->Width() != source->Width()) result->SetWidth(source->Width());
-            if (result->Height() != source->Height()) result->SetHeight(source->Height());
+        if (SourceImage(0)->Empty()) return nullptr;
+        if (source->Empty() || result->Empty()) {
+            SetError(EC_MEMORY);  // the copy or the result got no pixels
+            return nullptr;
         }
-    } catch (const std::bad_alloc&) {
-        SetError(EC_MEMORY);
-        return nullptr;
-    }
-    if (source->Empty() || result->Empty()) return nullptr;
-    if (!convertible) return result;
-    try {
-        // A reused result must not keep channels of an earlier picture where
-        // the passes write nothing.
-        if (HasMMX()) {
-            bayer::DemosaicRows(*source, *result, pattern);
-        } else {
-            result->FillAll(0);
-            Demosaic(*source, *result, pattern);
+        if (!convertible) return result;
+        try {
+            // A reused result must not keep channels of an earlier picture where
+            // the passes write nothing.
+            if (HasMMX()) {
+                bayer::DemosaicRows(*source, *result, pattern);
+            } else {
+                result->FillAll(0);
+                Demosaic(*source, *result, pattern);
+            }
+        } catch (...) {
+            // The partly written result is still handed back, with the code.
+            SetError(CaughtErrorCode(EC_EXCEPTION));
         }
-    } catch (const std::exception&) {
-        // The partly written result is still handed back.
-    }
-    return result;
+        return result;
+    });
 }

@@ -122,8 +122,8 @@ TzalImageColor::Prepared TzalImageColor::PrepareSplit() {
     if (!source) return Prepared::ReturnResult;
     if (!ResultImage()) {
         TzalImage* made = CreateLike(source, IF_GREY8);
-        if (made) made->CreateGreyPalette();
         SetCreatedResult(made);
+        if (made) made->CreateGreyPalette();
     }
     TzalImage* result = ResultImage();
     if (!result || source->Empty() || result->Empty()) return Prepared::ReturnNull;
@@ -134,14 +134,14 @@ TzalImageColor::Prepared TzalImageColor::PrepareSplit() {
     return Prepared::Write;
 }
 
-#define SPLIT_BY(expr)                                                              \
-    do {                                                                            \
-        const Prepared p = PrepareSplit();                                          \
-        if (p == Prepared::ReturnNull) return nullptr;                              \
-        if (p == Prepared::Write)                                                   \
+#define SPLIT_BY(expr)                                                                                   \
+    return Guarded([&]() -> TzalImage* {                                                                 \
+        const Prepared p = PrepareSplit();                                                               \
+        if (p == Prepared::ReturnNull) return nullptr;                                                   \
+        if (p == Prepared::Write)                                                                        \
             WriteSplit(*GetSourceImage(0), *ResultImage(), [&](const Rgb& c) { return uint8_t(expr); }); \
-        return ResultImage();                                                       \
-    } while (0)
+        return ResultImage();                                                                            \
+    })
 
 TzalImage* TzalImageColor::GetChannel(int channel) {
     if (channel < 0 || channel > 2) return nullptr;
@@ -173,19 +173,21 @@ TzalImage* TzalImageColor::GetYellowChannel() { SPLIT_BY(Max3(c) - c.g); }
 #undef SPLIT_BY
 
 void TzalImageColor::SetChannel(int channel) {
-    TzalImage* source = GetSourceImage(0);
-    if (!source || channel < 0 || channel > 2) return;
-    if (!ResultImage()) SetCreatedResult(CreateLike(source, IF_RGB24));
-    TzalImage* result = ResultImage();
-    if (!result || source->Empty() || result->Empty()) return;
-    if (source->ImageFormat() != IF_GREY8 || (result->BitCount() != 24 && result->BitCount() != 32)) return;
-    if (!processing::SameSize(*source, *result)) return;
-    const int step = result->BitCount() / 8;
-    for (int32_t y = 0; y < source->Height(); ++y) {
-        const uint8_t* in = source->ScanLine(y);
-        uint8_t* out = result->ScanLine(y) + channel;
-        for (int32_t x = 0; x < source->Width(); ++x) out[size_t(x) * size_t(step)] = in[x];
-    }
+    Guarded([&] {
+        TzalImage* source = GetSourceImage(0);
+        if (!source || channel < 0 || channel > 2) return;
+        if (!ResultImage()) SetCreatedResult(CreateLike(source, IF_RGB24));
+        TzalImage* result = ResultImage();
+        if (!result || source->Empty() || result->Empty()) return;
+        if (source->ImageFormat() != IF_GREY8 || (result->BitCount() != 24 && result->BitCount() != 32)) return;
+        if (!processing::SameSize(*source, *result)) return;
+        const int step = result->BitCount() / 8;
+        for (int32_t y = 0; y < source->Height(); ++y) {
+            const uint8_t* in = source->ScanLine(y);
+            uint8_t* out = result->ScanLine(y) + channel;
+            for (int32_t x = 0; x < source->Width(); ++x) out[size_t(x) * size_t(step)] = in[x];
+        }
+    });
 }
 
 // Sources must be 8-bit images of source 0's size and the result 24- or
@@ -217,42 +219,50 @@ static TzalImage* RunCombine(TzalImageColor& self, int count, F value) {
 }
 
 TzalImage* TzalImageColor::CombineRGB() {
-    TzalImage* result;
-    const Prepared p = PrepareCombine(3, result);
-    if (p == Prepared::ReturnNull) return nullptr;
-    if (p == Prepared::ReturnResult) return ResultImage();
-    return RunCombine(*this, 3, [](const int* s) { return Combined{uint8_t(s[0]), uint8_t(s[1]), uint8_t(s[2])}; });
+    return Guarded([&]() -> TzalImage* {
+        TzalImage* result;
+        const Prepared p = PrepareCombine(3, result);
+        if (p == Prepared::ReturnNull) return nullptr;
+        if (p == Prepared::ReturnResult) return ResultImage();
+        return RunCombine(*this, 3, [](const int* s) { return Combined{uint8_t(s[0]), uint8_t(s[1]), uint8_t(s[2])}; });
+    });
 }
 
 TzalImage* TzalImageColor::CombineHSV() {
-    TzalImage* result;
-    const Prepared p = PrepareCombine(3, result);
-    if (p == Prepared::ReturnNull) return nullptr;
-    if (p == Prepared::ReturnResult) return ResultImage();
-    return RunCombine(*this, 3, FromHSV);
+    return Guarded([&]() -> TzalImage* {
+        TzalImage* result;
+        const Prepared p = PrepareCombine(3, result);
+        if (p == Prepared::ReturnNull) return nullptr;
+        if (p == Prepared::ReturnResult) return ResultImage();
+        return RunCombine(*this, 3, FromHSV);
+    });
 }
 
 TzalImage* TzalImageColor::CombineCMYK() {
-    TzalImage* result;
-    const Prepared p = PrepareCombine(4, result);
-    if (p == Prepared::ReturnNull) return nullptr;
-    if (p == Prepared::ReturnResult) return ResultImage();
-    // Clamped: channels that do not come from a split would otherwise wrap.
-    return RunCombine(*this, 4, [](const int* s) {
-        const int k = 255 - s[3];
-        return Combined{ClampByte(k - s[0]), ClampByte(k - s[2]), ClampByte(k - s[1])};
+    return Guarded([&]() -> TzalImage* {
+        TzalImage* result;
+        const Prepared p = PrepareCombine(4, result);
+        if (p == Prepared::ReturnNull) return nullptr;
+        if (p == Prepared::ReturnResult) return ResultImage();
+        // Clamped: channels that do not come from a split would otherwise wrap.
+        return RunCombine(*this, 4, [](const int* s) {
+            const int k = 255 - s[3];
+            return Combined{ClampByte(k - s[0]), ClampByte(k - s[2]), ClampByte(k - s[1])};
+        });
     });
 }
 
 TzalImage* TzalImageColor::MatrixToRGB(const double m[12]) {
-    for (int i = 0; i < 3; ++i)
-        if (!GetSourceImage(uint16_t(i))) return nullptr;
-    TzalImage* result;
-    if (PrepareCombine(3, result) != Prepared::Write) return nullptr;
-    return RunCombine(*this, 3, [m](const int* s) {
-        const double v[3] = {s[0] + m[3], s[1] + m[7], s[2] + m[11]};
-        auto row = [&](int r) { return ClampByte(Round(m[4 * r] * v[0] + m[4 * r + 1] * v[1] + m[4 * r + 2] * v[2])); };
-        return Combined{row(0), row(1), row(2)};
+    return Guarded([&]() -> TzalImage* {
+        for (int i = 0; i < 3; ++i)
+            if (!GetSourceImage(uint16_t(i))) return nullptr;
+        TzalImage* result;
+        if (PrepareCombine(3, result) != Prepared::Write) return nullptr;
+        return RunCombine(*this, 3, [m](const int* s) {
+            const double v[3] = {s[0] + m[3], s[1] + m[7], s[2] + m[11]};
+            auto row = [&](int r) { return ClampByte(Round(m[4 * r] * v[0] + m[4 * r + 1] * v[1] + m[4 * r + 2] * v[2])); };
+            return Combined{row(0), row(1), row(2)};
+        });
     });
 }
 

@@ -175,63 +175,65 @@ private:
 }  // namespace
 
 TzalImage* TzalImageColor::ConvertTo(TzalImageFormat format, bool keepWindowsColors) {
-    TzalImage* source = SourceImage(0);
-    if (!source) return ResultImage();
-    TzalImage* result = ResultImage();
-    if (result && !(FormatFits(result->ImageFormat(), format) && result->Width() == source->Width() &&
-                    result->Height() == source->Height())) {
-        SetResultImage(nullptr);  // the caller's image: neither used nor deleted
-        result = nullptr;
-    }
-    if (!result) {
-        result = NewResultLike(source, format);
+    return Guarded([&]() -> TzalImage* {
+        TzalImage* source = SourceImage(0);
+        if (!source) return ResultImage();
+        TzalImage* result = ResultImage();
+        if (result && !(FormatFits(result->ImageFormat(), format) && result->Width() == source->Width() &&
+                        result->Height() == source->Height())) {
+            SetResultImage(nullptr);  // the caller's image: neither used nor deleted
+            result = nullptr;
+        }
         if (!result) {
-            SetError(EC_MEMORY);
+            result = NewResultLike(source, format);
+            if (!result) {
+                SetError(EC_MEMORY);
+                return nullptr;
+            }
+            SetCreatedResult(result);
+        }
+        if (source->Empty() || result->Empty()) return nullptr;
+
+        const TzalImageFormat from = source->ImageFormat();
+        if (format == from || (format == IF_RGB32 && from == IF_RGBA32)) {
+            result->Assign(source);
+            return result;
+        }
+        keepWindowsColors_ = keepWindowsColors;
+        if (from == IF_NONE || format > IF_RGBA32) return result;
+        try {
+            Converter convert(*source, *result, HasMMX());
+            const int bits = convert.SourceBits();
+            switch (format) {
+            case IF_GREY4: convert.ToGrey(4); break;
+            case IF_GREY8: convert.ToGrey(8); break;
+            case IF_BW:
+            case IF_PAL4:
+            case IF_PAL8: {
+                const int targetBits = format == IF_BW ? 1 : (format == IF_PAL4 ? 4 : 8);
+                if (bits == 1) {
+                    convert.BiLevelToIndices(targetBits);
+                } else if (bits <= targetBits) {
+                    convert.CopyIndices(targetBits);
+                } else {
+                    const int colors = 1 << targetBits;
+                    const int percent = targetBits == 8 ? 50 : 100;
+                    const std::unique_ptr<uint8_t[]> map = MedianCut(colors, percent);
+                    convert.Quantised(map.get(), targetBits);
+                }
+                break;
+            }
+            case IF_RGB15:
+            case IF_RGB16: convert.To555(); break;
+            case IF_RGB24: convert.To24(); break;
+            case IF_RGB32: convert.To32(false); break;
+            case IF_RGBA32: convert.To32(true); break;
+            default: break;
+            }
+        } catch (...) {
+            SetError(CaughtErrorCode(EC_EXCEPTION));
             return nullptr;
         }
-        SetCreatedResult(result);
-    }
-    if (source->Empty() || result->Empty()) return nullptr;
-
-    const TzalImageFormat from = source->ImageFormat();
-    if (format == from || (format == IF_RGB32 && from == IF_RGBA32)) {
-        result->Assign(source);
         return result;
-    }
-    keepWindowsColors_ = keepWindowsColors;
-    if (from == IF_NONE || format > IF_RGBA32) return result;
-    try {
-        Converter convert(*source, *result, HasMMX());
-        const int bits = convert.SourceBits();
-        switch (format) {
-        case IF_GREY4: convert.ToGrey(4); break;
-        case IF_GREY8: convert.ToGrey(8); break;
-        case IF_BW:
-        case IF_PAL4:
-        case IF_PAL8: {
-            const int targetBits = format == IF_BW ? 1 : (format == IF_PAL4 ? 4 : 8);
-            if (bits == 1) {
-                convert.BiLevelToIndices(targetBits);
-            } else if (bits <= targetBits) {
-                convert.CopyIndices(targetBits);
-            } else {
-                const int colors = 1 << targetBits;
-                const int percent = targetBits == 8 ? 50 : 100;
-                const std::unique_ptr<uint8_t[]> map = MedianCut(colors, percent);
-                convert.Quantised(map.get(), targetBits);
-            }
-            break;
-        }
-        case IF_RGB15:
-        case IF_RGB16: convert.To555(); break;
-        case IF_RGB24: convert.To24(); break;
-        case IF_RGB32: convert.To32(false); break;
-        case IF_RGBA32: convert.To32(true); break;
-        default: break;
-        }
-    } catch (const std::bad_alloc&) {
-        SetError(EC_MEMORY);
-        return nullptr;
-    }
-    return result;
+    });
 }

@@ -235,60 +235,62 @@ void LocalThreshold(TzalImage& src, TzalImage& result, int method, int cols, int
 }  // namespace
 
 void TzalImageColor::Threshold(uint8_t method, uint16_t& level, uint16_t cols, uint16_t rows) {
-    TzalImage* source = GetSourceImage(0);
-    if (!source) return;
-    if (!ResultImage()) {
-        TzalImage* made = CreateLike(source, IF_BW);
-        if (made) made->CreateGreyPalette();  // black and white, not two blacks
-        SetCreatedResult(made);
-    }
-    TzalImage* result = ResultImage();
-    if (!result || source->Empty() || result->Empty()) return;
-    // One byte per source pixel is read: other depths would be misread.
-    if (source->BitCount() != 8 || !processing::SameSize(*source, *result)) return;
-    if (result->BitCount() != 1 && result->BitCount() != 8) return;
-    const bool grey = source->ImageFormat() == IF_GREY8;
-    switch (method) {
-    case 0: LevelThreshold(*source, *result, level & 0xFF, HasMMX()); break;
-    case 1: {
-        ComputeHistogram();
-        if (grey && RedHistogram()) level = uint16_t(IsoDataLevel(RedHistogram()));
-        LevelThreshold(*source, *result, level, HasMMX());
-        break;
-    }
-    case 2: {
-        level = std::min<uint16_t>(level, 99);
-        ComputeHistogram();
-        if (grey && redHistogram_) {
-            const uint32_t* hist = redHistogram_.get();
-            uint32_t* smooth = blueHistogram_.get();
-            for (int i = 1; i <= 254; ++i) smooth[i] = uint32_t((uint64_t(hist[i - 1]) + hist[i] + hist[i + 1]) / 3);
-            smooth[0] = uint32_t((uint64_t(hist[0]) + hist[1]) / 2);
-            smooth[255] = uint32_t((uint64_t(hist[254]) + hist[255]) / 2);
-            int peak = 0;
-            uint32_t best = 0;
-            for (int i = 255; i >= 0; --i)
-                if (smooth[i] > best || (i == 255 && smooth[i] == best)) {
-                    best = smooth[i];
-                    peak = i;
-                }
-            const int64_t target = Round(double(level) * double(source->Width()) * source->Height() / 100.0);
-            int64_t sum = 0;
-            int i = 255;
-            for (; i > peak; --i) {
-                sum += hist[i];
-                if (sum >= target) break;
-            }
-            // A dark background puts the percentile far above the peak:
-            // the level cannot go below 0.
-            level = uint16_t(std::max(2 * peak - i, 0));
+    Guarded([&] {
+        TzalImage* source = GetSourceImage(0);
+        if (!source) return;
+        if (!ResultImage()) {
+            TzalImage* made = CreateLike(source, IF_BW);
+            SetCreatedResult(made);
+            if (made) made->CreateGreyPalette();  // black and white, not two blacks
         }
-        LevelThreshold(*source, *result, level, HasMMX());
-        break;
-    }
-    case 3:
-    case 4:
-    case 5: LocalThreshold(*source, *result, method, cols, rows); break;
-    default: break;
-    }
+        TzalImage* result = ResultImage();
+        if (!result || source->Empty() || result->Empty()) return;
+        // One byte per source pixel is read: other depths would be misread.
+        if (source->BitCount() != 8 || !processing::SameSize(*source, *result)) return;
+        if (result->BitCount() != 1 && result->BitCount() != 8) return;
+        const bool grey = source->ImageFormat() == IF_GREY8;
+        switch (method) {
+        case 0: LevelThreshold(*source, *result, level & 0xFF, HasMMX()); break;
+        case 1: {
+            ComputeHistogram();
+            if (grey && RedHistogram()) level = uint16_t(IsoDataLevel(RedHistogram()));
+            LevelThreshold(*source, *result, level, HasMMX());
+            break;
+        }
+        case 2: {
+            level = std::min<uint16_t>(level, 99);
+            ComputeHistogram();
+            if (grey && redHistogram_) {
+                const uint32_t* hist = redHistogram_.get();
+                uint32_t* smooth = blueHistogram_.get();
+                for (int i = 1; i <= 254; ++i) smooth[i] = uint32_t((uint64_t(hist[i - 1]) + hist[i] + hist[i + 1]) / 3);
+                smooth[0] = uint32_t((uint64_t(hist[0]) + hist[1]) / 2);
+                smooth[255] = uint32_t((uint64_t(hist[254]) + hist[255]) / 2);
+                int peak = 0;
+                uint32_t best = 0;
+                for (int i = 255; i >= 0; --i)
+                    if (smooth[i] > best || (i == 255 && smooth[i] == best)) {
+                        best = smooth[i];
+                        peak = i;
+                    }
+                const int64_t target = Round(double(level) * double(source->Width()) * source->Height() / 100.0);
+                int64_t sum = 0;
+                int i = 255;
+                for (; i > peak; --i) {
+                    sum += hist[i];
+                    if (sum >= target) break;
+                }
+                // A dark background puts the percentile far above the peak:
+                // the level cannot go below 0.
+                level = uint16_t(std::max(2 * peak - i, 0));
+            }
+            LevelThreshold(*source, *result, level, HasMMX());
+            break;
+        }
+        case 3:
+        case 4:
+        case 5: LocalThreshold(*source, *result, method, cols, rows); break;
+        default: break;
+        }
+    });
 }

@@ -186,51 +186,55 @@ bool TzalImageFilter::RunInterleaved(uint8_t kind, const TzalImage& source, Tzal
 }
 
 void TzalImageFilter::Filter(uint8_t kind) {
-    TzalImage* source = GetSourceImage(0);
-    TzalImage* result = ResultImage();
-    if (!source || !result || source->Empty() || result->Empty()) return;
-    const TzalImageFormat format = source->ImageFormat();
-    // A result of another format or size is left alone: writing it would
-    // run past its rows.
-    if (format != result->ImageFormat() || source->Width() != result->Width() ||
-        source->Height() != result->Height())
-        return;
-    if (kind == FK_NONE || kind == 11 || kind > FK_DUAL_KERNEL_DIF) return;  // 11 names no filter
-    const bool eightBit = format == IF_GREY8 || format == IF_PAL8;
-    if (HasMMX() && (eightBit || IsColour(format)) && RunInterleaved(kind, *source, *result, format == IF_PAL8))
-        return;
-    const int32_t width = source->Width(), height = source->Height();
-    const size_t bytes = size_t(width) * size_t(height);
-    // The sample planes are kept per thread between calls: fresh blocks of
-    // this size cost more in page faults than the filtering itself.
-    thread_local std::vector<uint8_t> in, out;
-    if (in.size() < bytes) {
-        in.resize(bytes);
-        out.resize(bytes);
-    }
-    if (eightBit) {
-        for (int32_t y = 0; y < height; ++y) std::memcpy(&in[size_t(y) * size_t(width)], source->ScanLine(y), size_t(width));
-        if (!RunOnPlane(kind, in.data(), out.data(), width, height, format == IF_PAL8)) return;
-        // kFill on an image filtered in place changes nothing.
-        if (kind == FK_KFILL && source->Bits() == result->Bits()) return;
-        for (int32_t y = 0; y < height; ++y) std::memcpy(result->ScanLine(y), &out[size_t(y) * size_t(width)], size_t(width));
-        return;
-    }
-    if (!IsColour(format)) return;  // 1, 4, 15 and 16 bits are not filtered
-    // kFill's channel pass would work in place, where it does nothing.
-    if (kind == FK_KFILL) return;
-    const int step = source->BitCount() / 8;
-    for (int channel = 0; channel < 3; ++channel) {
-        for (int32_t y = 0; y < height; ++y) {
-            const uint8_t* row = source->ScanLine(y) + channel;
-            uint8_t* plane = &in[size_t(y) * size_t(width)];
-            for (int32_t x = 0; x < width; ++x) plane[x] = row[size_t(x) * size_t(step)];
+    Guarded([&] {
+        TzalImage* source = GetSourceImage(0);
+        TzalImage* result = ResultImage();
+        if (!source || !result || source->Empty() || result->Empty()) return;
+        const TzalImageFormat format = source->ImageFormat();
+        // A result of another format or size is left alone: writing it would
+        // run past its rows.
+        if (format != result->ImageFormat() || source->Width() != result->Width() ||
+            source->Height() != result->Height())
+            return;
+        if (kind == FK_NONE || kind == 11 || kind > FK_DUAL_KERNEL_DIF) return;  // 11 names no filter
+        const bool eightBit = format == IF_GREY8 || format == IF_PAL8;
+        if (HasMMX() && (eightBit || IsColour(format)) && RunInterleaved(kind, *source, *result, format == IF_PAL8))
+            return;
+        const int32_t width = source->Width(), height = source->Height();
+        const size_t bytes = size_t(width) * size_t(height);
+        // The sample planes are kept per thread between calls: fresh blocks of
+        // this size cost more in page faults than the filtering itself.
+        thread_local std::vector<uint8_t> in, out;
+        // Both are checked: a growth that ran out of memory may have left
+        // one of them short.
+        if (in.size() < bytes || out.size() < bytes) {
+            in.resize(bytes);
+            out.resize(bytes);
         }
-        if (!RunOnPlane(kind, in.data(), out.data(), width, height, false)) return;
-        for (int32_t y = 0; y < height; ++y) {
-            uint8_t* row = result->ScanLine(y) + channel;
-            const uint8_t* plane = &out[size_t(y) * size_t(width)];
-            for (int32_t x = 0; x < width; ++x) row[size_t(x) * size_t(step)] = plane[x];
+        if (eightBit) {
+            for (int32_t y = 0; y < height; ++y) std::memcpy(&in[size_t(y) * size_t(width)], source->ScanLine(y), size_t(width));
+            if (!RunOnPlane(kind, in.data(), out.data(), width, height, format == IF_PAL8)) return;
+            // kFill on an image filtered in place changes nothing.
+            if (kind == FK_KFILL && source->Bits() == result->Bits()) return;
+            for (int32_t y = 0; y < height; ++y) std::memcpy(result->ScanLine(y), &out[size_t(y) * size_t(width)], size_t(width));
+            return;
         }
-    }
+        if (!IsColour(format)) return;  // 1, 4, 15 and 16 bits are not filtered
+        // kFill's channel pass would work in place, where it does nothing.
+        if (kind == FK_KFILL) return;
+        const int step = source->BitCount() / 8;
+        for (int channel = 0; channel < 3; ++channel) {
+            for (int32_t y = 0; y < height; ++y) {
+                const uint8_t* row = source->ScanLine(y) + channel;
+                uint8_t* plane = &in[size_t(y) * size_t(width)];
+                for (int32_t x = 0; x < width; ++x) plane[x] = row[size_t(x) * size_t(step)];
+            }
+            if (!RunOnPlane(kind, in.data(), out.data(), width, height, false)) return;
+            for (int32_t y = 0; y < height; ++y) {
+                uint8_t* row = result->ScanLine(y) + channel;
+                const uint8_t* plane = &out[size_t(y) * size_t(width)];
+                for (int32_t x = 0; x < width; ++x) row[size_t(x) * size_t(step)] = plane[x];
+            }
+        }
+    });
 }

@@ -2,8 +2,9 @@
 // The filter component: 39 numbered neighbourhood filters on 8-bit sample
 // planes. A grey or palette image is one plane; a 24- or 32-bit image is
 // filtered one colour channel at a time (the fourth byte keeps the value the
-// result had). Filter() neither creates ResultImage nor sets Error: the
-// caller makes the result with the source's size and format first.
+// result had). Filter() does not create ResultImage: the caller makes the
+// result with the source's size and format first. It sets Error only when
+// memory runs out (EC_MEMORY); otherwise Error keeps its value.
 #include "imaging/processing/image_kernel.h"
 
 #include <cstdint>

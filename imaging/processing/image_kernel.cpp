@@ -1,8 +1,10 @@
 #include "imaging/processing/image_kernel.h"
 
+#include "imaging/model/caught_error.h"
 #include "imaging/processing/kernel_buffer.h"
 
 #include <exception>
+#include <memory>
 #include <new>
 
 TzalImageKernel::TzalImageKernel() {
@@ -106,20 +108,21 @@ uint8_t* TzalImageKernel::LineBuffer(int index) const {
     return lineBuffers_[index].get();
 }
 
-TzalImage* TzalImageKernel::NewResultLike(TzalImage* source, TzalImageFormat format) {
-    TzalImage* image = nullptr;
+TzalImage* TzalImageKernel::NewResultLike(TzalImage* source, TzalImageFormat format) noexcept {
     try {
         processing::CheckAllocation();
-        image = new TzalImage;
-    } catch (const std::bad_alloc&) {
+        auto image = std::make_unique<TzalImage>();
+        image->SetWidth(source->Width());
+        image->SetHeight(source->Height());
+        image->SetImageFormat(format);
+        image->SetXResolution(source->XResolution());
+        image->SetYResolution(source->YResolution());
+        if (image->Empty() && !source->Empty()) error_ = EC_MEMORY;  // no pixels for it
+        return image.release();
+    } catch (...) {
+        error_ = CaughtErrorCode(EC_EXCEPTION);
         return nullptr;
     }
-    image->SetWidth(source->Width());
-    image->SetHeight(source->Height());
-    image->SetImageFormat(format);
-    image->SetXResolution(source->XResolution());
-    image->SetYResolution(source->YResolution());
-    return image;
 }
 
 bool TzalImageKernel::PrepareResult(TzalImageFormat target) {
@@ -130,10 +133,8 @@ bool TzalImageKernel::PrepareResult(TzalImageFormat target) {
     }
     if (!resultImage_) {
         SetCreatedResult(NewResultLike(source, target));
-        if (!resultImage_) {
-            error_ = EC_MEMORY;  // the only way creating it fails
-            return false;
-        }
+        if (!resultImage_) return false;  // out of memory: Error says so
+        if (resultImage_->Empty()) return false;
         if (!resultImage_->Empty()) {
             if (target == source->ImageFormat() && source->BitCount() <= 8) {
                 resultImage_->SetPalette(source->Palette());

@@ -20,12 +20,14 @@
 //   4. source or result without pixels: returns nullptr;
 //   5. the operation writes every row of the source into ResultImage and
 //      returns it; on an error it returns nullptr.
+#include "imaging/model/caught_error.h"
 #include "imaging/model/image.h"
 #include "imaging/model/image_types.h"
 
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 
 // Scratch images of the processing components (the morphology component
 // makes its working copies of this class).
@@ -74,6 +76,19 @@ public:
     bool HasLineBuffers() const { return lineBuffers_ != nullptr; }
 
 protected:
+    // The one way out of an operation: whatever its body throws ends as
+    // Error (EC_MEMORY when memory ran out) and the operation returns
+    // nothing, so no exception leaves the component.
+    template <typename Body>
+    auto Guarded(Body&& body) noexcept -> decltype(body()) {
+        try {
+            return body();
+        } catch (...) {
+            error_ = CaughtErrorCode(EC_EXCEPTION);
+            if constexpr (!std::is_void_v<decltype(body())>) return {};
+        }
+    }
+
     // Tests slot index: EC_NOSOURCE when nil or without pixels, else
     // EC_COLORDEPTH when its format is not accepted ({IF_NONE} accepts
     // every format). Never clears Error: the caller sets EC_OK first, so a
@@ -109,8 +124,10 @@ protected:
     // with pixels to write into.
     bool PrepareResult(TzalImageFormat target);
     // A new image with SourceImage(0)'s size and resolution in format;
-    // the caller stores it in ResultImage. nullptr when out of memory.
-    TzalImage* NewResultLike(TzalImage* source, TzalImageFormat format);
+    // the caller stores it in ResultImage. Out of memory sets EC_MEMORY:
+    // nullptr without memory for the image, an empty image without memory
+    // for its pixels.
+    TzalImage* NewResultLike(TzalImage* source, TzalImageFormat format) noexcept;
     // Stores an image the operation has just created for the caller in
     // ResultImage, where TakeResult may hand it over.
     void SetCreatedResult(TzalImage* image);

@@ -91,9 +91,9 @@ bool TzalImageMath::Prepare(uint8_t operation) {
         SetResultImage(nullptr);  // let go, not freed: it stays the caller's
     if (!ResultImage()) {
         TzalImage* made = NewResultLike(a, a->ImageFormat());
+        SetCreatedResult(made);  // held by the slot before anything else can fail
         // The bytes keep their meaning only with the source's colour table.
         if (made && a->BitCount() <= 8 && !made->Empty()) made->SetPalette(a->Palette());
-        SetCreatedResult(made);
     }
     if (!ResultImage() || a->Empty() || ResultImage()->Empty()) {
         SetError(EC_MEMORY);
@@ -103,14 +103,12 @@ bool TzalImageMath::Prepare(uint8_t operation) {
 }
 
 TzalImage* TzalImageMath::Execute(uint8_t operation) {
-    SetError(EC_OK);
-    if (!Prepare(operation)) return nullptr;
-    try {
+    return Guarded([&]() -> TzalImage* {
+        SetError(EC_OK);
+        if (!Prepare(operation)) return nullptr;
         Run(operation);
-    } catch (const std::exception&) {
-        SetError(EC_EXCEPTION);
-    }
-    return Error() == EC_OK ? ResultImage() : nullptr;
+        return Error() == EC_OK ? ResultImage() : nullptr;
+    });
 }
 
 void TzalImageMath::Run(uint8_t operation) {

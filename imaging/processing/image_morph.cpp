@@ -68,15 +68,15 @@ bool TzalImageMorph::MakeResult(TzalImage* source) {
             SetError(EC_NORESULT);
             return false;
         }
-        // Every operation's result carries the source's colour table, so the
-        // values mean what they meant (and a following step reads the same
-        // object and background values from it).
-        if (!result->Empty()) result->SetPalette(source->Palette());
         SetCreatedResult(result);
         if (result->Empty()) {
             SetError(EC_MEMORY);
             return false;
         }
+        // Every operation's result carries the source's colour table, so the
+        // values mean what they meant (and a following step reads the same
+        // object and background values from it).
+        result->SetPalette(source->Palette());
     }
     if (result->Empty()) {
         SetError(EC_NORESULT);
@@ -95,13 +95,11 @@ bool TzalImageMorph::Begin(TzalImageFormats accepted) {
 }
 
 template <typename Body>
-TzalImage* TzalImageMorph::Guarded(Body body) {
+TzalImage* TzalImageMorph::RunGuarded(Body body) {
     try {
         body();
-    } catch (const std::bad_alloc&) {
-        SetError(EC_MEMORY);
-    } catch (const std::exception&) {
-        SetError(EC_EXCEPTION);
+    } catch (...) {
+        SetError(CaughtErrorCode(EC_EXCEPTION));
     }
     return Error() == EC_OK ? ResultImage() : nullptr;
 }
@@ -109,37 +107,45 @@ TzalImage* TzalImageMorph::Guarded(Body body) {
 // ---- Dilation and erosion ---------------------------------------------------
 
 TzalImage* TzalImageMorph::Dilate(uint16_t iterations) {
-    if (!Begin(kGrey8)) return nullptr;
-    TzalImage* source = SourceImage(0);
-    return RunDilate(source, EffectiveValues(*source), iterations, keepSeparated_) ? ResultImage() : nullptr;
+    return Guarded([&]() -> TzalImage* {
+        if (!Begin(kGrey8)) return nullptr;
+        TzalImage* source = SourceImage(0);
+        return RunDilate(source, EffectiveValues(*source), iterations, keepSeparated_) ? ResultImage() : nullptr;
+    });
 }
 
 TzalImage* TzalImageMorph::Erode(uint16_t iterations) {
-    if (!Begin(kGrey8)) return nullptr;
-    TzalImage* source = SourceImage(0);
-    return RunErode(source, EffectiveValues(*source), iterations) ? ResultImage() : nullptr;
+    return Guarded([&]() -> TzalImage* {
+        if (!Begin(kGrey8)) return nullptr;
+        TzalImage* source = SourceImage(0);
+        return RunErode(source, EffectiveValues(*source), iterations) ? ResultImage() : nullptr;
+    });
 }
 
 TzalImage* TzalImageMorph::Close(uint16_t iterations) {
-    if (!Begin(kGrey8)) return nullptr;
-    // Both steps use the values of the caller's source, whatever colour
-    // table the result has.
-    const Values v = EffectiveValues(*SourceImage(0));
-    if (!RunDilate(SourceImage(0), v, iterations, keepSeparated_)) return nullptr;
-    return RunErode(ResultImage(), v, iterations) ? ResultImage() : nullptr;
+    return Guarded([&]() -> TzalImage* {
+        if (!Begin(kGrey8)) return nullptr;
+        // Both steps use the values of the caller's source, whatever colour
+        // table the result has.
+        const Values v = EffectiveValues(*SourceImage(0));
+        if (!RunDilate(SourceImage(0), v, iterations, keepSeparated_)) return nullptr;
+        return RunErode(ResultImage(), v, iterations) ? ResultImage() : nullptr;
+    });
 }
 
 TzalImage* TzalImageMorph::Open(uint16_t iterations) {
-    if (!Begin(kGrey8)) return nullptr;
-    const Values v = EffectiveValues(*SourceImage(0));
-    if (!RunErode(SourceImage(0), v, iterations)) return nullptr;
-    // Objects the erosion split stay apart when they grow back.
-    return RunDilate(ResultImage(), v, iterations, true) ? ResultImage() : nullptr;
+    return Guarded([&]() -> TzalImage* {
+        if (!Begin(kGrey8)) return nullptr;
+        const Values v = EffectiveValues(*SourceImage(0));
+        if (!RunErode(SourceImage(0), v, iterations)) return nullptr;
+        // Objects the erosion split stay apart when they grow back.
+        return RunDilate(ResultImage(), v, iterations, true) ? ResultImage() : nullptr;
+    });
 }
 
 bool TzalImageMorph::RunDilate(TzalImage* source, Values v, uint16_t iterations, bool keepSeparated) {
     elementHalfWidth_ = uint16_t(elementWidth_ / 2);
-    return Guarded([&] {
+    return RunGuarded([&] {
         if (keepSeparated) {
             DilateSeparated(source, v, iterations);
             return;
@@ -152,7 +158,7 @@ bool TzalImageMorph::RunDilate(TzalImage* source, Values v, uint16_t iterations,
 
 bool TzalImageMorph::RunErode(TzalImage* source, Values v, uint16_t iterations) {
     elementHalfWidth_ = uint16_t(elementWidth_ / 2);
-    return Guarded([&] {
+    return RunGuarded([&] {
         const morph::Rows in = morph::RowsOf(*source, source->Width(), source->Height());
         const morph::Rows out = morph::RowsOf(*ResultImage(), source->Width(), source->Height());
         if (!TwoValuedPasses(in, out, v, iterations, true)) PassesOnBytes(source, v, iterations, true);
@@ -204,41 +210,47 @@ void TzalImageMorph::DilateSeparated(TzalImage* source, Values v, uint16_t itera
 // ---- Outline and skeleton ---------------------------------------------------
 
 TzalImage* TzalImageMorph::Outline() {
-    if (!Begin(kGreyOrPal8)) return nullptr;
-    TzalImage* source = SourceImage(0);
-    const Values v = EffectiveValues(*source);
-    return Guarded([&] {
-        const int32_t w = source->Width(), h = source->Height();
-        morph::OutlineRows(morph::RowsOf(*source, w, h), morph::RowsOf(*ResultImage(), w, h), v.object,
-                           v.background, HasMMX());
+    return Guarded([&]() -> TzalImage* {
+        if (!Begin(kGreyOrPal8)) return nullptr;
+        TzalImage* source = SourceImage(0);
+        const Values v = EffectiveValues(*source);
+        return RunGuarded([&] {
+            const int32_t w = source->Width(), h = source->Height();
+            morph::OutlineRows(morph::RowsOf(*source, w, h), morph::RowsOf(*ResultImage(), w, h), v.object,
+                               v.background, HasMMX());
+        });
     });
 }
 
 TzalImage* TzalImageMorph::Skeleton() {
-    if (!Begin(kGreyOrPal8)) return nullptr;
-    TzalImage* source = SourceImage(0);
-    const Values v = EffectiveValues(*source);
-    return Guarded([&] {
-        const int32_t w = source->Width(), h = source->Height();
-        const morph::Rows out = morph::RowsOf(*ResultImage(), w, h);
-        morph::CopyRows(morph::RowsOf(*source, w, h), out);
-        morph::SkeletonInPlace(out, v.object, v.background, HasMMX());
+    return Guarded([&]() -> TzalImage* {
+        if (!Begin(kGreyOrPal8)) return nullptr;
+        TzalImage* source = SourceImage(0);
+        const Values v = EffectiveValues(*source);
+        return RunGuarded([&] {
+            const int32_t w = source->Width(), h = source->Height();
+            const morph::Rows out = morph::RowsOf(*ResultImage(), w, h);
+            morph::CopyRows(morph::RowsOf(*source, w, h), out);
+            morph::SkeletonInPlace(out, v.object, v.background, HasMMX());
+        });
     });
 }
 
 // ---- Lookup-table operations -----------------------------------------------
 
 TzalImage* TzalImageMorph::ApplyLUT3x3(uint8_t kind, uint16_t iterations) {
-    SetError(EC_OK);
-    if (!CheckSource(0, kGreyOrPal8)) return nullptr;
-    if (kind > 2) {
-        SetError(EC_UNKNOWNPARAMETER);
-        return nullptr;
-    }
-    if (!MakeResult(SourceImage(0))) return nullptr;
-    TzalImage* source = SourceImage(0);
-    const Values v = EffectiveValues(*source);
-    return Guarded([&] { RunLut(source, v, kind, iterations); });
+    return Guarded([&]() -> TzalImage* {
+        SetError(EC_OK);
+        if (!CheckSource(0, kGreyOrPal8)) return nullptr;
+        if (kind > 2) {
+            SetError(EC_UNKNOWNPARAMETER);
+            return nullptr;
+        }
+        if (!MakeResult(SourceImage(0))) return nullptr;
+        TzalImage* source = SourceImage(0);
+        const Values v = EffectiveValues(*source);
+        return RunGuarded([&] { RunLut(source, v, kind, iterations); });
+    });
 }
 
 void TzalImageMorph::RunLut(TzalImage* source, Values v, uint8_t kind, uint16_t iterations) {

@@ -100,10 +100,10 @@ private:
     // with nothing the caller keeps, for any other image.
     bool TwoValuedPasses(const morph::Rows& in, const morph::Rows& out, Values v, uint16_t iterations, bool erode);
     void RunLut(TzalImage* source, Values v, uint8_t kind, uint16_t iterations);
-    // Runs body, turning allocation failures and other exceptions into
-    // EC_MEMORY and EC_EXCEPTION; returns ResultImage or nullptr.
+    // Runs body; what it throws ends as Error (EC_MEMORY when memory ran
+    // out). Returns ResultImage, or nullptr after any failure.
     template <typename Body>
-    TzalImage* Guarded(Body body);
+    TzalImage* RunGuarded(Body body);
 
     uint8_t objectValue_ = 255;
     uint8_t backgroundValue_ = 0;

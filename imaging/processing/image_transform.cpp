@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <memory>
 #include <new>
 
 namespace {
@@ -16,26 +17,22 @@ namespace {
 const TzalImageFormats kAffineFormats{IF_GREY8, IF_PAL8, IF_RGB24, IF_RGB32, IF_RGBA32};
 
 // A new image of the source's format, colour table and resolutions;
-// nullptr when it cannot be made.
-TzalImage* MakeLike(TzalImage& src, int32_t width, int32_t height, bool swapResolutions) {
-    TzalImage* image = nullptr;
+// nullptr when there is no memory for it or its pixels.
+TzalImage* MakeLike(TzalImage& src, int32_t width, int32_t height, bool swapResolutions) noexcept {
     try {
         processing::CheckAllocation();
-        image = new TzalImage;
-    } catch (const std::bad_alloc&) {
+        auto image = std::make_unique<TzalImage>();
+        image->SetImageFormat(src.ImageFormat());
+        image->SetWidth(width);
+        image->SetHeight(height);
+        if (image->Empty()) return nullptr;
+        image->SetXResolution(swapResolutions ? src.YResolution() : src.XResolution());
+        image->SetYResolution(swapResolutions ? src.XResolution() : src.YResolution());
+        if (src.BitCount() <= 8) image->SetPalette(src.Palette());
+        return image.release();
+    } catch (...) {
         return nullptr;
     }
-    image->SetImageFormat(src.ImageFormat());
-    image->SetWidth(width);
-    image->SetHeight(height);
-    if (image->Empty()) {
-        delete image;
-        return nullptr;
-    }
-    image->SetXResolution(swapResolutions ? src.YResolution() : src.XResolution());
-    image->SetYResolution(swapResolutions ? src.XResolution() : src.YResolution());
-    if (src.BitCount() <= 8) image->SetPalette(src.Palette());
-    return image;
 }
 
 // A private copy of the source when the result is the source itself, so
@@ -93,111 +90,108 @@ bool TzalImageTransform::PrepareOrientResult(bool swapSize) {
 }
 
 TzalImage* TzalImageTransform::Flip() {
-    SetError(EC_OK);
-    if (!PrepareOrientResult(false)) return nullptr;
-    try {
+    return Guarded([&]() -> TzalImage* {
+        SetError(EC_OK);
+        if (!PrepareOrientResult(false)) return nullptr;
         transform::FlipRows(*GetSourceImage(0), *ResultImage());
-    } catch (const std::bad_alloc&) {
-        SetError(EC_MEMORY);
-        return nullptr;
-    }
-    return ResultImage();
+        return ResultImage();
+    });
 }
 
 TzalImage* TzalImageTransform::Mirror() {
-    SetError(EC_OK);
-    if (!PrepareOrientResult(false)) return nullptr;
-    try {
+    return Guarded([&]() -> TzalImage* {
+        SetError(EC_OK);
+        if (!PrepareOrientResult(false)) return nullptr;
         transform::MirrorRows(*GetSourceImage(0), *ResultImage(), HasMMX());
-    } catch (const std::bad_alloc&) {
-        SetError(EC_MEMORY);
-        return nullptr;
-    }
-    return ResultImage();
+        return ResultImage();
+    });
 }
 
 TzalImage* TzalImageTransform::Rotate90(bool clockwise) {
-    SetError(EC_OK);
-    if (!PrepareOrientResult(true)) return nullptr;
-    try {
+    return Guarded([&]() -> TzalImage* {
+        SetError(EC_OK);
+        if (!PrepareOrientResult(true)) return nullptr;
         const auto copy = CopyIfSame(GetSourceImage(0), ResultImage());
         const TzalImage& src = copy ? *copy : *GetSourceImage(0);
         transform::RotateQuarter(src, *ResultImage(), clockwise, HasMMX());
-    } catch (const std::bad_alloc&) {
-        SetError(EC_MEMORY);
-        return nullptr;
-    }
-    return ResultImage();
+        return ResultImage();
+    });
 }
 
 TzalImage* TzalImageTransform::Rotate(bool clockwise, double degree) {
-    SetError(EC_OK);
-    TzalImage* src = GetSourceImage(0);
-    if (!src) {
-        SetError(EC_NOSOURCE);
-        return nullptr;
-    }
-    if (interpolation_ == IP_NEAREST) {
-        if (degree == 90 || degree == -270) return Rotate90(clockwise);
-        if (degree == 270 || degree == -90) return Rotate90(!clockwise);
-        if (std::fabs(degree) == 180) {
-            TzalImage* flipped = Flip();
-            if (!flipped) return nullptr;
-            SetSourceImage(0, flipped);  // mirrored in place
-            TzalImage* out = Mirror();
-            SetSourceImage(0, src);
-            return out;
+    return Guarded([&]() -> TzalImage* {
+        SetError(EC_OK);
+        TzalImage* src = GetSourceImage(0);
+        if (!src) {
+            SetError(EC_NOSOURCE);
+            return nullptr;
         }
-    }
-    clockwise_ = clockwise;
-    degree_ = degree;
-    xScale_ = yScale_ = 1;
-    xShear_ = yShear_ = 0;
-    xOffset_ = yOffset_ = 0;
-    const bool keep = keepResultSize_;
-    keepResultSize_ = false;
-    TzalImage* out = Affine();
-    keepResultSize_ = keep;
-    return out;
+        if (interpolation_ == IP_NEAREST) {
+            if (degree == 90 || degree == -270) return Rotate90(clockwise);
+            if (degree == 270 || degree == -90) return Rotate90(!clockwise);
+            if (std::fabs(degree) == 180) {
+                TzalImage* flipped = Flip();
+                if (!flipped) return nullptr;
+                SetSourceImage(0, flipped);  // mirrored in place
+                TzalImage* out = Mirror();
+                SetSourceImage(0, src);
+                return out;
+            }
+        }
+        clockwise_ = clockwise;
+        degree_ = degree;
+        xScale_ = yScale_ = 1;
+        xShear_ = yShear_ = 0;
+        xOffset_ = yOffset_ = 0;
+        const bool keep = keepResultSize_;
+        keepResultSize_ = false;
+        TzalImage* out = Affine();
+        keepResultSize_ = keep;
+        return out;
+    });
 }
 
 TzalImage* TzalImageTransform::Resize(uint8_t interpolation) {
-    SetError(EC_OK);
-    TzalImage* src = GetSourceImage(0);
-    if (!src) {
-        SetError(EC_NOSOURCE);
-        return nullptr;
-    }
-    TzalImage* result = ResultImage();
-    if (!result) {
-        SetError(EC_NORESULT);
-        return nullptr;
-    }
-    interpolation_ = interpolation;
-    if (src->Width() <= 0 || src->Height() <= 0) {
-        SetError(EC_FILEFORMAT);
-        return nullptr;
-    }
-    xScale_ = double(result->Width()) / double(src->Width());
-    yScale_ = double(result->Height()) / double(src->Height());
-    degree_ = 0;
-    xShear_ = yShear_ = 0;
-    xOffset_ = yOffset_ = 0;
-    const bool keep = keepResultSize_;
-    keepResultSize_ = true;
-    TzalImage* out = Affine();
-    keepResultSize_ = keep;
-    return out;
+    return Guarded([&]() -> TzalImage* {
+        SetError(EC_OK);
+        TzalImage* src = GetSourceImage(0);
+        if (!src) {
+            SetError(EC_NOSOURCE);
+            return nullptr;
+        }
+        TzalImage* result = ResultImage();
+        if (!result) {
+            SetError(EC_NORESULT);
+            return nullptr;
+        }
+        interpolation_ = interpolation;
+        if (src->Width() <= 0 || src->Height() <= 0) {
+            SetError(EC_FILEFORMAT);
+            return nullptr;
+        }
+        xScale_ = double(result->Width()) / double(src->Width());
+        yScale_ = double(result->Height()) / double(src->Height());
+        degree_ = 0;
+        xShear_ = yShear_ = 0;
+        xOffset_ = yOffset_ = 0;
+        const bool keep = keepResultSize_;
+        keepResultSize_ = true;
+        TzalImage* out = Affine();
+        keepResultSize_ = keep;
+        return out;
+    });
 }
 
 TzalImage* TzalImageTransform::Affine() {
-    SetError(EC_OK);
-    if (!CheckSource(0, kAffineFormats)) return nullptr;
-    if (interpolation_ > IP_HERMITE) {
-        SetError(EC_INTERPOLATION);
-        return nullptr;
-    }
-    return RunAffine();
+    return Guarded([&]() -> TzalImage* {
+        SetError(EC_OK);
+        if (!CheckSource(0, kAffineFormats)) return nullptr;
+        if (interpolation_ > IP_HERMITE) {
+            SetError(EC_INTERPOLATION);
+            return nullptr;
+        }
+        return RunAffine();
+    });
 }
 
 TzalImage* TzalImageTransform::RunAffine() {
@@ -234,13 +228,7 @@ TzalImage* TzalImageTransform::RunAffine() {
     transform::Inverse inv = transform::Invert(fwd);
     if (degree_ != 0) transform::CentreOnSource(inv, boxW, boxH, w, h);
 
-    std::unique_ptr<TzalImage> copy;
-    try {
-        copy = CopyIfSame(src, given);
-    } catch (const std::bad_alloc&) {
-        SetError(EC_MEMORY);
-        return nullptr;
-    }
+    const std::unique_ptr<TzalImage> copy = CopyIfSame(src, given);
     if (copy) src = copy.get();
 
     TzalImage* result = given;
@@ -296,8 +284,8 @@ TzalImage* TzalImageTransform::RunAffine() {
                 transform::ResampleRow(kind, view, result->ScanLine(y), px.get(), py.get(), outW, HasMMX());
             }
         }
-    } catch (const std::exception&) {
-        SetError(EC_EXCEPTION);
+    } catch (...) {
+        SetError(CaughtErrorCode(EC_EXCEPTION));
         if (created) {
             delete result;
             SetResultImage(nullptr);

@@ -661,7 +661,7 @@ TEST(ImageTransform, Failures) {
     processing::testhooks::FailNthAllocation(2);
     EXPECT_EQ(t.Affine(), nullptr);
     processing::testhooks::FailNthAllocation(0);
-    EXPECT_EQ(t.Error(), EC_EXCEPTION);
+    EXPECT_EQ(t.Error(), EC_MEMORY);
     EXPECT_EQ(t.ResultImage(), nullptr);
 }
 
