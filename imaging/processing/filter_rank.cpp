@@ -88,8 +88,7 @@ inline void Load(Lanes& v, const uint8_t* p) { std::memcpy(&v, p, sizeof v); }
 
 // The nine samples of a 3 x 3 window held in registers through the classic
 // 19-exchange median network.
-__attribute__((target_clones("avx2", "default"))) void Median3x3Row(const uint8_t* const* rows, uint8_t* out,
-                                                                     int32_t width) {
+ZAL_CLONES void Median3x3Row(const uint8_t* const* rows, uint8_t* out, int32_t width) {
     int32_t x0 = 0;
     for (; x0 + kChunk <= width; x0 += kChunk) {
         Lanes p[9];
@@ -114,7 +113,7 @@ __attribute__((target_clones("avx2", "default"))) void Median3x3Row(const uint8_
 }
 
 // Any network on whole chunks: each comparator is one vector min and max.
-__attribute__((target_clones("avx2", "default"))) void MedianChunk(const Network& net, Lanes* v) {
+ZAL_CLONES void MedianChunk(const Network& net, Lanes* v) {
     for (const auto& [a, b] : net.comparators) Sort2(v[a], v[b]);
 }
 

@@ -7,6 +7,7 @@
 // the SIMD path computes the same from three rows of 0/1 object flags.
 #include "imaging/processing/kernel_buffer.h"
 #include "imaging/processing/morph_rows.h"
+#include "imaging/processing/template_clones.h"
 
 #include <algorithm>
 
@@ -45,17 +46,15 @@ void OutlinePlain(const Rows& in, const Rows& out, uint8_t o, uint8_t b) {
 }
 
 // 0/1 flags of one row at f[1..w], the edge flags repeated at f[0], f[w+1].
-__attribute__((target_clones("avx2", "default"))) void FlagRow(const uint8_t* s, int32_t w, bool nonZeroIsObject,
-                                                                 uint8_t* f) {
+ZAL_CLONES void FlagRow(const uint8_t* s, int32_t w, bool nonZeroIsObject, uint8_t* f) {
     const uint8_t flip = nonZeroIsObject ? 1 : 0;
     for (int32_t x = 0; x < w; ++x) f[x + 1] = uint8_t((s[x] == 0) ^ flip);
     f[0] = f[1];
     f[w + 1] = f[w];
 }
 
-__attribute__((target_clones("avx2", "default"))) void EdgeRow(const uint8_t* up, const uint8_t* mid,
-                                                                 const uint8_t* down, int32_t w, uint8_t o,
-                                                                 uint8_t b, uint8_t* dst) {
+ZAL_CLONES void EdgeRow(const uint8_t* up, const uint8_t* mid, const uint8_t* down, int32_t w, uint8_t o,
+                        uint8_t b, uint8_t* dst) {
     for (int32_t x = 0; x < w; ++x) {
         const uint8_t inner = uint8_t(mid[x] & mid[x + 2] & up[x + 1] & down[x + 1]);
         const uint8_t edge = uint8_t(mid[x + 1] & (inner ^ 1));
