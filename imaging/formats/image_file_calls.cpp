@@ -55,26 +55,28 @@ void PrepareWrite(TzalImage& image, TzalImageFileMgr& mgr) {
     mgr.SetInterlaced(image.Interlaced());
 }
 
-}  // namespace
-
-void TzalImage::FileSave(const std::string& fileName, TzalImageFileMgr& mgr) {
+// A save or an append under one hold of the call lock; the manager's code,
+// or the code of what went wrong around it.
+TzalErrorCode Write(TzalImage& image, const std::string& fileName, TzalImageFileMgr& mgr, bool append) {
     TzalImageFileMgr::CallScope scope(mgr);
     try {
-        PrepareWrite(*this, mgr);
-        mgr.SaveImage(fileName, FF_DETECT, dibHandle_);
-        error_ = mgr.Error();
+        PrepareWrite(image, mgr);
+        if (append)
+            mgr.AppendImage(fileName, FF_DETECT, image.DibHandle());
+        else
+            mgr.SaveImage(fileName, FF_DETECT, image.DibHandle());
+        return mgr.Error();
     } catch (...) {
-        error_ = CaughtErrorCode(EC_EXCEPTION);
+        return CaughtErrorCode(EC_EXCEPTION);
     }
 }
 
+}  // namespace
+
+void TzalImage::FileSave(const std::string& fileName, TzalImageFileMgr& mgr) {
+    error_ = Write(*this, fileName, mgr, false);
+}
+
 void TzalImage::FileAppend(const std::string& fileName, TzalImageFileMgr& mgr) {
-    TzalImageFileMgr::CallScope scope(mgr);
-    try {
-        PrepareWrite(*this, mgr);
-        mgr.AppendImage(fileName, FF_DETECT, dibHandle_);
-        error_ = mgr.Error();
-    } catch (...) {
-        error_ = CaughtErrorCode(EC_EXCEPTION);
-    }
+    error_ = Write(*this, fileName, mgr, true);
 }

@@ -112,7 +112,22 @@ void TzalImageColor::ApplyGainOffset(double redGain, double redOffset, double gr
     ApplyLUT(tables[0], tables[1], tables[2]);
 }
 
-// Result creation shared by BrightnessContrast and Gamma, then the table.
+// The result of BrightnessContrast and Gamma, made like the source when
+// there is none; false when there is no result with pixels to write.
+bool TzalImageColor::PrepareToneResult(TzalImage* source) {
+    if (!ResultImage()) {
+        TzalImage* made = CreateLike(source, source->ImageFormat());
+        SetCreatedResult(made);
+        if (made && source->BitCount() <= 8) made->SetPalette(source->Palette());
+    }
+    if (!ResultImage()) {
+        SetError(EC_NORESULT);
+        return false;
+    }
+    return !ResultImage()->Empty();
+}
+
+// The table applied to the result BrightnessContrast or Gamma prepared.
 TzalImage* TzalImageColor::ToneResult(const uint8_t table[256]) {
     ApplyLUT(table, table, table);
     return Error() == EC_OK ? ResultImage() : nullptr;
@@ -127,16 +142,7 @@ TzalImage* TzalImageColor::BrightnessContrast(int brightness, int contrast) {
         SetError(EC_OK);
         if (!CheckSource(0, kToneFormats)) return nullptr;
         TzalImage* source = GetSourceImage(0);
-        if (!ResultImage()) {
-            TzalImage* made = CreateLike(source, source->ImageFormat());
-            SetCreatedResult(made);
-            if (made && source->BitCount() <= 8) made->SetPalette(source->Palette());
-        }
-        if (!ResultImage()) {
-        SetError(EC_NORESULT);
-        return nullptr;
-    }
-        if (ResultImage()->Empty()) return nullptr;
+        if (!PrepareToneResult(source)) return nullptr;
         ComputeHistogram();
         if (Error() != EC_OK) return nullptr;
         const TzalImageFormat format = source->ImageFormat();
@@ -173,16 +179,7 @@ TzalImage* TzalImageColor::Gamma(double value) {
             return nullptr;
         }
         TzalImage* source = GetSourceImage(0);
-        if (!ResultImage()) {
-            TzalImage* made = CreateLike(source, source->ImageFormat());
-            SetCreatedResult(made);
-            if (made && source->BitCount() <= 8) made->SetPalette(source->Palette());
-        }
-        if (!ResultImage()) {
-        SetError(EC_NORESULT);
-        return nullptr;
-    }
-        if (ResultImage()->Empty()) return nullptr;
+        if (!PrepareToneResult(source)) return nullptr;
         uint8_t table[256];
         for (int i = 0; i < 256; ++i) {
             const double x = i / 255.0;

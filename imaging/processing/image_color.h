@@ -129,6 +129,7 @@ private:
     Prepared PrepareSplit();
     Prepared PrepareCombine(int sources, TzalImage*& result);
     bool ToneImages(TzalImage*& source, TzalImage*& result);
+    bool PrepareToneResult(TzalImage* source);
     TzalImage* ToneResult(const uint8_t table[256]);
     TzalImage* CreateLike(TzalImage* source, TzalImageFormat format);
 
