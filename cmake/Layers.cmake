@@ -84,6 +84,7 @@ function(veltrane_tests layer)
   endif()
   add_executable(test_${layer} ${_srcs})
   target_link_libraries(test_${layer} PRIVATE test_common ${ARGN})
+  target_compile_options(test_${layer} PRIVATE ${VELTRANE_TEST_OPTIONS})
   target_precompile_headers(test_${layer} REUSE_FROM test_common)
   gtest_discover_tests(test_${layer}
     PROPERTIES LABELS ${layer}
