@@ -1,15 +1,37 @@
 #include "platform/gdi_paint.h"
 
 #include <QFontMetrics>
+#include <QGuiApplication>
+#include <QPalette>
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPolygon>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace platform {
 
+namespace {
+
+QPalette::ColorRole SystemColorRole(uint8_t index) {
+    switch (index) {
+    case 5: return QPalette::Base;               // window background
+    case 8: return QPalette::WindowText;
+    case 12: return QPalette::Mid;               // application work space
+    case 13: return QPalette::Highlight;
+    case 14: return QPalette::HighlightedText;
+    case 16: return QPalette::Dark;              // button shadow
+    case 18: return QPalette::ButtonText;
+    case 20: return QPalette::Light;             // button highlight
+    default: return QPalette::Window;            // button face and the rest
+    }
+}
+
+}  // namespace
+
 QColor ToQColor(TColor color) {
+    if (IsSystemColor(color)) return QGuiApplication::palette().color(SystemColorRole(uint8_t(color)));
     return QColor(GetRValue(color), GetGValue(color), GetBValue(color));
 }
 
@@ -80,6 +102,27 @@ void GdiRectangle(QPainter& painter, const TRect& rect) {
     // Qt's one-pixel outline of QRect(x, y, w, h) covers x..x+w: one less
     // than the GDI width gives GDI's Left..Right-1.
     painter.drawRect(QRect(rect.Left, rect.Top, w - 1, h - 1));
+}
+
+void GdiEllipse(QPainter& painter, const TRect& rect) {
+    const int w = rect.Right - rect.Left, h = rect.Bottom - rect.Top;
+    if (w <= 0 || h <= 0) return;
+    // As for rectangles, Qt's outline of (x, y, w, h) reaches x + w.
+    painter.drawEllipse(QRect(rect.Left, rect.Top, w - 1, h - 1));
+}
+
+void GdiRoundRect(QPainter& painter, const TRect& rect, int cornerWidth, int cornerHeight) {
+    const int w = rect.Right - rect.Left, h = rect.Bottom - rect.Top;
+    if (w <= 0 || h <= 0) return;
+    painter.drawRoundedRect(QRect(rect.Left, rect.Top, w - 1, h - 1), std::max(cornerWidth, 0) / 2.0,
+                            std::max(cornerHeight, 0) / 2.0, Qt::AbsoluteSize);
+}
+
+void GdiPolygon(QPainter& painter, const TPoint* points, int count) {
+    if (!points || count < 1) return;
+    QPolygon polygon(count);
+    for (int i = 0; i < count; ++i) polygon.setPoint(i, points[i].X, points[i].Y);
+    painter.drawPolygon(polygon);
 }
 
 void GdiFillRect(QPainter& painter, const TRect& rect, const QBrush& brush) {

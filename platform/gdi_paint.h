@@ -14,6 +14,7 @@ class QPainter;
 
 namespace platform {
 
+// System colours (clBtnFace, ...) come from the application's palette.
 QColor ToQColor(TColor color);
 TColor FromQColor(const QColor& color);
 
@@ -32,6 +33,15 @@ void GdiPolyline(QPainter& painter, const TPoint* points, int count);
 // Left..Right-1 and Top..Bottom-1; without a pen the fill covers
 // (Right-Left-1) x (Bottom-Top-1) pixels, as GDI does.
 void GdiRectangle(QPainter& painter, const TRect& rect);
+// Ellipse and rounded rectangle in the bounding rectangle, with the
+// painter's pen and brush; like GdiRectangle they keep off the right column
+// and bottom row. The corners of the rounded rectangle are quarters of a
+// cornerWidth x cornerHeight ellipse.
+void GdiEllipse(QPainter& painter, const TRect& rect);
+void GdiRoundRect(QPainter& painter, const TRect& rect, int cornerWidth, int cornerHeight);
+// A closed polygon through the points, filled with the painter's brush and
+// outlined with its pen (every vertex is drawn).
+void GdiPolygon(QPainter& painter, const TPoint* points, int count);
 // Fills Left..Right-1 x Top..Bottom-1 with the brush (nothing when empty).
 void GdiFillRect(QPainter& painter, const TRect& rect, const QBrush& brush);
 // A one-pixel frame along the rectangle's inner edge in the brush's colour.

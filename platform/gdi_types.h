@@ -75,6 +75,20 @@ constexpr TColor clWhite = 0x00FFFFFF;
 constexpr TColor clBlack = 0x00000000;
 // "No colour": a control with this colour paints no background.
 constexpr TColor clNone = 0x1FFFFFFF;
+// System colours: a high byte of 0xFF marks an entry of the desktop's colour
+// scheme (the low byte is its index) instead of an RGB value, so controls
+// follow the desktop's theme.
+constexpr TColor clSystemColor = 0xFF000000;
+constexpr TColor clAppWorkSpace = 0xFF00000C;
+constexpr TColor clBtnFace = 0xFF00000F;
+constexpr TColor clBtnShadow = 0xFF000010;
+constexpr TColor clBtnText = 0xFF000012;
+constexpr TColor clBtnHighlight = 0xFF000014;
+constexpr TColor clWindow = 0xFF000005;
+constexpr TColor clWindowText = 0xFF000008;
+constexpr TColor clHighlight = 0xFF00000D;
+constexpr TColor clHighlightText = 0xFF00000E;
+constexpr bool IsSystemColor(TColor c) { return (c & 0xFF000000u) == clSystemColor; }
 
 struct TPoint {
     int32_t X = 0;

@@ -1,6 +1,8 @@
 #include "platform/gdi_paint.h"
 
+#include <QGuiApplication>
 #include <QImage>
+#include <QPalette>
 #include <QPainter>
 #include <gtest/gtest.h>
 
@@ -103,4 +105,42 @@ TEST(GdiPaint, XorFrameTwiceRestores) {
 TEST(GdiPaint, ColourConversions) {
     EXPECT_EQ(ToQColor(RGB(1, 2, 3)), QColor(1, 2, 3));
     EXPECT_EQ(FromQColor(QColor(200, 100, 50)), RGB(200, 100, 50));
+}
+
+TEST(GdiPaint, SystemColoursFollowTheApplicationPalette) {
+    const QPalette palette = QGuiApplication::palette();
+    EXPECT_EQ(ToQColor(clBtnFace), palette.color(QPalette::Window));
+    EXPECT_EQ(ToQColor(clBtnShadow), palette.color(QPalette::Dark));
+    EXPECT_EQ(ToQColor(clWindow), palette.color(QPalette::Base));
+    EXPECT_TRUE(IsSystemColor(clBtnHighlight));
+    EXPECT_FALSE(IsSystemColor(clNone));
+    EXPECT_FALSE(IsSystemColor(RGB(255, 255, 255)));
+}
+
+TEST(GdiPaint, EllipseAndPolygonKeepInsideTheirBox) {
+    QImage image = Blank(8, 7);
+    {
+        QPainter p(&image);
+        p.setPen(GdiPen(Qt::white));
+        p.setBrush(Qt::NoBrush);
+        GdiEllipse(p, TRect{0, 0, 7, 7});  // columns 0..6, rows 0..6
+    }
+    for (int i = 0; i < 7; ++i) EXPECT_EQ(image.pixel(7, i), 0xFF000000u) << "column 7, row " << i;
+    for (QPoint p : {QPoint(3, 0), QPoint(0, 3), QPoint(6, 3), QPoint(3, 6)})
+        EXPECT_EQ(image.pixel(p), 0xFFFFFFFFu) << p.x() << "," << p.y();
+    for (QPoint p : {QPoint(0, 0), QPoint(6, 6), QPoint(3, 3)})
+        EXPECT_EQ(image.pixel(p), 0xFF000000u) << p.x() << "," << p.y();
+    image = Blank(6, 5);
+    {
+        QPainter p(&image);
+        p.setPen(GdiPen(Qt::white));
+        p.setBrush(Qt::white);
+        const TPoint triangle[] = {{0, 0}, {4, 0}, {0, 4}};
+        GdiPolygon(p, triangle, 3);  // closed and filled: every vertex drawn
+    }
+    EXPECT_EQ(Picture(image), "#####.\n"
+                              "####..\n"
+                              "###...\n"
+                              "##....\n"
+                              "#.....\n");
 }
