@@ -1,5 +1,6 @@
 #include "imaging/components/image_ctrl.h"
 
+#include "imaging/model/image_draw.h"
 #include "platform/gdi_paint.h"
 #include "platform/rounding.h"
 
@@ -158,7 +159,8 @@ void TzalImageCtrl::Paint() {
             image_->SetOrigin(TPoint{int32_t(Round((width() - image_->Width() * scale_) / 2)),
                                      int32_t(Round((height() - image_->Height() * scale_) / 2))});
         }
-        image_->Draw(&painter, scale_);
+        // Only the rows on screen are read, however large the image.
+        DrawVisible(*image_, painter, scale_);
     }
     if (borderStyle_ == BS_SINGLE) PaintBorder(painter);
 }

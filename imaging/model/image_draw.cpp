@@ -243,3 +243,48 @@ void TzalImage::DrawTransparent(QPainter* dc, double scale) {
     lp.end();
     dc->drawImage(part, layer);
 }
+
+void DrawVisible(TzalImage& image, QPainter& painter, double scale) {
+    if (image.Transparent()) {
+        image.Draw(&painter, scale);
+        return;
+    }
+    const int32_t w = image.Width(), h = image.Height();
+    if (!image.Bits() || w <= 0 || h <= 0 || !UsableScale(scale)) return;
+    image.FreeContext();  // pending canvas strokes reach the pixels first
+    if (!painter.isActive()) return;
+    const TPoint origin = image.Origin();
+    const QRect dest(RoundCoordinate(origin.X), RoundCoordinate(origin.Y), RoundCoordinate(scale * w),
+                     RoundCoordinate(scale * h));
+    QRectF shown = dest;
+    if (const std::optional<QRectF> visible = VisibleArea(painter)) shown &= *visible;
+    const QRect area = shown.toAlignedRect() & dest;
+    if (area.isEmpty()) return;
+
+    // The picture rows (top row 0) behind the area, and where they go.
+    const double rowHeight = double(dest.height()) / h;
+    const int32_t top = int32_t(std::clamp(std::floor((area.top() - dest.top()) / rowHeight), 0.0, double(h - 1)));
+    const int32_t bottom = int32_t(
+        std::clamp(std::ceil((area.top() + area.height() - dest.top()) / rowHeight), double(top + 1), double(h)));
+    const QImage rows = image_qt::MemoryRows(image, h - bottom, bottom - top);
+    if (rows.isNull()) return;
+    const QRectF target(dest.left(), dest.top() + top * rowHeight, dest.width(), (bottom - top) * rowHeight);
+
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, image.StretchMode() == 4);
+    if (image.BitCount() != 32 || IgnoresFourthByte(painter)) {
+        DrawFlipped(painter, target, rows);
+    } else {
+        QImage frame(area.size(), QImage::Format_RGB32);
+        if (!frame.isNull()) {
+            QPainter framePainter(&frame);
+            framePainter.setRenderHint(QPainter::SmoothPixmapTransform, image.StretchMode() == 4);
+            framePainter.translate(-area.left(), -area.top());
+            DrawFlipped(framePainter, target, rows);
+            framePainter.end();
+            ForceOpaque(frame);
+            painter.drawImage(area.topLeft(), frame);
+        }
+    }
+    painter.restore();
+}

@@ -7,6 +7,8 @@
 // which still keeps the job from holding a second copy of a big picture.
 #include "platform/gdi_types.h"
 
+#include <QPainter>
+
 #include <cstdint>
 #include <vector>
 
@@ -21,8 +23,18 @@ enum TzalBandTarget { BT_SCREEN, BT_PRINTER };
 // Source bytes per band on a printer.
 constexpr int64_t kPrinterBandBytes = int64_t(4) << 20;
 
+class TzalImage;
+
 // The bands of a width x height image with rows of longWidth bytes drawn
 // at origin and scale; none for a scale that is not a positive number.
 std::vector<TzalDrawBand> PlanDrawBands(int32_t width, int32_t height, int32_t longWidth,
                                         double scale, platform::TPoint origin,
                                         TzalBandTarget target = BT_SCREEN);
+
+// Draws the image at its origin and scale, as Draw does, in one transfer of
+// only the rows that fall inside the painter's visible area. A view that
+// shows a large image shrunk or zoomed repaints it often: this reads the
+// rows it shows and copies at most the painted area (32-bit pixels go
+// through a frame of that size so that their fourth byte cannot leak;
+// 4-bit rows are widened for Qt). A transparent image is drawn by Draw.
+void DrawVisible(TzalImage& image, QPainter& painter, double scale);

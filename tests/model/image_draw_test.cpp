@@ -221,3 +221,66 @@ TEST(Draw, MaskIsBuiltOnceAndRebuiltAfterChanges) {
     EXPECT_NE(image->MaskHandle(), third);
     EXPECT_EQ(target.pixel(3, 3), kBackground);
 }
+
+TEST(DrawVisible, ShowsWhatDrawShowsAtWholeScales) {
+    // Origins that put the picture partly off the target on each side.
+    const TPoint origins[] = {{3, 4}, {-25, -40}, {20, -7}};
+    for (int bits : kBitCounts)
+        for (double scale : {1.0, 2.0, 3.0})
+            for (TPoint origin : origins)
+                for (auto format : {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied}) {
+                    auto image = MakeImage(50, 230, bits);
+                    FillRandom(*image, uint32_t(bits + 100));  // random fourth bytes too
+                    image->SetOrigin(origin);
+                    QImage banded = Target(90, 120, format), visible = Target(90, 120, format);
+                    DrawOn(*image, banded, scale);
+                    {
+                        QPainter painter(&visible);
+                        DrawVisible(*image, painter, scale);
+                    }
+                    ASSERT_EQ(visible, banded) << bits << " bits, scale " << scale << ", origin " << origin.X << ","
+                                               << origin.Y << ", format " << format;
+                }
+}
+
+TEST(DrawVisible, ShrinksByPickingPixelsAndKeepsToTheClip) {
+    for (int bits : {4, 24, 32}) {
+        auto image = MakeImage(400, 300, bits);
+        FillRandom(*image, 3);
+        image->SetOrigin(TPoint{5, 6});
+        QImage target = Target(120, 100, QImage::Format_ARGB32_Premultiplied);
+        {
+            QPainter painter(&target);
+            painter.setClipRect(QRect(0, 0, 60, 100));
+            DrawVisible(*image, painter, 1.0 / 4);
+        }
+        for (int y = 0; y < 100; ++y)
+            for (int x = 0; x < 120; ++x) {
+                const bool inside = x >= 5 && x < 60 && y >= 6 && y < 6 + 75;
+                if (!inside) {
+                    ASSERT_EQ(target.pixel(x, y), kBackground) << bits << ": " << x << "," << y;
+                    continue;
+                }
+                // One of the pixels of its 4 x 4 block, opaque.
+                bool found = false;
+                for (int sy = (y - 6) * 4; sy < (y - 6) * 4 + 4 && !found; ++sy)
+                    for (int sx = (x - 5) * 4; sx < (x - 5) * 4 + 4 && !found; ++sx)
+                        found = target.pixel(x, y) == ToQRgb(image->Pixel(sx, sy));
+                ASSERT_TRUE(found) << bits << " bits at " << x << "," << y;
+            }
+    }
+}
+
+TEST(DrawVisible, NothingWithoutPixelsOrScale) {
+    TzalImage empty;
+    QImage target = Target(4, 4);
+    QPainter painter(&target);
+    DrawVisible(empty, painter, 1.0);
+    auto image = MakeImage(4, 4, 24);
+    for (double bad : {0.0, -1.0, std::nan("")}) DrawVisible(*image, painter, bad);
+    image->SetOrigin(TPoint{10, 10});  // entirely off the target
+    DrawVisible(*image, painter, 1.0);
+    painter.end();
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) EXPECT_EQ(target.pixel(x, y), kBackground);
+}
