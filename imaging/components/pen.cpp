@@ -45,6 +45,21 @@ void TPen::Assign(const TPen& source) {
 
 QColor TPen::QtColor() const { return platform::ToQColor(color_); }
 
+QPen TPen::QtPen() const {
+    if (style_ == psClear || mode_ == pmNop) return Qt::NoPen;
+    const std::vector<int>& pattern = PenDashPattern(style_);
+    if (width_ > 1) return platform::GdiPen(QtColor(), width_, pattern.empty() ? Qt::SolidLine : Qt::DotLine);
+    QPen pen = platform::GdiPen(QtColor(), 0);
+    if (!pattern.empty()) pen.setDashPattern(QList<qreal>(pattern.begin(), pattern.end()));
+    return pen;
+}
+
+void SelectPen(QPainter& painter, const TPen& pen, const QBrush& brush) {
+    if (platform::SupportsRasterOps(painter)) painter.setCompositionMode(pen.CompositionMode());
+    painter.setPen(pen.QtPen());
+    painter.setBrush(pen.Mode() == pmNop ? QBrush(Qt::NoBrush) : brush);
+}
+
 QPainter::CompositionMode TPen::CompositionMode() const {
     switch (mode_) {
     case pmBlack: return QPainter::RasterOp_ClearDestination;

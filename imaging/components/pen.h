@@ -34,6 +34,10 @@ public:
     void Assign(const TPen& source);
 
     QColor QtColor() const;
+    // The pen for lines and outlines: cosmetic at width 1 with the
+    // platform's dash lengths, round-ended when wider (a styled wide pen
+    // shows as dots, as DrawFrame draws it); Qt::NoPen when clear or Nop.
+    QPen QtPen() const;
     // The composition mode the pen's raster mode needs (raster targets only).
     QPainter::CompositionMode CompositionMode() const;
 
@@ -48,6 +52,11 @@ private:
 
 // The on/off run lengths of a one-pixel pen's style (empty for solid).
 const std::vector<int>& PenDashPattern(TPenStyle style);
+
+// Makes the painter draw with the pen and brush, combining with what is
+// underneath by the pen's raster mode where the target allows it (the mode
+// applies to fills as well).
+void SelectPen(QPainter& painter, const TPen& pen, const QBrush& brush = Qt::NoBrush);
 
 // Outline of a GDI rectangle (right and bottom edges excluded, so the
 // outline runs along Left..Right-1 and Top..Bottom-1) with the pen, the
