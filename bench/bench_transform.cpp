@@ -29,27 +29,6 @@ std::unique_ptr<TzalImage> Result(int w, int h) {
     return img;
 }
 
-// Ours and the reference timed in alternation, so that a change of load on
-// a shared machine touches both; the medians of each are reported.
-void Compare(const std::string& name, const std::function<void()>& ours, const std::function<void()>& reference,
-             int rounds = 9) {
-    std::vector<double> a, b;
-    auto time = [](const std::function<void()>& work) {
-        const auto start = std::chrono::steady_clock::now();
-        work();
-        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    };
-    ours();
-    if (reference) reference();
-    for (int i = 0; i < rounds; ++i) {
-        a.push_back(time(ours));
-        if (reference) b.push_back(time(reference));
-    }
-    std::sort(a.begin(), a.end());
-    std::sort(b.begin(), b.end());
-    bench::Report(name, a[a.size() / 2], b.empty() ? 0 : b[b.size() / 2]);
-}
-
 }  // namespace
 
 int main() {
@@ -79,21 +58,21 @@ int main() {
 #else
 #define REFERENCE(...) none
 #endif
-    Compare("flip (upside down)", ours(same.get(), [&] { t.Flip(); }), REFERENCE(cv::flip(m, o, 0)));
-    Compare("mirror (left-right)", ours(same.get(), [&] { t.Mirror(); }), REFERENCE(cv::flip(m, o, 1)));
-    Compare("rotate 90 clockwise", ours(turned.get(), [&] { t.Rotate90(true); }),
+    bench::Compare("flip (upside down)", ours(same.get(), [&] { t.Flip(); }), REFERENCE(cv::flip(m, o, 0)));
+    bench::Compare("mirror (left-right)", ours(same.get(), [&] { t.Mirror(); }), REFERENCE(cv::flip(m, o, 1)));
+    bench::Compare("rotate 90 clockwise", ours(turned.get(), [&] { t.Rotate90(true); }),
             REFERENCE(cv::rotate(m, o, cv::ROTATE_90_CLOCKWISE)));
-    Compare("rotate 90 counter-clockwise", ours(turned.get(), [&] { t.Rotate90(false); }),
+    bench::Compare("rotate 90 counter-clockwise", ours(turned.get(), [&] { t.Rotate90(false); }),
             REFERENCE(cv::rotate(m, o, cv::ROTATE_90_COUNTERCLOCKWISE)));
-    Compare("resize bilinear to 6000x4500", ours(up.get(), [&] { t.Resize(1); }),
+    bench::Compare("resize bilinear to 6000x4500", ours(up.get(), [&] { t.Resize(1); }),
             REFERENCE(cv::resize(m, o, cv::Size(6000, 4500), 0, 0, cv::INTER_LINEAR)));
-    Compare("resize bicubic to 6000x4500", ours(up.get(), [&] { t.Resize(3); }),
+    bench::Compare("resize bicubic to 6000x4500", ours(up.get(), [&] { t.Resize(3); }),
             REFERENCE(cv::resize(m, o, cv::Size(6000, 4500), 0, 0, cv::INTER_CUBIC)));
-    Compare("resize bilinear to 1500x1125", ours(down.get(), [&] { t.Resize(1); }),
+    bench::Compare("resize bilinear to 1500x1125", ours(down.get(), [&] { t.Resize(1); }),
             REFERENCE(cv::resize(m, o, cv::Size(1500, 1125), 0, 0, cv::INTER_LINEAR)));
-    Compare("resize bicubic to 1500x1125", ours(down.get(), [&] { t.Resize(3); }),
+    bench::Compare("resize bicubic to 1500x1125", ours(down.get(), [&] { t.Resize(3); }),
             REFERENCE(cv::resize(m, o, cv::Size(1500, 1125), 0, 0, cv::INTER_CUBIC)));
-    Compare("rotate 30 bilinear (same output size)", ours(rotated.get(), [&] {
+    bench::Compare("rotate 30 bilinear (same output size)", ours(rotated.get(), [&] {
                 t.SetInterpolation(1);
                 t.Rotate(true, 30);
             }),
