@@ -13,6 +13,7 @@
 #include <QCursor>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QToolButton>
 
 #include <algorithm>
@@ -263,8 +264,15 @@ void TzalImageDualView::ShowNavigator() {
     const QPoint cursor = QCursor::pos();
     TFormSelectView form(this);
     form.SetImage(*sourceView_->Image());
+    // Centred on the button, and on the screen as a whole.
     const QPoint centre = selectButton_->mapToGlobal(selectButton_->rect().center());
-    form.move(std::max(centre.x() - form.width() / 2, 0), std::max(centre.y() - form.height() / 2, 0));
+    QPoint at = centre - QPoint(form.width() / 2, form.height() / 2);
+    if (const QScreen* screen = this->screen()) {
+        const QRect desk = screen->geometry();
+        at.setX(std::min(at.x(), desk.right() + 1 - form.width()));
+        at.setY(std::min(at.y(), desk.bottom() + 1 - form.height()));
+    }
+    form.move(std::max(at.x(), 0), std::max(at.y(), 0));
     form.SetViewRect(VisibleSourceRect());
     if (form.exec() == QDialog::Accepted) {
         const TRect shown = form.GetViewRect();
