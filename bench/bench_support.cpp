@@ -80,22 +80,9 @@ void Report(const std::string& name, double oursMs, double referenceMs) {
 }
 
 void Compare(const std::string& name, const std::function<void()>& ours, const std::function<void()>& reference,
-             int rounds) {
-    std::vector<double> a, b;
-    auto time = [](const std::function<void()>& work) {
-        const auto start = std::chrono::steady_clock::now();
-        work();
-        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    };
-    ours();
-    if (reference) reference();
-    for (int i = 0; i < rounds; ++i) {
-        a.push_back(time(ours));
-        if (reference) b.push_back(time(reference));
-    }
-    std::sort(a.begin(), a.end());
-    std::sort(b.begin(), b.end());
-    Report(name, a[a.size() / 2], b.empty() ? 0 : b[b.size() / 2]);
+             int runs) {
+    const auto [oursT, referenceT] = Alternate(ours, reference, runs);
+    Report(name, oursT, referenceT);
 }
 
 }  // namespace bench

@@ -34,9 +34,8 @@ std::unique_ptr<TzalImage> PhotoLike(int width, int height, int bitCount = 24, u
 // "name: ours X ms, reference Y ms, ratio Z" on one line.
 void Report(const std::string& name, double oursMs, double referenceMs);
 
-// Ours and the reference (may be empty) timed in alternation, so that a
-// change of load on a shared machine touches both; reports the medians.
+// Alternate, then Report.
 void Compare(const std::string& name, const std::function<void()>& ours, const std::function<void()>& reference,
-             int rounds = 9);
+             int runs = 9);
 
 }  // namespace bench
