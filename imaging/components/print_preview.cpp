@@ -227,8 +227,6 @@ void TzalPrintPreview::SetScreenMetrics(std::optional<TzalScreenMetrics> metrics
 
 QColor TzalPrintPreview::ScreenColor(TColor color) const {
     // System colours follow the desktop's palette.
-    if (color == components::clBtnShadow) return palette().color(QPalette::Dark);
-    if (color == components::clBtnFace) return palette().color(QPalette::Window);
     return ToQColor(color);
 }
 

@@ -30,10 +30,9 @@ class TzalPrinter;
 class QPainter;
 
 namespace components {
-// System colour: the shadow of three-dimensional elements.
-constexpr platform::TColor clBtnShadow = 0xFF000010;
-// System colour: the face of three-dimensional elements.
-constexpr platform::TColor clBtnFace = 0xFF00000F;
+// System colours: the shadow and the face of three-dimensional elements.
+using platform::clBtnFace;
+using platform::clBtnShadow;
 }  // namespace components
 
 enum TZoomMode : uint8_t { ZM_WHOLEPAGE, ZM_PAGEWIDTH, ZM_PAGEHEIGHT, ZM_PERCENT };
