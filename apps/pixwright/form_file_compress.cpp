@@ -1,5 +1,6 @@
 #include "apps/pixwright/form_file_compress.h"
 
+#include "apps/pixwright/dialog_buttons.h"
 #include "imaging/model/image.h"
 #include "platform/registry.h"
 
@@ -9,7 +10,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -19,9 +19,10 @@
 // When a choice can be made for an image of some pixel format.
 struct TFormFileCompress::TChoice {
     enum TWhen : uint8_t { Formats, AnyImage, Never, Always };
+    TzalFileFormat page;
     const char* name;
     const char* caption;
-    int tag;  // the compression; -1 for the GIF interlace pair
+    int tag;  // the compression
     TWhen when;
     TzalImageFormats formats;
     bool enabledAtStart;
@@ -42,7 +43,44 @@ struct TPageSpec {
     TzalFileFormat format;
     const char* caption;
     const char* box;
-    std::initializer_list<TChoice> choices;
+};
+
+// In the order the pages are made; ICO has a page without choices.
+constexpr TPageSpec kPages[] = {
+    {FF_CRI, "CRI", "Encoding"},  {FF_JPEG, "JPEG", "Encoding"}, {FF_TIFF, "TIFF", "Encoding"},
+    {FF_TGA, "Targa", "Encoding"}, {FF_BMP, "BMP", "Encoding"},   {FF_GIF, "GIF", "Version"},
+    {FF_ICO, "ICO", "Encoding"},  {FF_PBM, "PBM", "Encoding"},   {FF_PGM, "PGM", "Encoding"},
+    {FF_PPM, "PPM", "Encoding"},  {FF_PNG, "PNG", "Encoding"},   {FF_SGI, "SGI", "Encoding"},
+};
+
+const TChoice kChoices[] = {
+    {FF_CRI, "rbCRIUncompress", "Uncompressed", 0, TChoice::Always, {}, true, true},
+    {FF_JPEG, "rbJPEGStandard", "Standard encoding", 21, TChoice::Formats, kJpeg, true, true},
+    {FF_JPEG, "rbJPEGProgressive", "Progressive encoding", 22, TChoice::Formats, kJpeg, true, false},
+    {FF_TIFF, "rbTIFFFaxCcitt3", "FAX, CCITT Group 3, 1-D", 16, TChoice::Formats, kBw, false, false},
+    {FF_TIFF, "rbTIFFFaxCcitt3_2D", "FAX, CCITT Group 3, 2-D", 17, TChoice::Formats, kBw, false, false},
+    {FF_TIFF, "rbTIFFFaxCcitt4", "FAX, CCITT Group 4", 18, TChoice::Formats, kBw, false, false},
+    {FF_TIFF, "rbTIFFHuffmanRLE", "Huffman run length encoding", 14, TChoice::Formats, kBw, false, false},
+    {FF_TIFF, "rbTIFFLZW", "LZW compression", 19, TChoice::Never, {}, false, false},
+    {FF_TIFF, "rbTIFFPackBits", "Pack bits", 13, TChoice::Formats, kPackBits, false, false},
+    {FF_TIFF, "rbTIFFUncompress", "Uncompressed", 0, TChoice::AnyImage, {}, false, true},
+    {FF_TGA, "rbTGACompress", "Run length encoding", 3, TChoice::Formats, kTarga, false, false},
+    {FF_TGA, "rbTGAUncompress", "Uncompressed", 0, TChoice::Formats, kTarga, false, true},
+    {FF_BMP, "rbBMPRGB", "RGB, Uncompressed", 0, TChoice::AnyImage, {}, false, true},
+    {FF_BMP, "rbBMP4RLE", "4 Bit run length encoding", 1, TChoice::Formats, {IF_GREY4, IF_PAL4}, false, false},
+    {FF_BMP, "rbBMP8RLE", "8 Bit run length encoding", 2, TChoice::Formats, {IF_GREY8, IF_PAL8}, false, false},
+    {FF_GIF, "rbGIFVersion87A", "Version 87 A", 24, TChoice::Formats, kGif, false, false},
+    {FF_GIF, "rbGIFVersion89A", "Version 89 A", 25, TChoice::Formats, kGif, false, true},
+    {FF_PBM, "rbPBMBinary", "Binary", 7, TChoice::Formats, kBw, false, false},
+    {FF_PBM, "rbPBMASCII", "ASCII", 6, TChoice::Formats, kBw, false, false},
+    {FF_PGM, "rbPGMBinary", "Binary", 11, TChoice::Formats, {IF_GREY8}, false, false},
+    {FF_PGM, "rbPGMASCII", "ASCII", 10, TChoice::Formats, {IF_GREY8}, false, false},
+    {FF_PPM, "rbPPMBinary", "Binary", 9, TChoice::Formats, {IF_RGB24}, false, false},
+    {FF_PPM, "rbPPMASCII", "ASCII", 8, TChoice::Formats, {IF_RGB24}, false, false},
+    {FF_PNG, "rbPNGStandard", "LZ, Standard", 26, TChoice::AnyImage, {}, false, false},
+    {FF_PNG, "rbPNGProgressive", "LZ, Progressive", 26, TChoice::Never, {}, true, false},
+    {FF_SGI, "rbSGIUncompressed", "Uncompressed", 0, TChoice::Formats, kJpeg, false, false},
+    {FF_SGI, "rbSGIRLE", "Run length encoding", 5, TChoice::Formats, kJpeg, false, false},
 };
 
 }  // namespace
@@ -56,121 +94,46 @@ TFormFileCompress::TFormFileCompress(QWidget* parent) : QDialog(parent) {
     pages_->tabBar()->hide();
     BuildPages();
 
-    auto* ok = new QPushButton(QStringLiteral("&OK"), this);
-    ok->setObjectName(QStringLiteral("btnOK"));
-    ok->setDefault(true);
-    auto* cancel = new QPushButton(QStringLiteral("&Cancel"), this);
-    cancel->setObjectName(QStringLiteral("btnCancel"));
-    connect(ok, &QPushButton::clicked, this, [this] {
-        SaveStored();
-        accept();
-    });
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(pages_);
-    layout->addLayout(buttons);
+    layout->addLayout(OkCancelRow(*this, [this] {
+        SaveStored();
+        accept();
+    }));
     setMinimumSize(221, 223);
 }
 
 const char* TFormFileCompress::RegistryKey() { return "\\SOFTWARE\\Veltrane\\zalImaging\\Compress\\"; }
 
 void TFormFileCompress::BuildPages() {
-    const TPageSpec specs[] = {
-        {FF_CRI, "CRI", "Encoding", {{"rbCRIUncompress", "Uncompressed", 0, TChoice::Always, {}, true, true}}},
-        {FF_JPEG,
-         "JPEG",
-         "Encoding",
-         {{"rbJPEGStandard", "Standard encoding", 21, TChoice::Formats, kJpeg, true, true},
-          {"rbJPEGProgressive", "Progressive encoding", 22, TChoice::Formats, kJpeg, true, false}}},
-        {FF_TIFF,
-         "TIFF",
-         "Encoding",
-         {{"rbTIFFFaxCcitt3", "FAX, CCITT Group 3, 1-D", 16, TChoice::Formats, kBw, false, false},
-          {"rbTIFFFaxCcitt3_2D", "FAX, CCITT Group 3, 2-D", 17, TChoice::Formats, kBw, false, false},
-          {"rbTIFFFaxCcitt4", "FAX, CCITT Group 4", 18, TChoice::Formats, kBw, false, false},
-          {"rbTIFFHuffmanRLE", "Huffman run length encoding", 14, TChoice::Formats, kBw, false, false},
-          {"rbTIFFLZW", "LZW compression", 19, TChoice::Never, {}, false, false},
-          {"rbTIFFPackBits", "Pack bits", 13, TChoice::Formats, kPackBits, false, false},
-          {"rbTIFFUncompress", "Uncompressed", 0, TChoice::AnyImage, {}, false, true}}},
-        {FF_TGA,
-         "Targa",
-         "Encoding",
-         {{"rbTGACompress", "Run length encoding", 3, TChoice::Formats, kTarga, false, false},
-          {"rbTGAUncompress", "Uncompressed", 0, TChoice::Formats, kTarga, false, true}}},
-        {FF_BMP,
-         "BMP",
-         "Encoding",
-         {{"rbBMPRGB", "RGB, Uncompressed", 0, TChoice::AnyImage, {}, false, true},
-          {"rbBMP4RLE", "4 Bit run length encoding", 1, TChoice::Formats, {IF_GREY4, IF_PAL4}, false, false},
-          {"rbBMP8RLE", "8 Bit run length encoding", 2, TChoice::Formats, {IF_GREY8, IF_PAL8}, false, false}}},
-        {FF_GIF,
-         "GIF",
-         "Version",
-         {{"rbGIFVersion87A", "Version 87 A", 24, TChoice::Formats, kGif, false, false},
-          {"rbGIFVersion89A", "Version 89 A", 25, TChoice::Formats, kGif, false, true}}},
-        {FF_ICO, "ICO", "Encoding", {}},
-        {FF_PBM,
-         "PBM",
-         "Encoding",
-         {{"rbPBMBinary", "Binary", 7, TChoice::Formats, kBw, false, false},
-          {"rbPBMASCII", "ASCII", 6, TChoice::Formats, kBw, false, false}}},
-        {FF_PGM,
-         "PGM",
-         "Encoding",
-         {{"rbPGMBinary", "Binary", 11, TChoice::Formats, {IF_GREY8}, false, false},
-          {"rbPGMASCII", "ASCII", 10, TChoice::Formats, {IF_GREY8}, false, false}}},
-        {FF_PPM,
-         "PPM",
-         "Encoding",
-         {{"rbPPMBinary", "Binary", 9, TChoice::Formats, {IF_RGB24}, false, false},
-          {"rbPPMASCII", "ASCII", 8, TChoice::Formats, {IF_RGB24}, false, false}}},
-        {FF_PNG,
-         "PNG",
-         "Encoding",
-         {{"rbPNGStandard", "LZ, Standard", 26, TChoice::AnyImage, {}, false, false},
-          {"rbPNGProgressive", "LZ, Progressive", 26, TChoice::Never, {}, true, false}}},
-        {FF_SGI,
-         "SGI",
-         "Encoding",
-         {{"rbSGIUncompressed", "Uncompressed", 0, TChoice::Formats, kJpeg, false, false},
-          {"rbSGIRLE", "Run length encoding", 5, TChoice::Formats, kJpeg, false, false}}},
-    };
-    static std::vector<TChoice> storage;  // the rows outlive the initializer lists
-    if (storage.empty())
-        for (const TPageSpec& spec : specs)
-            for (const TChoice& c : spec.choices) storage.push_back(c);
-    size_t next = 0;
-    for (const TPageSpec& spec : specs) {
+    for (const TPageSpec& spec : kPages) {
         QGroupBox* box = nullptr;
         QWidget* sheet = AddPage(QString::fromLatin1(spec.caption), QString::fromLatin1(spec.box), box);
-        for (size_t i = 0; i < spec.choices.size(); ++i) AddChoice(box, storage[next++]);
+        for (const TChoice& choice : kChoices)
+            if (choice.page == spec.format) AddChoice(box, choice);
         formatPages_.push_back({spec.format, {sheet, box}});
         auto* column = static_cast<QVBoxLayout*>(sheet->layout());
-        if (spec.format == FF_JPEG) {
+        // "Quality:" and its control, below the page's group.
+        auto addQualityRow = [&](QWidget* control) {
             auto* row = new QHBoxLayout;
             row->addWidget(new QLabel(QStringLiteral("Quality:"), sheet));
+            row->addWidget(control);
+            row->addStretch();
+            column->insertLayout(1, row);
+        };
+        if (spec.format == FF_JPEG) {
             seQuality_ = new QSpinBox(sheet);
             seQuality_->setObjectName(QStringLiteral("seQuality"));
             seQuality_->setRange(1, 100);
             seQuality_->setValue(100);
             connect(seQuality_, &QSpinBox::valueChanged, this, [this](int v) { quality_ = uint16_t(v); });
-            row->addWidget(seQuality_);
-            row->addStretch();
-            column->insertLayout(1, row);
+            addQualityRow(seQuality_);
         } else if (spec.format == FF_PNG) {
-            auto* row = new QHBoxLayout;
-            row->addWidget(new QLabel(QStringLiteral("Quality:"), sheet));
             cbPNGQuality_ = new QComboBox(sheet);
             cbPNGQuality_->setObjectName(QStringLiteral("cbPNGQuality"));
             cbPNGQuality_->addItems({"Low", "Medium", "High", "Maximum"});
             connect(cbPNGQuality_, &QComboBox::activated, this, &TFormFileCompress::OnPngQualityChanged);
-            row->addWidget(cbPNGQuality_);
-            row->addStretch();
-            column->insertLayout(1, row);
+            addQualityRow(cbPNGQuality_);
         } else if (spec.format == FF_GIF) {
             auto* interlacing = new QGroupBox(QStringLiteral("Interlacing"), sheet);
             auto* inner = new QVBoxLayout(interlacing);
@@ -187,10 +150,8 @@ void TFormFileCompress::BuildPages() {
             column->insertWidget(1, interlacing);
         }
     }
-    for (auto& [button, choice] : choices_) {
-        if (QString::fromLatin1(choice->name) == QLatin1String("rbPNGStandard")) rbPNGStandard_ = button;
-        if (QString::fromLatin1(choice->name) == QLatin1String("rbPNGProgressive")) rbPNGProgressive_ = button;
-    }
+    rbPNGStandard_ = findChild<QRadioButton*>(QStringLiteral("rbPNGStandard"));
+    rbPNGProgressive_ = findChild<QRadioButton*>(QStringLiteral("rbPNGProgressive"));
 }
 
 QWidget* TFormFileCompress::AddPage(const QString& caption, const QString& boxCaption, QGroupBox*& box) {

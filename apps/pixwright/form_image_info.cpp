@@ -1,5 +1,6 @@
 #include "apps/pixwright/form_image_info.h"
 
+#include "apps/pixwright/dialog_buttons.h"
 #include "imaging/model/image.h"
 #include "imaging/model/image_info.h"
 #include "imaging/model/image_types.h"
@@ -18,7 +19,6 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QPlainTextEdit>
-#include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -48,12 +48,9 @@ TFormImageInfo::TFormImageInfo(QWidget* parent) : QDialog(parent) {
     pages_->addTab(BuildDocumentPage(), QStringLiteral("Document"));
     pages_->setCurrentIndex(0);
 
-    auto* ok = new QPushButton(QStringLiteral("&OK"), this);
-    ok->setObjectName(QStringLiteral("btnOK"));
-    ok->setDefault(true);
-    auto* cancel = new QPushButton(QStringLiteral("&Cancel"), this);
-    cancel->setObjectName(QStringLiteral("btnCancel"));
-    connect(ok, &QPushButton::clicked, this, [this] {
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(pages_);
+    layout->addLayout(OkCancelRow(*this, [this] {
         if (WriteBack()) {
             accept();
             return;
@@ -62,15 +59,7 @@ TFormImageInfo::TFormImageInfo(QWidget* parent) : QDialog(parent) {
         ePageNumber_->setFocus();
         QMessageBox::warning(this, windowTitle(),
                              QStringLiteral("'%1' is not a valid integer value").arg(ePageNumber_->text()));
-    });
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(pages_);
-    layout->addLayout(buttons);
+    }));
 }
 
 QLabel* TFormImageInfo::ValueLabel(const char* name, QWidget* parent) {

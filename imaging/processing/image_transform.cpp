@@ -141,13 +141,7 @@ TzalImage* TzalImageTransform::Rotate(bool clockwise, double degree) {
         clockwise_ = clockwise;
         degree_ = degree;
         xScale_ = yScale_ = 1;
-        xShear_ = yShear_ = 0;
-        xOffset_ = yOffset_ = 0;
-        const bool keep = keepResultSize_;
-        keepResultSize_ = false;
-        TzalImage* out = Affine();
-        keepResultSize_ = keep;
-        return out;
+        return PlainAffine(false);
     });
 }
 
@@ -172,14 +166,18 @@ TzalImage* TzalImageTransform::Resize(uint8_t interpolation) {
         xScale_ = double(result->Width()) / double(src->Width());
         yScale_ = double(result->Height()) / double(src->Height());
         degree_ = 0;
-        xShear_ = yShear_ = 0;
-        xOffset_ = yOffset_ = 0;
-        const bool keep = keepResultSize_;
-        keepResultSize_ = true;
-        TzalImage* out = Affine();
-        keepResultSize_ = keep;
-        return out;
+        return PlainAffine(true);
     });
+}
+
+TzalImage* TzalImageTransform::PlainAffine(bool keepResultSize) {
+    xShear_ = yShear_ = 0;
+    xOffset_ = yOffset_ = 0;
+    const bool keep = keepResultSize_;
+    keepResultSize_ = keepResultSize;
+    TzalImage* out = Affine();
+    keepResultSize_ = keep;
+    return out;
 }
 
 TzalImage* TzalImageTransform::Affine() {

@@ -66,6 +66,9 @@ public:
     TzalImage* Affine();
 
 private:
+    // Affine without shear or offset, with the result size kept or not for
+    // this call only (rotation and resizing set the scale and angle first).
+    TzalImage* PlainAffine(bool keepResultSize);
     // Keeps a matching result or makes one (width and height swapped for a
     // quarter turn); false with Error set, or false when there is nothing
     // to do.
