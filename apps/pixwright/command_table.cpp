@@ -1,7 +1,9 @@
 // The rows themselves. How to add a command or a menu: see command_table.h.
 #include "apps/pixwright/command_table.h"
 
+#include "apps/pixwright/commands_color.h"
 #include "apps/pixwright/commands_file.h"
+#include "apps/pixwright/commands_histogram.h"
 #include "apps/pixwright/commands_image.h"
 #include "apps/pixwright/commands_view.h"
 #include "apps/pixwright/commands_window.h"
@@ -19,6 +21,16 @@ constexpr int Ctrl(Qt::Key key) { return (Qt::CTRL | key).toCombined(); }
 constexpr TCommandRule kFilterable = ImageIn({IF_GREY8, IF_RGB24, IF_RGB32, IF_RGBA32});
 constexpr TCommandRule kHistogram = ImageIn({IF_GREY4, IF_PAL4, IF_GREY8, IF_PAL8, IF_RGB24, IF_RGB32, IF_RGBA32});
 constexpr TCommandRule kMorphing = ImageIn({IF_GREY8, IF_PAL8});
+// The colour depths each conversion leads down or up from.
+constexpr TCommandRule kAbove2Colors = ImageIn({IF_GREY4, IF_PAL4, IF_GREY8, IF_PAL8, IF_RGB15, IF_RGB16, IF_RGB24,
+                                                IF_RGB32, IF_RGBA32});
+constexpr TCommandRule kAbove16Colors = ImageIn({IF_GREY8, IF_PAL8, IF_RGB15, IF_RGB16, IF_RGB24, IF_RGB32, IF_RGBA32});
+constexpr TCommandRule kAbove256Colors = ImageIn({IF_RGB15, IF_RGB16, IF_RGB24, IF_RGB32, IF_RGBA32});
+constexpr TCommandRule kAbove32KColors = ImageIn({IF_RGB24, IF_RGB32, IF_RGBA32});
+constexpr TCommandRule kBelow16Colors = ImageIn({IF_BW});
+constexpr TCommandRule kBelow256Colors = ImageIn({IF_BW, IF_GREY4, IF_PAL4});
+constexpr TCommandRule kBelow32KColors = ImageIn({IF_BW, IF_GREY4, IF_PAL4, IF_GREY8, IF_PAL8});
+constexpr TCommandRule kBelow16MillColors = ImageIn({IF_BW, IF_GREY4, IF_PAL4, IF_GREY8, IF_PAL8, IF_RGB15, IF_RGB16});
 
 constexpr TCommand kCommands[] = {
     // File menu
@@ -42,9 +54,68 @@ constexpr TCommand kCommands[] = {
     {"PasteItem", "As &new image", Ctrl(Qt::Key_V), kAlways, nullptr},
     {"PasteSectionItem", "As &selection", 0, kAnyImage, nullptr},
     {"DuplicateItem", "&Duplicate", 0, kAnyImage, nullptr},
+    {"EmptyClipboardItem", "&Empty Clipboard", 0, kAlways, nullptr},
+
     // Image menu
     {"InformationItem", "&Information...", 0, kAnyImage, InformationItemClick},
-    {"EmptyClipboardItem", "&Empty Clipboard", 0, kAlways, nullptr},
+    {"InvertItem", "Invert", 0, kAnyImage, InvertItemClick},
+    {"InvertPaletteItem", "Invert Palette", 0, kAnyImage, InvertPaletteItemClick},
+    {"ThresholdItem", "Threshold...", 0, kAnyImage, ThresholdItemClick},
+    {"GreyScaleItem", "Greyscale (Average Intensity)", 0, kAnyImage, GreyScaleItemClick},
+
+    // Colour menu; the tags are the handlers' rows (commands_color.h).
+    {"UsedColorsItem", "Used Colors...", 0, kAnyImage, UsedColorsItemClick},
+    {"BrightnessContrastItem", "Brightness/Contrast...", 0, kAnyImage, BrightnessContrastItemClick},
+    {"GammaCorrectionItem", "Gamma correction...", 0, kAnyImage, GammaCorrectionItemClick},
+    {"BayerOddOddItem", "Odd, Odd", 0, kAnyImage, GreyToBayerItemClick, 1},
+    {"BayerOddEvenItem", "Odd, Even", 0, kAnyImage, GreyToBayerItemClick, 2},
+    {"BayerEvenOddItem", "Even, Odd", 0, kAnyImage, GreyToBayerItemClick, 3},
+    {"BayerEvenEvenItem", "Even, Even", 0, kAnyImage, GreyToBayerItemClick, 4},
+    {"InclWindowsPalItem", "Include Windows Palette", 0, kAbove2Colors, InclWindowsPalItemClick, 0,
+     TCommandCheck::Toggle},
+    {"Dec2Colors", "2 Colors (1 bit)", 0, kAbove2Colors, ConvertDepthItemClick, dcDecTo2},
+    {"Dec16Colors", "16 Colors (4 bit)", 0, kAbove16Colors, ConvertDepthItemClick, dcDecTo16},
+    {"Dec256Colors", "256 Colors (8 bit)", 0, kAbove256Colors, ConvertDepthItemClick, dcDecTo256},
+    {"Dec32KColors", "32K Colors (15 bit)", 0, kAbove32KColors, ConvertDepthItemClick, dcDecTo32K},
+    {"Inc16Colors", "16 Colors (4 bit)", 0, kBelow16Colors, ConvertDepthItemClick, dcIncTo16},
+    {"Inc256Colors", "256 Colors (8 bit)", 0, kBelow256Colors, ConvertDepthItemClick, dcIncTo256},
+    {"Inc32KColors", "32K Colors (15 bit)", 0, kBelow32KColors, ConvertDepthItemClick, dcIncTo32K},
+    {"Inc16MillColors", "16 Mill Colors (24 bit)", 0, kBelow16MillColors, ConvertDepthItemClick, dcIncTo16Mill},
+    {"CIEXD65Item", "X (D65)", 0, kAnyImage, SplitChannelItemClick, scCIEX},
+    {"CIEYD65Item", "Luminance Y (D65)", 0, kAnyImage, SplitChannelItemClick, scCIEY},
+    {"CIEZD65Item", "Z (D65)", 0, kAnyImage, SplitChannelItemClick, scCIEZ},
+    {"CyanItem", "Cyan", 0, kAnyImage, SplitChannelItemClick, scCyan},
+    {"MagentaItem", "Magenta", 0, kAnyImage, SplitChannelItemClick, scMagenta},
+    {"YellowItem", "Yellow", 0, kAnyImage, SplitChannelItemClick, scYellow},
+    {"BlackItem", "Black", 0, kAnyImage, SplitChannelItemClick, scBlack},
+    {"HueItem", "Hue", 0, kAnyImage, SplitChannelItemClick, scHue},
+    {"SaturationItem", "Saturation", 0, kAnyImage, SplitChannelItemClick, scSaturation},
+    {"ValueItem", "Value", 0, kAnyImage, SplitChannelItemClick, scValue},
+    {"RedChannelItem", "Red", 0, kAnyImage, SplitChannelItemClick, scRed},
+    {"GreenChannelItem", "Green", 0, kAnyImage, SplitChannelItemClick, scGreen},
+    {"BlueChannelItem", "Blue", 0, kAnyImage, SplitChannelItemClick, scBlue},
+    {"YChannelItem", "Luminance Y", 0, kAnyImage, SplitChannelItemClick, scLuma},
+    {"CbChannelItem", "Chrominance Cb", 0, kAnyImage, SplitChannelItemClick, scCb},
+    {"CrChannelItem", "Chrominance Cr", 0, kAnyImage, SplitChannelItemClick, scCr},
+    {"YIQYChannelItem", "Luminance Y", 0, kAnyImage, SplitChannelItemClick, scLuma},
+    {"IChannelItem", "In-Phase I", 0, kAnyImage, SplitChannelItemClick, scI},
+    {"QChannelItem", "Quadtrature Q", 0, kAnyImage, SplitChannelItemClick, scQ},
+    {"YUVYChannelItem", "Luminance Y", 0, kAnyImage, SplitChannelItemClick, scLuma},
+    {"UChannelItem", "U", 0, kAnyImage, SplitChannelItemClick, scU},
+    {"VChannelItem", "V", 0, kAnyImage, SplitChannelItemClick, scV},
+    {"CombineCIEItem", "CIE...", 0, kAnyImage, CombineChannelsItemClick, csCIE},
+    {"CombineCMYKItem", "CMYK...", 0, kAnyImage, CombineChannelsItemClick, csCMYK},
+    {"CombineHSVItem", "HSV...", 0, kAnyImage, CombineChannelsItemClick, csHSV},
+    {"CombineRGBItem", "RGB...", 0, kAnyImage, CombineChannelsItemClick, csRGB},
+    {"CombineYCbCrItem", "YCbCr...", 0, kAnyImage, CombineChannelsItemClick, csYCbCr},
+    {"CombineYIQCItem", "YIQ, NTSC...", 0, kAnyImage, CombineChannelsItemClick, csYIQ},
+    {"CombineYUVItem", "YUV, PAL...", 0, kAnyImage, CombineChannelsItemClick, csYUV},
+
+    // Histogram menu
+    {"HistogramItem", "&Histogram Adjustment...", 0, kHistogram, HistogramItemClick},
+    {"EqualizeItem", "&Equalize", 0, kHistogram, EqualizeItemClick},
+    {"EqualizeLumItem", "Equalize &Luminance", 0, kHistogram, EqualizeLumItemClick},
+    {"StretchColorItem", "&Stretch", 0, kHistogram, StretchColorItemClick},
 
     // Filter menu: the tag is the filter kind.
     {"AverageItem", "Average", 0, kFilterable, nullptr, 1},
@@ -105,15 +176,40 @@ constexpr const char* kFilterEntries[] = {
     "SmoothItem",      "SmoothCircluarItem", "SmoothConeItem",   "SmoothPyramidalItem", "SobelNWItem",
     "SobelSEItem",     "LineMaskHorzItem",   "LineMaskVertItem", "UnsharpMaskItem",
 };
-constexpr const char* kImageEntries[] = {"InformationItem"};
+constexpr const char* kImageEntries[] = {"InformationItem", kSeparator,       "InvertItem", "InvertPaletteItem",
+                                         kSeparator,        "ThresholdItem", "GreyScaleItem"};
+constexpr const char* kColorEntries[] = {"UsedColorsItem",   kSeparator,         "TuneMenu",
+                                         "BayerMenu",        kSeparator,         "DecColorDepthMenu",
+                                         "IncColorDepthMenu", kSeparator,        "SplitChannelMenu",
+                                         "CombineChannelMenu"};
+constexpr const char* kTuneEntries[] = {"BrightnessContrastItem", "GammaCorrectionItem"};
+constexpr const char* kBayerEntries[] = {"BayerOddOddItem", "BayerOddEvenItem", "BayerEvenOddItem",
+                                         "BayerEvenEvenItem"};
+constexpr const char* kDecColorDepthEntries[] = {"InclWindowsPalItem", kSeparator,     "Dec2Colors",
+                                                 "Dec16Colors",        "Dec256Colors", "Dec32KColors"};
+constexpr const char* kIncColorDepthEntries[] = {"Inc16Colors", "Inc256Colors", "Inc32KColors", "Inc16MillColors"};
+constexpr const char* kSplitChannelEntries[] = {"SplitCIEMenu", "SplitCMYKMenu",  "SplitHSVMenu", "SplitRGBMenu",
+                                                "SplitYCbCrMenu", "SplitYIQMenu", "SplitYUVMenu"};
+constexpr const char* kSplitCIEEntries[] = {"CIEXD65Item", "CIEYD65Item", "CIEZD65Item"};
+constexpr const char* kSplitCMYKEntries[] = {"CyanItem", "MagentaItem", "YellowItem", "BlackItem"};
+constexpr const char* kSplitHSVEntries[] = {"HueItem", "SaturationItem", "ValueItem"};
+constexpr const char* kSplitRGBEntries[] = {"RedChannelItem", "GreenChannelItem", "BlueChannelItem"};
+constexpr const char* kSplitYCbCrEntries[] = {"YChannelItem", "CbChannelItem", "CrChannelItem"};
+constexpr const char* kSplitYIQEntries[] = {"YIQYChannelItem", "IChannelItem", "QChannelItem"};
+constexpr const char* kSplitYUVEntries[] = {"YUVYChannelItem", "UChannelItem", "VChannelItem"};
+constexpr const char* kCombineChannelEntries[] = {"CombineCIEItem",   "CombineCMYKItem", "CombineHSVItem",
+                                                  "CombineRGBItem",   "CombineYCbCrItem", "CombineYIQCItem",
+                                                  "CombineYUVItem"};
+constexpr const char* kHistogramEntries[] = {"HistogramItem", kSeparator, "EqualizeItem", "EqualizeLumItem",
+                                             "StretchColorItem"};
 constexpr const char* kWindowEntries[] = {"WindowCascadeItem", "WindowTileItem"};
 
 constexpr TMenu kMenus[] = {
     {"FileMenu", "&File", kAlways, kFileEntries},
     {"EditMenu", "&Edit", kAlways, kEditEntries},
     {"ImageMenu", "&Image", kAnyImage, kImageEntries},
-    {"ColorMenu", "&Color", kAnyImage, {}},
-    {"HistogramMenu", "&Histogram", kHistogram, {}},
+    {"ColorMenu", "&Color", kAnyImage, kColorEntries},
+    {"HistogramMenu", "&Histogram", kHistogram, kHistogramEntries},
     {"FilterMenu", "Fi&lter", kFilterable, kFilterEntries},
     {"TransformMenu", "&Transform", kAnyImage, {}},
     {"MathMenu", "&Math", kFilterable, {}},
@@ -123,6 +219,19 @@ constexpr TMenu kMenus[] = {
     // Preferences stays disabled: its one item does nothing.
     {"PreferencesItem", "Preferences", kNever, kPreferencesEntries, true},
     {"PasteMenu", "&Paste", kAlways, kPasteEntries, true},
+    {"TuneMenu", "Tune", kAnyImage, kTuneEntries, true},
+    {"BayerMenu", "Bayer (grey) to color", kAnyImage, kBayerEntries, true},
+    {"DecColorDepthMenu", "Decrease Color Depth", kAnyImage, kDecColorDepthEntries, true},
+    {"IncColorDepthMenu", "Increase Color Depth", kAnyImage, kIncColorDepthEntries, true},
+    {"SplitChannelMenu", "Split color channel", kAnyImage, kSplitChannelEntries, true},
+    {"SplitCIEMenu", "CIE", kAnyImage, kSplitCIEEntries, true},
+    {"SplitCMYKMenu", "CMYK", kAnyImage, kSplitCMYKEntries, true},
+    {"SplitHSVMenu", "HSV", kAnyImage, kSplitHSVEntries, true},
+    {"SplitRGBMenu", "RGB", kAnyImage, kSplitRGBEntries, true},
+    {"SplitYCbCrMenu", "YCbCr", kAnyImage, kSplitYCbCrEntries, true},
+    {"SplitYIQMenu", "YIQ, NTSC", kAnyImage, kSplitYIQEntries, true},
+    {"SplitYUVMenu", "YUV, PAL", kAnyImage, kSplitYUVEntries, true},
+    {"CombineChannelMenu", "Combine color channel", kAnyImage, kCombineChannelEntries, true},
 };
 
 constexpr TToolButton kToolButtons[] = {

@@ -59,7 +59,8 @@ using TCommandHandler = void (*)(TFormMain& form, QAction& sender);
 // How the tool bar shows a command's action.
 enum class TCommandCheck : uint8_t {
     None,
-    Tool,  // one of the mouse tools: checkable, exactly one checked
+    Tool,    // one of the mouse tools: checkable, exactly one checked
+    Toggle,  // a check mark of its own that each choice turns over
 };
 
 struct TCommand {

@@ -5,6 +5,7 @@
 #include "apps/pixwright/toolbar_icons.h"
 #include "imaging/components/real_edit.h"
 #include "imaging/model/image_types.h"
+#include "imaging/processing/image_color.h"
 #include "platform/date_time.h"
 #include "platform/registry.h"
 
@@ -55,7 +56,7 @@ void WriteMainBounds(const QRect& bounds) {
     }
 }
 
-TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
+TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent), colorEngine_(std::make_unique<TzalImageColor>()) {
     setWindowTitle(QStringLiteral("Veltrane, Pictorion for Delphi"));
     setWindowIcon(ToolBarIcon(tiPicture));
     ShowMessage = [this](const QString& text) { QMessageBox::warning(this, windowTitle(), text); };
@@ -92,6 +93,7 @@ void TFormMain::BuildActions() {
             action->setCheckable(true);
             toolGroup_->addAction(action);
         }
+        if (row.check == TCommandCheck::Toggle) action->setCheckable(true);
         if (row.handler) {
             const TCommandHandler handler = row.handler;
             connect(action, &QAction::triggered, this, [this, handler, action] {

@@ -13,6 +13,7 @@
 #include <QRect>
 #include <QString>
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -22,6 +23,7 @@ class QLabel;
 class QMdiArea;
 class QMenu;
 class QToolBar;
+class TzalImageColor;
 class TzalRealSpin;
 
 // The settings key and the default bounds of the main window.
@@ -78,6 +80,9 @@ public:
     void ShowZoom(double zoom);
     QString OpenFilter() const { return fileState_.openFilter; }
     TFileCommandState& FileState() { return fileState_; }
+    // Lives as long as the window; the Image, Colour and Histogram commands
+    // share it.
+    TzalImageColor& ColorEngine() { return *colorEngine_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -105,6 +110,7 @@ private:
     QActionGroup* toolGroup_ = nullptr;
     bool zoomDetached_ = false;
     TFileCommandState fileState_;
+    std::unique_ptr<TzalImageColor> colorEngine_;
     double zoom_ = 1.0;
     uint32_t childNumber_ = 1;
     // Guarded: a window may be freed without asking (the frame closing).

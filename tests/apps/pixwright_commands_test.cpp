@@ -92,6 +92,18 @@ TEST(PixwrightCommandTable, EveryNameIsKnownAndListedOnce) {
     }
 }
 
+// A menu of the menu bar by its rule; a submenu also needs an item, or a
+// submenu of its own, that can be chosen.
+bool MenuChosen(const TMenu& menu, TzalImageFormat format) {
+    if (!menu.rule.Allows(format)) return false;
+    if (!menu.submenu) return true;
+    for (const char* entry : menu.entries) {
+        if (const TCommand* c = FindCommand(entry); c && c->handler && c->rule.Allows(format)) return true;
+        if (const TMenu* sub = FindMenu(entry); sub && MenuChosen(*sub, format)) return true;
+    }
+    return false;
+}
+
 class PixwrightCommands : public testing::Test {
 protected:
     PixwrightCommands() {
@@ -126,14 +138,7 @@ TEST_F(PixwrightCommands, TheTableDecidesWhatCanBeChosen) {
         for (const TMenu& m : Menus()) {
             QMenu* menu = form_.Menu(m.name);
             ASSERT_NE(menu, nullptr) << m.name;
-            bool expected = m.rule.Allows(format);
-            if (m.submenu) {
-                bool anyItem = false;
-                for (const char* entry : m.entries)
-                    if (const TCommand* c = FindCommand(entry)) anyItem |= c->handler && c->rule.Allows(format);
-                expected = expected && anyItem;
-            }
-            EXPECT_EQ(menu->menuAction()->isEnabled(), expected) << m.name;
+            EXPECT_EQ(menu->menuAction()->isEnabled(), MenuChosen(m, format)) << m.name;
         }
         if (child) {
             child->close();
