@@ -24,11 +24,14 @@ platform::BITMAPINFOHEADER HeaderOf(const ScanImage& image) {
     return header;
 }
 
-// Bottom-up rows, as DIBs keep them.
-void FillRows(const ScanImage& image, uint8_t* bits) {
+// Bottom-up rows, as DIBs keep them. False when progress stopped it.
+bool FillRows(const ScanImage& image, uint8_t* bits, const RowProgress& progress) {
     const uint32_t stride = image.PaddedRowBytes();
-    for (int y = 0; y < image.height; ++y)
+    for (int y = 0; y < image.height; ++y) {
         image.RenderRow(y, RowOrder::Bgr, bits + uint64_t(image.height - 1 - y) * stride);
+        if (progress && !progress(y + 1)) return false;
+    }
+    return true;
 }
 
 std::unique_ptr<TzalImageFile> WriterFor(uint16_t format) {
@@ -41,7 +44,7 @@ std::unique_ptr<TzalImageFile> WriterFor(uint16_t format) {
 
 }  // namespace
 
-platform::HGLOBAL NewPackedDib(const ScanImage& image) {
+platform::HGLOBAL NewPackedDib(const ScanImage& image, const RowProgress& progress) {
     const platform::BITMAPINFOHEADER header = HeaderOf(image);
     const std::vector<uint8_t> table = image.ColourTable();
     const uint64_t pixels = uint64_t(image.PaddedRowBytes()) * uint64_t(image.height);
@@ -52,12 +55,15 @@ platform::HGLOBAL NewPackedDib(const ScanImage& image) {
     auto* p = static_cast<uint8_t*>(platform::GlobalLock(block));
     std::memcpy(p, &header, sizeof header);
     if (!table.empty()) std::memcpy(p + sizeof header, table.data(), table.size());
-    FillRows(image, p + sizeof header + table.size());
+    const bool filled = FillRows(image, p + sizeof header + table.size(), progress);
     platform::GlobalUnlock(block);
-    return block;
+    if (filled) return block;
+    platform::GlobalFree(block);
+    return nullptr;
 }
 
-bool WriteImageFile(const ScanImage& image, const std::string& fileName, uint16_t format) {
+bool WriteImageFile(const ScanImage& image, const std::string& fileName, uint16_t format,
+                    const RowProgress& progress) {
     const uint64_t pixels = uint64_t(image.PaddedRowBytes()) * uint64_t(image.height);
     if (image.width <= 0 || image.height <= 0 || pixels > platform::SectionByteCap()) return false;
     platform::BITMAPINFO info{};
@@ -67,7 +73,7 @@ bool WriteImageFile(const ScanImage& image, const std::string& fileName, uint16_
     void* bits = nullptr;
     platform::UniqueSection section(platform::CreateDIBSection(&info, &bits));
     if (!section.Get() || !bits) return false;
-    FillRows(image, static_cast<uint8_t*>(bits));
+    if (!FillRows(image, static_cast<uint8_t*>(bits), progress)) return false;
     auto writer = WriterFor(format);
     writer->SetCompression(CP_NONE);
     writer->SaveToFile(fileName, section.Get());

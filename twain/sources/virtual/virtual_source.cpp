@@ -55,7 +55,10 @@ VirtualSource::VirtualSource(const Profile& profile) : profile_(profile), cookie
     };
 }
 
-VirtualSource::~VirtualSource() { CloseDialog(); }
+VirtualSource::~VirtualSource() {
+    EndProgress();
+    CloseDialog();
+}
 
 void VirtualSource::BuildCapabilities() {
     const FaultSwitches& faults = Faults();
@@ -236,6 +239,7 @@ TW_UINT16 VirtualSource::UserInterface(TW_UINT16 msg, TW_USERINTERFACE& ui) {
     }
     if (msg == MSG_DISABLEDS) {
         if (state_ != 5) return SeqError();
+        EndProgress();
         CloseDialog();
         state_ = 4;
         return TWRC_SUCCESS;
@@ -308,6 +312,7 @@ TW_UINT16 VirtualSource::PendingTransfers(TW_UINT16 msg, TW_PENDINGXFERS& pendin
         break;
     default: return Fail(TWCC_BADPROTOCOL);
     }
+    if (state_ == 5) EndProgress();
     const int count = state_ >= 6 ? pending_ : 0;
     pending.Count = TW_UINT16(count > 0 && Faults().unknownPending ? -1 : count);
     pending.EOJ = 0;
@@ -470,9 +475,40 @@ TW_UINT16 VirtualSource::StartTransfer() {
     return TWRC_SUCCESS;
 }
 
+ProgressWindow* VirtualSource::BeginProgress(const ScanImage& image) {
+    const bool wanted = caps_.Current(CAP_INDICATORS) != 0 || dialog_;
+    if (!wanted || !ProgressWindow::Possible()) return nullptr;
+    if (!progress_) progress_ = new ProgressWindow(QString::fromStdString(profile_.productName), OwnerWindow(parent_));
+    progress_->Begin(image.page, image.height);
+    return progress_;
+}
+
+void VirtualSource::EndProgress() { delete progress_.data(); }
+
+TW_UINT16 VirtualSource::CancelledByUser() {
+    EndProgress();
+    state_ = 7;       // the application ends it with ENDXFER, as any transfer
+    pending_ = 1;     // which ends the batch
+    nextRow_ = 0;
+    return TWRC_CANCEL;
+}
+
+namespace {
+
+// The window's bar follows the rows; without a window nothing is asked.
+RowProgress ProgressOf(ProgressWindow* window) {
+    if (!window) return {};
+    return [window](int rowsDone) { return window->Step(rowsDone); };
+}
+
+}  // namespace
+
 TW_UINT16 VirtualSource::NativeTransfer(TW_HANDLE* out) {
     if (const TW_UINT16 rc = StartTransfer(); rc != TWRC_SUCCESS) return rc;
-    platform::HGLOBAL block = NewPackedDib(NextImage());
+    const ScanImage image = NextImage();
+    ProgressWindow* progress = BeginProgress(image);
+    platform::HGLOBAL block = NewPackedDib(image, ProgressOf(progress));
+    if (progress && progress->Cancelled()) return CancelledByUser();
     if (!block) return Fail(TWCC_LOWMEMORY);
     *out = block;
     ++delivered_;
@@ -485,13 +521,14 @@ uint32_t VirtualSource::MemoryRowBytes(const ScanImage& image) const {
 }
 
 TW_UINT16 VirtualSource::MemoryTransfer(TW_IMAGEMEMXFER& strip) {
+    const ScanImage image = NextImage();
     if (state_ == 6) {
         if (const TW_UINT16 rc = StartTransfer(); rc != TWRC_SUCCESS) return rc;
         nextRow_ = 0;
+        BeginProgress(image);
     } else if (state_ != 7 || nextRow_ == 0) {
         return SeqError();
     }
-    const ScanImage image = NextImage();
     const uint32_t rowBytes = MemoryRowBytes(image);
     const bool handle = (strip.Memory.Flags & TWMF_HANDLE) != 0;
     const uint64_t capacity = handle ? std::min<uint64_t>(strip.Memory.Length, platform::GlobalSize(strip.Memory.TheMem))
@@ -518,6 +555,7 @@ TW_UINT16 VirtualSource::MemoryTransfer(TW_IMAGEMEMXFER& strip) {
     strip.BytesWritten = rowBytes * TW_UINT32(rows);
     nextRow_ += rows;
     state_ = 7;
+    if (progress_ && !progress_->Step(nextRow_)) return CancelledByUser();
     if (nextRow_ < image.height) return TWRC_SUCCESS;
     nextRow_ = 0;  // a further strip call in state 7 is out of order
     ++delivered_;
@@ -527,7 +565,11 @@ TW_UINT16 VirtualSource::MemoryTransfer(TW_IMAGEMEMXFER& strip) {
 TW_UINT16 VirtualSource::FileTransfer() {
     if (fileName_.empty()) return state_ == 6 ? Fail(TWCC_BADVALUE) : SeqError();
     if (const TW_UINT16 rc = StartTransfer(); rc != TWRC_SUCCESS) return rc;
-    if (!WriteImageFile(NextImage(), fileName_, fileFormat_)) return Fail(TWCC_FILEWRITEERROR);
+    const ScanImage image = NextImage();
+    ProgressWindow* progress = BeginProgress(image);
+    const bool written = WriteImageFile(image, fileName_, fileFormat_, ProgressOf(progress));
+    if (progress && progress->Cancelled()) return CancelledByUser();
+    if (!written) return Fail(TWCC_FILEWRITEERROR);
     ++delivered_;
     state_ = 7;
     return TWRC_XFERDONE;

@@ -10,6 +10,7 @@
 #include "twain/protocol/twain_constants.h"
 #include "twain/protocol/twain_types.h"
 #include "twain/sources/virtual/capability_store.h"
+#include "twain/sources/virtual/progress_window.h"
 #include "twain/sources/virtual/scan_dialog.h"
 #include "twain/sources/virtual/scan_image.h"
 #include "twain/sources/virtual/virtual_profile.h"
@@ -57,6 +58,9 @@ public:
     // and announced; others are dropped. False when dropped.
     bool QueueDeviceEvent(TW_UINT32 event);
     ScanDialog* Dialog() const { return dialog_; }
+    // The window shown while pages are scanned and handed over; nullptr
+    // between batches or when indicators are off.
+    ProgressWindow* Progress() const { return progress_; }
 
 private:
     TW_UINT16 Control(TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data);
@@ -75,6 +79,14 @@ private:
     TW_UINT16 FileTransfer();
     // The checks every transfer starts with: state, the fault switches.
     TW_UINT16 StartTransfer();
+    // The indicator window for a page about to be scanned, when the
+    // application wants indicators or the scanner's own window is open;
+    // nullptr otherwise. It stays up until the batch ends.
+    ProgressWindow* BeginProgress(const ScanImage& image);
+    void EndProgress();
+    // The user cancelled from the indicator window: this transfer ends
+    // cancelled and nothing more of the batch is scanned.
+    TW_UINT16 CancelledByUser();
 
     void BuildCapabilities();
     void PixelTypeChanged();
@@ -92,6 +104,7 @@ private:
     platform::HWND parent_ = platform::kNullWindow;
     uintptr_t cookie_;
     QPointer<ScanDialog> dialog_;
+    QPointer<ProgressWindow> progress_;
     int sheets_ = 1;
     bool padMemoryRows_ = false;
     int pending_ = 0;        // transfers left in this batch, the current one included
