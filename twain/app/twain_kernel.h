@@ -71,7 +71,9 @@ public:
     const TzalTWAINLog& Log() const { return log_; }
 
     TW_IDENTITY& AppIdentity() { return appIdentity_; }
+    const TW_IDENTITY& AppIdentity() const { return appIdentity_; }
     TW_IDENTITY& SourceIdentity() { return sourceIdentity_; }
+    const TW_IDENTITY& SourceIdentity() const { return sourceIdentity_; }
     TW_UINT16 SourceProtocol() const { return sourceProtocol_; }
     // What ends an acquisition: 0 none running, 1 close everything after the
     // last image, 3 leave the source enabled.
