@@ -6,6 +6,7 @@
 #include "platform/registry.h"
 #include "twain/app/twain_component.h"
 #include "twain/dsm/dsm_settings.h"
+#include "twain/protocol/fix32.h"
 
 #include <QCoreApplication>
 #include <string>
@@ -278,7 +279,18 @@ TEST_F(TwainComponent, SourcesAreListedAndSelected) {
 }
 
 TEST_F(TwainComponent, ImageInformationAndLayout) {
-    virtual_scanner::Faults().eightSamples = true;
+    // A source with eight samples of different depths.
+    log_->intercept = [](TW_UINT16 dat, TW_UINT16, TW_MEMREF data) -> std::optional<TW_UINT16> {
+        if (dat != DAT_IMAGEINFO) return std::nullopt;
+        auto* info = static_cast<TW_IMAGEINFO*>(data);
+        *info = {};
+        info->ImageWidth = 850;
+        info->XResolution = FloatToFIX32(100);
+        info->SamplesPerPixel = 8;
+        for (int i = 0; i < 8; ++i) info->BitsPerSample[i] = TW_INT16(i + 1);
+        info->Planar = 1;
+        return TWRC_SUCCESS;
+    };
     auto twain = Make();
     TTwnImageInfo info;
     twain->OnXferReady = [&](TzalTWAINKernel&) { info = twain->GetImageInfo(); };
@@ -296,7 +308,9 @@ TEST_F(TwainComponent, ImageInformationAndLayout) {
     EXPECT_EQ(info.SamplesPerPixel, 8);
     EXPECT_EQ(info.ImageWidth, 850);
     EXPECT_DOUBLE_EQ(info.XResolution, 100);
-    for (int16_t bits : info.BitsPerSample) EXPECT_EQ(bits, 8);
+    EXPECT_EQ(info.BitsPerSample, (std::array<int16_t, 8>{1, 2, 3, 4, 5, 6, 7, 8}));
+    EXPECT_TRUE(info.Planar);
+    log_->intercept = nullptr;
     // Without an image there is nothing to tell.
     EXPECT_EQ(twain->GetImageInfo().ImageWidth, 0);
 }

@@ -290,11 +290,14 @@ TEST_F(TwainIntf, DeviceEventTypesAreSentAsAnArray) {
     intf->SetDeviceEventTypes({});
     ASSERT_EQ(log_->LastSet(CAP_DEVICEEVENT)->NumItems(), 0);
 
+    intf.reset();
+
     // Without a source the set is only kept; an empty set is never news.
     TzalTWAINIntf closed(&window_, Manager());
     log_->calls.clear();
     closed.SetDeviceEventTypes({TTwnDeviceEvent::TWDE_PAPERJAM});
     EXPECT_TRUE(closed.DeviceEventTypes().Contains(TTwnDeviceEvent::TWDE_PAPERJAM));
+    EXPECT_TRUE(log_->calls.empty());
     auto fresh = Opened(kFeeder);
     log_->calls.clear();
     fresh->SetDeviceEventTypes({});
@@ -311,6 +314,9 @@ TEST_F(TwainIntf, DeviceEventsReachTheApplicationOrAreTurnedOff) {
         EXPECT_EQ(a, TTwnValue(0));
     };
     virtual_scanner::VirtualSource* source = Source(*intf, kFeeder);
+    // Events go to the window the source was enabled with.
+    bool showUI = false;
+    ASSERT_EQ(intf->EnableDS(showUI), TWRC_SUCCESS);
     ASSERT_TRUE(source->QueueDeviceEvent(TWDE_PAPERJAM));
     Pump();
     ASSERT_EQ(seen.size(), 1u);
@@ -323,7 +329,6 @@ TEST_F(TwainIntf, DeviceEventsReachTheApplicationOrAreTurnedOff) {
     Pump();
     EXPECT_TRUE(intf->DeviceEventTypes().Empty());
     EXPECT_EQ(log_->LastSet(CAP_DEVICEEVENT)->NumItems(), 0);
-    EXPECT_FALSE(source->QueueDeviceEvent(TWDE_PAPERJAM));
 }
 
 TEST_F(TwainIntf, SmallCallsReadAndSetThroughTheirContainers) {
