@@ -164,6 +164,7 @@ bool TzalTWAIN::EnableSource(bool showUI) {
 }
 
 void TzalTWAIN::DisableSource() {
+    DropPendingTransfers();
     if (DSEnabled()) DisableDS();
 }
 

@@ -24,7 +24,18 @@ TzalTWAINIntf::TzalTWAINIntf(QObject* parent, std::unique_ptr<TSourceManagerLibr
     : TzalTWAINKernel(parent, std::move(manager)) {}
 
 // Closed here, while the containers still exist, rather than by the kernel.
-TzalTWAINIntf::~TzalTWAINIntf() { CloseAll(); }
+TzalTWAINIntf::~TzalTWAINIntf() {
+    DropPendingTransfers();
+    CloseAll();
+}
+
+void TzalTWAINIntf::DropPendingTransfers() {
+    // A source with images waiting refuses to be disabled, and would stay
+    // open in the manager for an application that has gone.
+    if (!DSEnabled() || TWAINState() != 6) return;
+    TW_INT16 count = 0;
+    PendingXfersMsg(MSG_RESET, count);
+}
 
 TTwnContainer& TzalTWAINIntf::ContainerFor(TW_UINT16 cap) {
     if (TTwnContainer* found = containers_.Find(cap)) return *found;

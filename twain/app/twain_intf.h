@@ -187,6 +187,9 @@ protected:
     // capability cannot be read.
     int SetCapValue(TW_UINT16 cap, const TTwnValue& value);
     void NegotiateFileFormat();
+    // Discards the images a source announced (state 6) so that it can be
+    // disabled.
+    void DropPendingTransfers();
     TW_UINT16 IdentityCall(TW_UINT16 msg, QString& name, const char* refusal);
 
     TTwnContainerList containers_;

@@ -329,6 +329,12 @@ TEST_F(TwainIntf, DeviceEventsReachTheApplicationOrAreTurnedOff) {
     Pump();
     EXPECT_TRUE(intf->DeviceEventTypes().Empty());
     EXPECT_EQ(log_->LastSet(CAP_DEVICEEVENT)->NumItems(), 0);
+
+    // Going away with an image still announced closes the source all the same.
+    const TW_UINT32 appId = intf->AppIdentity().Id;
+    ASSERT_EQ(intf->TWAINState(), 6);
+    intf.reset();
+    EXPECT_EQ(virtual_scanner::OpenSource(appId, kFeeder), nullptr);
 }
 
 TEST_F(TwainIntf, SmallCallsReadAndSetThroughTheirContainers) {
