@@ -158,13 +158,17 @@ TEST_F(TwainComponent, AcquireWithoutAWayToDeliverImagesClosesAndThrows) {
 }
 
 TEST_F(TwainComponent, AnUnknownNameOpensTheSourceThatWasCurrent) {
+    dsm::SetDefaultSource(kFeeder);
     auto twain = Make();
     twain->SetShowUI(false);
-    ASSERT_TRUE(twain->OpenSourceMgr());
-    QString fallback;
-    ASSERT_EQ(twain->GetDefaultSource(fallback), TWRC_SUCCESS);
+    // Nothing chosen yet: the manager's default.
     ASSERT_TRUE(twain->Acquire("Nobody's Scanner"));
-    EXPECT_EQ(twain->GetSourceInfo().ProductName(), fallback);
+    EXPECT_EQ(twain->GetSourceInfo().ProductName(), kFeeder);
+    EXPECT_TRUE(twain->CloseSource());
+    // Chosen before: that one.
+    ASSERT_EQ(twain->SetDefaultSource(kFlatbed), TWRC_SUCCESS);
+    ASSERT_TRUE(twain->Acquire("Nobody's Scanner"));
+    EXPECT_EQ(twain->GetSourceInfo().ProductName(), kFlatbed);
     EXPECT_TRUE(twain->CloseSource());
     EXPECT_TRUE(twain->CloseSourceMgr());
     EXPECT_FALSE(twain->CloseSource());  // nothing left to close

@@ -4,6 +4,7 @@
 // and device events.
 #include "tests/twain/intf/intf_test_support.h"
 
+#include "platform/path_mapper.h"
 #include "platform/temp_folder.h"
 #include "twain/app/twain_intf.h"
 #include "twain/protocol/fix32.h"
@@ -218,8 +219,13 @@ TEST_F(TwainIntf, FileNamesAndFormats) {
     EXPECT_EQ(TzalTWAINIntf::MakeTransferFileName(QString::fromStdString(dir.file("Sub.Dir/Scan.TIF")), "png"),
               QString::fromStdString(dir.file("Sub.Dir/scan.png")));
 
+    // Drive paths name files in the drive's own folder.
+    EXPECT_EQ(TzalTWAINIntf::MakeTransferFileName("C:\\Page.TIF", "bmp"),
+              platform::DriveRoot(u'C', false) + "/page.bmp");
+
     // A folder that is not there gives a fresh private temporary name.
-    for (const QString& missing : {QString::fromStdString(dir.file("gone/Scan.TIF")), QString()}) {
+    for (const QString& missing :
+         {QString::fromStdString(dir.file("gone/Scan.TIF")), QString(), QString("C:\\Nowhere\\Page.TIF")}) {
         const QString made = TzalTWAINIntf::MakeTransferFileName(missing, "png");
         const QFileInfo info(made);
         EXPECT_EQ(info.absolutePath(), QString::fromStdString(platform::PrivateTempFolder()));
