@@ -2,6 +2,7 @@
 #include "apps/pixwright/command_table.h"
 
 #include "apps/pixwright/commands_color.h"
+#include "apps/pixwright/commands_edit.h"
 #include "apps/pixwright/commands_file.h"
 #include "apps/pixwright/commands_histogram.h"
 #include "apps/pixwright/commands_image.h"
@@ -31,30 +32,32 @@ constexpr TCommandRule kBelow16Colors = ImageIn({IF_BW});
 constexpr TCommandRule kBelow256Colors = ImageIn({IF_BW, IF_GREY4, IF_PAL4});
 constexpr TCommandRule kBelow32KColors = ImageIn({IF_BW, IF_GREY4, IF_PAL4, IF_GREY8, IF_PAL8});
 constexpr TCommandRule kBelow16MillColors = ImageIn({IF_BW, IF_GREY4, IF_PAL4, IF_GREY8, IF_PAL8, IF_RGB15, IF_RGB16});
+constexpr TCommandRule kPastable = WithClipboard(kAlways, TCommandRule::ClipboardImage);
+constexpr TCommandRule kPastableIntoImage = WithClipboard(kAnyImage, TCommandRule::ClipboardImage);
+constexpr TCommandRule kClipboardFilled = WithClipboard(kAlways, TCommandRule::ClipboardAnything);
 
 constexpr TCommand kCommands[] = {
     // File menu
-    {"NewItem", "&New", Ctrl(Qt::Key_N), kAlways, nullptr},
+    {"NewItem", "&New", Ctrl(Qt::Key_N), kAlways, NewItemClick},
     {"OpenItem", "&Open...", Ctrl(Qt::Key_O), kAlways, OpenItemClick},
-    {"SaveItem", "&Save...", Ctrl(Qt::Key_S), kAnyImage, nullptr},
-    {"AppendItem", "Append...", 0, kAlways, nullptr},
+    {"SaveItem", "&Save...", Ctrl(Qt::Key_S), kAnyImage, SaveItemClick},
+    {"AppendItem", "Append...", 0, kAlways, AppendItemClick},
     {"BrowseItem", "&Browse", Ctrl(Qt::Key_B), kAlways, nullptr},
     {"AcquireItem", "&Acquire", Ctrl(Qt::Key_A), kAlways, nullptr},
     {"SourceItem", "So&urce...", 0, kAlways, nullptr},
-    {"PrintItem", "&Print...", Ctrl(Qt::Key_P), kAnyImage, nullptr},
-    {"PrintPreviewItem", "Print preview...", Ctrl(Qt::Key_W), kAnyImage, nullptr},
-    {"PrinterSetupItem", "Printer set-up...", 0, kAlways, nullptr},
+    {"PrintItem", "&Print...", Ctrl(Qt::Key_P), kAnyImage, PrintItemClick},
+    {"PrintPreviewItem", "Print preview...", Ctrl(Qt::Key_W), kAnyImage, PrintPreviewItemClick},
+    {"PrinterSetupItem", "Printer set-up...", 0, kAlways, PrinterSetupItemClick},
     {"AssociatefileItem", "Associate file format", 0, kAlways, AssociatefileItemClick},
     {"ExitItem", "E&xit", 0, kAlways, ExitItemClick},
 
-    // Edit menu (the clipboard's contents will also decide for the paste
-    // and empty commands)
-    {"CopyItem", "&Copy", Ctrl(Qt::Key_C), kAnyImage, nullptr},
-    {"CopySectionItem", "Copy section", 0, kAnyImage, nullptr},
-    {"PasteItem", "As &new image", Ctrl(Qt::Key_V), kAlways, nullptr},
-    {"PasteSectionItem", "As &selection", 0, kAnyImage, nullptr},
-    {"DuplicateItem", "&Duplicate", 0, kAnyImage, nullptr},
-    {"EmptyClipboardItem", "&Empty Clipboard", 0, kAlways, nullptr},
+    // Edit menu
+    {"CopyItem", "&Copy", Ctrl(Qt::Key_C), kAnyImage, CopyItemClick},
+    {"CopySectionItem", "Copy section", 0, kAnyImage, CopySectionItemClick},
+    {"PasteItem", "As &new image", Ctrl(Qt::Key_V), kPastable, PasteItemClick},
+    {"PasteSectionItem", "As &selection", 0, kPastableIntoImage, PasteSectionItemClick},
+    {"DuplicateItem", "&Duplicate", 0, kAnyImage, DuplicateItemClick},
+    {"EmptyClipboardItem", "&Empty Clipboard", 0, kClipboardFilled, EmptyClipboardItemClick},
 
     // Image menu
     {"InformationItem", "&Information...", 0, kAnyImage, InformationItemClick},
@@ -218,7 +221,7 @@ constexpr TMenu kMenus[] = {
     {"HelpMenu", "&Help", kAlways, {}},
     // Preferences stays disabled: its one item does nothing.
     {"PreferencesItem", "Preferences", kNever, kPreferencesEntries, true},
-    {"PasteMenu", "&Paste", kAlways, kPasteEntries, true},
+    {"PasteMenu", "&Paste", kPastable, kPasteEntries, true},
     {"TuneMenu", "Tune", kAnyImage, kTuneEntries, true},
     {"BayerMenu", "Bayer (grey) to color", kAnyImage, kBayerEntries, true},
     {"DecColorDepthMenu", "Decrease Color Depth", kAnyImage, kDecColorDepthEntries, true},

@@ -27,19 +27,29 @@
 class QAction;
 class TFormMain;
 
+// What the clipboard offers, for the commands that take from it.
+struct TClipboardHolds {
+    bool image = false;     // a picture a paste can take
+    bool anything = false;  // any data at all
+};
+
 // When a command, or a whole menu, can be chosen, judged by the image in
-// the window at hand.
+// the window at hand and, for the clipboard's commands, by the clipboard.
 struct TCommandRule {
     enum TNeeds : uint8_t {
         NeedsNothing,  // always
         NeedsImage,    // an image in one of `formats`
         NeverChosen,   // shown, never enabled
     };
+    enum TClipboardNeeds : uint8_t { ClipboardIgnored, ClipboardImage, ClipboardAnything };
     TNeeds needs = NeedsNothing;
     TzalImageFormats formats;
+    TClipboardNeeds clipboard = ClipboardIgnored;
 
     // format: the format of the image at hand, IF_NONE without one.
-    constexpr bool Allows(TzalImageFormat format) const {
+    constexpr bool Allows(TzalImageFormat format, TClipboardHolds holds = {}) const {
+        if (clipboard == ClipboardImage && !holds.image) return false;
+        if (clipboard == ClipboardAnything && !holds.anything) return false;
         if (needs == NeedsNothing) return true;
         if (needs == NeverChosen) return false;
         return format != IF_NONE && formats.Contains(format);
@@ -52,6 +62,11 @@ constexpr TCommandRule ImageIn(TzalImageFormats formats) { return {TCommandRule:
 // Every format an image can report.
 inline constexpr TCommandRule kAnyImage = ImageIn({IF_BW, IF_GREY8, IF_GREY4, IF_PAL4, IF_PAL8, IF_RGB15,
                                                    IF_RGB16, IF_RGB24, IF_RGB32, IF_RGBA32});
+// The rule, and the clipboard must offer what the command takes.
+constexpr TCommandRule WithClipboard(TCommandRule rule, TCommandRule::TClipboardNeeds needs) {
+    rule.clipboard = needs;
+    return rule;
+}
 
 // The sender is the command's action; its data holds the row's tag.
 using TCommandHandler = void (*)(TFormMain& form, QAction& sender);

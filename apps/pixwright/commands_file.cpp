@@ -1,13 +1,22 @@
 #include "apps/pixwright/commands_file.h"
 
 #include "apps/pixwright/command_runner.h"
+#include "apps/pixwright/form_file_compress.h"
 #include "apps/pixwright/form_main.h"
+#include "apps/pixwright/form_print_preview.h"
+#include "apps/pixwright/printer_setup.h"
+#include "apps/pixwright/save_types.h"
 #include "imaging/components/file_dialog.h"
+#include "imaging/components/printer.h"
+#include "imaging/components/save_dialog.h"
 #include "imaging/formats/image_file_mgr.h"
 #include "platform/registry.h"
 #include "platform/unique_section.h"
 
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QMdiArea>
+#include <QPushButton>
 #include <exception>
 #include <memory>
 
@@ -41,9 +50,168 @@ void OpenFurtherPages(TFormMain& form, const QString& fileName) {
     }
 }
 
+// Store errors are ignored: a lost folder must not stop a save or an open.
+void StoreFolderAndFilter(const QString& path, const char* filterValue, int filterIndex) {
+    try {
+        platform::TRegistryIniFile ini(QString::fromLatin1(kPixwrightKey), platform::HKEY_LOCAL_MACHINE);
+        ini.WriteString(QString(), QStringLiteral("Path"), path);
+        ini.WriteInteger(QString(), QString::fromLatin1(filterValue), filterIndex);
+    } catch (const std::exception&) {
+    }
+}
+
+void ShowWriteError(TFormMain& form) {
+    const TzalErrorCode error = ImageFileMgr().Error();
+    if (error != EC_OK)
+        form.ShowMessage(QStringLiteral("Error writing image: ") + QString::fromStdString(ErrorMessages[error]));
+}
+
+// The save options dialog for format, started from the options in hand;
+// OK keeps its choice for the save or append that runs next.
+void ChooseSaveOptions(TFormMain& form, QWidget* over, TzalImage* image, TzalFileFormat format) {
+    TFileCommandState& state = form.FileState();
+    TFormFileCompress dialog(over ? over : &form);
+    dialog.SetCompression(state.saveCompression);
+    dialog.SetInterlaced(state.saveInterlaced);
+    dialog.SetQuality(state.saveQuality);
+    dialog.SetFileFormat(image, format);
+    if (dialog.exec() != QDialog::Accepted) return;
+    state.saveCompression = dialog.Compression();
+    state.saveInterlaced = dialog.Interlaced();
+    state.saveQuality = dialog.Quality();
+}
+
+// The save and append dialogs share the options button and its hint.
+void PrepareOptionButton(TzalSaveDialog& dialog) {
+    dialog.SetOptionEnabled(true);
+    dialog.OptionButton()->setToolTip(QStringLiteral("Option"));
+}
+
+// The type chosen decides the extension and whether there are options.
+void SaveTypeChange(TzalSaveDialog& dialog, TzalImage& image) {
+    const TSaveType type = SaveTypeOf(SaveTypeFormat(dialog.Filter(), dialog.FilterIndex()), image.ImageFormat());
+    dialog.SetDefaultExt(type.extension);
+    dialog.SetOptionEnabled(type.hasOptions);
+}
+
+// Writes the image with the options in hand, timed, under the hourglass.
+template <typename Write>
+void WriteImage(TFormMain& form, TzalImage& image, Write write) {
+    const TFileCommandState& state = form.FileState();
+    const int64_t start = CounterNs();
+    RunCommand(
+        [&] {
+            image.SetCompression(state.saveCompression);
+            image.SetInterlaced(state.saveInterlaced);
+            image.SetQuality(state.saveQuality);
+            write();
+        },
+        form.ShowMessage);
+    form.ShowElapsedTime(CounterNs(), start);
+}
+
+void TakeSaveOptionsOf(TFileCommandState& state, TzalImage& image) {
+    state.saveCompression = image.Compression();
+    state.saveQuality = image.Quality();
+    state.saveInterlaced = image.Interlaced();
+}
+
+// Every image window becomes a page of printer (a copy of its image); other
+// windows, such as the browse window, print nothing.
+void AddWindowPages(TFormMain& form, TzalPrinter& printer) {
+    for (QMdiSubWindow* window : form.MdiArea()->subWindowList()) {
+        auto* child = qobject_cast<TFormChild*>(window);
+        if (!child) continue;
+        printer.GetPage(printer.NewPage())->Assign(child->Image());
+    }
+}
+
+int ImageWindowCount(TFormMain& form) {
+    int count = 0;
+    for (QMdiSubWindow* window : form.MdiArea()->subWindowList()) count += qobject_cast<TFormChild*>(window) != nullptr;
+    return count;
+}
+
 }  // namespace
 
 namespace commands {
+
+void NewItemClick(TFormMain& form, QAction&) {
+    const int64_t start = CounterNs();
+    TFormChild* child = form.CreateChild(QStringLiteral("New_"), 512, IF_GREY8, 512);
+    TzalImageInfo* info = child->Image()->ImageInfo();
+    info->SetArtist("Veltrane");
+    info->SetSoftware("Pictorion for Delphi");
+    info->SetVersion(1);
+    info->SetDescription("Pictorion for Delphi");
+    form.ShowElapsedTime(CounterNs(), start);
+    form.UpdateMenus();
+}
+
+void SaveItemClick(TFormMain& form, QAction&) {
+    TFormChild* child = form.ActiveImageChild();
+    if (!child) return;
+    TzalImage& image = *child->Image();
+    TFileCommandState& state = form.FileState();
+    TzalSaveDialog dialog(&form);
+    dialog.SetTitle(QStringLiteral("Save Image"));
+    dialog.SetOptions(ofOverwritePrompt | ofHideReadOnly | ofPathMustExist | ofEnableSizing);
+    dialog.SetFilter(state.saveFilter);
+    dialog.SetFilterIndex(state.saveFilterIndex);
+    dialog.SetInitialDir(state.path);
+    PrepareOptionButton(dialog);
+    state.saveFileName = WithoutExtension(child->windowTitle());
+    dialog.SetFileName(state.saveFileName);
+    dialog.OnTypeChange = [&](TOpenDialog*) { SaveTypeChange(dialog, image); };
+    dialog.OnOptionClick = [&](TOpenDialog*) {
+        SaveTypeChange(dialog, image);
+        const TzalFileFormat format =
+            TzalImageFileMgr::GetFormatFromName(("." + dialog.DefaultExt()).toStdString());
+        ChooseSaveOptions(form, dialog.Dialog(), &image, format);
+    };
+    SaveTypeChange(dialog, image);
+    TakeSaveOptionsOf(state, image);
+    if (!dialog.Execute()) return;
+
+    const QString chosen = dialog.FileName();
+    state.saveFileName = chosen;
+    state.path = QFileInfo(chosen).absolutePath();
+    state.saveFilterIndex = dialog.FilterIndex();
+    StoreFolderAndFilter(state.path, "wFilter", state.saveFilterIndex);
+
+    const QString fileName = ReplaceExtension(chosen, dialog.DefaultExt());
+    // The dialog asked about the name as typed; the file written may be another.
+    if (fileName != chosen && QFileInfo::exists(fileName) &&
+        !form.Confirm(QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(fileName)))
+        return;
+    WriteImage(form, image, [&] { image.FileSave(fileName.toStdString()); });
+    ShowWriteError(form);
+    child->setWindowTitle(fileName);
+}
+
+void AppendItemClick(TFormMain& form, QAction&) {
+    TFormChild* child = form.ActiveImageChild();
+    if (!child) return;
+    TzalImage& image = *child->Image();
+    TFileCommandState& state = form.FileState();
+    TzalSaveDialog dialog(&form);
+    dialog.SetTitle(QStringLiteral("Append image"));
+    dialog.SetDefaultExt(QStringLiteral("tif"));
+    dialog.SetFilter(QStringLiteral("TIFF (*.tif)|*.tif"));
+    dialog.SetOptions(ofHideReadOnly | ofFileMustExist | ofEnableSizing);
+    dialog.SetInitialDir(state.appendDir);
+    PrepareOptionButton(dialog);
+    dialog.SetFileName(WithoutExtension(state.saveFileName));
+    // Pages are only ever appended to TIFF files.
+    dialog.OnOptionClick = [&](TOpenDialog*) { ChooseSaveOptions(form, dialog.Dialog(), &image, FF_TIFF); };
+    TakeSaveOptionsOf(state, image);
+    if (!dialog.Execute()) return;
+
+    state.appendDir = QFileInfo(dialog.FileName()).absolutePath();
+    const QString fileName = ReplaceExtension(dialog.FileName(), dialog.DefaultExt());
+    WriteImage(form, image, [&] { image.FileAppend(fileName.toStdString()); });
+    ShowWriteError(form);
+}
 
 TFileCommandState StartFileCommands() {
     TFileCommandState state;
@@ -51,12 +219,14 @@ TFileCommandState StartFileCommands() {
         platform::TRegistryIniFile ini(QString::fromLatin1(kPixwrightKey), platform::HKEY_LOCAL_MACHINE);
         state.path = ini.ReadString(QString(), QStringLiteral("Path"), QString());
         state.openFilterIndex = ini.ReadInteger(QString(), QStringLiteral("rFilter"), 0);
+        state.saveFilterIndex = ini.ReadInteger(QString(), QStringLiteral("wFilter"), 0);
     } catch (const std::exception&) {
     }
     auto formats = ImageFileMgr().SupportedFormats();
     formats.Exclude(FF_ICO);
     ImageFileMgr().SetSupportedFormats(formats);
     state.openFilter = QString::fromStdString(ImageFileMgr().GetReadFilter());
+    state.saveFilter = QString::fromStdString(ImageFileMgr().GetWriteFilter());
     return state;
 }
 
@@ -69,14 +239,32 @@ void OpenItemClick(TFormMain& form, QAction&) {
     if (!dialog.Execute()) return;
     state.path = QFileInfo(dialog.FileName()).absolutePath();
     state.openFilterIndex = dialog.FilterIndex();
-    try {
-        platform::TRegistryIniFile ini(QString::fromLatin1(kPixwrightKey), platform::HKEY_LOCAL_MACHINE);
-        ini.WriteString(QString(), QStringLiteral("Path"), state.path);
-        ini.WriteInteger(QString(), QStringLiteral("rFilter"), state.openFilterIndex);
-    } catch (const std::exception&) {
-    }
+    StoreFolderAndFilter(state.path, "rFilter", state.openFilterIndex);
     OpenImageFile(form, dialog.FileName());
 }
+
+void PrintItemClick(TFormMain& form, QAction&) {
+    TzalPrinter printer;
+    if (!RunPrintDialog(&form, ImageWindowCount(form), printer)) return;
+    printer.SetImageCenter(true);
+    printer.SetImageFitToPage(true);
+    AddWindowPages(form, printer);
+    printer.Print();
+}
+
+void PrintPreviewItemClick(TFormMain& form, QAction&) {
+    TFormPrintPreview preview(&form);
+    preview.ShowMessage = form.ShowMessage;
+    TzalPrinter& printer = *preview.Printer();
+    AddWindowPages(form, printer);
+    printer.SetPageBorderColor(platform::RGB(0, 0, 128));
+    printer.SetPageBorders({PB_TOP, PB_BOTTOM});
+    printer.SetPageBorderWidth(3);
+    printer.SetPageBorderOffset(0.1);
+    preview.exec();
+}
+
+void PrinterSetupItemClick(TFormMain& form, QAction&) { RunPrinterSetup(&form); }
 
 void ExitItemClick(TFormMain& form, QAction&) { form.close(); }
 

@@ -5,11 +5,23 @@
 class QAction;
 class TFormMain;
 
-// The open dialog's filter, last folder and filter index.
+#include "imaging/model/image_types.h"
+
+#include <cstdint>
+
+// What the file dialogs keep between runs, and the save options of the
+// save or append in progress.
 struct TFileCommandState {
     QString openFilter;
-    QString path;
+    QString path;  // where the open and save dialogs start
     int openFilterIndex = 0;
+    QString saveFilter;
+    int saveFilterIndex = 0;
+    QString saveFileName;  // the save dialog's last name
+    QString appendDir;     // where the append dialog starts (not stored)
+    TzalCompress saveCompression = CP_NONE;
+    bool saveInterlaced = false;
+    uint16_t saveQuality = 100;
 };
 
 namespace commands {
@@ -19,7 +31,17 @@ namespace commands {
 // come from the settings store, whose errors leave the defaults.
 TFileCommandState StartFileCommands();
 
+void NewItemClick(TFormMain& form, QAction& sender);
 void OpenItemClick(TFormMain& form, QAction& sender);
+// Saves the window's image in the format of the type chosen, and names the
+// window after the file.
+void SaveItemClick(TFormMain& form, QAction& sender);
+// Adds the window's image as a page to an existing TIFF file.
+void AppendItemClick(TFormMain& form, QAction& sender);
+// One page per image window, in the window list's order.
+void PrintItemClick(TFormMain& form, QAction& sender);
+void PrintPreviewItemClick(TFormMain& form, QAction& sender);
+void PrinterSetupItemClick(TFormMain& form, QAction& sender);
 void ExitItemClick(TFormMain& form, QAction& sender);
 void AssociatefileItemClick(TFormMain& form, QAction& sender);
 

@@ -1,5 +1,6 @@
 #include "apps/pixwright/form_main.h"
 
+#include "apps/pixwright/commands_edit.h"
 #include "apps/pixwright/commands_view.h"
 #include "apps/pixwright/toolbar_button.h"
 #include "apps/pixwright/toolbar_icons.h"
@@ -11,6 +12,8 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMdiArea>
@@ -60,6 +63,10 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent), colorEngine_(std::m
     setWindowTitle(QStringLiteral("Veltrane, Pictorion for Delphi"));
     setWindowIcon(ToolBarIcon(tiPicture));
     ShowMessage = [this](const QString& text) { QMessageBox::warning(this, windowTitle(), text); };
+    Confirm = [this](const QString& text) {
+        return QMessageBox::warning(this, windowTitle(), text, QMessageBox::Yes | QMessageBox::No) ==
+               QMessageBox::Yes;
+    };
     mdiArea_ = new QMdiArea(this);
     mdiArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     mdiArea_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -77,6 +84,9 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent), colorEngine_(std::m
     connect(mdiArea_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* w) {
         if (auto* child = qobject_cast<TFormChild*>(w)) ChildActivated(child);
     });
+    // The paste and empty commands follow what the clipboard offers, also
+    // when another program changes it.
+    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, [this] { UpdateMenus(); });
     UpdateMenus();
 }
 
@@ -224,6 +234,7 @@ TFormChild* TFormMain::CreateChild(const QString& name, int width, TzalImageForm
     child->OnImageMouseMove = [this](TFormChild* sender, Qt::KeyboardModifiers, int x, int y) {
         ImageMouseMove(sender, x, y);
     };
+    child->OnRegionChanged = [this](TFormChild* sender, QRect rect) { ChildRegionChanged(sender, rect); };
     mdiArea_->addSubWindow(child);
     child->show();
     ChildActivated(child);
@@ -268,6 +279,10 @@ void TFormMain::ImageMouseMove(TFormChild* sender, int x, int y) {
                             .arg(platform::GetBValue(color)));
 }
 
+// A window's region reports each move and resize here; the frame shows
+// nothing of it (the status bar follows the mouse instead).
+void TFormMain::ChildRegionChanged(TFormChild*, QRect) {}
+
 void TFormMain::UpdateMenus() {
     TFormChild* child = currentChild_;
     const bool hasImage = child && !child->Image()->Empty();
@@ -283,11 +298,13 @@ void TFormMain::UpdateMenus() {
     }
     rsZoom_->setEnabled(hasImage);
     const std::span<const TCommand> rows = Commands();
-    for (size_t i = 0; i < rows.size(); ++i) actions_[i]->setEnabled(rows[i].handler && rows[i].rule.Allows(format));
+    const TClipboardHolds clipboard = commands::ClipboardHolds();
+    for (size_t i = 0; i < rows.size(); ++i)
+        actions_[i]->setEnabled(rows[i].handler && rows[i].rule.Allows(format, clipboard));
     // Submenus come after the menus that hold them, so the last are judged first.
     for (auto it = menus_.rbegin(); it != menus_.rend(); ++it) {
         const auto& [row, menu] = *it;
-        bool enabled = row->rule.Allows(format);
+        bool enabled = row->rule.Allows(format, clipboard);
         if (row->submenu) {
             const QList<QAction*> items = menu->actions();
             enabled = enabled && std::any_of(items.begin(), items.end(), [](QAction* item) {

@@ -47,6 +47,9 @@ public:
 
     // Shows a message to the user (a message box unless replaced, e.g. by tests).
     TShowMessage ShowMessage;
+    // Asks the user a question with Yes and No; true for Yes (a warning box
+    // unless replaced).
+    std::function<bool(const QString& text)> Confirm;
     // The file opened once the window is first shown ("" for none).
     void SetStartFile(const QString& fileName) { startFile_ = fileName; }
 
@@ -97,6 +100,7 @@ private:
     void ChildActivated(TFormChild* child);
     void ChildClosing(TFormChild* child);
     void ImageMouseMove(TFormChild* sender, int x, int y);
+    void ChildRegionChanged(TFormChild* sender, QRect rect);
     void Run(const std::function<void()>& command);
 
     QMdiArea* mdiArea_;

@@ -52,9 +52,8 @@ void TOpenDialog::Configure(QFileDialog& dialog) {
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setOption(QFileDialog::HideNameFilterDetails, true);
     dialog.setAcceptMode(SaveMode() ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    if (SaveMode())
-        dialog.setFileMode(QFileDialog::AnyFile);
-    else if (options_ & ofAllowMultiSelect)
+    // A save dialog may insist on an existing file too: one that adds to it.
+    if (!SaveMode() && (options_ & ofAllowMultiSelect))
         dialog.setFileMode(QFileDialog::ExistingFiles);
     else
         dialog.setFileMode((options_ & ofFileMustExist) ? QFileDialog::ExistingFile : QFileDialog::AnyFile);

@@ -2,6 +2,7 @@
 // one action, its menu item and tool button share it, and the table's rules
 // alone decide what can be chosen for the image at hand.
 #include "apps/pixwright/command_table.h"
+#include "apps/pixwright/commands_edit.h"
 #include "apps/pixwright/form_main.h"
 #include "common/scratch_home.h"
 #include "common/test_support.h"
@@ -94,12 +95,13 @@ TEST(PixwrightCommandTable, EveryNameIsKnownAndListedOnce) {
 
 // A menu of the menu bar by its rule; a submenu also needs an item, or a
 // submenu of its own, that can be chosen.
-bool MenuChosen(const TMenu& menu, TzalImageFormat format) {
-    if (!menu.rule.Allows(format)) return false;
+bool MenuChosen(const TMenu& menu, TzalImageFormat format, TClipboardHolds clipboard = {}) {
+    if (!menu.rule.Allows(format, clipboard)) return false;
     if (!menu.submenu) return true;
     for (const char* entry : menu.entries) {
-        if (const TCommand* c = FindCommand(entry); c && c->handler && c->rule.Allows(format)) return true;
-        if (const TMenu* sub = FindMenu(entry); sub && MenuChosen(*sub, format)) return true;
+        if (const TCommand* c = FindCommand(entry); c && c->handler && c->rule.Allows(format, clipboard))
+            return true;
+        if (const TMenu* sub = FindMenu(entry); sub && MenuChosen(*sub, format, clipboard)) return true;
     }
     return false;
 }
@@ -120,6 +122,7 @@ protected:
 };
 
 TEST_F(PixwrightCommands, TheTableDecidesWhatCanBeChosen) {
+    const TClipboardHolds clipboard = commands::ClipboardHolds();
     // IF_NONE: no window at all.
     const TzalImageFormat formats[] = {IF_NONE, IF_BW,    IF_GREY4, IF_PAL4,  IF_GREY8,
                                        IF_PAL8, IF_RGB15, IF_RGB16, IF_RGB24, IF_RGBA32};
@@ -133,12 +136,12 @@ TEST_F(PixwrightCommands, TheTableDecidesWhatCanBeChosen) {
         for (const TCommand& c : Commands()) {
             QAction* action = form_.Action(c.name);
             ASSERT_NE(action, nullptr) << c.name;
-            EXPECT_EQ(action->isEnabled(), c.handler && c.rule.Allows(format)) << c.name;
+            EXPECT_EQ(action->isEnabled(), c.handler && c.rule.Allows(format, clipboard)) << c.name;
         }
         for (const TMenu& m : Menus()) {
             QMenu* menu = form_.Menu(m.name);
             ASSERT_NE(menu, nullptr) << m.name;
-            EXPECT_EQ(menu->menuAction()->isEnabled(), MenuChosen(m, format)) << m.name;
+            EXPECT_EQ(menu->menuAction()->isEnabled(), MenuChosen(m, format, clipboard)) << m.name;
         }
         if (child) {
             child->close();
@@ -147,7 +150,10 @@ TEST_F(PixwrightCommands, TheTableDecidesWhatCanBeChosen) {
     }
     // A command without a handler is shown but cannot be chosen, whatever
     // its rule says.
-    EXPECT_FALSE(form_.Action("NewItem")->isEnabled());
+    for (const TCommand& c : Commands())
+        if (!c.handler) EXPECT_FALSE(form_.Action(c.name)->isEnabled()) << c.name;
+    // Nothing to paste from an empty clipboard.
+    ASSERT_FALSE(commands::ClipboardHolds().anything);
     EXPECT_FALSE(form_.Menu("PasteMenu")->menuAction()->isEnabled());
 }
 

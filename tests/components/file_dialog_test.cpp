@@ -177,3 +177,31 @@ TEST(SaveDialog, FileNameWhileOpenIsTheDialogsChoice) {
     EXPECT_TRUE(seen.endsWith("/second")) << seen.toStdString();
     EXPECT_EQ(dialog.FileName(), "second") << "stored for the next run";
 }
+
+TEST(FileDialog, FileModeFollowsTheOptions) {
+    struct Case {
+        bool save;
+        TOpenOptions options;
+        QFileDialog::FileMode mode;
+    } cases[] = {
+        {false, ofHideReadOnly, QFileDialog::AnyFile},
+        {false, ofFileMustExist, QFileDialog::ExistingFile},
+        {false, ofAllowMultiSelect, QFileDialog::ExistingFiles},
+        {true, ofOverwritePrompt, QFileDialog::AnyFile},
+        // A save dialog that adds to a file needs one that exists.
+        {true, ofFileMustExist, QFileDialog::ExistingFile},
+        {true, ofAllowMultiSelect, QFileDialog::AnyFile},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<TOpenDialog> dialog =
+            c.save ? std::make_unique<TzalSaveDialog>() : std::make_unique<TOpenDialog>();
+        dialog->SetOptions(c.options);
+        QFileDialog::FileMode seen = QFileDialog::Directory;
+        WhenShown(*dialog, [&](QFileDialog* d) {
+            seen = d->fileMode();
+            d->reject();
+        });
+        EXPECT_FALSE(dialog->Execute());
+        EXPECT_EQ(seen, c.mode) << c.save << " " << c.options;
+    }
+}
