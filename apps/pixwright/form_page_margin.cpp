@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 TFormPageMargin::TFormPageMargin(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("FormPageMargin"));
     setWindowTitle(QStringLiteral("Page margin"));
@@ -37,7 +39,9 @@ TzalRealSpin* TFormPageMargin::AddMargin(const char* name, const char* caption, 
     edit->SetDecimals(2);
     edit->SetIncrement(1);
     edit->SetValue(1);
-    edit->setFixedWidth(72);
+    // At the height the edit needs for its font, so that the layout never
+    // squeezes it and its spin buttons stay at its right edge.
+    edit->setFixedSize(72, std::max(22, edit->MinHeight()));
     auto* label = new QLabel(QString::fromLatin1(caption), box);
     label->setBuddy(edit);
     grid->addWidget(label, row, 0);

@@ -16,6 +16,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 enum TZoomItem { ziWholePage, ziPageWidth, ziPageHeight };
@@ -60,6 +62,9 @@ TFormPrintPreview::TFormPrintPreview(QWidget* parent) : QDialog(parent) {
     layout->addWidget(zalPrintPreview_, 1);
     layout->addWidget(statusBar_);
 
+    // Wide enough for the whole tool bar: a desktop font may need more room
+    // than the window's own size leaves.
+    resize(std::max(width(), toolBar_->sizeHint().width()), height());
     cbZoom_->setCurrentIndex(ziWholePage);
     zalPrintPreview_->ZoomToPage();
     PageChanged();
