@@ -42,7 +42,7 @@ constexpr TCommand kCommands[] = {
     {"OpenItem", "&Open...", Ctrl(Qt::Key_O), kAlways, OpenItemClick},
     {"SaveItem", "&Save...", Ctrl(Qt::Key_S), kAnyImage, SaveItemClick},
     {"AppendItem", "Append...", 0, kAlways, AppendItemClick},
-    {"BrowseItem", "&Browse", Ctrl(Qt::Key_B), kAlways, nullptr},
+    {"BrowseItem", "&Browse", Ctrl(Qt::Key_B), kAlways, BrowseItemClick},
     {"AcquireItem", "&Acquire", Ctrl(Qt::Key_A), kAlways, nullptr},
     {"SourceItem", "So&urce...", 0, kAlways, nullptr},
     {"PrintItem", "&Print...", Ctrl(Qt::Key_P), kAnyImage, PrintItemClick},

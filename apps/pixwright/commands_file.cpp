@@ -1,6 +1,7 @@
 #include "apps/pixwright/commands_file.h"
 
 #include "apps/pixwright/command_runner.h"
+#include "apps/pixwright/form_browse.h"
 #include "apps/pixwright/form_file_compress.h"
 #include "apps/pixwright/form_main.h"
 #include "apps/pixwright/form_print_preview.h"
@@ -8,6 +9,7 @@
 #include "apps/pixwright/save_types.h"
 #include "imaging/components/file_dialog.h"
 #include "imaging/components/printer.h"
+#include "imaging/components/thumb_view.h"
 #include "imaging/components/save_dialog.h"
 #include "imaging/formats/image_file_mgr.h"
 #include "platform/registry.h"
@@ -241,6 +243,26 @@ void OpenItemClick(TFormMain& form, QAction&) {
     state.openFilterIndex = dialog.FilterIndex();
     StoreFolderAndFilter(state.path, "rFilter", state.openFilterIndex);
     OpenImageFile(form, dialog.FileName());
+}
+
+void BrowseItemClick(TFormMain& form, QAction&) {
+    TFormBrowse* browse = TFormBrowse::Instance();
+    if (!browse) {
+        browse = new TFormBrowse;
+        browse->OnScanDone = [&form](TFormBrowse*, int64_t endNs, int64_t startNs) {
+            form.ShowElapsedTime(endNs, startNs);
+        };
+        browse->ThumbView()->OnLoadImage = [&form](QObject*, const std::string& fileName) {
+            form.OpenImageFile(QString::fromStdString(fileName));
+        };
+        // Inside the frame's area, so that its status line shows.
+        browse->resize(browse->size().boundedTo(form.MdiArea()->viewport()->size()));
+        form.MdiArea()->addSubWindow(browse);
+        browse->move(0, 0);
+        browse->setWindowIcon(form.windowIcon());
+    }
+    browse->show();
+    form.MdiArea()->setActiveSubWindow(browse);
 }
 
 void PrintItemClick(TFormMain& form, QAction&) {

@@ -38,6 +38,9 @@ void OpenItemClick(TFormMain& form, QAction& sender);
 void SaveItemClick(TFormMain& form, QAction& sender);
 // Adds the window's image as a page to an existing TIFF file.
 void AppendItemClick(TFormMain& form, QAction& sender);
+// Shows the browse window, made on first use; its thumbnails open through
+// OpenImageFile and its scans report their time in the status bar.
+void BrowseItemClick(TFormMain& form, QAction& sender);
 // One page per image window, in the window list's order.
 void PrintItemClick(TFormMain& form, QAction& sender);
 void PrintPreviewItemClick(TFormMain& form, QAction& sender);
