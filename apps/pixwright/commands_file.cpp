@@ -91,7 +91,10 @@ void PrepareOptionButton(TzalSaveDialog& dialog) {
 
 // The type chosen decides the extension and whether there are options.
 void SaveTypeChange(TzalSaveDialog& dialog, TzalImage& image) {
-    const TSaveType type = SaveTypeOf(SaveTypeFormat(dialog.Filter(), dialog.FilterIndex()), image.ImageFormat());
+    TzalFileFormat format = SaveTypeFormat(dialog.Filter(), dialog.FilterIndex());
+    // An index outside the list (none stored yet) starts the dialog on its first type.
+    if (format == FF_UNKNOWN) format = SaveTypeFormat(dialog.Filter(), 1);
+    const TSaveType type = SaveTypeOf(format, image.ImageFormat());
     dialog.SetDefaultExt(type.extension);
     dialog.SetOptionEnabled(type.hasOptions);
 }

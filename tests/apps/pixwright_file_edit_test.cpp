@@ -232,6 +232,18 @@ TEST_F(PixwrightFileEdit, SaveWritesTheChosenTypeAndRenamesTheWindow) {
     EXPECT_EQ(next.FileState().path, Folder());
 }
 
+TEST_F(PixwrightFileEdit, WithoutAStoredTypeTheFirstTypeDecides) {
+    ASSERT_EQ(form_.FileState().saveFilterIndex, 0);
+    Show(Random(6, 4, IF_RGB24));
+    WhenModal<QFileDialog>([&](QFileDialog* dialog) {
+        dialog->selectFile(Folder() + "/first");
+        Accept(dialog);
+    });
+    Run("SaveItem");
+    EXPECT_TRUE(messages_.isEmpty()) << messages_.join("; ").toStdString();
+    EXPECT_TRUE(QFileInfo::exists(Folder() + "/first.cri"));
+}
+
 TEST_F(PixwrightFileEdit, SaveAsksBeforeReplacingAFileItsTypeRenamedTo) {
     TFormChild* child = Show(Random(6, 4, IF_GREY8));
     const QString typed = Folder() + "/photo.bmp";
