@@ -12,6 +12,8 @@ TFormGamma::TFormGamma(QWidget* parent) : TTonePreviewDialog(parent) {
     QGroupBox* group = ValueGroup();
     rsGamma_ = new TzalRealSpin(group);
     rsGamma_->setObjectName(QStringLiteral("rsGamma"));
+    // Wide enough for "10.00"; a stretched edit leaves its arrows mid-field.
+    rsGamma_->setFixedWidth(64);
     rsGamma_->SetMinValue(0.001L);
     rsGamma_->SetMaxValue(10.0L);
     rsGamma_->SetDecimals(2);

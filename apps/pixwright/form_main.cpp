@@ -62,7 +62,11 @@ void WriteMainBounds(const QRect& bounds) {
 TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent), colorEngine_(std::make_unique<TzalImageColor>()) {
     setWindowTitle(QStringLiteral("Veltrane, Pictorion for Delphi"));
     setWindowIcon(ToolBarIcon(tiPicture));
-    ShowMessage = [this](const QString& text) { QMessageBox::warning(this, windowTitle(), text); };
+    // A plain box: it carries reports ("Used colors: ...") as well as errors.
+    ShowMessage = [this](const QString& text) {
+        QMessageBox box(QMessageBox::NoIcon, windowTitle(), text, QMessageBox::Ok, this);
+        box.exec();
+    };
     Confirm = [this](const QString& text) {
         return QMessageBox::warning(this, windowTitle(), text, QMessageBox::Yes | QMessageBox::No) ==
                QMessageBox::Yes;

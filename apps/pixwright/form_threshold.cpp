@@ -19,12 +19,15 @@ QSpinBox* CountEdit(const char* name, QWidget* parent) {
     edit->setObjectName(QString::fromLatin1(name));
     edit->setRange(1, 64);
     edit->setValue(1);
+    edit->setMaximumWidth(52);
     return edit;
 }
 
 QLabel* BuddyLabel(const char* text, QWidget* buddy, QWidget* parent) {
     auto* label = new QLabel(QString::fromUtf8(text), parent);
     label->setBuddy(buddy);
+    // The edits give way in the narrow boxes, never the captions.
+    label->setMinimumWidth(label->sizeHint().width());
     return label;
 }
 
@@ -36,9 +39,13 @@ TFormThreshold::TFormThreshold(QWidget* parent) : TPreviewDialog(parent) {
 
     auto* gbThreshold = new QGroupBox(this);
     gbThreshold->setObjectName(QStringLiteral("gbThreshold"));
-    gbThreshold->setGeometry(8, 168, 185, 97);
+    // Wider than the tile box: the method names are long, the counts short.
+    gbThreshold->setGeometry(8, 168, 200, 97);
     cbMethod_ = new QComboBox(gbThreshold);
     cbMethod_->setObjectName(QStringLiteral("cbMethod"));
+    // The longest method name would squeeze the label out of the box.
+    cbMethod_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    cbMethod_->setMinimumContentsLength(8);
     cbMethod_->addItems({QStringLiteral("Intensity Level"), QStringLiteral("ISO Data"),
                          QStringLiteral("Background Symmetry"), QStringLiteral("Edge"), QStringLiteral("Optimized"),
                          QStringLiteral("Statistic")});
@@ -51,7 +58,7 @@ TFormThreshold::TFormThreshold(QWidget* parent) : TPreviewDialog(parent) {
 
     auto* gbTiles = new QGroupBox(this);
     gbTiles->setObjectName(QStringLiteral("GroupBox1"));
-    gbTiles->setGeometry(200, 168, 153, 97);
+    gbTiles->setGeometry(216, 168, 137, 97);
     seCols_ = CountEdit("seCols", gbTiles);
     seRows_ = CountEdit("seRows", gbTiles);
     auto* tileForm = new QFormLayout(gbTiles);

@@ -221,10 +221,9 @@ int TzalRealSpin::MinHeight() const {
 
 void TzalRealSpin::resizeEvent(QResizeEvent* event) {
     TzalRealEdit::resizeEvent(event);
-    if (height() < MinHeight()) {
-        resize(width(), MinHeight());  // comes back here with the new size
-        return;
-    }
+    // A hidden edit gets the event for the snapped height only when shown,
+    // so the pair is placed now, at the size the edit already has.
+    if (height() < MinHeight()) resize(width(), MinHeight());
     LayoutButton();
 }
 
