@@ -10,6 +10,7 @@
 #include "platform/global_memory.h"
 #include "twain/app/twain_enums.h"
 #include "twain/app/twain_kernel.h"
+#include "twain/app/twain_transfer_memory.h"
 #include "twain/app/twn_container.h"
 #include "twain/app/twn_value.h"
 #include "twain/protocol/twain_types.h"
@@ -22,9 +23,6 @@
 // The file format value meaning "none agreed" (what an unknown extension
 // gives and what a failed negotiation leaves).
 inline constexpr TTwnFileFmt kNoFileFormat = TTwnFileFmt(TWFF_NONE);
-
-// The colour buffer of DAT_PALETTE8: entry i holds colour i.
-using TTwnPalette = std::array<TW_ELEMENT8, 256>;
 
 class TzalTWAINIntf : public TzalTWAINKernel {
 public:
@@ -171,6 +169,9 @@ public:
     TXferProgressEvent OnXferProgress;
 
 protected:
+    // The transfer loop keeps the pending count and the colour buffer.
+    friend class TTwnTransferRun;
+
     void DoDeviceEvent() override;
     // twain_transfer*.cpp
     void TransferImages() override;

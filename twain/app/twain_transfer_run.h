@@ -1,0 +1,48 @@
+#pragma once
+// One run of the transfer loop: what TransferImages does when the source
+// says images are ready. Every image is transferred by the negotiated
+// mechanism, ended (MSG_ENDXFER), handed to the application and followed by
+// the application's say over the images still pending; the run ends when
+// nothing is pending, no source is open any more, or the source cannot end
+// an image.
+#include "platform/gdi_types.h"
+#include "platform/global_memory.h"
+#include "twain/app/twain_transfer_dib.h"
+#include "twain/protocol/twain_types.h"
+
+#include <QString>
+#include <cstdint>
+
+class TzalTWAINIntf;
+
+class TTwnTransferRun {
+public:
+    explicit TTwnTransferRun(TzalTWAINIntf& intf) : intf_(intf) {}
+    void Run();
+
+private:
+    enum class TOutcome { Done, Cancelled, Failed };
+    // What the application is handed; at most one of them is set, none
+    // after a cancelled or failed image.
+    struct THandOver {
+        TTwnDIB dib;
+        platform::HGLOBAL raw = nullptr;
+        QString path;
+    };
+
+    void NativeImage();
+    void FileImage();
+    // False when the run must end (the source was told to drop the rest).
+    bool MemoryImage();
+    void MemoryToApplication(platform::BITMAPINFO& header, uint32_t bufSize);
+    uint32_t StripBytes(const TW_SETUPMEMXFER& setup, platform::BITMAPINFO& header);
+    TW_UINT16 Strip(TW_IMAGEMEMXFER& strip);
+
+    void EndImage(TOutcome outcome);
+    void Abandon();
+    void HandOver(THandOver& image);
+    void DoXferNext();
+    void CloseWhenDone();
+
+    TzalTWAINIntf& intf_;
+};
