@@ -5,7 +5,6 @@
 #include "twain/protocol/twain_constants.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <array>
 #include <cstring>
 
@@ -49,18 +48,6 @@ bool TakeAnsweredName(const char* buffer, size_t bufferBytes, TW_UINT16 type, QS
     if (type < TWTY_STR32 || type > TWTY_STR1024) return false;
     fileName = FileNameIn(buffer, bufferBytes);
     return true;
-}
-
-// Whether the target can be written: it is made (an old file of that name
-// is emptied) and removed again. Only a regular file is ever emptied: a
-// link or a device under that name is not followed.
-bool TargetWritable(const QString& fileName) {
-    const QFileInfo info(fileName);
-    if (fileName.isEmpty() || info.isSymLink() || (info.exists() && !info.isFile())) return false;
-    QFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-    file.close();
-    return file.remove();
 }
 
 }  // namespace
@@ -145,7 +132,7 @@ TW_UINT16 TzalTWAINIntf::SetupFileXfer2(TW_UINT16 msg, QString& fileName, int& f
 }
 
 TW_UINT16 TzalTWAINIntf::SetupFileTransfer(TW_UINT16 msg, QString& fileName, int& format) {
-    if (msg == MSG_SET && !TargetWritable(fileName)) return TWRC_EXCEPTION;
+    if (msg == MSG_SET && !CanWriteTransferFile(fileName)) return TWRC_EXCEPTION;
     if (SourceProtocol() >= 19 && xferMech_ == TWFX_FILES2) {
         const TW_UINT16 rc = SetupFileXfer2(msg, fileName, format);
         // A source that turns out not to know the second record gets the
