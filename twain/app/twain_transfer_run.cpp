@@ -135,8 +135,10 @@ void TTwnTransferRun::NativeImage() {
 // --- file -------------------------------------------------------------------------
 
 void TTwnTransferRun::FileImage() {
-    QString name = intf_.Filename();
     int format = int(intf_.FileFormat());
+    QString name = intf_.Filename();
+    // No name set: the image goes through a fresh file of the program's own.
+    if (name.isEmpty()) name = TzalTWAINIntf::MakeTransferFileName(QString(), TzalTWAINIntf::FormatToFileExt(format));
     TW_UINT16 rc = intf_.SetupFileTransfer(MSG_SET, name, format);
     // The source took the file with changes (another format, say): the
     // transfer goes ahead with what it reports.

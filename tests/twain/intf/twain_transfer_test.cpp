@@ -93,6 +93,7 @@ struct HandOverCase {
     TTwnHdlType form;
     TW_UINT16 pixelType;
     int pages;
+    const char* fileName = "Page.bmp";  // for file transfers; empty: none set
 };
 
 TEST_F(TwainTransfer, EveryMechanismAndFormDeliversThePixelFunction) {
@@ -107,6 +108,7 @@ TEST_F(TwainTransfer, EveryMechanismAndFormDeliversThePixelFunction) {
         {kFeeder, TWFX_MEMORY, THDT_DIBSEC, TWPT_GRAY, 3},
         {kFlatbed, TWFX_FILES2, THDT_DIBHANDLE, TWPT_RGB, 1},
         {kFeeder, TWFX_FILES, THDT_DIBRAW, TWPT_GRAY, 3},
+        {kFeeder, TWFX_FILES, THDT_DIBSEC, TWPT_RGB, 3, ""},
     };
     for (const HandOverCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.source << " mech " << int(c.mech) << " form " << int(c.form));
@@ -116,7 +118,7 @@ TEST_F(TwainTransfer, EveryMechanismAndFormDeliversThePixelFunction) {
         twain->SetXferMech(c.mech);
         twain->SetDIBHandleType(c.form);
         if (c.mech == TWFX_FILES || c.mech == TWFX_FILES2) {
-            twain->SetFilename(QString::fromStdString(dir_.file("Page.bmp")));
+            twain->SetFilename(*c.fileName ? QString::fromStdString(dir_.file(c.fileName)) : QString());
             twain->SetReturnHandle(true);
         }
         Acquire(*twain, c.source);
