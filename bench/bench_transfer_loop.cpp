@@ -5,6 +5,7 @@
 // application must at least wait for). The ratio is what the component's
 // loop, conversions, flip and read-back add.
 #include "bench/bench_support.h"
+#include "bench/virtual_scanner_steps.h"
 #include "platform/dib_section.h"
 #include "platform/global_memory.h"
 #include "platform/window_handles.h"
@@ -75,35 +76,13 @@ void ThroughComponent(TTwnXferType mech, const QString& file) {
     if (images != 1) std::fprintf(stderr, "no image arrived\n");
 }
 
-// The application's window for the source alone: keeps what it posts.
-class Window : public QObject {
-public:
-    bool event(QEvent* e) override {
-        if (e->type() != platform::WindowMessageEvent::EventType()) return QObject::event(e);
-        posted.push_back(static_cast<platform::WindowMessageEvent*>(e)->Message());
-        return true;
-    }
-    std::vector<platform::MSG> posted;
-};
-
 // The same page from the source's entry point, with nothing done to it.
 void SourceAlone(TTwnXferType mech, const QString& file) {
-    Window window;
+    benchscan::Window window;
     VirtualSource source(FlatbedProfile());
     FullPage(source.Caps());
-    if (mech == TWFX_FILES) {
-        TW_SETUPFILEXFER setup{};
-        SetFieldText(setup.FileName, file.toStdString());
-        setup.Format = TWFF_BMP;
-        source.Entry(DG_CONTROL, DAT_SETUPFILEXFER, MSG_SET, &setup);
-    }
-    TW_USERINTERFACE ui{0, 0, reinterpret_cast<TW_HANDLE>(uintptr_t(platform::WindowHandle(&window)))};
-    source.Entry(DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, &ui);
-    QCoreApplication::sendPostedEvents(&window);
-    for (platform::MSG& msg : window.posted) {
-        TW_EVENT event{&msg, MSG_NULL};
-        source.Entry(DG_CONTROL, DAT_EVENT, MSG_PROCESSEVENT, &event);
-    }
+    if (mech == TWFX_FILES) benchscan::SetFileTarget(source, file.toStdString());
+    TW_USERINTERFACE ui = benchscan::ToReady(source, window);
     if (mech == TWFX_NATIVE) {
         TW_HANDLE dib = nullptr;
         source.Entry(DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &dib);

@@ -5,6 +5,7 @@
 // every mode must do at least); the reference for memory is the image's own
 // bytes. A memory transfer gathers the strips into one image buffer, so it
 // must not add more than one strip beyond the image.
+#include "bench/virtual_scanner_steps.h"
 #include "platform/global_memory.h"
 #include "platform/window_handles.h"
 #include "twain/protocol/twain_constants.h"
@@ -42,17 +43,6 @@ double Seconds(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
-// The application's window: keeps what the source posts.
-class Window : public QObject {
-public:
-    bool event(QEvent* e) override {
-        if (e->type() != platform::WindowMessageEvent::EventType()) return QObject::event(e);
-        posted.push_back(static_cast<platform::WindowMessageEvent*>(e)->Message());
-        return true;
-    }
-    std::vector<platform::MSG> posted;
-};
-
 struct Run {
     double seconds = 0;
     uint64_t addedBytes = 0;
@@ -63,7 +53,7 @@ struct Run {
 // One transfer of the page in a fresh source; mode is a TWSX_ code, or -1
 // for rendering the rows alone.
 Run Transfer(int mode, const std::string& file) {
-    Window window;
+    benchscan::Window window;
     VirtualSource source(FlatbedProfile());
     source.Caps().SetCurrent(ICAP_XRESOLUTION, 600);
     source.Caps().SetCurrent(ICAP_YRESOLUTION, 600);
@@ -71,19 +61,8 @@ Run Transfer(int mode, const std::string& file) {
     const ScanImage image = source.NextImage();
     Run run;
     run.imageBytes = image.PackedBytes();
-    if (mode == TWSX_FILE) {
-        TW_SETUPFILEXFER setup{};
-        SetFieldText(setup.FileName, file);
-        setup.Format = TWFF_BMP;
-        source.Entry(DG_CONTROL, DAT_SETUPFILEXFER, MSG_SET, &setup);
-    }
-    TW_USERINTERFACE ui{0, 0, reinterpret_cast<TW_HANDLE>(uintptr_t(platform::WindowHandle(&window)))};
-    source.Entry(DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, &ui);
-    QCoreApplication::sendPostedEvents(&window);
-    for (platform::MSG& msg : window.posted) {
-        TW_EVENT event{&msg, MSG_NULL};
-        source.Entry(DG_CONTROL, DAT_EVENT, MSG_PROCESSEVENT, &event);
-    }
+    if (mode == TWSX_FILE) benchscan::SetFileTarget(source, file);
+    benchscan::ToReady(source, window);
     ResetPeak();
     const uint64_t before = PeakBytes();
     const auto start = std::chrono::steady_clock::now();
