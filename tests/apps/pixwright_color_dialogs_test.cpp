@@ -29,6 +29,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -138,6 +139,46 @@ TEST_F(PixwrightToneDialogs, BrightnessContrastPreviewsAndClamps) {
     EXPECT_FALSE(dialog.PreviewPending());
     QTest::keyClicks(edit, "7");
     EXPECT_TRUE(dialog.PreviewPending());
+}
+
+// The histogram shown is the preview's, whether counted from its pixels or
+// worked out from the source's counts.
+TEST_F(PixwrightToneDialogs, TheHistogramCountsThePreview) {
+    auto directCounts = [](TzalImage& preview) {
+        TzalImageColor engine;
+        engine.SetSourceImage(0, &preview);
+        engine.SetResultImage(&preview);
+        engine.ComputeHistogram();
+        return std::vector<uint32_t>(engine.IntensityHistogram(), engine.IntensityHistogram() + 256);
+    };
+    const std::pair<int, int> settings[] = {{0, 0}, {40, -60}, {-255, 100}, {100, 100}, {-20, -100}, {0, 37}};
+    for (TzalImageFormat format : {IF_RGB24, IF_GREY8, IF_PAL8, IF_RGBA32}) {
+        SCOPED_TRACE(int(format));
+        // Values kept to the middle, so that the contrast's centre is no
+        // accident of a full range.
+        auto source = RandomImage(format, 40, 30, uint32_t(format));
+        if (format == IF_GREY8)
+            for (int y = 0; y < source->Height(); ++y)
+                for (int x = 0; x < source->Width(); ++x) source->ScanLine(y)[x] = uint8_t(60 + (x * y) % 90);
+        TFormBrightContrast dialog;
+        dialog.SetSourceImage(source.get());
+        for (auto [brightness, contrast] : settings) {
+            dialog.SetBrightness(brightness);
+            dialog.SetContrast(contrast);
+            dialog.UpdatePreview();
+            ASSERT_NE(dialog.PreviewIntensity(), nullptr);
+            EXPECT_EQ(std::vector<uint32_t>(dialog.PreviewIntensity(), dialog.PreviewIntensity() + 256),
+                      directCounts(*dialog.GetResultImage()))
+                << brightness << " " << contrast;
+        }
+        TFormGamma gamma;
+        gamma.SetSourceImage(source.get());
+        gamma.SetGamma(0.3);
+        gamma.UpdatePreview();
+        ASSERT_NE(gamma.PreviewIntensity(), nullptr);
+        EXPECT_EQ(std::vector<uint32_t>(gamma.PreviewIntensity(), gamma.PreviewIntensity() + 256),
+                  directCounts(*gamma.GetResultImage()));
+    }
 }
 
 TEST_F(PixwrightToneDialogs, GammaStartsAtItsStoredValueAndStaysInRange) {
