@@ -35,15 +35,8 @@ TFormHistogram::TFormHistogram(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("FormHistogram"));
     setWindowTitle(QStringLiteral("Histogram"));
 
-    histogramView_ = new TzalImageCtrl(this);
-    histogramView_->setObjectName(QStringLiteral("HistogramView"));
-    histogramView_->setGeometry(8, 8, 260, 132);
-    histogramView_->SetBorderStyle(BS_SINGLE);
-    histogramView_->SetColor(platform::clWhite);
-    histogramView_->SetScale(1.0);
-    histogramView_->SetImage(std::make_unique<TzalImage>());
-    ResetHistogramPicture(*histogramView_->Image(), kPictureWidth, kPictureHeight);
-    histogramView_->Image()->SetOrigin({2, 2});
+    // 260 x 132 with its frame.
+    histogramView_ = MakeHistogramView(this, 8, 8, kPictureWidth, kPictureHeight);
 
     // One row taller than the picture, so that a curve at output 0 (row 128)
     // still shows along the picture's lower edge.

@@ -18,15 +18,9 @@ constexpr int kPictureHeight = 105;
 }  // namespace
 
 TTonePreviewDialog::TTonePreviewDialog(QWidget* parent)
-    : TPreviewDialog(parent), histogramView_(new TzalImageCtrl(this)), valueGroup_(new QGroupBox(this)) {
-    histogramView_->setObjectName(QStringLiteral("HistogramView"));
-    histogramView_->setGeometry(168, 172, kPictureWidth + 4, kPictureHeight + 4);
-    histogramView_->SetBorderStyle(BS_SINGLE);
-    histogramView_->SetColor(platform::clWhite);
-    histogramView_->SetScale(1.0);
-    histogramView_->SetImage(std::make_unique<TzalImage>());
-    ResetHistogramPicture(*histogramView_->Image(), kPictureWidth, kPictureHeight);
-    histogramView_->Image()->SetOrigin({2, 2});
+    : TPreviewDialog(parent),
+      histogramView_(MakeHistogramView(this, 168, 172, kPictureWidth, kPictureHeight)),
+      valueGroup_(new QGroupBox(this)) {
 
     valueGroup_->setObjectName(QStringLiteral("gbBrightContrast"));
     valueGroup_->setGeometry(8, 168, 153, 113);

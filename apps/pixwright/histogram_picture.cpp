@@ -1,9 +1,24 @@
 #include "apps/pixwright/histogram_picture.h"
 
+#include "imaging/components/image_ctrl.h"
 #include "imaging/model/image.h"
 #include "platform/rounding.h"
 
 #include <algorithm>
+
+TzalImageCtrl* MakeHistogramView(QWidget* parent, int left, int top, int width, int height) {
+    constexpr int kFrame = 2;
+    auto* view = new TzalImageCtrl(parent);
+    view->setObjectName(QStringLiteral("HistogramView"));
+    view->setGeometry(left, top, width + 2 * kFrame, height + 2 * kFrame);
+    view->SetBorderStyle(BS_SINGLE);
+    view->SetColor(platform::clWhite);
+    view->SetScale(1.0);
+    view->SetImage(std::make_unique<TzalImage>());
+    ResetHistogramPicture(*view->Image(), width, height);
+    view->Image()->SetOrigin({kFrame, kFrame});
+    return view;
+}
 
 void ResetHistogramPicture(TzalImage& picture, int width, int height) {
     if (picture.Width() != width || picture.Height() != height || picture.BitCount() != 24 || picture.Empty()) {

@@ -5,7 +5,13 @@
 
 #include <cstdint>
 
+class QWidget;
 class TzalImage;
+class TzalImageCtrl;
+
+// A white, framed view "HistogramView" at (left, top) whose own picture,
+// width x height, sits inside the frame's two pixels.
+TzalImageCtrl* MakeHistogramView(QWidget* parent, int left, int top, int width, int height);
 
 // Makes picture a white 24-bit image of width x height.
 void ResetHistogramPicture(TzalImage& picture, int width, int height);
