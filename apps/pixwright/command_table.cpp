@@ -5,7 +5,11 @@
 #include "apps/pixwright/commands_edit.h"
 #include "apps/pixwright/commands_file.h"
 #include "apps/pixwright/commands_histogram.h"
+#include "apps/pixwright/commands_filter.h"
 #include "apps/pixwright/commands_image.h"
+#include "apps/pixwright/commands_math.h"
+#include "apps/pixwright/commands_morph.h"
+#include "apps/pixwright/commands_transform.h"
 #include "apps/pixwright/commands_view.h"
 #include "apps/pixwright/commands_window.h"
 
@@ -35,6 +39,11 @@ constexpr TCommandRule kBelow16MillColors = ImageIn({IF_BW, IF_GREY4, IF_PAL4, I
 constexpr TCommandRule kPastable = WithClipboard(kAlways, TCommandRule::ClipboardImage);
 constexpr TCommandRule kPastableIntoImage = WithClipboard(kAnyImage, TCommandRule::ClipboardImage);
 constexpr TCommandRule kClipboardFilled = WithClipboard(kAlways, TCommandRule::ClipboardAnything);
+// The resampling transforms read 8-bit and true-colour pixels.
+constexpr TCommandRule kResampled = ImageIn({IF_GREY8, IF_PAL8, IF_RGB24, IF_RGB32, IF_RGBA32});
+// Mirroring moves whole bytes or bits, never half a byte.
+constexpr TCommandRule kMirrorable =
+    ImageIn({IF_BW, IF_GREY8, IF_PAL8, IF_RGB15, IF_RGB16, IF_RGB24, IF_RGB32, IF_RGBA32});
 
 constexpr TCommand kCommands[] = {
     // File menu
@@ -121,45 +130,71 @@ constexpr TCommand kCommands[] = {
     {"StretchColorItem", "&Stretch", 0, kHistogram, StretchColorItemClick},
 
     // Filter menu: the tag is the filter kind.
-    {"AverageItem", "Average", 0, kFilterable, nullptr, 1},
-    {"AverageHeavyItem", "Average heavy", 0, kFilterable, nullptr, 2},
-    {"BlurItem", "Blur", 0, kFilterable, nullptr, 3},
-    {"BlurHeavyItem", "Blur heavy", 0, kFilterable, nullptr, 4},
-    {"EdgeItem", "Edge", 0, kFilterable, nullptr, 5},
-    {"EdgePrewittItem", "Edge Prewitt", 0, kFilterable, nullptr, 6},
-    {"DegrainItem", "Degrain", 0, kFilterable, nullptr, 7},
-    {"EmbossItem", "Emboss", 0, kFilterable, nullptr, 8},
-    {"GaussBlurItem", "Gauss blur", 0, kFilterable, nullptr, 9},
-    {"HighpassItem", "Highpass", 0, kFilterable, nullptr, 10},
-    {"LaplacianItem", "Laplacian", 0, kFilterable, nullptr, 13},
-    {"MaximumItem", "Maximum", 0, kFilterable, nullptr, 14},
-    {"MaxMinItem", "Max-Min", 0, kFilterable, nullptr, 15},
-    {"MedianItem", "Median", 0, kFilterable, nullptr, 16},
-    {"MinimumItem", "Minimum", 0, kFilterable, nullptr, 19},
-    {"MosaicItem", "Mosaic", 0, kFilterable, nullptr, 20},
-    {"PrewittNWItem", "Prewitt north-west", 0, kFilterable, nullptr, 21},
-    {"PrewittSEItem", "Prewitt south-east", 0, kFilterable, nullptr, 22},
-    {"SharpenItem", "Sharpen", 0, kFilterable, nullptr, 23},
-    {"SharpenheavyItem", "Sharpen heavy", 0, kFilterable, nullptr, 24},
-    {"SmoothItem", "Smooth", 0, kFilterable, nullptr, 25},
-    {"SmoothCircluarItem", "Smooth circluar", 0, kFilterable, nullptr, 26},
-    {"SmoothConeItem", "Smooth cone", 0, kFilterable, nullptr, 27},
-    {"SmoothPyramidalItem", "Smooth pyramidal", 0, kFilterable, nullptr, 28},
-    {"SobelNWItem", "Sobel north-west", 0, kFilterable, nullptr, 29},
-    {"SobelSEItem", "Sobel south-east", 0, kFilterable, nullptr, 30},
-    {"LineMaskHorzItem", "Line mask horizontal", 0, kFilterable, nullptr, 31},
-    {"LineMaskVertItem", "Line mask vertical", 0, kFilterable, nullptr, 32},
-    {"UnsharpMaskItem", "Unsharp mask", 0, kFilterable, nullptr, 33},
+    {"FilterBrowserItem", "Filter browser...", 0, kFilterable, FilterBrowserClick},
+    {"UserDefFilterItem", "&User defined...", 0, kFilterable, UserDefFilterItemClick},
+    {"AverageItem", "Average", 0, kFilterable, FilterItemClick, 1},
+    {"AverageHeavyItem", "Average heavy", 0, kFilterable, FilterItemClick, 2},
+    {"BlurItem", "Blur", 0, kFilterable, FilterItemClick, 3},
+    {"BlurHeavyItem", "Blur heavy", 0, kFilterable, FilterItemClick, 4},
+    {"EdgeItem", "Edge", 0, kFilterable, FilterItemClick, 5},
+    {"EdgePrewittItem", "Edge Prewitt", 0, kFilterable, FilterItemClick, 6},
+    {"DegrainItem", "Degrain", 0, kFilterable, FilterItemClick, 7},
+    {"EmbossItem", "Emboss", 0, kFilterable, FilterItemClick, 8},
+    {"GaussBlurItem", "Gauss blur", 0, kFilterable, FilterItemClick, 9},
+    {"HighpassItem", "Highpass", 0, kFilterable, FilterItemClick, 10},
+    {"LaplacianItem", "Laplacian", 0, kFilterable, FilterItemClick, 13},
+    {"MaximumItem", "Maximum", 0, kFilterable, FilterItemClick, 14},
+    {"MaxMinItem", "Max Min", 0, kFilterable, FilterItemClick, 15},
+    {"MedianItem", "Median", 0, kFilterable, FilterItemClick, 16},
+    {"MinimumItem", "Minimum", 0, kFilterable, FilterItemClick, 19},
+    {"MosaicItem", "Mosaic", 0, kFilterable, FilterItemClick, 20},
+    {"PrewittNWItem", "Prewitt north-west", 0, kFilterable, FilterItemClick, 21},
+    {"PrewittSEItem", "Prewitt south-east", 0, kFilterable, FilterItemClick, 22},
+    {"SharpenItem", "Sharpen", 0, kFilterable, FilterItemClick, 23},
+    {"SharpenheavyItem", "Sharpen heavy", 0, kFilterable, FilterItemClick, 24},
+    {"SmoothItem", "Smooth", 0, kFilterable, FilterItemClick, 25},
+    {"SmoothCircluarItem", "Smooth circluar", 0, kFilterable, FilterItemClick, 26},
+    {"SmoothConeItem", "Smooth cone", 0, kFilterable, FilterItemClick, 27},
+    {"SmoothPyramidalItem", "Smooth pyramidal", 0, kFilterable, FilterItemClick, 28},
+    {"SobelNWItem", "Sobel north-west", 0, kFilterable, FilterItemClick, 29},
+    {"SobelSEItem", "Sobel south-east", 0, kFilterable, FilterItemClick, 30},
+    {"LineMaskHorzItem", "Line mask horizontal", 0, kFilterable, FilterItemClick, 31},
+    {"LineMaskVertItem", "Line mask vertical", 0, kFilterable, FilterItemClick, 32},
+    {"UnsharpMaskItem", "Unsharp mask", 0, kFilterable, FilterItemClick, 33},
+
+    // Transform menu: the fixed rotations' tags are their angles.
+    {"AffineItem", "&Affine", 0, kResampled, nullptr},
+    {"StretchItem", "&Stretch...", 0, kResampled, nullptr},
+    {"FlipItem", "&Flip", 0, kAnyImage, FlipItemClick},
+    {"MirrorItem", "&Mirror", 0, kMirrorable, MirrorItemClick},
+    {"RotateItem", "&Rotate...", 0, kResampled, nullptr},
+    {"Rotate90Item", "Rotate 90", 0, kAnyImage, RotateFixItemClick, 90},
+    {"Rotate180Item", "Rotate 180", 0, kAnyImage, RotateFixItemClick, 180},
+    {"Rotate270Item", "Rotate 270", 0, kAnyImage, RotateFixItemClick, 270},
+
+    // The Math menu has no items: choosing it runs this.
+    {"MathItem", "&Math", 0, kFilterable, MathMenuClick},
+
+    // Morphing menu: the quick items' tags are TQuickMorph values.
+    {"MorphWizardItem", "Wizard...", 0, kMorphing, nullptr},
+    {"MorphCloseItem", "Close", 0, kMorphing, QuickMorphItemClick, QuickClose},
+    {"MorphDilateItem", "Dilate", 0, kMorphing, QuickMorphItemClick, QuickDilate},
+    {"MorphErodeItem", "Erode", 0, kMorphing, QuickMorphItemClick, QuickErode},
+    {"MorphOpenItem", "Open", 0, kMorphing, QuickMorphItemClick, QuickOpen},
+    {"MorphOutlineItem", "Outline", 0, kMorphing, QuickMorphItemClick, QuickOutline},
 
     // Window menu
-    {"WindowCascadeItem", "&Cascade", 0, kAlways, WindowCascadeItemClick},
-    {"WindowTileItem", "&Tile", 0, kAlways, WindowTileItemClick},
+    {"WindowCascadeItem", "Cascade", 0, kAlways, WindowCascadeItemClick},
+    {"WindowTileItem", "Tile", 0, kAlways, WindowTileItemClick},
+
+    // Help menu
+    {"AboutItem", "&About", 0, kAlways, nullptr},
 
     // Tool bar only; the tools' tags are TFormChild's tools.
     {"tbFitInWindow", "", 0, kAnyImage, tbFitInWindowClick},
     {"tbPick", "", 0, kAlways, ImageToolClick, 0, TCommandCheck::Tool},
     {"tbSelectArea", "", 0, kAlways, ImageToolClick, 1, TCommandCheck::Tool},
-    {"tbText", "", 0, kAnyImage, nullptr},
+    {"tbText", "", 0, kAnyImage, tbTextClick},
 };
 
 constexpr const char* kFileEntries[] = {
@@ -171,13 +206,11 @@ constexpr const char* kPreferencesEntries[] = {"AssociatefileItem"};
 constexpr const char* kEditEntries[] = {"CopyItem", "CopySectionItem", "PasteMenu", "DuplicateItem",
                                         "EmptyClipboardItem"};
 constexpr const char* kPasteEntries[] = {"PasteItem", "PasteSectionItem"};
-constexpr const char* kFilterEntries[] = {
-    "AverageItem",     "AverageHeavyItem",   "BlurItem",         "BlurHeavyItem",      "EdgeItem",
-    "EdgePrewittItem", "DegrainItem",        "EmbossItem",       "GaussBlurItem",      "HighpassItem",
-    "LaplacianItem",   "MaximumItem",        "MaxMinItem",       "MedianItem",         "MinimumItem",
-    "MosaicItem",      "PrewittNWItem",      "PrewittSEItem",    "SharpenItem",        "SharpenheavyItem",
-    "SmoothItem",      "SmoothCircluarItem", "SmoothConeItem",   "SmoothPyramidalItem", "SobelNWItem",
-    "SobelSEItem",     "LineMaskHorzItem",   "LineMaskVertItem", "UnsharpMaskItem",
+constexpr const char* kFilterEntries[] = {"FilterBrowserItem", "SmoothingMenu", "SharpeningMenu", "SpecialMenu",
+                                          "UserDefFilterItem"};
+constexpr const char* kSmoothingEntries[] = {
+    "AverageItem",   "AverageHeavyItem",   "BlurItem",       "BlurHeavyItem",       "GaussBlurItem",
+    "SmoothItem",    "SmoothCircluarItem", "SmoothConeItem", "SmoothPyramidalItem",
 };
 constexpr const char* kImageEntries[] = {"InformationItem", kSeparator,       "InvertItem", "InvertPaletteItem",
                                          kSeparator,        "ThresholdItem", "GreyScaleItem"};
@@ -205,6 +238,19 @@ constexpr const char* kCombineChannelEntries[] = {"CombineCIEItem",   "CombineCM
                                                   "CombineYUVItem"};
 constexpr const char* kHistogramEntries[] = {"HistogramItem", kSeparator, "EqualizeItem", "EqualizeLumItem",
                                              "StretchColorItem"};
+constexpr const char* kSharpeningEntries[] = {
+    "EdgeItem",      "EdgePrewittItem", "HighpassItem",     "LaplacianItem", "PrewittNWItem",   "PrewittSEItem",
+    "SharpenItem",   "SharpenheavyItem", "SobelNWItem",     "SobelSEItem",   "UnsharpMaskItem",
+};
+constexpr const char* kSpecialEntries[] = {
+    "DegrainItem", "EmbossItem", "MaximumItem", "MaxMinItem", "MedianItem",
+    "MinimumItem", "MosaicItem", "LineMaskHorzItem", "LineMaskVertItem",
+};
+constexpr const char* kTransformEntries[] = {"AffineItem", "StretchItem",  "FlipItem",      "MirrorItem",
+                                             "RotateItem", "Rotate90Item", "Rotate180Item", "Rotate270Item"};
+constexpr const char* kMorphingEntries[] = {"MorphWizardItem", kSeparator,      "MorphCloseItem",  "MorphDilateItem",
+                                            "MorphErodeItem",  "MorphOpenItem", "MorphOutlineItem"};
+constexpr const char* kHelpEntries[] = {"AboutItem"};
 constexpr const char* kWindowEntries[] = {"WindowCascadeItem", "WindowTileItem"};
 
 constexpr TMenu kMenus[] = {
@@ -214,11 +260,11 @@ constexpr TMenu kMenus[] = {
     {"ColorMenu", "&Color", kAnyImage, kColorEntries},
     {"HistogramMenu", "&Histogram", kHistogram, kHistogramEntries},
     {"FilterMenu", "Fi&lter", kFilterable, kFilterEntries},
-    {"TransformMenu", "&Transform", kAnyImage, {}},
-    {"MathMenu", "&Math", kFilterable, {}},
-    {"MorphingMenu", "Morphing", kMorphing, {}},
+    {"TransformMenu", "&Transform", kAnyImage, kTransformEntries},
+    {"MathMenu", "&Math", kFilterable, {}, false, "MathItem"},
+    {"MorphingMenu", "Morphing", kMorphing, kMorphingEntries},
     {"WindowsMenu", "&Window", kAlways, kWindowEntries},
-    {"HelpMenu", "&Help", kAlways, {}},
+    {"HelpMenu", "&Help", kAlways, kHelpEntries},
     // Preferences stays disabled: its one item does nothing.
     {"PreferencesItem", "Preferences", kNever, kPreferencesEntries, true},
     {"PasteMenu", "&Paste", kPastable, kPasteEntries, true},
@@ -235,6 +281,9 @@ constexpr TMenu kMenus[] = {
     {"SplitYIQMenu", "YIQ, NTSC", kAnyImage, kSplitYIQEntries, true},
     {"SplitYUVMenu", "YUV, PAL", kAnyImage, kSplitYUVEntries, true},
     {"CombineChannelMenu", "Combine color channel", kAnyImage, kCombineChannelEntries, true},
+    {"SmoothingMenu", "S&moothing", kFilterable, kSmoothingEntries, true},
+    {"SharpeningMenu", "S&harpening", kFilterable, kSharpeningEntries, true},
+    {"SpecialMenu", "&Special", kFilterable, kSpecialEntries, true},
 };
 
 constexpr TToolButton kToolButtons[] = {

@@ -98,6 +98,9 @@ struct TMenu {
     TCommandRule rule;
     std::span<const char* const> entries;
     bool submenu = false;  // listed by another menu, not on the menu bar
+    // A menu-bar entry without items that runs this command when chosen
+    // (its entries stay empty); nullptr for a menu that opens.
+    const char* runs = nullptr;
 };
 
 enum class TToolKind : uint8_t { Button, Separator, ZoomEditor };

@@ -2,6 +2,7 @@
 
 #include "apps/pixwright/form_main.h"
 #include "imaging/components/real_edit.h"
+#include "imaging/model/image_canvas.h"
 
 #include <QAction>
 
@@ -41,6 +42,16 @@ void tbFitInWindowClick(TFormMain& form, QAction&) {
 
 void ImageToolClick(TFormMain& form, QAction& sender) {
     if (TFormChild* child = form.ActiveImageChild()) child->SetTool(uint8_t(sender.data().toInt()));
+}
+
+void tbTextClick(TFormMain& form, QAction&) {
+    TFormChild* child = form.ActiveImageChild();
+    if (!child) return;
+    TzalImage* image = child->Image();
+    image->Canvas()->TextOut(10, 10, QStringLiteral("VELTRANE"));
+    // Writes the text into the pixels now, so a save right after keeps it.
+    image->Canvas()->FreeContext();
+    child->ImageCtrl()->InvalidateImage();
 }
 
 }  // namespace commands

@@ -1,6 +1,6 @@
 #pragma once
 // How the window at hand is viewed: the tool bar's zoom editor, its
-// fit-in-window button and the mouse tools.
+// fit-in-window button, the mouse tools and the text tool.
 class QAction;
 class TFormMain;
 
@@ -15,5 +15,8 @@ void rsZoomChange(TFormMain& form);
 void tbFitInWindowClick(TFormMain& form, QAction& sender);
 // The sender's tag is the tool.
 void ImageToolClick(TFormMain& form, QAction& sender);
+// The text tool: "VELTRANE" written into the active image at (10, 10)
+// with its canvas's font and brush.
+void tbTextClick(TFormMain& form, QAction& sender);
 
 }  // namespace commands

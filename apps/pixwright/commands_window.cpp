@@ -2,12 +2,87 @@
 
 #include "apps/pixwright/form_main.h"
 
+#include <QAction>
 #include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QPointer>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// The listed windows' items carry this, so a new listing removes the last.
+constexpr const char* kWindowListProperty = "windowListItem";
+
+QList<QMdiSubWindow*> TopmostFirst(QMdiArea& area) {
+    QList<QMdiSubWindow*> windows = area.subWindowList(QMdiArea::StackingOrder);
+    std::reverse(windows.begin(), windows.end());
+    return windows;
+}
+
+void FillWindowList(QMenu& menu, QMdiArea& area) {
+    for (QAction* item : menu.actions())
+        if (item->property(kWindowListProperty).toBool()) {
+            menu.removeAction(item);
+            delete item;
+        }
+    const QList<QMdiSubWindow*> windows = area.subWindowList(QMdiArea::CreationOrder);
+    if (windows.isEmpty()) return;
+    menu.addSeparator()->setProperty(kWindowListProperty, true);
+    int number = 1;
+    for (QMdiSubWindow* window : windows) {
+        // Only the first nine get a digit to type.
+        const QString prefix = number <= 9 ? QStringLiteral("&%1 ").arg(number) : QStringLiteral("%1 ").arg(number);
+        QAction* item = menu.addAction(prefix + window->windowTitle());
+        item->setProperty(kWindowListProperty, true);
+        item->setObjectName(QStringLiteral("WindowListItem%1").arg(number));
+        item->setCheckable(true);
+        item->setChecked(window == area.activeSubWindow());
+        QPointer<QMdiSubWindow> target(window);
+        QObject::connect(item, &QAction::triggered, &area, [&area, target] {
+            if (target) area.setActiveSubWindow(target);
+        });
+        ++number;
+    }
+}
+
+}  // namespace
 
 namespace commands {
 
 void WindowCascadeItemClick(TFormMain& form, QAction&) { form.MdiArea()->cascadeSubWindows(); }
 
-void WindowTileItemClick(TFormMain& form, QAction&) { form.MdiArea()->tileSubWindows(); }
+void WindowTileItemClick(TFormMain& form, QAction&) {
+    QMdiArea& area = *form.MdiArea();
+    QList<QMdiSubWindow*> windows;
+    // Minimised windows keep their place at the bottom, as icons do.
+    for (QMdiSubWindow* window : TopmostFirst(area))
+        if (!window->isMinimized()) windows << window;
+    const std::vector<QRect> places = TileVertically(int(windows.size()), area.viewport()->rect());
+    for (int i = 0; i < windows.size(); ++i) {
+        if (windows[i]->isMaximized()) windows[i]->showNormal();
+        windows[i]->setGeometry(places[size_t(i)]);
+    }
+}
+
+std::vector<QRect> TileVertically(int count, QRect area) {
+    std::vector<QRect> places;
+    if (count <= 0 || area.isEmpty()) return places;
+    int rows = std::max(1, int(std::sqrt(double(count))));
+    const int columns = count / rows;
+    const int width = area.width() / columns;
+    for (int column = 0, placed = 0; column < columns; ++column) {
+        if (column == columns - 1) rows = count - placed;
+        const int height = area.height() / rows;
+        for (int row = 0; row < rows; ++row, ++placed)
+            places.emplace_back(area.left() + column * width, area.top() + row * height, width, height);
+    }
+    return places;
+}
+
+void ListWindowsIn(QMenu& menu, QMdiArea& area) {
+    QObject::connect(&menu, &QMenu::aboutToShow, &menu, [&menu, &area] { FillWindowList(menu, area); });
+}
 
 }  // namespace commands

@@ -2,11 +2,13 @@
 
 #include "apps/pixwright/commands_edit.h"
 #include "apps/pixwright/commands_view.h"
+#include "apps/pixwright/commands_window.h"
 #include "apps/pixwright/toolbar_button.h"
 #include "apps/pixwright/toolbar_icons.h"
 #include "imaging/components/real_edit.h"
 #include "imaging/model/image_types.h"
 #include "imaging/processing/image_color.h"
+#include "imaging/processing/image_filter.h"
 #include "platform/date_time.h"
 #include "platform/registry.h"
 
@@ -80,6 +82,7 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent), colorEngine_(std::m
     move(bounds.topLeft());
     resize(bounds.size());
     fileState_ = commands::StartFileCommands();
+    filterEngine_ = std::make_unique<TzalImageFilter>();
 
     BuildActions();
     BuildMenus();
@@ -121,8 +124,14 @@ void TFormMain::BuildActions() {
 }
 
 void TFormMain::BuildMenus() {
-    for (const TMenu& menu : Menus())
-        if (!menu.submenu) menuBar()->addMenu(BuildMenu(menu, menuBar()));
+    for (const TMenu& menu : Menus()) {
+        if (menu.submenu) continue;
+        if (menu.runs)
+            menuBar()->addAction(Action(QString::fromLatin1(menu.runs)));
+        else
+            menuBar()->addMenu(BuildMenu(menu, menuBar()));
+    }
+    commands::ListWindowsIn(*Menu(QStringLiteral("WindowsMenu")), *mdiArea_);
 }
 
 QMenu* TFormMain::BuildMenu(const TMenu& row, QWidget* parent) {

@@ -24,6 +24,7 @@ class QMdiArea;
 class QMenu;
 class QToolBar;
 class TzalImageColor;
+class TzalImageFilter;
 class TzalRealSpin;
 
 // The settings key and the default bounds of the main window.
@@ -86,6 +87,9 @@ public:
     // Lives as long as the window; the Image, Colour and Histogram commands
     // share it.
     TzalImageColor& ColorEngine() { return *colorEngine_; }
+    // Lives as long as the window: the user-defined filter dialog opens
+    // with the sizes, scale and kernels the last filter left in it.
+    TzalImageFilter& FilterEngine() { return *filterEngine_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -115,6 +119,7 @@ private:
     bool zoomDetached_ = false;
     TFileCommandState fileState_;
     std::unique_ptr<TzalImageColor> colorEngine_;
+    std::unique_ptr<TzalImageFilter> filterEngine_;
     double zoom_ = 1.0;
     uint32_t childNumber_ = 1;
     // Guarded: a window may be freed without asking (the frame closing).

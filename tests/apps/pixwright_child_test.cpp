@@ -370,7 +370,8 @@ TEST_F(ChildTest, MenusAndButtonsFollowTheImageAtHand) {
         EXPECT_TRUE(enabled("TransformMenu"));
         EXPECT_EQ(enabled("HistogramMenu"), c.histogram);
         EXPECT_EQ(enabled("FilterMenu"), c.filter);
-        EXPECT_EQ(enabled("MathMenu"), c.math);
+        // Math is an item of the menu bar itself: its command is the menu.
+        EXPECT_EQ(form_.Action("MathItem")->isEnabled(), c.math);
         EXPECT_EQ(enabled("MorphingMenu"), c.morphing);
         child_->close();
         QApplication::processEvents();

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QMdiArea>
+#include <QMenuBar>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
@@ -41,6 +42,9 @@ const TMenu* MenuOf(const char* command) {
     return nullptr;
 }
 
+// A menu-bar entry that runs a command instead of opening.
+bool RunsCommand(const TMenu& menu) { return menu.runs != nullptr; }
+
 TEST(PixwrightCommandRule, DecidesByTheFormatAtHand) {
     const TCommandRule greyOrPalette = ImageIn({IF_GREY8, IF_PAL8});
     struct Case {
@@ -69,13 +73,19 @@ TEST(PixwrightCommandTable, EveryNameIsKnownAndListedOnce) {
     for (const TMenu& m : Menus()) ++names[m.name];
     for (const auto& [name, count] : names) EXPECT_EQ(count, 1) << name << " names two rows";
 
-    for (const TMenu& menu : Menus())
+    for (const TMenu& menu : Menus()) {
+        if (RunsCommand(menu)) {
+            EXPECT_TRUE(menu.entries.empty()) << menu.name;
+            EXPECT_NE(FindCommand(menu.runs), nullptr) << menu.name;
+            ++listed[menu.runs];
+        }
         for (const char* entry : menu.entries) {
             if (Named(entry, kSeparator)) continue;
             const TMenu* sub = FindMenu(entry);
             EXPECT_TRUE(FindCommand(entry) || (sub && sub->submenu)) << menu.name << " lists unknown " << entry;
             ++listed[entry];
         }
+    }
     for (const TToolButton& button : ToolButtons()) {
         if (button.kind != TToolKind::Button) continue;
         const TCommand* command = FindCommand(button.command);
@@ -139,6 +149,11 @@ TEST_F(PixwrightCommands, TheTableDecidesWhatCanBeChosen) {
             EXPECT_EQ(action->isEnabled(), c.handler && c.rule.Allows(format, clipboard)) << c.name;
         }
         for (const TMenu& m : Menus()) {
+            if (RunsCommand(m)) {
+                // Its action, judged with the commands above, sits on the bar.
+                EXPECT_TRUE(form_.menuBar()->actions().contains(form_.Action(m.runs))) << m.name;
+                continue;
+            }
             QMenu* menu = form_.Menu(m.name);
             ASSERT_NE(menu, nullptr) << m.name;
             EXPECT_EQ(menu->menuAction()->isEnabled(), MenuChosen(m, format, clipboard)) << m.name;

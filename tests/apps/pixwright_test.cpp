@@ -220,8 +220,11 @@ TEST(PixwrightMainForm, ShellHookOpensTheNamedFileAndForgetsIt) {
 TEST(PixwrightMainForm, FilterItemsCarryTheFilterKind) {
     testsupport::ScratchHome home;
     TFormMain form;
-    const QList<QAction*> items = form.Menu("FilterMenu")->actions();
-    ASSERT_EQ(items.size(), 29);
+    // The fixed filters are spread over the three submenus.
+    qsizetype items = 0;
+    for (const char* menu : {"SmoothingMenu", "SharpeningMenu", "SpecialMenu"})
+        items += form.Menu(menu)->actions().size();
+    ASSERT_EQ(items, 29);
     const struct {
         const char* name;
         int tag;

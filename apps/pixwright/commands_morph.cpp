@@ -1,0 +1,35 @@
+#include "apps/pixwright/commands_morph.h"
+
+#include "apps/pixwright/form_main.h"
+#include "apps/pixwright/result_window.h"
+#include "imaging/processing/image_morph.h"
+
+#include <QAction>
+
+namespace commands {
+
+void QuickMorphItemClick(TFormMain& form, QAction& sender) {
+    TFormChild* child = form.ActiveImageChild();
+    if (!child) return;
+    TzalImageMorph morph;
+    morph.SetSourceImage(0, child->Image());
+    morph.SetResultImage(child->Image());
+    const int operation = sender.data().toInt();
+    // Closing and opening count every neighbour, whatever the defaults say.
+    if (operation == QuickClose || operation == QuickOpen) {
+        morph.SetCoefficient(0, 0);
+        morph.SetCoefficient(1, 0);
+    }
+    Timed(form, [&] {
+        switch (operation) {
+        case QuickClose: morph.Close(1); break;
+        case QuickDilate: morph.Dilate(1); break;
+        case QuickErode: morph.Erode(1); break;
+        case QuickOpen: morph.Open(1); break;
+        case QuickOutline: morph.Outline(); break;
+        }
+    });
+    child->ImageCtrl()->InvalidateImage();
+}
+
+}  // namespace commands
