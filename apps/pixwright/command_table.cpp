@@ -163,11 +163,11 @@ constexpr TCommand kCommands[] = {
     {"UnsharpMaskItem", "Unsharp mask", 0, kFilterable, FilterItemClick, 33},
 
     // Transform menu: the fixed rotations' tags are their angles.
-    {"AffineItem", "&Affine", 0, kResampled, nullptr},
-    {"StretchItem", "&Stretch...", 0, kResampled, nullptr},
+    {"AffineItem", "&Affine", 0, kResampled, AffineItemClick},
+    {"StretchItem", "&Stretch...", 0, kResampled, StretchItemClick},
     {"FlipItem", "&Flip", 0, kAnyImage, FlipItemClick},
     {"MirrorItem", "&Mirror", 0, kMirrorable, MirrorItemClick},
-    {"RotateItem", "&Rotate...", 0, kResampled, nullptr},
+    {"RotateItem", "&Rotate...", 0, kResampled, RotateItemClick},
     {"Rotate90Item", "Rotate 90", 0, kAnyImage, RotateFixItemClick, 90},
     {"Rotate180Item", "Rotate 180", 0, kAnyImage, RotateFixItemClick, 180},
     {"Rotate270Item", "Rotate 270", 0, kAnyImage, RotateFixItemClick, 270},
@@ -176,7 +176,7 @@ constexpr TCommand kCommands[] = {
     {"MathItem", "&Math", 0, kFilterable, MathMenuClick},
 
     // Morphing menu: the quick items' tags are TQuickMorph values.
-    {"MorphWizardItem", "Wizard...", 0, kMorphing, nullptr},
+    {"MorphWizardItem", "Wizard...", 0, kMorphing, MorphWizardItemClick},
     {"MorphCloseItem", "Close", 0, kMorphing, QuickMorphItemClick, QuickClose},
     {"MorphDilateItem", "Dilate", 0, kMorphing, QuickMorphItemClick, QuickDilate},
     {"MorphErodeItem", "Erode", 0, kMorphing, QuickMorphItemClick, QuickErode},

@@ -1,6 +1,7 @@
 #include "apps/pixwright/commands_morph.h"
 
 #include "apps/pixwright/form_main.h"
+#include "apps/pixwright/form_morph.h"
 #include "apps/pixwright/result_window.h"
 #include "imaging/processing/image_morph.h"
 
@@ -30,6 +31,18 @@ void QuickMorphItemClick(TFormMain& form, QAction& sender) {
         }
     });
     child->ImageCtrl()->InvalidateImage();
+}
+
+void MorphWizardItemClick(TFormMain& form, QAction&) {
+    TFormChild* child = form.ActiveImageChild();
+    if (!child) return;
+    TFormMorph dialog(&form);
+    dialog.SetSourceImage(child->Image());
+    if (dialog.exec() != QDialog::Accepted) return;
+    // The preview was computed on the whole image: it is the result.
+    form.ShowElapsedTime(dialog.StopCount(), dialog.StartCount());
+    if (std::unique_ptr<TzalImage> result = dialog.TakeResultImage())
+        OpenResultWindow(form, QStringLiteral("Morph_"), std::move(result));
 }
 
 }  // namespace commands

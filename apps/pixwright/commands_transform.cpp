@@ -1,6 +1,9 @@
 #include "apps/pixwright/commands_transform.h"
 
+#include "apps/pixwright/form_affine.h"
 #include "apps/pixwright/form_main.h"
+#include "apps/pixwright/form_resize.h"
+#include "apps/pixwright/form_rotate.h"
 #include "apps/pixwright/result_window.h"
 #include "imaging/processing/image_transform.h"
 #include "platform/gdi_types.h"
@@ -53,6 +56,90 @@ void RotateFixItemClick(TFormMain& form, QAction& sender) {
         child->SetImage(std::move(result));
     }
     child->SetScale(child->Scale());
+}
+
+void AffineItemClick(TFormMain& form, QAction&) {
+    TFormChild* child = form.ActiveImageChild();
+    if (!child) return;
+    TzalImage* image = child->Image();
+    TFormAffine dialog(&form);
+    dialog.SetImage(image);
+    dialog.SetMethod(TzalImageTransform::IP_NEAREST);
+    if (dialog.exec() != QDialog::Accepted) return;
+    TzalImageTransform transform;
+    transform.SetSourceImage(0, image);
+    transform.SetInterpolation(uint8_t(dialog.GetMethod()));
+    transform.SetDegree(dialog.GetRotate());
+    transform.SetXOffset(dialog.GetXTranslate());
+    transform.SetYOffset(dialog.GetYTranslate());
+    transform.SetXScale(dialog.GetXScale() / 100.0);
+    transform.SetYScale(dialog.GetYScale() / 100.0);
+    // The dialog's shear is in pixels across the whole image.
+    transform.SetXShear(double(dialog.GetXShear()) / image->Width());
+    transform.SetYShear(double(dialog.GetYShear()) / image->Height());
+    transform.SetBackgroundColor(kWhite);
+    Timed(form, [&] { transform.Affine(); });
+    std::unique_ptr<TzalImage> result = transform.TakeResult();
+    if (transform.Error() != EC_OK || !result) {
+        form.ShowMessage(ErrorText("Error transforming image: ", transform.Error() != EC_OK ? transform.Error()
+                                                                                            : EC_NORESULT));
+        return;
+    }
+    OpenResultWindow(form, QStringLiteral("Affine_"), std::move(result));
+}
+
+void StretchItemClick(TFormMain& form, QAction&) {
+    TFormChild* child = form.ActiveImageChild();
+    if (!child) return;
+    TzalImage* image = child->Image();
+    TFormResize dialog(&form);
+    dialog.SetImage(image);
+    dialog.SetMethod(TzalImageTransform::IP_NEAREST);
+    if (dialog.exec() != QDialog::Accepted) return;
+    if (dialog.GetNewWidth() == image->Width() && dialog.GetNewHeight() == image->Height()) {
+        image->SetXResolution(dialog.GetResolution());
+        image->SetYResolution(dialog.GetResolution());
+        return;
+    }
+    auto result = std::make_unique<TzalImage>();
+    result->SetWidth(dialog.GetNewWidth());
+    result->SetHeight(dialog.GetNewHeight());
+    result->SetImageFormat(image->ImageFormat());
+    result->SetPalette(image->Palette());
+    TzalImageTransform transform;
+    transform.SetSourceImage(0, image);
+    transform.SetResultImage(result.get());
+    Timed(form, [&] { transform.Resize(uint8_t(dialog.GetMethod())); });
+    transform.SetResultImage(nullptr);
+    if (transform.Error() != EC_OK) {
+        form.ShowMessage(ErrorText("Error scaling/stretching image: ", transform.Error()));
+        return;
+    }
+    result->SetXResolution(dialog.GetResolution());
+    result->SetYResolution(dialog.GetResolution());
+    OpenResultWindow(form, QStringLiteral("Stretch_"), std::move(result));
+}
+
+void RotateItemClick(TFormMain& form, QAction&) {
+    TFormChild* child = form.ActiveImageChild();
+    if (!child) return;
+    TFormRotate dialog(&form);
+    dialog.SetMethod(TzalImageTransform::IP_NEAREST);
+    dialog.SetImage(child->Image());
+    if (dialog.exec() != QDialog::Accepted) return;
+    TzalImageTransform transform;
+    // The engine makes the turned result in the image's format and colours.
+    transform.SetSourceImage(0, child->Image());
+    transform.SetBackgroundColor(kWhite);
+    transform.SetInterpolation(uint8_t(dialog.GetMethod()));
+    Timed(form, [&] { transform.Rotate(dialog.GetClockwise(), dialog.GetDegrees()); });
+    std::unique_ptr<TzalImage> result = transform.TakeResult();
+    if (transform.Error() != EC_OK || !result) {
+        form.ShowMessage(ErrorText("Error rotating image: ", transform.Error() != EC_OK ? transform.Error()
+                                                                                         : EC_NORESULT));
+        return;
+    }
+    OpenResultWindow(form, QStringLiteral("Rotate_"), std::move(result));
 }
 
 }  // namespace commands
