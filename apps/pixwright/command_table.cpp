@@ -6,6 +6,7 @@
 #include "apps/pixwright/commands_file.h"
 #include "apps/pixwright/commands_histogram.h"
 #include "apps/pixwright/commands_filter.h"
+#include "apps/pixwright/commands_help.h"
 #include "apps/pixwright/commands_image.h"
 #include "apps/pixwright/commands_math.h"
 #include "apps/pixwright/commands_morph.h"
@@ -188,7 +189,7 @@ constexpr TCommand kCommands[] = {
     {"WindowTileItem", "Tile", 0, kAlways, WindowTileItemClick},
 
     // Help menu
-    {"AboutItem", "&About", 0, kAlways, nullptr},
+    {"AboutItem", "&About", 0, kAlways, AboutItemClick},
 
     // Tool bar only; the tools' tags are TFormChild's tools.
     {"tbFitInWindow", "", 0, kAnyImage, tbFitInWindowClick},

@@ -27,6 +27,15 @@ void InPlace(TFormMain& form, Operation operation) {
     child->ImageCtrl()->InvalidateImage();
 }
 
+// The result the engine made, or nullptr after the prefix and the engine's
+// error were shown.
+std::unique_ptr<TzalImage> ResultOrError(TFormMain& form, TzalImageTransform& transform, const char* prefix) {
+    std::unique_ptr<TzalImage> result = transform.TakeResult();
+    if (transform.Error() == EC_OK && result) return result;
+    form.ShowMessage(ErrorText(prefix, transform.Error() != EC_OK ? transform.Error() : EC_NORESULT));
+    return nullptr;
+}
+
 }  // namespace
 
 namespace commands {
@@ -48,13 +57,8 @@ void RotateFixItemClick(TFormMain& form, QAction& sender) {
     transform.SetInterpolation(TzalImageTransform::IP_NEAREST);
     const double degrees = sender.data().toInt();
     Timed(form, [&] { transform.Rotate(true, degrees); });
-    std::unique_ptr<TzalImage> result = transform.TakeResult();
-    if (transform.Error() != EC_OK || !result) {
-        form.ShowMessage(ErrorText("Error rotating image: ", transform.Error() != EC_OK ? transform.Error()
-                                                                                         : EC_NORESULT));
-    } else {
+    if (std::unique_ptr<TzalImage> result = ResultOrError(form, transform, "Error rotating image: "))
         child->SetImage(std::move(result));
-    }
     child->SetScale(child->Scale());
 }
 
@@ -79,13 +83,8 @@ void AffineItemClick(TFormMain& form, QAction&) {
     transform.SetYShear(double(dialog.GetYShear()) / image->Height());
     transform.SetBackgroundColor(kWhite);
     Timed(form, [&] { transform.Affine(); });
-    std::unique_ptr<TzalImage> result = transform.TakeResult();
-    if (transform.Error() != EC_OK || !result) {
-        form.ShowMessage(ErrorText("Error transforming image: ", transform.Error() != EC_OK ? transform.Error()
-                                                                                            : EC_NORESULT));
-        return;
-    }
-    OpenResultWindow(form, QStringLiteral("Affine_"), std::move(result));
+    if (std::unique_ptr<TzalImage> result = ResultOrError(form, transform, "Error transforming image: "))
+        OpenResultWindow(form, QStringLiteral("Affine_"), std::move(result));
 }
 
 void StretchItemClick(TFormMain& form, QAction&) {
@@ -133,13 +132,8 @@ void RotateItemClick(TFormMain& form, QAction&) {
     transform.SetBackgroundColor(kWhite);
     transform.SetInterpolation(uint8_t(dialog.GetMethod()));
     Timed(form, [&] { transform.Rotate(dialog.GetClockwise(), dialog.GetDegrees()); });
-    std::unique_ptr<TzalImage> result = transform.TakeResult();
-    if (transform.Error() != EC_OK || !result) {
-        form.ShowMessage(ErrorText("Error rotating image: ", transform.Error() != EC_OK ? transform.Error()
-                                                                                         : EC_NORESULT));
-        return;
-    }
-    OpenResultWindow(form, QStringLiteral("Rotate_"), std::move(result));
+    if (std::unique_ptr<TzalImage> result = ResultOrError(form, transform, "Error rotating image: "))
+        OpenResultWindow(form, QStringLiteral("Rotate_"), std::move(result));
 }
 
 }  // namespace commands

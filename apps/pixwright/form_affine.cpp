@@ -1,6 +1,7 @@
 #include "apps/pixwright/form_affine.h"
 
 #include "apps/pixwright/dialog_buttons.h"
+#include "apps/pixwright/dialog_fields.h"
 #include "apps/pixwright/form_rotate.h"
 #include "imaging/components/dual_view.h"
 #include "imaging/components/real_edit.h"
@@ -26,26 +27,9 @@ namespace {
 constexpr uint8_t kPreviewGrey = 192;
 constexpr platform::TColor kWhite = platform::RGB(255, 255, 255);
 
-QSpinBox* Spin(const char* name, int low, int high, int value, QWidget* parent) {
-    auto* spin = new QSpinBox(parent);
-    spin->setObjectName(QString::fromLatin1(name));
-    spin->setRange(low, high);
-    spin->setValue(value);
-    return spin;
-}
-
 // Scale and shear take any whole number.
 QSpinBox* Unlimited(const char* name, int value, QWidget* parent) {
-    return Spin(name, -999999, 999999, value, parent);
-}
-
-TzalRealSpin* Translation(const char* name, QWidget* parent) {
-    auto* edit = new TzalRealSpin(parent);
-    edit->setObjectName(QString::fromLatin1(name));
-    edit->SetDecimals(2);
-    edit->SetIncrement(1);
-    edit->SetValue(0);
-    return edit;
+    return MakeSpin(parent, name, -999999, 999999, value);
 }
 
 QGroupBox* Pair(const QString& title, const QString& first, QWidget* a, const QString& second, QWidget* b,
@@ -111,11 +95,11 @@ QWidget* TFormAffine::BuildParameters() {
     auto* panel = new QWidget(this);
     sexScale_ = Unlimited("sexScale", 100, panel);
     seyScale_ = Unlimited("seyScale", 100, panel);
-    seRotate_ = Spin("seRotate", -359, 359, 0, panel);
+    seRotate_ = MakeSpin(panel, "seRotate", -359, 359, 0);
     sexShear_ = Unlimited("sexShear", 0, panel);
     seyShear_ = Unlimited("seyShear", 0, panel);
-    rsxTrans_ = Translation("rsxTrans", panel);
-    rsyTrans_ = Translation("rsyTrans", panel);
+    rsxTrans_ = MakeRealSpin(panel, "rsxTrans", 2, 1, 0);
+    rsyTrans_ = MakeRealSpin(panel, "rsyTrans", 2, 1, 0);
     cbMethod_ = new QComboBox(panel);
     cbMethod_->setObjectName(QStringLiteral("cbMethod"));
     cbMethod_->addItems(InterpolationNames());

@@ -1,6 +1,7 @@
 #include "apps/pixwright/form_filter_browser.h"
 
 #include "apps/pixwright/dialog_buttons.h"
+#include "apps/pixwright/dialog_fields.h"
 #include "apps/pixwright/preview_image.h"
 #include "imaging/components/image_ctrl.h"
 #include "imaging/model/image.h"
@@ -11,6 +12,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -66,11 +68,8 @@ TWindow WindowOf(uint8_t kind) {
     }
 }
 
-QSpinBox* Spin(const char* name, int low, int high, QWidget* parent) {
-    auto* spin = new QSpinBox(parent);
-    spin->setObjectName(QString::fromLatin1(name));
-    spin->setRange(low, high);
-    spin->setValue(3);
+// Both edits wait for a kind that reads them.
+QSpinBox* Disabled(QSpinBox* spin) {
     spin->setEnabled(false);
     return spin;
 }
@@ -84,24 +83,30 @@ TFormFilterBrowser::TFormFilterBrowser(QWidget* parent)
 
     lbFilter_ = new QListWidget(this);
     lbFilter_->setObjectName(QStringLiteral("lbFilter"));
-    lbFilter_->setFixedSize(153, kPreviewSide);
     for (const TBrowserEntry& entry : kEntries) {
         auto* item = new QListWidgetItem(QString::fromLatin1(entry.caption), lbFilter_);
         item->setData(Qt::UserRole, entry.kind);
     }
+    // Wide enough for the longest name beside the scroll bar, so the list
+    // never scrolls sideways.
+    lbFilter_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    const int textWidth = lbFilter_->sizeHintForColumn(0) + 2 * lbFilter_->frameWidth() +
+                          lbFilter_->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 4;
+    lbFilter_->setFixedSize(std::max(153, textWidth), kPreviewSide);
     zalImageCtrl_ = new TzalImageCtrl(this);
     zalImageCtrl_->setObjectName(QStringLiteral("zalImageCtrl"));
     zalImageCtrl_->setFixedSize(kPreviewSide, kPreviewSide);
     zalImageCtrl_->SetBorderStyle(BS_SINGLE);
     zalImageCtrl_->SetCenter(true);
     zalImageCtrl_->SetScaleToFit(false);
-    seFilterSize_ = Spin("seFilterSize", 3, 15, this);
-    seHysteresis_ = Spin("seHysteresis", 1, 255, this);
+    seFilterSize_ = Disabled(MakeSpin(this, "seFilterSize", 3, 15, 3));
+    seHysteresis_ = Disabled(MakeSpin(this, "seHysteresis", 1, 255, 3));
 
     auto* top = new QHBoxLayout;
     top->addWidget(lbFilter_);
     top->addWidget(zalImageCtrl_);
     auto* edits = new QFormLayout;
+    edits->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
     edits->addRow(QStringLiteral("Filter &size:"), seFilterSize_);
     edits->addRow(QStringLiteral("Hysteresis:"), seHysteresis_);
     auto* layout = new QVBoxLayout(this);

@@ -1,6 +1,7 @@
 #include "apps/pixwright/form_filter_user.h"
 
 #include "apps/pixwright/dialog_buttons.h"
+#include "apps/pixwright/dialog_fields.h"
 #include "imaging/processing/image_filter.h"
 
 #include <QComboBox>
@@ -50,14 +51,6 @@ public:
     }
 };
 
-QSpinBox* Spin(const char* name, int low, int high, int value, QWidget* parent) {
-    auto* spin = new QSpinBox(parent);
-    spin->setObjectName(QString::fromLatin1(name));
-    spin->setRange(low, high);
-    spin->setValue(value);
-    return spin;
-}
-
 }  // namespace
 
 TFormFilterUser::TFormFilterUser(QWidget* parent) : QDialog(parent) {
@@ -68,11 +61,12 @@ TFormFilterUser::TFormFilterUser(QWidget* parent) : QDialog(parent) {
     cbFilterKernel_ = new QComboBox(group);
     cbFilterKernel_->setObjectName(QStringLiteral("cbFilterKernel"));
     for (const TKernelMode& mode : kModes) cbFilterKernel_->addItem(QString::fromLatin1(mode.caption), mode.kind);
-    seKernelHeight_ = Spin("seKernelHeight", 2, kMaxKernel, 3, group);
-    seKernelWidth_ = Spin("seKernelWidth", 2, kMaxKernel, 3, group);
-    seScale_ = Spin("seScale", 0, 10000, 1, group);
-    seBias_ = Spin("seBias", 0, 10000, 0, group);
+    seKernelHeight_ = MakeSpin(group, "seKernelHeight", 2, kMaxKernel, 3);
+    seKernelWidth_ = MakeSpin(group, "seKernelWidth", 2, kMaxKernel, 3);
+    seScale_ = MakeSpin(group, "seScale", 0, 10000, 1);
+    seBias_ = MakeSpin(group, "seBias", 0, 10000, 0);
     auto* fields = new QFormLayout(group);
+    fields->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
     fields->addRow(QStringLiteral("Filter kernel:"), cbFilterKernel_);
     fields->addRow(QStringLiteral("Height:"), seKernelHeight_);
     fields->addRow(QStringLiteral("Width:"), seKernelWidth_);

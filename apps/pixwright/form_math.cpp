@@ -1,6 +1,7 @@
 #include "apps/pixwright/form_math.h"
 
 #include "apps/pixwright/dialog_buttons.h"
+#include "apps/pixwright/dialog_fields.h"
 #include "apps/pixwright/preview_image.h"
 #include "imaging/components/image_ctrl.h"
 #include "imaging/components/real_edit.h"
@@ -54,17 +55,6 @@ TzalImageCtrl* PreviewControl(const char* name, QWidget* parent) {
     control->SetCenter(true);
     control->SetScaleToFit(false);
     return control;
-}
-
-TzalRealSpin* FactorEdit(const char* name, QWidget* parent) {
-    auto* edit = new TzalRealSpin(parent);
-    edit->setObjectName(QString::fromLatin1(name));
-    edit->SetDecimals(1);
-    edit->SetMaxValue(255);
-    edit->SetIncrement(1);
-    edit->SetValue(50);
-    edit->setEnabled(false);
-    return edit;
 }
 
 // The preview of a list's image, or none.
@@ -122,7 +112,8 @@ QGroupBox* TFormMath::SourceGroup(int index) {
     auto* label = new QLabel(QStringLiteral("Blend factor:"), group);
     label->setObjectName(first ? QStringLiteral("lBlendFactor1") : QStringLiteral("lBlendFactor2"));
     label->setEnabled(false);
-    TzalRealSpin* factor = FactorEdit(first ? "rsBlendFactor1" : "rsBlendFactor2", group);
+    TzalRealSpin* factor = MakeRealSpin(group, first ? "rsBlendFactor1" : "rsBlendFactor2", 1, 1, 255, 50);
+    factor->setEnabled(false);
     auto* factorRow = new QHBoxLayout;
     factorRow->addWidget(label);
     factorRow->addWidget(factor);

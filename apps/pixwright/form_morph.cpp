@@ -2,6 +2,7 @@
 
 #include "apps/pixwright/command_runner.h"
 #include "apps/pixwright/dialog_buttons.h"
+#include "apps/pixwright/dialog_fields.h"
 #include "imaging/components/dual_view.h"
 #include "imaging/model/image.h"
 #include "imaging/processing/image_morph.h"
@@ -23,14 +24,6 @@ enum TMorphMethod : int {
 };
 // The operations after Open take no iterations, coefficients or separation.
 constexpr int kLastCounted = mmOpen;
-
-QSpinBox* Spin(const char* name, int low, int high, int value, QWidget* parent) {
-    auto* spin = new QSpinBox(parent);
-    spin->setObjectName(QString::fromLatin1(name));
-    spin->setRange(low, high);
-    spin->setValue(value);
-    return spin;
-}
 
 // The hourglass for one computation, however it ends.
 struct BusyCursor {
@@ -90,9 +83,9 @@ QWidget* TFormMorph::BuildOperation() {
                          QStringLiteral("Open"), QStringLiteral("Outline"), QStringLiteral("Shrinking (Look up table)"),
                          QStringLiteral("Skeleton"), QStringLiteral("Skeleton (Look up table)"),
                          QStringLiteral("Thinning (Look up table)")});
-    seIterations_ = Spin("seIterations", 1, 255, 1, group);
-    seCoefEven_ = Spin("seCoefEven", 0, 8, 0, group);
-    seCoefOdd_ = Spin("seCoefOdd", 0, 8, 0, group);
+    seIterations_ = MakeSpin(group, "seIterations", 1, 255, 1);
+    seCoefEven_ = MakeSpin(group, "seCoefEven", 0, 8, 0);
+    seCoefOdd_ = MakeSpin(group, "seCoefOdd", 0, 8, 0);
     auto* form = new QFormLayout(group);
     form->addRow(cbMethod_);
     form->addRow(QStringLiteral("&Iterations:"), seIterations_);

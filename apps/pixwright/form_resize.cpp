@@ -1,6 +1,7 @@
 #include "apps/pixwright/form_resize.h"
 
 #include "apps/pixwright/dialog_buttons.h"
+#include "apps/pixwright/dialog_fields.h"
 #include "imaging/components/real_edit.h"
 #include "imaging/model/image.h"
 
@@ -21,15 +22,6 @@ constexpr double kCmPerInch = 2.54;
 constexpr int kUnitCm = 0, kUnitInch = 1;
 
 int Round(double value) { return int(std::lrint(value)); }
-
-TzalRealSpin* RealSpin(const char* name, int decimals, long double increment, long double maximum, QWidget* parent) {
-    auto* edit = new TzalRealSpin(parent);
-    edit->setObjectName(QString::fromLatin1(name));
-    edit->SetDecimals(decimals);
-    edit->SetIncrement(increment);
-    edit->SetMaxValue(maximum);
-    return edit;
-}
 
 QComboBox* Choices(const char* name, const QStringList& items, QWidget* parent) {
     auto* list = new QComboBox(parent);
@@ -63,11 +55,8 @@ TFormResize::TFormResize(QWidget* parent) : QDialog(parent) {
 QWidget* TFormResize::BuildPixelGroup() {
     auto* group = new QGroupBox(QStringLiteral("Pixel size"), this);
     auto* form = new QFormLayout(group);
-    for (auto [edit, name] : {std::pair{&sePixelWidth_, "sePixelWidth"}, std::pair{&sePixelHeight_, "sePixelHeight"}}) {
-        *edit = new QSpinBox(group);
-        (*edit)->setObjectName(QString::fromLatin1(name));
-        (*edit)->setRange(1, 65536);
-    }
+    sePixelWidth_ = MakeSpin(group, "sePixelWidth", 1, 65536, 1);
+    sePixelHeight_ = MakeSpin(group, "sePixelHeight", 1, 65536, 1);
     form->addRow(QStringLiteral("Width:"), sePixelWidth_);
     form->addRow(QStringLiteral("Height:"), sePixelHeight_);
     return group;
@@ -76,8 +65,8 @@ QWidget* TFormResize::BuildPixelGroup() {
 QWidget* TFormResize::BuildPercentGroup() {
     auto* group = new QGroupBox(QStringLiteral("Percentage of original"), this);
     auto* form = new QFormLayout(group);
-    rsPercentWidth_ = RealSpin("rsPercentWidth", 0, 1, 10000, group);
-    rsPercentHeight_ = RealSpin("rsPercentHeight", 0, 1, 10000, group);
+    rsPercentWidth_ = MakeRealSpin(group, "rsPercentWidth", 0, 1, 10000);
+    rsPercentHeight_ = MakeRealSpin(group, "rsPercentHeight", 0, 1, 10000);
     form->addRow(QStringLiteral("Width:"), rsPercentWidth_);
     form->addRow(QStringLiteral("Height:"), rsPercentHeight_);
     return group;
@@ -86,11 +75,11 @@ QWidget* TFormResize::BuildPercentGroup() {
 QWidget* TFormResize::BuildActualGroup() {
     auto* group = new QGroupBox(QStringLiteral("Actual size"), this);
     auto* form = new QFormLayout(group);
-    rsActualWidth_ = RealSpin("rsActualWidth", 2, 0.1L, 10000, group);
-    rsActualHeight_ = RealSpin("rsActualHeight", 2, 0.1L, 10000, group);
+    rsActualWidth_ = MakeRealSpin(group, "rsActualWidth", 2, 0.1L, 10000);
+    rsActualHeight_ = MakeRealSpin(group, "rsActualHeight", 2, 0.1L, 10000);
     for (TzalRealSpin* edit : {rsActualWidth_, rsActualHeight_}) edit->setMaxLength(6);
     cbMeasure_ = Choices("cbMeasure", {QStringLiteral("cm"), QStringLiteral("inch")}, group);
-    rsActualRes_ = RealSpin("rsActualRes", 2, 0.01L, 0, group);
+    rsActualRes_ = MakeRealSpin(group, "rsActualRes", 2, 0.01L, 0);
     cbActualRes_ = Choices("cbActualRes", {QStringLiteral("pixel / cm"), QStringLiteral("pixel / inch")}, group);
     form->addRow(QStringLiteral("Width:"), rsActualWidth_);
     form->addRow(QStringLiteral("Height:"), rsActualHeight_);
@@ -109,7 +98,7 @@ QWidget* TFormResize::BuildResizeGroup() {
     cbAspectRatio_ = new QCheckBox(QStringLiteral("Maintain aspect ratio"), group);
     cbAspectRatio_->setObjectName(QStringLiteral("cbAspectRatio"));
     cbAspectRatio_->setChecked(true);
-    rsAspectRatio_ = RealSpin("rsAspectRatio", 4, 1, 10000, group);
+    rsAspectRatio_ = MakeRealSpin(group, "rsAspectRatio", 4, 1, 10000);
     auto* ratio = new QHBoxLayout;
     ratio->addWidget(rsAspectRatio_);
     ratio->addWidget(new QLabel(QStringLiteral("to 1"), group));

@@ -1,6 +1,7 @@
 #include "apps/pixwright/form_rotate.h"
 
 #include "apps/pixwright/dialog_buttons.h"
+#include "apps/pixwright/dialog_fields.h"
 #include "imaging/components/real_edit.h"
 #include "imaging/model/image.h"
 
@@ -49,12 +50,8 @@ TFormRotate::TFormRotate(QWidget* parent) : QDialog(parent) {
     rb270_ = Radio("rb270", "&270", degrees);
     rbFree_ = Radio("rbFree", "&Free", degrees);
     rb90_->setChecked(true);
-    rsDegree_ = new TzalRealSpin(degrees);
-    rsDegree_->setObjectName(QStringLiteral("rsDegree"));
+    rsDegree_ = MakeRealSpin(degrees, "rsDegree", 2, 1, 355.99L);
     rsDegree_->SetMinValue(0.01L);
-    rsDegree_->SetMaxValue(355.99L);
-    rsDegree_->SetDecimals(2);
-    rsDegree_->SetIncrement(1);
     rsDegree_->SetValue(90);
     rsDegree_->installEventFilter(this);
     auto* degreeGrid = new QGridLayout(degrees);

@@ -1,5 +1,6 @@
 #include "twain/app/about_box.h"
 
+#include "imaging/components/about_look.h"
 #include "imaging/components/bevel_panel.h"
 #include "twain/app/link_settings.h"
 #include "twain/app/url_label.h"
@@ -14,22 +15,11 @@
 
 namespace {
 
+using components::ArialPixels;
+using components::SetTextColor;
+
 constexpr int kClientWidth = 336;
-const QColor kNavy(0, 0, 128);
-
-QFont ArialPixels(int pixels, bool bold = false) {
-    QFont font(QStringLiteral("Arial"));
-    font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(pixels);
-    font.setBold(bold);
-    return font;
-}
-
-void SetTextColor(QWidget* widget, const QColor& color) {
-    QPalette p = widget->palette();
-    p.setColor(QPalette::WindowText, color);
-    widget->setPalette(p);
-}
+const QColor& kNavy = components::kAboutNavy;
 
 }  // namespace
 
@@ -40,13 +30,7 @@ TzalAboutBox::TzalAboutBox(QWidget* owner)
     setFont(ArialPixels(11));
     SetTextColor(this, Qt::black);
 
-    panel_ = new components::TBevelPanel(this);
-    panel_->setObjectName(QStringLiteral("Panel"));
-    panel_->SetBevelOuter(components::bvLowered);
-    panel_->SetBevelInner(components::bvRaised);
-    QPalette white = panel_->palette();
-    white.setColor(QPalette::Window, Qt::white);
-    panel_->setPalette(white);
+    panel_ = components::MakeAboutPanel(this, "Panel");
     panel_->setGeometry(8, 8, 321, 129);
 
     QLabel* name = PanelLabel("ProductName", QStringLiteral("Scanorion for Delphi "), {24, 16, 190, 19});
@@ -70,12 +54,7 @@ TzalAboutBox::TzalAboutBox(QWidget* owner)
 }
 
 QLabel* TzalAboutBox::PanelLabel(const char* name, const QString& caption, const QRect& geometry) {
-    auto* label = new QLabel(caption, panel_);
-    label->setObjectName(QString::fromLatin1(name));
-    label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    label->setGeometry(geometry);
-    SetTextColor(label, kNavy);
-    return label;
+    return components::AboutLabel(panel_, name, caption, geometry);
 }
 
 void TzalAboutBox::showEvent(QShowEvent* event) {
