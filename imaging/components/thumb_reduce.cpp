@@ -94,8 +94,14 @@ void ReduceNearest(const TzalImage& source, TzalImage& thumb) {
 
 std::unique_ptr<TzalImage> ReduceToThumb(TzalImage& source, int32_t boxWidth, int32_t boxHeight,
                                          bool averaged) {
+    return ReduceToSize(source, FitThumbSize(source.Width(), source.Height(), boxWidth, boxHeight), averaged);
+}
+
+std::unique_ptr<TzalImage> ReduceToSize(TzalImage& source, TThumbSize size, bool averaged) {
     if (source.Empty() || !source.Bits() || source.Width() <= 0 || source.Height() <= 0) return nullptr;
-    const TThumbSize size = FitThumbSize(source.Width(), source.Height(), boxWidth, boxHeight);
+    if (size.width <= 0 || size.height <= 0) return nullptr;
+    // Averaging needs at least one source pixel under every target pixel.
+    if (size.width > source.Width() || size.height > source.Height()) averaged = false;
     auto thumb = std::make_unique<TzalImage>();
     thumb->SetBitCount(24);
     thumb->SetWidth(size.width);

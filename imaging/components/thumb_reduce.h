@@ -21,5 +21,8 @@ TThumbSize FitThumbSize(int32_t imageWidth, int32_t imageHeight, int32_t boxWidt
 // nullptr when source has no pixels or memory is short.
 std::unique_ptr<TzalImage> ReduceToThumb(TzalImage& source, int32_t boxWidth, int32_t boxHeight,
                                          bool averaged);
+// The same at a given size: a picture read at a reduced scale is brought
+// to the size its full picture gives.
+std::unique_ptr<TzalImage> ReduceToSize(TzalImage& source, TThumbSize size, bool averaged);
 
 }  // namespace thumbs

@@ -212,7 +212,10 @@ void TzalDCT::SetForwardQuantTable(const uint16_t* q) {
 }
 
 void TzalDCT::SetInverseQuantTable(const uint16_t* q) {
-    for (int k = 0; k < 64; ++k) multipliers_[k] = float(q[kJpegNaturalToZigzag[k]]) * kAanScale[k];
+    for (int k = 0; k < 64; ++k) {
+        dequant_[k] = float(q[kJpegNaturalToZigzag[k]]);
+        multipliers_[k] = dequant_[k] * kAanScale[k];
+    }
 }
 
 void TzalDCT::ForwardDCT(int16_t* coefficients) { ForwardFrom(sampleBlock_.data(), 8, coefficients); }
@@ -239,6 +242,76 @@ inline bool OnlyDC(const int16_t* c) {
 }
 
 }  // namespace
+
+namespace {
+
+// basis[x * 8 + u]: the mean over the samples of window x (8 / size of
+// them) of the one-dimensional inverse's term of frequency u, so that the
+// product of two such factors gives the mean of the two-dimensional
+// transform over a (8 / size)^2 square.
+struct ReducedBasis {
+    std::array<float, 32> of4{};
+    std::array<float, 16> of2{};
+    ReducedBasis() {
+        Fill(4, of4.data());
+        Fill(2, of2.data());
+    }
+    static void Fill(int size, float* basis) {
+        const int span = 8 / size;
+        for (int x = 0; x < size; ++x)
+            for (int u = 0; u < 8; ++u) {
+                double sum = 0;
+                for (int i = x * span; i < (x + 1) * span; ++i) sum += std::cos((2 * i + 1) * u * M_PI / 16.0);
+                const double a = u == 0 ? 1.0 : std::sqrt(2.0);
+                basis[x * 8 + u] = float(a * sum / span / std::sqrt(8.0));
+            }
+    }
+};
+
+const ReducedBasis& Reduced() {
+    static const ReducedBasis basis;
+    return basis;
+}
+
+void InverseReduced(const int16_t* in, const float* dequant, const float* basis, int size, uint8_t* dst,
+                    ptrdiff_t stride) {
+    // Rows of frequencies first (all-zero rows, the common case, are
+    // skipped), then columns.
+    float rows[8][4];
+    bool used[8];
+    for (int v = 0; v < 8; ++v) {
+        const int16_t* c = in + v * 8;
+        used[v] = (c[0] | c[1] | c[2] | c[3] | c[4] | c[5] | c[6] | c[7]) != 0;
+        if (!used[v]) continue;
+        float f[8];
+        for (int u = 0; u < 8; ++u) f[u] = float(c[u]) * dequant[v * 8 + u];
+        for (int x = 0; x < size; ++x) {
+            float sum = 0;
+            for (int u = 0; u < 8; ++u) sum += basis[x * 8 + u] * f[u];
+            rows[v][x] = sum;
+        }
+    }
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            float sum = 0;
+            for (int v = 0; v < 8; ++v)
+                if (used[v]) sum += basis[y * 8 + v] * rows[v][x];
+            dst[y * stride + x] = SampleFromFloat(sum);
+        }
+}
+
+}  // namespace
+
+void TzalDCT::InverseReducedTo(const int16_t* coefficients, uint8_t* samples, ptrdiff_t stride, int size) const {
+    // The mean of a whole block is its DC term alone, scaled as the full
+    // transform's shortcut scales it.
+    if (size == 1) {
+        samples[0] = SampleFromFloat(float(coefficients[0]) * multipliers_[0]);
+        return;
+    }
+    const float* basis = size == 4 ? Reduced().of4.data() : Reduced().of2.data();
+    InverseReduced(coefficients, dequant_.data(), basis, size, samples, stride);
+}
 
 bool TzalDCT::UseAVX2() { return UseSIMD() && g_useAvx2.load(std::memory_order_relaxed) && dct_avx2::Available(); }
 

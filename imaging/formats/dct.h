@@ -50,6 +50,12 @@ public:
     void ForwardFrom(const uint8_t* samples, ptrdiff_t stride, int16_t* coefficients) const;
     void InverseTo(const int16_t* coefficients, uint8_t* samples, ptrdiff_t stride) const;
 
+    // Coefficients (natural order) -> a size x size window (size 4, 2 or 1)
+    // of a plane: each sample is the mean of the (8 / size)^2 samples of the
+    // whole transform it stands for, worked out from the coefficients
+    // directly. For readers that reduce the picture anyway (thumbnails).
+    void InverseReducedTo(const int16_t* coefficients, uint8_t* samples, ptrdiff_t stride, int size) const;
+
     // Selects the SSE path (default: on where the CPU has SSE2, which every
     // x86-64 CPU has). Tests clear it to run the scalar path.
     static bool UseSIMD();
@@ -64,5 +70,6 @@ public:
 
 private:
     std::array<float, 64> multipliers_{};
+    std::array<float, 64> dequant_{};  // inverse: the table entries, natural order
     alignas(16) std::array<uint8_t, 64> sampleBlock_{};
 };

@@ -97,7 +97,11 @@ bool JpegBitReader::ConsumeRestart(int number) {
     return true;
 }
 
-void JpegBitReader::Finish() {
+void JpegBitReader::Finish() { SkipToMarker(false); }
+
+void JpegBitReader::SkipScan() { SkipToMarker(true); }
+
+void JpegBitReader::SkipToMarker(bool pastRestarts) {
     // Skip what is left of the entropy-coded data up to the next marker.
     uint8_t b = 0;
     for (;;) {
@@ -111,7 +115,8 @@ void JpegBitReader::Finish() {
         ++pos_;
         uint8_t next = 0;
         if (!PeekByte(next)) break;
-        if (next == 0x00) {
+        if (next == 0xFF) continue;  // a fill byte: the marker starts at the next 0xFF
+        if (next == 0x00 || (pastRestarts && next >= 0xD0 && next <= 0xD7)) {
             ++pos_;
             continue;
         }

@@ -126,10 +126,14 @@ public:
     bool ConsumeRestart(int number);
     // Leaves the buffered stream at the next marker (or the end of data).
     void Finish();
+    // The same past restart markers: at the marker after the whole scan,
+    // for a scan whose data are not needed.
+    void SkipScan();
 
 private:
     bool TakeFF();
     void SlowFill();
+    void SkipToMarker(bool pastRestarts);
     bool NextByte(uint8_t& b);
     bool PeekByte(uint8_t& b);
     bool Refill();

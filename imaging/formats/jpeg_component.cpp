@@ -24,8 +24,8 @@ void TzalJPEGComponent::SetGeometry(int hMax, int vMax, int mcusAcross, int mcus
 
 TzalErrorCode TzalJPEGComponent::AllocateBuffers(bool wholePlane, bool coefficientGrid) {
     const uint64_t cap = platform::SectionByteCap();
-    const uint64_t stride = uint64_t(BlocksPerLine) * 8;
-    const uint64_t rows = wholePlane ? uint64_t(BlockLines) * 8 : uint64_t(V) * 8;
+    const uint64_t stride = uint64_t(BlocksPerLine) * BlockSize;
+    const uint64_t rows = uint64_t(wholePlane ? BlockLines : V) * BlockSize;
     const uint64_t gridBytes = uint64_t(BlocksPerLine) * uint64_t(BlockLines) * 64 * sizeof(int16_t);
     if (stride * rows > cap || (coefficientGrid && gridBytes > cap)) return EC_MEMORY;
     if (coefficientGrid && grid_.size() != gridBytes / sizeof(int16_t) && !grid_.Assign(gridBytes / sizeof(int16_t)))
@@ -56,11 +56,11 @@ void TzalJPEGComponent::InverseRows(int firstBlockRow, int count, bool ring) {
     const ptrdiff_t stride = planeStride_;
     for (int r = 0; r < count; ++r) {
         const int blockRow = firstBlockRow + r;
-        const int line = ring ? r * 8 : blockRow * 8;
-        if (line + 8 > planeRows_) return;
+        const int line = (ring ? r : blockRow) * BlockSize;
+        if (line + BlockSize > planeRows_) return;
         uint8_t* out = plane_.data() + size_t(line) * size_t(stride);
         const int16_t* in = grid_.data() + size_t(blockRow) * BlocksPerLine * 64;
-        for (int c = 0; c < BlocksPerLine; ++c) dct_.InverseTo(in + size_t(c) * 64, out + c * 8, stride);
+        for (int c = 0; c < BlocksPerLine; ++c) InverseBlock(in + size_t(c) * 64, out + c * BlockSize);
     }
 }
 

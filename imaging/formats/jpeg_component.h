@@ -51,11 +51,16 @@ public:
 
     // Sampling factors (1..4) and the frame's geometry.
     int H = 1, V = 1;
+    // HFactor, VFactor: how often each sample is repeated across and down
+    // to full resolution (less for a reader at a reduced scale).
     int HMax = 1, VMax = 1, HFactor = 1, VFactor = 1;
     int MCUsAcross = 0, MCUsDown = 0;
     int BlocksPerLine = 0, BlockLines = 0;
     int CompBlocksAcross = 0, CompBlocksDown = 0;
     void SetGeometry(int hMax, int vMax, int mcusAcross, int mcusDown, int width, int height);
+    // Reader: samples per block side in the plane, 8, or 4, 2 or 1 when
+    // the picture is decoded at a reduced scale.
+    int BlockSize = 8;
 
     // Plane of one MCU row (ring) or of the whole padded image, and,
     // when asked, the coefficient grid of the whole image. EC_MEMORY when
@@ -81,9 +86,16 @@ public:
 
     // Transforms the grid's block rows [first, first + count) into the
     // plane, block row first landing on plane line 0 (ring use) or on its
-    // own line (whole plane).
+    // own line (whole plane), BlockSize lines each.
     void InverseRows(int firstBlockRow, int count, bool ring);
     void InverseAll() { InverseRows(0, BlockLines, false); }
+    // One block into a BlockSize x BlockSize window of the plane.
+    void InverseBlock(const int16_t* coefficients, uint8_t* samples) const {
+        if (BlockSize == 8)
+            dct_.InverseTo(coefficients, samples, planeStride_);
+        else
+            dct_.InverseReducedTo(coefficients, samples, planeStride_, BlockSize);
+    }
     // A line of the plane repeated HFactor times into a full-resolution line.
     void UpsampleLine(int planeLine, uint8_t* out, int width) const;
 

@@ -30,6 +30,19 @@ public:
     uint8_t JPEGSampling() const { return jpegSampling_; }
     void SetJPEGSampling(uint8_t value) { jpegSampling_ = value; }
 
+    // Readers that reduce the picture anyway (thumbnails) may have it
+    // decoded at 1/2, 1/4 or 1/8 of its size through the transform: the
+    // largest of these reductions that keeps it at least width x height.
+    // 0 x 0, the default, reads at full size.
+    void SetReducedScaleFloor(int32_t width, int32_t height) {
+        scaleFloorWidth_ = width;
+        scaleFloorHeight_ = height;
+    }
+    // Of the last frame read: its own size, and the reduction it was read at.
+    int32_t FrameWidth() const { return width_; }
+    int32_t FrameHeight() const { return height_; }
+    int ScaleDenominator() const { return scaleDenominator_; }
+
     // The JFIF record of the last file read (or written).
     struct JfifRecord {
         char Identifier[5] = {};
@@ -68,6 +81,7 @@ private:
     void ReadMarkers();
     bool ReadSegment(std::vector<uint8_t>& payload);
     void ReadFrame(uint16_t marker, const std::vector<uint8_t>& s);
+    void ChooseScale();
     void ReadHuffmanTables(const std::vector<uint8_t>& s);
     void ReadQuantTables(const std::vector<uint8_t>& s);
     void ReadApplication(const std::vector<uint8_t>& s);
@@ -118,6 +132,10 @@ private:
     bool progressive_ = false;
     uint8_t precision_ = 8;
     uint16_t height_ = 0, width_ = 0;
+    // Reader: the section's size, the frame's divided by scaleDenominator_.
+    int32_t scaleFloorWidth_ = 0, scaleFloorHeight_ = 0;
+    int scaleDenominator_ = 1;
+    int outWidth_ = 0, outHeight_ = 0;
     uint8_t componentCount_ = 0;
     std::array<FrameComponentSpec, kMaxComponents> frameSpecs_{};
     std::array<QuantTable, 4> quant_{};

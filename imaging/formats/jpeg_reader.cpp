@@ -7,6 +7,7 @@
 #include "platform/rounding.h"
 
 #include <cstring>
+#include <numeric>
 #include <new>
 
 using namespace platform;
@@ -63,6 +64,7 @@ void TzalJPEGImage::LoadFromStream(TStream* stream) {
     if (CheckSignature(stream) != EC_OK) return;
     compression_ = CP_JPEG_STANDARD;
     haveFrame_ = progressive_ = streamed_ = gridMode_ = jfifRead_ = false;
+    scaleDenominator_ = 1;
     blocksWalked_ = 0;
     for (auto& c : components_) c.reset();
     frameComponents_.fill(nullptr);
@@ -274,13 +276,25 @@ void TzalJPEGImage::ReadFrame(uint16_t marker, const std::vector<uint8_t>& s) {
     }
     mcusAcross_ = (width_ + 8 * hMax_ - 1) / (8 * hMax_);
     mcusDown_ = (height_ + 8 * vMax_ - 1) / (8 * vMax_);
-    for (int i = 0; i < componentCount_; ++i)
-        frameComponents_[i]->SetGeometry(hMax_, vMax_, mcusAcross_, mcusDown_, width_, height_);
+    ChooseScale();
+    for (int i = 0; i < componentCount_; ++i) {
+        TzalJPEGComponent& c = *frameComponents_[i];
+        c.SetGeometry(hMax_, vMax_, mcusAcross_, mcusDown_, width_, height_);
+        // At a reduced scale a subsampled component is transformed to more
+        // samples a block than the others, as far as the block allows, and
+        // repeated that much less: its samples then cover the same pixels
+        // as the others', and each output pixel gets the chroma of its own
+        // part of the picture.
+        const int more = std::gcd(std::gcd(c.HFactor, c.VFactor), scaleDenominator_);
+        c.BlockSize = 8 / scaleDenominator_ * more;
+        c.HFactor /= more;
+        c.VFactor /= more;
+    }
 
     BITMAPINFOHEADER& h = bitmapInfo_.bmiHeader;
     h = BITMAPINFOHEADER{};
-    h.biWidth = width_;
-    h.biHeight = height_;
+    h.biWidth = outWidth_;
+    h.biHeight = outHeight_;
     h.biPlanes = 1;
     h.biBitCount = uint16_t(componentCount_ == 1 ? 8 : 24);
     if (jfifRead_ && (jfif_.Units == 1 || jfif_.Units == 2)) {
@@ -290,9 +304,23 @@ void TzalJPEGImage::ReadFrame(uint16_t marker, const std::vector<uint8_t>& s) {
     }
     if (componentCount_ == 1) MakeGreyPalette(CC_GREY);
     if (!CreateDIB()) return;
-    longWidth_ = int32_t(DibRowBytes(width_, h.biBitCount));
+    longWidth_ = int32_t(DibRowBytes(outWidth_, h.biBitCount));
     ColorTables();
     haveFrame_ = true;
+}
+
+void TzalJPEGImage::ChooseScale() {
+    scaleDenominator_ = 1;
+    if (scaleFloorWidth_ > 0 && scaleFloorHeight_ > 0) {
+        for (int d : {8, 4, 2}) {
+            if ((width_ + d - 1) / d >= scaleFloorWidth_ && (height_ + d - 1) / d >= scaleFloorHeight_) {
+                scaleDenominator_ = d;
+                break;
+            }
+        }
+    }
+    outWidth_ = (width_ + scaleDenominator_ - 1) / scaleDenominator_;
+    outHeight_ = (height_ + scaleDenominator_ - 1) / scaleDenominator_;
 }
 
 void TzalJPEGImage::ReadHuffmanTables(const std::vector<uint8_t>& s) {

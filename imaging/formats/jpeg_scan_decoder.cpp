@@ -227,6 +227,12 @@ bool TzalJPEGImage::WalkScan(JpegBitReader& in, BlockFn&& block, bool streamOut)
 
 void TzalJPEGImage::DecodeScan() {
     JpegBitReader in(bufferStream_);
+    // A component read at one sample a block takes only the DC terms: its
+    // AC scans (one component each) are passed over.
+    if (progressive_ && ss_ != 0 && scanComponents_[0]->BlockSize == 1) {
+        in.SkipScan();
+        return;
+    }
     for (int i = 0; i < componentCount_; ++i) {
         frameComponents_[i]->LastDC = 0;
         frameComponents_[i]->EOBRun = 0;
@@ -240,8 +246,7 @@ void TzalJPEGImage::DecodeScan() {
                 [&](TzalJPEGComponent& c, int, int col, int v) {
                     int16_t* blk = c.ScratchBlock();
                     DecodeSequentialBlock(in, c, blk);
-                    c.DCT().InverseTo(blk, c.Plane() + size_t(v) * 8 * c.PlaneStride() + size_t(col) * 8,
-                                      c.PlaneStride());
+                    c.InverseBlock(blk, c.Plane() + (size_t(v) * c.PlaneStride() + size_t(col)) * c.BlockSize);
                 },
                 true);
         } else if (!progressive_) {
@@ -285,8 +290,9 @@ void TzalJPEGImage::EmitMCURows(int mcuRow, int count, bool fromGrid) {
             TzalJPEGComponent& c = *frameComponents_[i];
             if (fromGrid) c.InverseRows(m * c.V, c.V, true);
         }
-        const int y0 = m * vMax_ * 8;
-        const int y1 = std::min<int>(y0 + vMax_ * 8, height_);
+        const int blockSize = 8 / scaleDenominator_;
+        const int y0 = m * vMax_ * blockSize;
+        const int y1 = std::min<int>(y0 + vMax_ * blockSize, outHeight_);
         int termsLine = -1;  // chroma line whose terms are in chromaTerms_
         for (int y = y0; y < y1; ++y) {
             uint8_t* out = ScanLine(y);
@@ -297,7 +303,7 @@ void TzalJPEGImage::EmitMCURows(int mcuRow, int count, bool fromGrid) {
                 src[i] = c.Plane() + size_t(line) * c.PlaneStride();
             }
             if (componentCount_ == 1) {
-                std::memcpy(out, src[0], width_);
+                std::memcpy(out, src[0], outWidth_);
                 continue;
             }
             TzalJPEGComponent& yc = *frameComponents_[0];
@@ -305,7 +311,7 @@ void TzalJPEGImage::EmitMCURows(int mcuRow, int count, bool fromGrid) {
             TzalJPEGComponent& cr = *frameComponents_[2];
             if (yc.HFactor == 1 && cb.HFactor == cr.HFactor && cb.VFactor == cr.VFactor) {
                 // The chroma terms of a line serve every row it covers.
-                const int count = (width_ + cb.HFactor - 1) / cb.HFactor;
+                const int count = (outWidth_ + cb.HFactor - 1) / cb.HFactor;
                 const int line = (y - y0) / cb.VFactor;
                 if (chromaTerms_.size() < 3 * size_t(count)) chromaTerms_.resize(3 * size_t(count));
                 int16_t* t = chromaTerms_.data();
@@ -313,16 +319,16 @@ void TzalJPEGImage::EmitMCURows(int mcuRow, int count, bool fromGrid) {
                     ChromaTerms(src[1], src[2], count, t, t + count, t + 2 * count);
                     termsLine = line;
                 }
-                TermsRowToBgr(src[0], t, t + count, t + 2 * count, cb.HFactor, out, width_);
+                TermsRowToBgr(src[0], t, t + count, t + 2 * count, cb.HFactor, out, outWidth_);
                 continue;
             }
             // Unusual sampling: bring every component to full resolution.
             for (int i = 0; i < 3; ++i) {
                 TzalJPEGComponent& c = *frameComponents_[i];
                 lines[i].resize(size_t(c.HFactor) * c.PlaneStride());
-                c.UpsampleLine((y - y0) / c.VFactor, lines[i].data(), width_);
+                c.UpsampleLine((y - y0) / c.VFactor, lines[i].data(), outWidth_);
             }
-            YccRowToBgr(lines[0].data(), lines[1].data(), lines[2].data(), 1, out, width_);
+            YccRowToBgr(lines[0].data(), lines[1].data(), lines[2].data(), 1, out, outWidth_);
         }
     }
 }
