@@ -1,17 +1,24 @@
 #include "imaging/components/thumb_loader.h"
 
+#include "imaging/components/thumb_jpeg.h"
 #include "imaging/components/thumb_reduce.h"
 #include "imaging/formats/image_file_mgr.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
+
+#include <pthread.h>
+#include <sched.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
 #include <mutex>
+#include <system_error>
 #include <vector>
 
 namespace thumbs {
@@ -21,6 +28,19 @@ struct TLoadImageFile::State {
     std::condition_variable wake;
     std::deque<TThumbRequest> requests;
     std::atomic<bool> terminated{false};
+    // The hand-over: posted by the loader, running while the GUI thread's
+    // handler has the picture; a posted one the GUI thread has not begun
+    // is withdrawn when the loader is terminated.
+    enum class Step { None, Posted, Running };
+    Step step = Step::None;
+    TThumbLoaded* pending = nullptr;
+    std::condition_variable taken;
+    bool ended = false;
+    // The GUI thread's notifier watches it; each write is a notification.
+    int eventFd = -1;
+    ~State() {
+        if (eventFd >= 0) ::close(eventFd);
+    }
 };
 
 namespace {
@@ -33,16 +53,7 @@ std::vector<std::unique_ptr<TLoadImageFile>>& Retired() {
     return loaders;
 }
 
-// A loader may be blocked in a hand-over: run it (the handler is detached,
-// so it does nothing) until the thread has ended.
-void JoinPumping(QThread& thread) {
-    while (!thread.wait(QDeadlineTimer(5))) QCoreApplication::sendPostedEvents(&thread, QEvent::MetaCall);
-}
-
-void ReapFinished() {
-    auto& loaders = Retired();
-    std::erase_if(loaders, [](const std::unique_ptr<TLoadImageFile>& l) { return l->isFinished(); });
-}
+void ReapFinished();
 
 bool IsReadableFile(const std::string& name) {
     std::error_code error;
@@ -52,13 +63,44 @@ bool IsReadableFile(const std::string& name) {
 }  // namespace
 
 TLoadImageFile::TLoadImageFile() : state_(std::make_shared<State>()) {
-    start();
+    state_->eventFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (state_->eventFd < 0) throw std::system_error(errno, std::system_category(), "eventfd");
+    notifier_ = std::make_unique<QSocketNotifier>(state_->eventFd, QSocketNotifier::Read);
+    connect(notifier_.get(), &QSocketNotifier::activated, this, &TLoadImageFile::Notified);
+    thread_ = std::thread(&TLoadImageFile::Run, this, state_);
 }
 
 TLoadImageFile::~TLoadImageFile() {
     OnImageLoaded = nullptr;
     Terminate();
-    JoinPumping(*this);
+    Join();
+    notifier_.reset();
+}
+
+void TLoadImageFile::Notify(State& state) {
+    const uint64_t one = 1;
+    // The counter only overflows after 2^64 - 1 unread notifications.
+    [[maybe_unused]] const ssize_t written = ::write(state.eventFd, &one, sizeof one);
+}
+
+void TLoadImageFile::Notified() {
+    uint64_t count = 0;
+    [[maybe_unused]] const ssize_t got = ::read(state_->eventFd, &count, sizeof count);
+    TakeHandOver();
+    // Freed on the next turn, not inside its own notifier's handler.
+    if (HasEnded() && QCoreApplication::instance())
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [] { ReapFinished(); }, Qt::QueuedConnection);
+}
+
+// Never waits for the GUI thread: a terminated loader withdraws a
+// hand-over the GUI thread has not begun.
+void TLoadImageFile::Join() {
+    if (thread_.joinable()) thread_.join();
+}
+
+bool TLoadImageFile::HasEnded() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->ended;
 }
 
 void TLoadImageFile::SetIdlePriority(bool on) { idlePriority = on; }
@@ -79,6 +121,7 @@ void TLoadImageFile::Terminate() {
         state_->terminated = true;
     }
     state_->wake.notify_all();
+    state_->taken.notify_all();
 }
 
 void TLoadImageFile::Retire(std::unique_ptr<TLoadImageFile> loader) {
@@ -90,18 +133,25 @@ void TLoadImageFile::Retire(std::unique_ptr<TLoadImageFile> loader) {
         joinAtExit = true;
         qAddPostRoutine(&TLoadImageFile::JoinRetired);
     }
-    TLoadImageFile* raw = loader.get();
+    // A loader that has ended is freed on the GUI thread's next turn
+    // after its last notification.
     Retired().push_back(std::move(loader));
-    // A loader that has ended is freed on the GUI thread's next turn.
-    QObject::connect(raw, &QThread::finished, QCoreApplication::instance(), [] { ReapFinished(); },
-                     Qt::QueuedConnection);
     ReapFinished();
 }
+
+namespace {
+
+void ReapFinished() {
+    auto& loaders = Retired();
+    std::erase_if(loaders, [](const std::unique_ptr<TLoadImageFile>& l) { return l->HasEnded(); });
+}
+
+}  // namespace
 
 void TLoadImageFile::JoinRetired() {
     auto loaders = std::move(Retired());
     Retired().clear();
-    for (auto& loader : loaders) JoinPumping(*loader);
+    for (auto& loader : loaders) loader->Join();
     loaders.clear();
 }
 
@@ -113,15 +163,25 @@ TThumbLoaded TLoadImageFile::Load(const TThumbRequest& request, TzalImageFileMgr
     if (!IsReadableFile(request.fileName)) return loaded;
     try {
         TzalImage image;
-        image.FileOpen(request.fileName, fileMgr);
-        if (image.Empty()) return loaded;
-        loaded.width = image.Width();
-        loaded.height = image.Height();
+        TReducedRead reduced;
+        // Reduced decoding averages: only where the thumbnail is averaged.
+        if (request.halftoned &&
+            ReadReducedJpeg(request.fileName, request.boxWidth, request.boxHeight, image, reduced)) {
+            loaded.width = reduced.fullSize.width;
+            loaded.height = reduced.fullSize.height;
+            loaded.compression = reduced.compression;
+        } else {
+            image.FileOpen(request.fileName, fileMgr);
+            if (image.Empty()) return loaded;
+            loaded.width = image.Width();
+            loaded.height = image.Height();
+            loaded.compression = image.Compression();
+        }
         loaded.bitCount = image.BitCount();
-        loaded.compression = image.Compression();
         // Grey pictures keep their exact levels; everything else is averaged.
         const bool averaged = request.halftoned && image.ImageFormat() != IF_GREY8;
-        loaded.thumb = ReduceToThumb(image, request.boxWidth, request.boxHeight, averaged);
+        const TThumbSize size = FitThumbSize(loaded.width, loaded.height, request.boxWidth, request.boxHeight);
+        loaded.thumb = ReduceToSize(image, size, averaged);
     } catch (...) {
         // A file that cannot be read becomes "no picture"; the chain goes on.
         loaded.thumb.reset();
@@ -129,41 +189,80 @@ TThumbLoaded TLoadImageFile::Load(const TThumbRequest& request, TzalImageFileMgr
     return loaded;
 }
 
-void TLoadImageFile::HandOver(TThumbLoaded& loaded) {
-    QMetaObject::invokeMethod(
-        this,
-        [this, &loaded] {
-            if (OnImageLoaded) OnImageLoaded(this, loaded);
-        },
-        Qt::BlockingQueuedConnection);
+void TLoadImageFile::HandOver(State& state, TThumbLoaded& loaded) {
+    {
+        std::lock_guard lock(state.mutex);
+        if (state.terminated) return;
+        state.pending = &loaded;
+        state.step = State::Step::Posted;
+    }
+    Notify(state);
+    std::unique_lock lock(state.mutex);
+    state.taken.wait(lock, [&] {
+        return state.step == State::Step::None || (state.terminated && state.step == State::Step::Posted);
+    });
+    state.step = State::Step::None;
+    state.pending = nullptr;
 }
 
-void TLoadImageFile::run() {
-    const std::shared_ptr<State> state = state_;
+void TLoadImageFile::TakeHandOver() {
+    State& state = *state_;
+    TThumbLoaded* loaded = nullptr;
+    {
+        std::lock_guard lock(state.mutex);
+        if (state.step != State::Step::Posted) return;  // withdrawn
+        state.step = State::Step::Running;
+        loaded = state.pending;
+    }
+    // The loader waits whatever the handler does, a throw included.
+    struct Release {
+        State& state;
+        ~Release() {
+            {
+                std::lock_guard lock(state.mutex);
+                state.step = State::Step::None;
+            }
+            state.taken.notify_all();
+        }
+    } release{state};
+    if (OnImageLoaded) OnImageLoaded(this, *loaded);
+}
+
+void TLoadImageFile::Run(TLoadImageFile* self, std::shared_ptr<State> state) {
+    Serve(self, *state);
+    {
+        std::lock_guard lock(state->mutex);
+        state->ended = true;
+    }
+    Notify(*state);
+}
+
+void TLoadImageFile::Serve(TLoadImageFile* self, State& state) {
     // Made on this thread: the manager belongs to the thread that uses it.
     TzalImageFileMgr fileMgr;
     bool waited = false;
     for (;;) {
         TThumbRequest request;
         {
-            std::unique_lock lock(state->mutex);
-            if (state->requests.empty() && !state->terminated) {
-                state->wake.wait(lock, [&] { return state->terminated || !state->requests.empty(); });
+            std::unique_lock lock(state.mutex);
+            if (state.requests.empty() && !state.terminated) {
+                state.wake.wait(lock, [&] { return state.terminated || !state.requests.empty(); });
                 if (!waited && idlePriority) {
-                    lock.unlock();
-                    setPriority(QThread::IdlePriority);
-                    lock.lock();
+                    // The scheduler's idle class: the thread runs when
+                    // nothing else wants the core.
+                    const sched_param param{};
+                    pthread_setschedparam(pthread_self(), SCHED_IDLE, &param);
                 }
                 waited = true;
             }
-            if (state->terminated) break;
-            request = std::move(state->requests.front());
-            state->requests.pop_front();
+            if (state.terminated) break;
+            request = std::move(state.requests.front());
+            state.requests.pop_front();
         }
-        msleep(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
         TThumbLoaded loaded = Load(request, fileMgr);
-        if (state->terminated) break;
-        HandOver(loaded);
+        if (state.terminated) break;
+        self->HandOver(state, loaded);
     }
 }
 

@@ -5,19 +5,24 @@
 // until the GUI thread has taken it.
 //
 // A loader lives on the GUI thread as an object and is driven from there
-// only. Retire() detaches it (a hand-over already on its way does
-// nothing), stops it after the file in hand and leaves it to end on its
-// own; JoinRetired() waits for every retired loader, running the
-// hand-overs they are blocked in, and frees them.
+// only. Its thread is a standard one that never calls into Qt: it posts
+// its notifications through an event counter the GUI thread watches, and
+// waits on the standard library's own locks until the GUI thread has taken
+// the picture, so that thread checkers see every step from start to join. Retire() detaches it (a hand-over
+// already on its way does nothing), stops it after the file in hand and
+// leaves it to end on its own; JoinRetired() waits for every retired
+// loader and frees them.
 #include "imaging/model/image.h"
 #include "imaging/model/image_types.h"
 
-#include <QThread>
+#include <QObject>
+#include <QSocketNotifier>
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace thumbs {
 
@@ -45,7 +50,7 @@ struct TThumbLoaded {
 class TLoadImageFile;
 using TOnImageLoaded = std::function<void(TLoadImageFile* sender, TThumbLoaded& loaded)>;
 
-class TLoadImageFile : public QThread {
+class TLoadImageFile : public QObject {
     Q_OBJECT
 public:
     // Starts the thread at once; it waits for the first request.
@@ -64,6 +69,8 @@ public:
     // Stops and joins every retired loader (at exit, and in tests).
     static void JoinRetired();
     static int RetiredCount();
+    // True once the thread has run its last step.
+    bool HasEnded() const;
 
     // Loaders drop to idle priority after their first wait, so that a
     // large folder leaves the desktop responsive; tests and busy machines
@@ -75,17 +82,26 @@ public:
     // for one request; usable on any thread with a manager of its own).
     static TThumbLoaded Load(const TThumbRequest& request, class TzalImageFileMgr& fileMgr);
 
-protected:
-    void run() override;
-
 private:
     struct State;
-    void HandOver(TThumbLoaded& loaded);
+    static void Run(TLoadImageFile* self, std::shared_ptr<State> state);
+    static void Serve(TLoadImageFile* self, State& state);
+    void HandOver(State& state, TThumbLoaded& loaded);
+    // Posts a notification to the GUI thread (any thread).
+    static void Notify(State& state);
+    // GUI thread, on a notification: runs the handler on the waiting
+    // picture and releases the loader; has a retired loader that ended
+    // freed.
+    void Notified();
+    void TakeHandOver();
     void Terminate();
+    void Join();
 
     // Shared with the running body, so that nothing the thread touches
     // goes away before it ends.
     std::shared_ptr<State> state_;
+    std::unique_ptr<QSocketNotifier> notifier_;
+    std::thread thread_;
 };
 
 }  // namespace thumbs
