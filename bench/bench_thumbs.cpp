@@ -2,9 +2,14 @@
 // thumbnail of the folder exists, and the longest time the GUI thread was
 // kept from its event loop, next to vipsthumbnail over the same folder in
 // the same run. Both run on one core (this process pins itself, the
-// reference runs under taskset with one worker thread).
+// reference runs under taskset with one worker thread). Wall time and CPU
+// time both: on a shared machine the pinned core is shared too, and the
+// CPU time of each side (this process; the reference's child processes)
+// is what compares fairly then.
 //
 // bench_thumbs [--count N] [--width W --height H] [--keep DIR]
+// The reference is vipsthumbnail (Debian package libvips-tools), if
+// installed.
 // Defaults: 200 pictures of 6000 x 4000 (24 megapixels), made here at the
 // start (a few distinct pictures, copied), in a temporary folder.
 #include "bench/bench_support.h"
@@ -16,6 +21,7 @@
 #include <QTemporaryDir>
 
 #include <sched.h>
+#include <sys/resource.h>
 #include <time.h>
 
 #include <algorithm>
@@ -104,8 +110,16 @@ private:
 
 struct Result {
     double totalMs = 0;
+    double cpuMs = 0;
     int cells = 0;
 };
+
+double CpuMs(int who) {
+    rusage usage{};
+    getrusage(who, &usage);
+    return (double(usage.ru_utime.tv_sec) + double(usage.ru_stime.tv_sec)) * 1e3 +
+           (double(usage.ru_utime.tv_usec) + double(usage.ru_stime.tv_usec)) * 1e-3;
+}
 
 Result RunView(const fs::path& dir) {
     // At idle priority the loader would get the pinned core only when
@@ -115,24 +129,32 @@ Result RunView(const fs::path& dir) {
     view.resize(800, 600);
     view.show();
     QCoreApplication::processEvents();
+    const double cpu0 = CpuMs(RUSAGE_SELF);
     const auto t0 = std::chrono::steady_clock::now();
     view.SetDir(dir.string());
-    while (view.Loading()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    // Without a time limit: the timed overload never waits, and its
+    // spinning would take the one core from the loader.
+    while (view.Loading()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     Result r;
     r.totalMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    r.cpuMs = CpuMs(RUSAGE_SELF) - cpu0;
     r.cells = view.ThumbCount();
     return r;
 }
 
-double RunReference(const fs::path& dir, const fs::path& out) {
-    if (std::system("command -v vipsthumbnail >/dev/null 2>&1") != 0) return -1;
+Result RunReference(const fs::path& dir, const fs::path& out) {
+    if (std::system("command -v vipsthumbnail >/dev/null 2>&1") != 0) return {-1, -1, 0};
     fs::create_directories(out);
     const std::string cmd = "VIPS_CONCURRENCY=1 taskset -c 0 vipsthumbnail -s 50x50 -o '" + out.string() +
                             "/%s.jpg' '" + dir.string() + "'/*.jpg";
+    const double cpu0 = CpuMs(RUSAGE_CHILDREN);
     const auto t0 = std::chrono::steady_clock::now();
     const int rc = std::system(cmd.c_str());
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-    return rc == 0 ? ms : -1;
+    Result r;
+    r.totalMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    r.cpuMs = CpuMs(RUSAGE_CHILDREN) - cpu0;
+    if (rc != 0) r.totalMs = -1;
+    return r;
 }
 
 }  // namespace
@@ -149,17 +171,20 @@ int main(int argc, char** argv) {
         MakeFolder(dir, o);
     }
     const Result ours = RunView(dir);
-    std::printf("thumbnail view: %d cells, last one after %.0f ms (%.1f ms per file); longest GUI event %.1f ms "
-                "CPU (%.1f ms wall)\n",
-                ours.cells, ours.totalMs, ours.totalMs / std::max(ours.cells, 1), app.longestCpuMs, app.longestWallMs);
-    const double reference = RunReference(dir, fs::path(scratch.path().toStdString()) / "vips");
-    if (reference < 0) {
+    std::printf("thumbnail view: %d cells, last one after %.0f ms (%.1f ms per file, %.0f ms CPU); longest GUI "
+                "event %.1f ms CPU (%.1f ms wall)\n",
+                ours.cells, ours.totalMs, ours.totalMs / std::max(ours.cells, 1), ours.cpuMs, app.longestCpuMs,
+                app.longestWallMs);
+    const Result reference = RunReference(dir, fs::path(scratch.path().toStdString()) / "vips");
+    if (reference.totalMs < 0) {
         std::printf("vipsthumbnail: not available (apt-get install libvips-tools)\n");
         return 0;
     }
-    std::printf("vipsthumbnail (one core): %.0f ms\n", reference);
-    bench::Report("folder of thumbnails", ours.totalMs, reference);
-    std::printf("bar: GUI stall <= 16 ms: %s; within 3x the reference: %s\n", app.longestCpuMs <= 16 ? "yes" : "no",
-                ours.totalMs <= 3 * reference ? "yes" : "no");
+    std::printf("vipsthumbnail (one core): %.0f ms (%.0f ms CPU)\n", reference.totalMs, reference.cpuMs);
+    bench::Report("folder of thumbnails, wall", ours.totalMs, reference.totalMs);
+    bench::Report("folder of thumbnails, CPU", ours.cpuMs, reference.cpuMs);
+    std::printf("bar: GUI stall <= 16 ms: %s; within 3x the reference: %s (wall), %s (CPU)\n",
+                app.longestCpuMs <= 16 ? "yes" : "no", ours.totalMs <= 3 * reference.totalMs ? "yes" : "no",
+                ours.cpuMs <= 3 * reference.cpuMs ? "yes" : "no");
     return 0;
 }
