@@ -1,9 +1,27 @@
-// JPEG speed against libjpeg-turbo, in the same run on the same data: a
-// 12-megapixel 4:2:0 photo-like picture, baseline and progressive decoding
-// (its default SIMD decoder), and encoding (against its two-pass optimised
-// encoder, the equivalent of cjpeg -optimize), ours and theirs in turns.
-// Prints the median times and our time divided by theirs.
+// JPEG speed against libjpeg-turbo, in the same run on the same data, ours
+// and theirs in turns (bench::Alternate: min and median of each).
+//
+// bench_jpeg [--cpu-time] [--runs N] [FOLDER]
+//
+// Pictures: a 12-megapixel photo-like picture made here, and every .jpg and
+// .png of FOLDER: real photographs and renders of at least 12 MP, such as
+// the 5120 x 2880 wallpapers of Debian's plasma-workspace-wallpapers
+// (apt-get download plasma-workspace-wallpapers; dpkg -x the package and
+// use usr/share/wallpapers/*/contents/images/). Each picture is coded by
+// libjpeg-turbo as baseline 4:2:0 and as progressive 4:4:4 at quality 90,
+// and a .jpg is also read as it comes.
+//
+// Equal settings: libjpeg-turbo decodes with box chroma upsampling
+// (do_fancy_upsampling off), as ours does, into memory from the same
+// large-block allocator as our sections. Encoders are compared at equal
+// file size: libjpeg-turbo's quality is the one whose file comes closest
+// to ours at quality 90 (the two quality scales differ).
+//
+// --cpu-time measures the thread's CPU time instead of wall-clock time.
+// "hashes" / "profile-*" as the first word: see main().
+#include "bench/bench_support.h"
 #include "imaging/formats/jpeg_image.h"
+#include "imaging/model/image.h"
 #include "platform/dib_section.h"
 #include "platform/large_memory.h"
 #include "platform/streams.h"
@@ -14,76 +32,83 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <random>
 #include <string>
-#include <time.h>
 #include <utility>
 #include <vector>
 
 namespace {
 
-constexpr int kW = 4000, kH = 3000, kQuality = 90, kRuns = 7;
+constexpr int kQuality = 90;
+int g_runs = 7;
 
-// With --cpu-time the thread's CPU time is measured instead of wall-clock
-// time: steadier on a loaded machine, where the thread waits for a core.
-bool g_cpuTime = false;
-
-double NowMs() {
-    if (!g_cpuTime) return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) * 1e-6;
-}
-
-double MedianMs(const std::function<void()>& fn) {
-    std::vector<double> t;
-    for (int i = 0; i < kRuns; ++i) {
-        const double a = NowMs();
-        fn();
-        t.push_back(NowMs() - a);
-    }
-    std::sort(t.begin(), t.end());
-    return t[t.size() / 2];
-}
-
-// Ours and theirs in turns, so that a change in the machine's load during
-// the measurement weighs on both alike; the median time of each.
-std::pair<double, double> PairedMedianMs(const std::function<void()>& ours, const std::function<void()>& theirs) {
-    std::vector<double> a, b;
-    for (int i = 0; i < kRuns; ++i) {
-        double t = NowMs();
-        ours();
-        a.push_back(NowMs() - t);
-        t = NowMs();
-        theirs();
-        b.push_back(NowMs() - t);
-    }
-    std::sort(a.begin(), a.end());
-    std::sort(b.begin(), b.end());
-    return {a[a.size() / 2], b[b.size() / 2]};
-}
+// A picture as top-down blue-green-red rows without padding.
+struct Picture {
+    std::string name;
+    int width = 0, height = 0;
+    std::vector<uint8_t> bgr;
+    std::vector<uint8_t> file;  // the .jpg as it came, if any
+};
 
 // Smooth shapes, edges and a little sensor noise: content that compresses
 // like a photograph (about 1.5 to 2 bits per pixel at quality 90).
-std::vector<uint8_t> MakePhoto() {
-    std::vector<uint8_t> bgr(size_t(kW) * kH * 3);
+Picture MakePhoto() {
+    Picture p{"photo-like 4000x3000", 4000, 3000, {}, {}};
+    p.bgr.resize(size_t(p.width) * p.height * 3);
     std::mt19937 rng(1);
     std::normal_distribution<float> noise(0.0f, 3.0f);
-    for (int y = 0; y < kH; ++y)
-        for (int x = 0; x < kW; ++x) {
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x) {
             const float base = 120 + 70 * std::sin(x * 0.004f) * std::cos(y * 0.006f) + 25 * std::sin((x + y) * 0.03f);
             const bool stripe = ((x / 97) + (y / 61)) % 5 == 0;
             for (int c = 0; c < 3; ++c) {
                 float v = base + 30 * std::sin(x * 0.01f * (c + 1) + y * 0.002f) + noise(rng);
                 if (stripe) v = 255 - v * 0.7f;
-                bgr[(size_t(y) * kW + x) * 3 + c] = uint8_t(std::clamp(v, 0.0f, 255.0f));
+                p.bgr[(size_t(y) * p.width + x) * 3 + c] = uint8_t(std::clamp(v, 0.0f, 255.0f));
             }
         }
-    return bgr;
+    return p;
 }
 
-std::vector<uint8_t> TurboEncode(const std::vector<uint8_t>& bgr, bool progressive, bool optimize) {
+std::vector<uint8_t> ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A picture file read by our own readers; false unless it is 24 or 32 bits.
+bool LoadPicture(const std::string& path, Picture& p) {
+    TzalImage image;
+    image.FileOpen(path);
+    if (image.Empty() || (image.BitCount() != 24 && image.BitCount() != 32)) return false;
+    p.width = image.Width();
+    p.height = image.Height();
+    p.bgr.resize(size_t(p.width) * p.height * 3);
+    const int step = image.BitCount() / 8;
+    for (int y = 0; y < p.height; ++y) {
+        const uint8_t* row = image.ScanLine(y);
+        uint8_t* out = &p.bgr[size_t(y) * p.width * 3];
+        for (int x = 0; x < p.width; ++x) std::memcpy(out + x * 3, row + x * step, 3);
+    }
+    if (path.size() > 4 && (path.substr(path.size() - 4) == ".jpg" || path.substr(path.size() - 4) == ".JPG"))
+        p.file = ReadBytes(path);
+    char name[512];
+    std::snprintf(name, sizeof name, "%s %dx%d", path.substr(path.find_last_of('/') + 1).c_str(), p.width, p.height);
+    p.name = name;
+    return true;
+}
+
+struct TurboOptions {
+    int quality = kQuality;
+    bool progressive = false;
+    bool subsampled = true;  // 4:2:0, else 4:4:4
+    bool optimize = false;
+};
+
+std::vector<uint8_t> TurboEncode(const Picture& p, const TurboOptions& o) {
     jpeg_compress_struct c;
     jpeg_error_mgr err;
     c.err = jpeg_std_error(&err);
@@ -91,17 +116,19 @@ std::vector<uint8_t> TurboEncode(const std::vector<uint8_t>& bgr, bool progressi
     unsigned char* out = nullptr;
     unsigned long size = 0;
     jpeg_mem_dest(&c, &out, &size);
-    c.image_width = kW;
-    c.image_height = kH;
+    c.image_width = JDIMENSION(p.width);
+    c.image_height = JDIMENSION(p.height);
     c.input_components = 3;
     c.in_color_space = JCS_EXT_BGR;
     jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, kQuality, TRUE);
-    c.optimize_coding = optimize ? TRUE : FALSE;
-    if (progressive) jpeg_simple_progression(&c);
+    jpeg_set_quality(&c, o.quality, TRUE);
+    const int factor = o.subsampled ? 2 : 1;
+    c.comp_info[0].h_samp_factor = c.comp_info[0].v_samp_factor = factor;
+    c.optimize_coding = o.optimize ? TRUE : FALSE;
+    if (o.progressive) jpeg_simple_progression(&c);
     jpeg_start_compress(&c, TRUE);
     while (c.next_scanline < c.image_height) {
-        JSAMPROW row = const_cast<uint8_t*>(&bgr[size_t(c.next_scanline) * kW * 3]);
+        JSAMPROW row = const_cast<uint8_t*>(&p.bgr[size_t(c.next_scanline) * p.width * 3]);
         jpeg_write_scanlines(&c, &row, 1);
     }
     jpeg_finish_compress(&c);
@@ -112,7 +139,8 @@ std::vector<uint8_t> TurboEncode(const std::vector<uint8_t>& bgr, bool progressi
 }
 
 // Into a new buffer each time, as a reader that returns a new image must,
-// from the same allocator as our sections (so page-fault costs match).
+// from the same allocator as our sections (so page-fault costs match),
+// with box chroma upsampling as ours.
 void TurboDecode(const std::vector<uint8_t>& bytes) {
     jpeg_decompress_struct d;
     jpeg_error_mgr err;
@@ -121,8 +149,9 @@ void TurboDecode(const std::vector<uint8_t>& bytes) {
     jpeg_mem_src(&d, bytes.data(), bytes.size());
     jpeg_read_header(&d, TRUE);
     d.out_color_space = JCS_EXT_BGR;
+    d.do_fancy_upsampling = FALSE;
     jpeg_start_decompress(&d);
-    const size_t stride = size_t(platform::DibRowBytes(d.output_width, 24));
+    const size_t stride = size_t(platform::DibRowBytes(int32_t(d.output_width), 24));
     auto* bgr = static_cast<uint8_t*>(platform::AllocateLarge(stride * d.output_height));
     while (d.output_scanline < d.output_height) {
         JSAMPROW row = bgr + size_t(d.output_scanline) * stride;
@@ -139,10 +168,11 @@ uint64_t Fnv(const uint8_t* p, size_t n, uint64_t h = 1469598103934665603ull) {
 }
 
 // With `hash`, a hash of the decoded pixels (to see that a faster decoder
-// gives the same pixels as before).
-bool OurDecode(const std::vector<uint8_t>& bytes, uint64_t* hash = nullptr) {
+// gives the same pixels as before). The stream is made once by the
+// caller, so that copying the file is not counted.
+bool OurDecode(platform::TMemoryStream& stream, uint64_t* hash = nullptr) {
     TzalJPEGImage image;
-    platform::TMemoryStream stream(bytes);
+    stream.SetPosition(0);
     image.LoadFromStream(&stream);
     const bool ok = image.Error() == EC_OK;
     const platform::UniqueSection section = image.TakeSection();
@@ -154,24 +184,30 @@ bool OurDecode(const std::vector<uint8_t>& bytes, uint64_t* hash = nullptr) {
     }
     return ok;
 }
+bool OurDecode(const std::vector<uint8_t>& bytes, uint64_t* hash = nullptr) {
+    platform::TMemoryStream stream(bytes);
+    return OurDecode(stream, hash);
+}
 
-platform::HBITMAP MakeSection(const std::vector<uint8_t>& bgr) {
+platform::HBITMAP MakeSection(const Picture& p) {
     platform::BITMAPINFO info{};
-    info.bmiHeader.biWidth = kW;
-    info.bmiHeader.biHeight = kH;
+    info.bmiHeader.biWidth = p.width;
+    info.bmiHeader.biHeight = p.height;
     info.bmiHeader.biBitCount = 24;
     void* bits = nullptr;
     const platform::HBITMAP h = platform::CreateDIBSection(&info, &bits);
-    const size_t stride = size_t(platform::DibRowBytes(kW, 24));
-    for (int y = 0; y < kH; ++y)
-        std::copy_n(&bgr[size_t(y) * kW * 3], size_t(kW) * 3, static_cast<uint8_t*>(bits) + (kH - 1 - y) * stride);
+    const size_t stride = size_t(platform::DibRowBytes(p.width, 24));
+    for (int y = 0; y < p.height; ++y)
+        std::copy_n(&p.bgr[size_t(y) * p.width * 3], size_t(p.width) * 3,
+                    static_cast<uint8_t*>(bits) + (p.height - 1 - y) * stride);
     return h;
 }
 
-size_t OurEncode(platform::HBITMAP h, bool progressive, uint64_t* hash = nullptr) {
+std::vector<uint8_t> OurEncodeBytes(platform::HBITMAP h, bool progressive, int quality = kQuality,
+                                    int sampling = 1) {
     TzalJPEGImage image;
-    image.SetQuality(kQuality);
-    image.SetJPEGSampling(1);
+    image.SetQuality(uint16_t(quality));
+    image.SetJPEGSampling(uint8_t(sampling));
     image.SetCompression(progressive ? CP_JPEG_PROGRESSIVE : CP_JPEG_STANDARD);
     platform::TMemoryStream stream;
     // SaveToStream describes the handle it is given through SaveToFile;
@@ -181,136 +217,166 @@ size_t OurEncode(platform::HBITMAP h, bool progressive, uint64_t* hash = nullptr
     };
     static_cast<Access&>(image).Use(h);
     image.SaveToStream(&stream);
-    if (hash) *hash = Fnv(stream.Bytes().data(), stream.Bytes().size());
-    return image.Error() == EC_OK ? stream.Bytes().size() : 0;
+    return image.Error() == EC_OK ? stream.Bytes() : std::vector<uint8_t>{};
 }
 
-void Report(const char* what, double ours, double theirs, double limit) {
-    std::printf("%-28s ours %8.1f ms   libjpeg-turbo %8.1f ms   ratio %5.2f (target <= %.1f)\n", what, ours, theirs,
-                ours / theirs, limit);
+size_t OurEncode(platform::HBITMAP h, bool progressive, uint64_t* hash = nullptr) {
+    const std::vector<uint8_t> bytes = OurEncodeBytes(h, progressive);
+    if (hash) *hash = Fnv(bytes.data(), bytes.size());
+    return bytes.size();
+}
+
+// libjpeg-turbo's quality whose file (4:2:0, optimised tables) comes
+// closest to the given size.
+int TurboQualityForSize(const Picture& p, bool progressive, size_t size) {
+    int lo = 1, hi = 100;
+    while (lo < hi) {
+        const int mid = (lo + hi + 1) / 2;
+        if (TurboEncode(p, {mid, progressive, true, true}).size() <= size)
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    const size_t below = TurboEncode(p, {lo, progressive, true, true}).size();
+    if (lo < 100) {
+        const size_t above = TurboEncode(p, {lo + 1, progressive, true, true}).size();
+        if (above - size < size - std::min(size, below)) return lo + 1;
+    }
+    return lo;
+}
+
+void CompareDecode(const std::string& what, const std::vector<uint8_t>& bytes) {
+    platform::TMemoryStream stream(bytes);
+    if (!OurDecode(stream)) {
+        std::printf("%-40s our reader failed\n", what.c_str());
+        return;
+    }
+    const auto [ours, turbo] = bench::Alternate([&] { OurDecode(stream); }, [&] { TurboDecode(bytes); }, g_runs);
+    bench::Report(what, ours, turbo);
+}
+
+void CompareEncode(const Picture& p, bool progressive) {
+    const platform::HBITMAP h = MakeSection(p);
+    const size_t oursSize = OurEncode(h, progressive);
+    const int quality = TurboQualityForSize(p, progressive, oursSize);
+    const size_t turboSize = TurboEncode(p, {quality, progressive, true, true}).size();
+    const auto [ours, turbo] = bench::Alternate([&] { OurEncode(h, progressive); },
+                                                [&] { TurboEncode(p, {quality, progressive, true, true}); }, g_runs);
+    char what[160];
+    std::snprintf(what, sizeof what, "  encode %s %zu vs %zu bytes (q%d)", progressive ? "progressive" : "baseline",
+                  oursSize, turboSize, quality);
+    bench::Report(what, ours, turbo);
+    platform::DeleteObject(h);
+}
+
+void ComparePicture(const Picture& p) {
+    std::printf("== %s\n", p.name.c_str());
+    if (!p.file.empty()) CompareDecode("  decode the file as it came", p.file);
+    CompareDecode("  decode baseline 4:2:0", TurboEncode(p, {kQuality, false, true, false}));
+    CompareDecode("  decode progressive 4:4:4", TurboEncode(p, {kQuality, true, false, false}));
+    CompareEncode(p, false);
+    CompareEncode(p, true);
+}
+
+// Hashes of our decoded pixels and encoded files, which a faster codec
+// must leave unchanged.
+void PrintHashes(const Picture& photo) {
+    const auto baseline = TurboEncode(photo, {kQuality, false, true, false});
+    const auto progressive = TurboEncode(photo, {kQuality, true, true, false});
+    const platform::HBITMAP h = MakeSection(photo);
+    uint64_t a = 0, b = 0, c = 0, d = 0, e = 0, f = 0;
+    OurDecode(baseline, &a);
+    OurDecode(progressive, &b);
+    OurEncode(h, false, &c);
+    OurEncode(h, true, &d);
+    // Our own files read back, for the writer's sampling and tables.
+    OurDecode(OurEncodeBytes(h, false), &e);
+    OurDecode(OurEncodeBytes(h, true), &f);
+    // Small pictures of every pixel layout, sampling and mode: one hash
+    // over their files and the pixels read back from them.
+    uint64_t g = 1469598103934665603ull;
+    for (int bits : {8, 24, 32})
+        for (bool greyRamp : {true, false}) {
+            if (bits != 8 && greyRamp) continue;
+            for (int size : {0, 1}) {
+                const int w = size ? 61 : 16, hgt = size ? 47 : 16;
+                platform::BITMAPINFO info{};
+                info.bmiHeader.biWidth = w;
+                info.bmiHeader.biHeight = hgt;
+                info.bmiHeader.biBitCount = uint16_t(bits);
+                for (int i = 0; i < 256; ++i)
+                    info.bmiColors[i] = greyRamp ? platform::RGBQUAD{uint8_t(255 - i), uint8_t(255 - i), uint8_t(255 - i), 0}
+                                                 : platform::RGBQUAD{uint8_t(i * 7), uint8_t(i * 13), uint8_t(i), 0};
+                void* bitsPtr = nullptr;
+                const platform::HBITMAP sh = platform::CreateDIBSection(&info, &bitsPtr);
+                const size_t stride = size_t(platform::DibRowBytes(w, bits));
+                for (int y = 0; y < hgt; ++y)
+                    for (size_t x = 0; x < stride; ++x)
+                        static_cast<uint8_t*>(bitsPtr)[y * stride + x] =
+                            photo.bgr[(size_t(y) * photo.width * 3 + x * 5) % photo.bgr.size()];
+                for (int sampling : {0, 1, 2})
+                    for (int quality : {15, 40, 60, 90})
+                        for (bool p : {false, true}) {
+                            const std::vector<uint8_t> bytes = OurEncodeBytes(sh, p, quality, sampling);
+                            g = Fnv(bytes.data(), bytes.size(), g);
+                            uint64_t pixels = 0;
+                            OurDecode(bytes, &pixels);
+                            g = Fnv(reinterpret_cast<const uint8_t*>(&pixels), 8, g);
+                        }
+                platform::DeleteObject(sh);
+            }
+        }
+    std::printf("layouts %016llx\n", (unsigned long long)g);
+    std::printf("decode baseline %016llx progressive %016llx\nencode baseline %016llx progressive %016llx\n"
+                "decode of ours %016llx %016llx\n",
+                (unsigned long long)a, (unsigned long long)b, (unsigned long long)c, (unsigned long long)d,
+                (unsigned long long)e, (unsigned long long)f);
+    platform::DeleteObject(h);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::vector<uint8_t> photo = MakePhoto();
-    const auto baseline = TurboEncode(photo, false, false);
-    const auto progressive = TurboEncode(photo, true, false);
-    if (argc > 1 && std::string(argv[1]) == "--cpu-time") {
-        g_cpuTime = true;
-        --argc;
-        ++argv;
+    std::vector<std::string> args(argv + 1, argv + argc);
+    std::string folder, mode;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--cpu-time") bench::UseThreadCpuTime(true);
+        else if (args[i] == "--runs" && i + 1 < args.size()) g_runs = std::max(1, std::atoi(args[++i].c_str()));
+        else if (args[i] == "hashes" || args[i].rfind("profile-", 0) == 0) mode = args[i];
+        else folder = args[i];
     }
-    // "profile-decode" / "profile-progressive" / "profile-encode" / "profile-encode-progressive":
-    // ours only, for a profiler, with the median time.
-    // "hashes": hashes of our decoded pixels and encoded files, which a
-    // faster codec must leave unchanged.
-    if (argc > 1) {
-        const std::string what = argv[1];
+    const Picture photo = MakePhoto();
+    // "hashes": see PrintHashes. "profile-decode" / "profile-progressive" /
+    // "profile-encode" / "profile-encode-progressive": ours only, for a
+    // profiler, with the median time.
+    if (mode == "hashes") {
+        PrintHashes(photo);
+        return 0;
+    }
+    if (!mode.empty()) {
+        const auto baseline = TurboEncode(photo, {kQuality, false, true, false});
+        const auto progressive = TurboEncode(photo, {kQuality, true, false, false});
+        platform::TMemoryStream base(baseline), prog(progressive);
         const platform::HBITMAP h = MakeSection(photo);
-        if (what == "hashes") {
-            uint64_t a = 0, b = 0, c = 0, d = 0, e = 0, f = 0;
-            OurDecode(baseline, &a);
-            OurDecode(progressive, &b);
-            OurEncode(h, false, &c);
-            OurEncode(h, true, &d);
-            // Our own files read back, for the writer's sampling and tables.
-            const auto ours = [&](bool p) {
-                TzalJPEGImage image;
-                image.SetQuality(kQuality);
-                image.SetJPEGSampling(1);
-                image.SetCompression(p ? CP_JPEG_PROGRESSIVE : CP_JPEG_STANDARD);
-                platform::TMemoryStream stream;
-                struct Access : TzalJPEGImage {
-                    void Use(platform::HBITMAP h) { dibHandle_ = h; }
-                };
-                static_cast<Access&>(image).Use(h);
-                image.SaveToStream(&stream);
-                return stream.Bytes();
-            };
-            OurDecode(ours(false), &e);
-            OurDecode(ours(true), &f);
-            // Small pictures of every pixel layout, sampling and mode: one
-            // hash over their files and the pixels read back from them.
-            uint64_t g = 1469598103934665603ull;
-            for (int bits : {8, 24, 32})
-                for (bool greyRamp : {true, false}) {
-                    if (bits != 8 && greyRamp) continue;
-                    for (int size : {0, 1}) {
-                        const int w = size ? 61 : 16, hgt = size ? 47 : 16;
-                        platform::BITMAPINFO info{};
-                        info.bmiHeader.biWidth = w;
-                        info.bmiHeader.biHeight = hgt;
-                        info.bmiHeader.biBitCount = uint16_t(bits);
-                        for (int i = 0; i < 256; ++i)
-                            info.bmiColors[i] = greyRamp ? platform::RGBQUAD{uint8_t(255 - i), uint8_t(255 - i), uint8_t(255 - i), 0}
-                                                         : platform::RGBQUAD{uint8_t(i * 7), uint8_t(i * 13), uint8_t(i), 0};
-                        void* bitsPtr = nullptr;
-                        const platform::HBITMAP sh = platform::CreateDIBSection(&info, &bitsPtr);
-                        const size_t stride = size_t(platform::DibRowBytes(w, bits));
-                        for (int y = 0; y < hgt; ++y)
-                            for (size_t x = 0; x < stride; ++x)
-                                static_cast<uint8_t*>(bitsPtr)[y * stride + x] = photo[(size_t(y) * kW * 3 + x * 5) % photo.size()];
-                        for (int sampling : {0, 1, 2})
-                            for (int quality : {15, 40, 60, 90})
-                                for (bool p : {false, true}) {
-                                    TzalJPEGImage image;
-                                    image.SetQuality(uint16_t(quality));
-                                    image.SetJPEGSampling(uint8_t(sampling));
-                                    image.SetCompression(p ? CP_JPEG_PROGRESSIVE : CP_JPEG_STANDARD);
-                                    platform::TMemoryStream stream;
-                                    struct Access : TzalJPEGImage {
-                                        void Use(platform::HBITMAP h) { dibHandle_ = h; }
-                                    };
-                                    static_cast<Access&>(image).Use(sh);
-                                    image.SaveToStream(&stream);
-                                    g = Fnv(stream.Bytes().data(), stream.Bytes().size(), g);
-                                    uint64_t pixels = 0;
-                                    OurDecode(stream.Bytes(), &pixels);
-                                    g = Fnv(reinterpret_cast<const uint8_t*>(&pixels), 8, g);
-                                }
-                        platform::DeleteObject(sh);
-                    }
-                }
-            std::printf("layouts %016llx\n", (unsigned long long)g);
-            std::printf("decode baseline %016llx progressive %016llx\nencode baseline %016llx progressive %016llx\n"
-                        "decode of ours %016llx %016llx\n",
-                        (unsigned long long)a, (unsigned long long)b, (unsigned long long)c, (unsigned long long)d,
-                        (unsigned long long)e, (unsigned long long)f);
-        }
-        if (what.rfind("profile-", 0) == 0) {
-            const double ms = MedianMs([&] {
-                if (what == "profile-decode") OurDecode(baseline);
-                if (what == "profile-progressive") OurDecode(progressive);
-                if (what == "profile-encode") OurEncode(h, false);
-                if (what == "profile-encode-progressive") OurEncode(h, true);
-            });
-            std::printf("%s: ours %.1f ms\n", what.c_str(), ms);
-        }
+        const double ms = bench::MedianMs([&] {
+            if (mode == "profile-decode") OurDecode(base);
+            if (mode == "profile-progressive") OurDecode(prog);
+            if (mode == "profile-encode") OurEncode(h, false);
+            if (mode == "profile-encode-progressive") OurEncode(h, true);
+        }, g_runs);
+        std::printf("%s: ours %.1f ms\n", mode.c_str(), ms);
         platform::DeleteObject(h);
         return 0;
     }
-    std::printf("12 MP 4:2:0 quality %d: baseline %zu bytes, progressive %zu bytes (%s time)\n", kQuality,
-                baseline.size(), progressive.size(), g_cpuTime ? "thread CPU" : "wall-clock");
-    if (!OurDecode(baseline) || !OurDecode(progressive)) {
-        std::printf("decoding failed\n");
-        return 1;
+    std::printf("ours / libjpeg-turbo, %d runs each in turns, %s time\n", g_runs,
+                bench::ThreadCpuTime() ? "thread CPU" : "wall-clock");
+    ComparePicture(photo);
+    for (const std::string& path : bench::FilesIn(folder, {"jpg", "jpeg", "png"})) {
+        Picture p;
+        if (LoadPicture(path, p))
+            ComparePicture(p);
+        else
+            std::printf("== %s: not a 24- or 32-bit picture\n", path.c_str());
     }
-    const auto [oursBase, turboBase] =
-        PairedMedianMs([&] { OurDecode(baseline); }, [&] { TurboDecode(baseline); });
-    const auto [oursProg, turboProg] =
-        PairedMedianMs([&] { OurDecode(progressive); }, [&] { TurboDecode(progressive); });
-    Report("decode baseline", oursBase, turboBase, 1.5);
-    Report("decode progressive", oursProg, turboProg, 2.0);
-
-    const platform::HBITMAP h = MakeSection(photo);
-    std::printf("our baseline file %zu bytes, progressive %zu bytes\n", OurEncode(h, false), OurEncode(h, true));
-    const auto [oursEnc, turboEnc] =
-        PairedMedianMs([&] { OurEncode(h, false); }, [&] { TurboEncode(photo, false, true); });
-    Report("encode (optimised tables)", oursEnc, turboEnc, 2.0);
-    const auto [oursEncP, turboEncP] =
-        PairedMedianMs([&] { OurEncode(h, true); }, [&] { TurboEncode(photo, true, true); });
-    Report("encode progressive", oursEncP, turboEncP, 2.0);
-    platform::DeleteObject(h);
     return 0;
 }

@@ -4,30 +4,63 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <random>
 #include <vector>
 
+#include <time.h>
+
 namespace bench {
+
+namespace {
+
+bool g_threadCpuTime = false;
+
+double NowMs() {
+    if (g_threadCpuTime) {
+        timespec ts{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) * 1e-6;
+    }
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+double TimeMs(const std::function<void()>& work) {
+    const double start = NowMs();
+    work();
+    return NowMs() - start;
+}
+
+}  // namespace
+
+void UseThreadCpuTime(bool on) { g_threadCpuTime = on; }
+bool ThreadCpuTime() { return g_threadCpuTime; }
+
+std::vector<std::string> FilesIn(const std::string& folder, const std::vector<std::string>& extensions) {
+    std::vector<std::string> files;
+    if (folder.empty()) return files;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        if (!entry.is_regular_file()) continue;
+        std::string ext = entry.path().extension().string();
+        if (!ext.empty()) ext.erase(0, 1);
+        for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+        if (std::find(extensions.begin(), extensions.end(), ext) != extensions.end())
+            files.push_back(entry.path().string());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
 
 double MedianMs(const std::function<void()>& work, int runs) {
     work();
     std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        work();
-        times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-    }
+    for (int i = 0; i < runs; ++i) times.push_back(TimeMs(work));
     std::sort(times.begin(), times.end());
     return times[times.size() / 2];
 }
 
 namespace {
-
-double TimeMs(const std::function<void()>& work) {
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
 
 Timing Summary(std::vector<double> times) {
     std::sort(times.begin(), times.end());

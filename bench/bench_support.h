@@ -7,8 +7,19 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace bench {
+
+// Alternate and MedianMs measure the calling thread's CPU time instead of
+// wall-clock time when on: steadier on a loaded machine, where a thread
+// waits for a core (for work done on the calling thread only).
+void UseThreadCpuTime(bool on);
+bool ThreadCpuTime();
+
+// The files of a folder whose extensions (lower case, without the dot)
+// are among those given, sorted by name; none for an empty folder name.
+std::vector<std::string> FilesIn(const std::string& folder, const std::vector<std::string>& extensions);
 
 // Median wall-clock milliseconds of `runs` calls (after one warm-up).
 double MedianMs(const std::function<void()>& work, int runs = 5);
