@@ -337,6 +337,7 @@ void PrintHashes(const Picture& photo) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure as soon as it is known
     std::vector<std::string> args(argv + 1, argv + argc);
     std::string folder, mode;
     for (size_t i = 0; i < args.size(); ++i) {

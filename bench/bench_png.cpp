@@ -1,5 +1,21 @@
-// PNG speed and size against libpng with zlib, on a 12-megapixel
-// photo-like image and a graphic image. Prints medians and their ratios.
+// PNG speed and size against libpng with zlib, in the same run on the same
+// data, ours and theirs in turns (bench::Alternate: min and median).
+//
+// bench_png [--cpu-time] [--runs N] [--read] [FOLDER]
+//
+// Pictures: a 12-megapixel photo-like picture and a graphic one made here,
+// and every .png and .jpg of FOLDER: real renders and photographs of at
+// least 12 MP, such as the 5120 x 2880 wallpapers of Debian's
+// plasma-workspace-wallpapers (apt-get download plasma-workspace-wallpapers;
+// dpkg -x the package and use usr/share/wallpapers/*/contents/images/).
+// Writing: ours at the default quality (100) against libpng at zlib level 6,
+// time and size. Reading: both decode into fresh memory from the same
+// large-block allocator as our sections, libpng's file and ours.
+// --read skips writing; --cpu-time measures the thread's CPU time.
+#include "bench/bench_support.h"
+#include "imaging/model/image.h"
+#include "platform/large_memory.h"
+
 #include <malloc.h>
 #include <png.h>
 
@@ -22,20 +38,7 @@ using namespace platform;
 namespace {
 
 constexpr int kWidth = 4000, kHeight = 3000;
-
-double Seconds(const std::function<void()>& f) {
-    const auto t0 = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
-double Median(const std::function<void()>& f, int runs, bool warmUp = false) {
-    if (warmUp) f();  // first touch of fresh memory is not the decoder's speed
-    std::vector<double> t;
-    for (int i = 0; i < runs; ++i) t.push_back(Seconds(f));
-    std::sort(t.begin(), t.end());
-    return t[t.size() / 2];
-}
+int g_runs = 7;
 
 HBITMAP MakeBitmap() {
     BITMAPINFO info{};
@@ -99,7 +102,25 @@ struct MemoryReader {
     size_t pos = 0;
 };
 
+int BitmapWidth(HBITMAP b) {
+    DIBSECTION ds;
+    GetDIBSection(b, &ds);
+    return ds.dsBm.bmWidth;
+}
+int BitmapHeight(HBITMAP b) {
+    DIBSECTION ds;
+    GetDIBSection(b, &ds);
+    return ds.dsBm.bmHeight;
+}
+// Top-down row y of a 24-bit section.
+uint8_t* RowOf(HBITMAP b, int y) {
+    DIBSECTION ds;
+    GetDIBSection(b, &ds);
+    return static_cast<uint8_t*>(ds.dsBm.bmBits) + size_t(ds.dsBm.bmHeight - 1 - y) * size_t(ds.dsBm.bmWidthBytes);
+}
+
 std::vector<uint8_t> LibpngEncode(HBITMAP b, int level) {
+    const int width = BitmapWidth(b), height = BitmapHeight(b);
     std::vector<uint8_t> out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
@@ -110,18 +131,21 @@ std::vector<uint8_t> LibpngEncode(HBITMAP b, int level) {
             v->insert(v->end(), d, d + n);
         },
         nullptr);
-    png_set_IHDR(png, info, kWidth, kHeight, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_compression_level(png, level);
     png_write_info(png, info);
     png_set_bgr(png);
-    for (int y = 0; y < kHeight; ++y) png_write_row(png, Row(b, y));
+    for (int y = 0; y < height; ++y) png_write_row(png, RowOf(b, y));
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     return out;
 }
 
-void LibpngDecode(const std::vector<uint8_t>& file, std::vector<uint8_t>& pixels) {
+// A fresh destination each time, as a loader must make one, from the same
+// allocator as our sections; bottom-up rows, like a DIB section. The
+// pixels are kept for the comparison when asked.
+void LibpngDecode(const std::vector<uint8_t>& file, std::vector<uint8_t>* keep = nullptr) {
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
     MemoryReader reader{&file};
@@ -132,14 +156,14 @@ void LibpngDecode(const std::vector<uint8_t>& file, std::vector<uint8_t>& pixels
     });
     png_read_info(png, info);
     png_set_bgr(png);
-    const size_t stride = size_t((kWidth * 24 + 31) / 32 * 4);
-    // A fresh destination each time, as a loader must make one.
-    std::vector<uint8_t> fresh(stride * kHeight);
-    // Bottom-up rows, like a DIB section.
-    for (int y = 0; y < kHeight; ++y) png_read_row(png, fresh.data() + size_t(kHeight - 1 - y) * stride, nullptr);
-    pixels.swap(fresh);
+    const int width = int(png_get_image_width(png, info)), height = int(png_get_image_height(png, info));
+    const size_t stride = size_t((width * 24 + 31) / 32 * 4);
+    auto* pixels = static_cast<uint8_t*>(AllocateLarge(stride * size_t(height)));
+    for (int y = 0; y < height; ++y) png_read_row(png, pixels + size_t(height - 1 - y) * stride, nullptr);
     png_read_end(png, nullptr);
     png_destroy_read_struct(&png, &info, nullptr);
+    if (keep) keep->assign(pixels, pixels + stride * size_t(height));
+    FreeLarge(pixels);
 }
 
 // ---- ours ----
@@ -158,9 +182,11 @@ std::vector<uint8_t> OurEncode(HBITMAP b, int quality) {
     return out.Bytes();
 }
 
-HBITMAP OurDecode(const std::vector<uint8_t>& file) {
+// The stream is made once by the caller, so that copying the file is not
+// counted.
+HBITMAP OurDecode(TMemoryStream& in) {
     TzalPNGImage png;
-    TMemoryStream in(file);
+    in.SetPosition(0);
     png.LoadFromStream(&in);
     if (png.Error() != EC_OK) std::printf("decode error %d\n", int(png.Error()));
     return png.TakeSection().Release();
@@ -169,79 +195,94 @@ HBITMAP OurDecode(const std::vector<uint8_t>& file) {
 bool SamePixels(HBITMAP a, const std::vector<uint8_t>& b) {
     DIBSECTION ds;
     GetDIBSection(a, &ds);
-    return std::memcmp(ds.dsBm.bmBits, b.data(), b.size()) == 0;
+    return b.size() == size_t(ds.dsBm.bmWidthBytes) * size_t(ds.dsBm.bmHeight) &&
+           std::memcmp(ds.dsBm.bmBits, b.data(), b.size()) == 0;
 }
 
-void Run(const char* name, HBITMAP image, int runs, bool write) {
-    std::printf("== %s image, %d x %d, 24-bit\n", name, kWidth, kHeight);
-    std::vector<uint8_t> ref;
-    const double refEncode = Median([&] { ref = LibpngEncode(image, 6); }, write ? runs : 1);
-    if (const char* dump = std::getenv("PNG_BENCH_DUMP")) {
-        // Keeps libpng's file for profiling the reader.
-        if (FILE* f = std::fopen((std::string(dump) + "/" + name + ".png").c_str(), "wb")) {
-            std::fwrite(ref.data(), 1, ref.size(), f);
-            std::fclose(f);
-        }
-    }
-    std::vector<uint8_t> ours;
-    if (!write) {
-        ours = OurEncode(image, 100);
-    } else {
-        const double ourEncode = Median([&] { ours = OurEncode(image, 100); }, runs);
-        if (write)
-            std::printf(
-                "write  libpng+zlib 6: %.3f s %zu bytes | ours (quality 100, "
-                "default): %.3f s %zu bytes\n",
-                refEncode, ref.size(), ourEncode, ours.size());
-        std::printf("       ratio time %.2f (target <= 2), size %.3f (target <= 1.1)\n", ourEncode / refEncode,
-                    double(ours.size()) / double(ref.size()));
+void CompareRead(const char* what, const std::vector<uint8_t>& file) {
+    std::vector<uint8_t> pixels;
+    LibpngDecode(file, &pixels);
+    TMemoryStream in(file);
+    const HBITMAP decoded = OurDecode(in);
+    const bool same = SamePixels(decoded, pixels);
+    DeleteObject(decoded);
+    const auto [ours, ref] = bench::Alternate([&] { DeleteObject(OurDecode(in)); }, [&] { LibpngDecode(file); }, g_runs);
+    bench::Report(std::string(what) + (same ? "" : " (PIXELS DIFFER)"), ours, ref);
+}
+
+void Run(const std::string& name, HBITMAP image, bool write) {
+    std::printf("== %s, %d x %d, 24-bit\n", name.c_str(), BitmapWidth(image), BitmapHeight(image));
+    const std::vector<uint8_t> ref = LibpngEncode(image, 6);
+    const std::vector<uint8_t> ours = OurEncode(image, 100);
+    if (write) {
+        const auto [oursT, refT] =
+            bench::Alternate([&] { OurEncode(image, 100); }, [&] { LibpngEncode(image, 6); }, g_runs);
+        char what[160];
+        std::snprintf(what, sizeof what, "  write, size %.3f (%zu / %zu)", double(ours.size()) / double(ref.size()),
+                      ours.size(), ref.size());
+        bench::Report(what, oursT, refT);
         for (int q : {25, 50, 75}) {
             std::vector<uint8_t> f;
-            const double t = Seconds([&] { f = OurEncode(image, q); });
-            std::printf("       ours quality %d: %.3f s %zu bytes\n", q, t, f.size());
+            const double t = bench::MedianMs([&] { f = OurEncode(image, q); }, 1);
+            std::printf("  ours quality %d: %.1f ms, size %.3f of libpng's\n", q, t, double(f.size()) / double(ref.size()));
         }
     }
+    CompareRead("  read libpng's file", ref);
+    CompareRead("  read our file", ours);
+}
 
-    std::vector<uint8_t> pixels;
-    const double refDecode = Median([&] { LibpngDecode(ref, pixels); }, runs, true);
-    HBITMAP decoded{};
-    const double ourDecode = Median(
-        [&] {
-            if (decoded) DeleteObject(decoded);
-            decoded = OurDecode(ref);
-        },
-        runs, true);
-    std::printf(
-        "read   libpng's file: libpng %.3f s | ours %.3f s | ratio %.2f "
-        "(target <= 1) | same pixels %s\n",
-        refDecode, ourDecode, ourDecode / refDecode, SamePixels(decoded, pixels) ? "yes" : "NO");
-    DeleteObject(decoded);
-    const double refDecode2 = Median([&] { LibpngDecode(ours, pixels); }, runs, true);
-    decoded = {};
-    const double ourDecode2 = Median(
-        [&] {
-            if (decoded) DeleteObject(decoded);
-            decoded = OurDecode(ours);
-        },
-        runs, true);
-    std::printf(
-        "read   our file:      libpng %.3f s | ours %.3f s | ratio %.2f "
-        "| same pixels %s\n",
-        refDecode2, ourDecode2, ourDecode2 / refDecode2, SamePixels(decoded, pixels) ? "yes" : "NO");
-    DeleteObject(decoded);
+// A picture file read by our own readers as a 24-bit section; null unless
+// it is 24 or 32 bits.
+HBITMAP LoadPicture(const std::string& path) {
+    TzalImage image;
+    image.FileOpen(path);
+    if (image.Empty() || (image.BitCount() != 24 && image.BitCount() != 32)) return {};
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = 40;
+    info.bmiHeader.biWidth = image.Width();
+    info.bmiHeader.biHeight = image.Height();
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 24;
+    void* bits = nullptr;
+    const HBITMAP b = CreateDIBSection(&info, &bits);
+    const int step = image.BitCount() / 8;
+    for (int y = 0; y < image.Height(); ++y) {
+        const uint8_t* row = image.ScanLine(y);
+        uint8_t* out = RowOf(b, y);
+        for (int x = 0; x < image.Width(); ++x) std::memcpy(out + 3 * x, row + step * x, 3);
+    }
+    return b;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    // bench_png [runs] [read]: "read" skips the (slow) writing comparison.
-    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-    const bool write = !(argc > 2 && std::string(argv[2]) == "read");
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure as soon as it is known
+    bool write = true;
+    std::string folder;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--cpu-time") bench::UseThreadCpuTime(true);
+        else if (a == "--read") write = false;
+        else if (a == "--runs" && i + 1 < argc) g_runs = std::max(1, std::atoi(argv[++i]));
+        else folder = a;
+    }
+    std::printf("ours / libpng+zlib, %d runs each in turns, %s time\n", g_runs,
+                bench::ThreadCpuTime() ? "thread CPU" : "wall-clock");
     const HBITMAP photo = Photo();
-    Run("photo-like", photo, runs, write);
+    Run("photo-like", photo, write);
     DeleteObject(photo);
     const HBITMAP graphic = Graphic();
-    Run("graphic", graphic, runs, write);
+    Run("graphic", graphic, write);
     DeleteObject(graphic);
+    for (const std::string& path : bench::FilesIn(folder, {"png", "jpg", "jpeg"})) {
+        const HBITMAP b = LoadPicture(path);
+        if (!b) {
+            std::printf("== %s: not a 24- or 32-bit picture\n", path.c_str());
+            continue;
+        }
+        Run(path.substr(path.find_last_of('/') + 1), b, write);
+        DeleteObject(b);
+    }
     return 0;
 }
