@@ -138,7 +138,9 @@ TEST(PixwrightFilterUser, ModesSizesAndIntegerCells) {
         modes->setCurrentIndex(i);
         EXPECT_EQ(dialog.GetFilter(), kinds[i]);
         EXPECT_EQ(pages->isTabEnabled(1), i >= 2) << i;
-        if (i < 2) EXPECT_EQ(pages->currentIndex(), 0);
+        if (i < 2) {
+            EXPECT_EQ(pages->currentIndex(), 0);
+        }
         pages->setCurrentIndex(1);
     }
 
@@ -191,4 +193,41 @@ TEST_F(PixwrightProcess, UserFilterOpensWithWhatGaussBlurLeftAndAppliesItsKernel
     EXPECT_TRUE(SamePicture(*Active()->Image(), *picture));
     EXPECT_EQ(form_.FilterEngine().Scale(), 1);
     EXPECT_EQ(form_.FilterEngine().GetUserFilter(0, 1, 1), 1);
+}
+
+TEST_F(PixwrightProcess, DualKernelModesReadTheSecondKernel) {
+    // Kernel 1 negates each pixel and kernel 2 is left at zeros: the sum
+    // stays negative (black), the absolute modes give the picture back.
+    auto picture = SeededImage(16, 12, IF_GREY8, 15);
+    struct Case {
+        const char* mode;
+        bool black;
+    };
+    const Case cases[] = {{"Dual kernel SUM", true}, {"Dual kernel ABS", false}, {"Dual kernel RMS", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        Open(*picture);
+        WhenModal<TFormFilterUser>([&c](TFormFilterUser& dialog) {
+            auto* modes = Find<QComboBox>(dialog, "cbFilterKernel");
+            modes->setCurrentIndex(modes->findText(QString::fromLatin1(c.mode)));
+            dialog.SetKernelHeight(3);
+            dialog.SetKernelWidth(3);
+            dialog.SetScale(1);
+            dialog.SetBias(0);
+            for (int k = 0; k < 2; ++k)
+                for (int x = 0; x < 3; ++x)
+                    for (int y = 0; y < 3; ++y) dialog.SetKernelValue(k, x, y, k == 0 && x == 1 && y == 1 ? -1 : 0);
+            QTest::mouseClick(Find<QPushButton>(dialog, "btnOK"), Qt::LeftButton);
+        });
+        Run("UserDefFilterItem");
+        TzalImage* result = Active()->Image();
+        ASSERT_TRUE(Active()->windowTitle().startsWith(QStringLiteral("Filter_")));
+        if (c.black) {
+            auto black = SeededImage(16, 12, IF_GREY8, 0);
+            black->FillAll(0);
+            EXPECT_TRUE(SamePicture(*result, *black));
+        } else {
+            EXPECT_TRUE(SamePicture(*result, *picture));
+        }
+    }
 }

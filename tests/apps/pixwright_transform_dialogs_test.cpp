@@ -5,6 +5,7 @@
 #include "apps/pixwright/form_rotate.h"
 #include "pixwright_process_fixture.h"
 
+#include "imaging/components/dual_view.h"
 #include "imaging/components/real_edit.h"
 #include "imaging/processing/image_transform.h"
 
@@ -203,6 +204,22 @@ TEST(PixwrightAffine, OkOnlyAwayFromTheIdentity) {
     // white background.
     EXPECT_EQ(dialog.PreviewResult()->Pixel(0, 50), platform::RGB(255, 255, 255));
     EXPECT_NE(dialog.PreviewResult()->Pixel(60, 50), platform::RGB(192, 192, 192));
+}
+
+TEST(PixwrightAffine, ThePreviewFollowsTheVisiblePart) {
+    testsupport::ScratchHome home;
+    auto picture = SeededImage(400, 300, IF_GREY8, 11);
+    TFormAffine dialog;
+    dialog.SetImage(picture.get());
+    dialog.show();
+    Find<QSpinBox>(dialog, "sexScale")->setValue(50);
+    auto before = std::make_unique<TzalImage>();
+    before->Assign(dialog.PreviewResult());
+    // Zooming in shows a smaller part of the image, and the preview follows.
+    dialog.DualView()->ZoomIn();
+    EXPECT_FALSE(SamePicture(*dialog.PreviewResult(), *before));
+    dialog.DualView()->ZoomOut();
+    EXPECT_TRUE(SamePicture(*dialog.PreviewResult(), *before));
 }
 
 TEST_F(PixwrightProcess, AffineOpensTheTransformedImage) {
