@@ -11,6 +11,7 @@ packages=(
   imagemagick netpbm libtiff-tools libjpeg-turbo-progs libpng-tools pngcheck
   libopencv-core-dev libopencv-imgproc-dev
   clang libclang-rt-14-dev
+  libsane-dev libsane1 sane-utils
 )
 
 missing=()

@@ -13,8 +13,12 @@
 QCoreApplication* MakeTestApplication(int& argc, char** argv);
 
 // Fontconfig keeps its caches until exit by design; the leak checker must not
-// count them against widget tests.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+// count them against widget tests. SANE's test backend loses the buffer of
+// its reader thread when a page ends as that thread is stopped, whichever
+// way the front end ends the page.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\nleak:libsane-test.so\n";
+}
 
 namespace {
 

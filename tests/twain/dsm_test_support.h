@@ -4,6 +4,7 @@
 // tests, and small identity helpers.
 #include "common/test_support.h"
 #include "twain/dsm/dsm_settings.h"
+#include "twain/dsm/source_manager.h"
 #include "twain/protocol/twain_constants.h"
 #include "twain/protocol/twain_strings.h"
 
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace dsmtest {
 
@@ -72,5 +74,32 @@ inline TW_IDENTITY AppIdentity() {
     SetFieldText(id.ProductName, "TWAIN Application");
     return id;
 }
+
+// The product names the manager lists to app (whose manager is open), in
+// its order.
+inline std::vector<QString> ListedNames(dsm::SourceManager& manager, TW_IDENTITY& app) {
+    std::vector<QString> names;
+    TW_IDENTITY id{};
+    for (TW_UINT16 msg = MSG_GETFIRST; manager.Entry(&app, nullptr, DG_CONTROL, DAT_IDENTITY, msg, &id) == TWRC_SUCCESS;
+         msg = MSG_GETNEXT)
+        names.push_back(Name(id));
+    return names;
+}
+
+// An application's manager, opened, that finds its sources in one module
+// alone (copied into a private source folder under fileName).
+struct ManagerWithModule {
+    ManagerWithModule(const char* module, const std::string& fileName) {
+        folder.Add(module, fileName);
+        opened = manager.Entry(&app, nullptr, DG_CONTROL, DAT_PARENT, MSG_OPENDSM, &parent);
+    }
+    TW_UINT16 CloseManager() { return manager.Entry(&app, nullptr, DG_CONTROL, DAT_PARENT, MSG_CLOSEDSM, &parent); }
+
+    SourceFolder folder;
+    dsm::SourceManager manager;
+    TW_IDENTITY app = AppIdentity();
+    TW_UINT32 parent = 0;
+    TW_UINT16 opened = TWRC_FAILURE;
+};
 
 }  // namespace dsmtest

@@ -173,27 +173,19 @@ TEST(VirtualScannerModule, ListsBothProfilesAndReadsItsFaultFile) {
     testsupport::ScratchHome home;
     platform::MakePrivateFolders(home.ConfigHome() + "/Veltrane");
     std::ofstream(home.ConfigHome() + "/Veltrane/VirtualScanner.ini") << "[Faults]\nRefuseRgb=1\n";
-    dsmtest::SourceFolder folder;
-    folder.Add(VELTRANE_VIRTUAL_SCANNER_MODULE, "libveltrane_virtual_scanner.so");
-    dsm::SourceManager manager;
-    TW_IDENTITY app = dsmtest::AppIdentity();
-    TW_UINT32 parent = 0;
-    ASSERT_EQ(manager.Entry(&app, nullptr, DG_CONTROL, DAT_PARENT, MSG_OPENDSM, &parent), TWRC_SUCCESS);
-    std::vector<QString> names;
-    TW_IDENTITY id{};
-    for (TW_UINT16 msg = MSG_GETFIRST; manager.Entry(&app, nullptr, DG_CONTROL, DAT_IDENTITY, msg, &id) == TWRC_SUCCESS;
-         msg = MSG_GETNEXT)
-        names.push_back(dsmtest::Name(id));
-    EXPECT_EQ(names, (std::vector<QString>{"Virtual Flatbed", "Virtual Sheet Feeder"}));
+    dsmtest::ManagerWithModule m(VELTRANE_VIRTUAL_SCANNER_MODULE, "libveltrane_virtual_scanner.so");
+    ASSERT_EQ(m.opened, TWRC_SUCCESS);
+    EXPECT_EQ(dsmtest::ListedNames(m.manager, m.app),
+              (std::vector<QString>{"Virtual Flatbed", "Virtual Sheet Feeder"}));
 
     TW_IDENTITY source{};
     SetFieldText(source.ProductName, "Virtual Flatbed");
-    ASSERT_EQ(manager.Entry(&app, nullptr, DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &source), TWRC_SUCCESS);
+    ASSERT_EQ(m.manager.Entry(&m.app, nullptr, DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &source), TWRC_SUCCESS);
     TW_CAPABILITY cap{ICAP_PIXELTYPE, TWON_ONEVALUE, NewOneValue(TWTY_UINT16, TWPT_RGB)};
-    EXPECT_EQ(manager.Entry(&app, &source, DG_CONTROL, DAT_CAPABILITY, MSG_SET, &cap), TWRC_FAILURE);
+    EXPECT_EQ(m.manager.Entry(&m.app, &source, DG_CONTROL, DAT_CAPABILITY, MSG_SET, &cap), TWRC_FAILURE);
     platform::GlobalFree(cap.hContainer);
-    ASSERT_EQ(manager.Entry(&app, nullptr, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &source), TWRC_SUCCESS);
-    ASSERT_EQ(manager.Entry(&app, nullptr, DG_CONTROL, DAT_PARENT, MSG_CLOSEDSM, &parent), TWRC_SUCCESS);
+    ASSERT_EQ(m.manager.Entry(&m.app, nullptr, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &source), TWRC_SUCCESS);
+    ASSERT_EQ(m.CloseManager(), TWRC_SUCCESS);
 }
 
 }  // namespace

@@ -1,18 +1,17 @@
 #pragma once
-// A page in the shapes the transfers hand over: a packed bottom-up DIB in a
-// global block (native), and a file written through the project's own
-// writers (BMP, uncompressed TIFF, JFIF).
+// A virtual page in the shapes the transfers hand over, its rows rendered
+// from the pixel function as they are written.
 #include "platform/global_memory.h"
+#include "twain/sources/kit/page_blocks.h"
 #include "twain/sources/virtual/scan_image.h"
 
-#include <functional>
 #include <string>
 
 namespace virtual_scanner {
 
-// Told how many rows are done as the page is scanned; false stops the scan
-// (the user cancelled).
-using RowProgress = std::function<bool(int rowsDone)>;
+using source_kit::RowProgress;
+
+source_kit::PageShape ShapeOf(const ScanImage& image);
 
 // nullptr when the image is too large for a block, memory runs out or the
 // scan was stopped.

@@ -9,7 +9,9 @@
 #include "platform/window_handles.h"
 #include "twain/protocol/twain_constants.h"
 #include "twain/protocol/twain_types.h"
-#include "twain/sources/virtual/capability_store.h"
+#include "twain/sources/kit/capability_store.h"
+#include "twain/sources/kit/file_setup.h"
+#include "twain/sources/kit/source_base.h"
 #include "twain/sources/virtual/progress_window.h"
 #include "twain/sources/virtual/scan_dialog.h"
 #include "twain/sources/virtual/scan_image.h"
@@ -21,10 +23,14 @@
 
 namespace virtual_scanner {
 
+// The kit's capability store and containers serve the virtual scanner as
+// they are.
+using namespace source_kit;
+
 // The window message that carries the source's news to the application.
 inline constexpr uint32_t kSourceMessage = platform::WM_USER + 0x2a1;
 
-class VirtualSource {
+class VirtualSource : public SourceBase {
 public:
     explicit VirtualSource(const Profile& profile);
     ~VirtualSource();
@@ -39,7 +45,6 @@ public:
     TW_UINT16 Close() { return state_ == 4 ? TW_UINT16(0) : SeqError(); }
 
     int State() const { return state_; }
-    TW_UINT16 Condition() const { return condition_; }
     const Profile& ThisProfile() const { return profile_; }
     CapabilityStore& Caps() { return caps_; }
     // Sheets in the feeder (one platen for a flatbed).
@@ -89,20 +94,13 @@ private:
     TW_UINT16 CancelledByUser();
 
     void BuildCapabilities();
-    void PixelTypeChanged();
     int TotalTransfers() const;
-    bool Post(TW_UINT16 twMessage);
     void CloseDialog();
     uint32_t MemoryRowBytes(const ScanImage& image) const;
-    TW_UINT16 Fail(TW_UINT16 condition);
-    TW_UINT16 SeqError() { return Fail(TWCC_SEQERROR); }
 
     const Profile& profile_;
     CapabilityStore caps_;
     int state_ = 4;
-    TW_UINT16 condition_ = TWCC_SUCCESS;
-    platform::HWND parent_ = platform::kNullWindow;
-    uintptr_t cookie_;
     QPointer<ScanDialog> dialog_;
     QPointer<ProgressWindow> progress_;
     int sheets_ = 1;
@@ -111,8 +109,7 @@ private:
     int delivered_ = 0;      // images delivered since ENABLEDS
     int started_ = 0;        // transfers started since ENABLEDS, for the fault switches
     int nextRow_ = 0;        // of a memory transfer in progress
-    std::string fileName_;
-    TW_UINT16 fileFormat_ = 2;  // TWFF_BMP
+    FileSetup file_{.name = {}, .format = 2};  // TWFF_BMP
     std::deque<TW_DEVICEEVENT> events_;
 };
 

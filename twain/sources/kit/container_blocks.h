@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-namespace virtual_scanner {
+namespace source_kit {
 
 // Items are carried as doubles; FIX32 items convert, integer items truncate.
 double ReadItem(TW_UINT16 itemType, const uint8_t* at);
@@ -36,4 +36,4 @@ std::optional<ProposedValue> ReadProposed(const TW_CAPABILITY& cap);
 // The items of an array container; empty optional when unreadable.
 std::optional<std::pair<TW_UINT16, std::vector<double>>> ReadArray(const TW_CAPABILITY& cap);
 
-}  // namespace virtual_scanner
+}  // namespace source_kit

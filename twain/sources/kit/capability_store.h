@@ -1,5 +1,5 @@
 #pragma once
-// The virtual scanner's capabilities: each one's item type, the container
+// A source's capabilities: each one's item type, the container
 // MSG_GET answers in, its choices (a list or a stepped range), default and
 // current value, and whether the application may set it. Lengths and
 // resolutions are kept in inches and dots per inch and shown in the current
@@ -12,7 +12,7 @@
 #include <set>
 #include <vector>
 
-namespace virtual_scanner {
+namespace source_kit {
 
 // What a value measures, for unit conversion.
 enum class Measure { None, Width, Height, Resolution };
@@ -84,4 +84,4 @@ private:
     double pageWidth_ = 0, pageHeight_ = 0;
 };
 
-}  // namespace virtual_scanner
+}  // namespace source_kit

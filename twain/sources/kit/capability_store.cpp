@@ -1,13 +1,13 @@
-#include "twain/sources/virtual/capability_store.h"
+#include "twain/sources/kit/capability_store.h"
 
 #include "twain/protocol/fix32.h"
 #include "twain/protocol/twain_constants.h"
-#include "twain/sources/virtual/container_blocks.h"
+#include "twain/sources/kit/container_blocks.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace virtual_scanner {
+namespace source_kit {
 namespace {
 
 // Values closer than this (in inches or dots per inch) are the same choice:
@@ -250,4 +250,4 @@ TW_UINT16 CapabilityStore::SetArray(Entry& entry, const TW_CAPABILITY& cap, TW_U
     return TWRC_SUCCESS;
 }
 
-}  // namespace virtual_scanner
+}  // namespace source_kit

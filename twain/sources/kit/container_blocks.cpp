@@ -1,4 +1,4 @@
-#include "twain/sources/virtual/container_blocks.h"
+#include "twain/sources/kit/container_blocks.h"
 
 #include "twain/protocol/fix32.h"
 #include "twain/protocol/twain_constants.h"
@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstring>
 
-namespace virtual_scanner {
+namespace source_kit {
 namespace {
 
 template <typename T>
@@ -191,4 +191,4 @@ std::optional<std::pair<TW_UINT16, std::vector<double>>> ReadArray(const TW_CAPA
     return std::make_pair(type, items);
 }
 
-}  // namespace virtual_scanner
+}  // namespace source_kit

@@ -1,0 +1,91 @@
+#pragma once
+// What the SANE source's tests share: a source on any SANE layer (the
+// scripted one of fake_sane.h or the system's), driven as an application
+// drives it, with the wait for the worker's announcement and the DIB a
+// native transfer hands over, taken apart.
+#include "platform/gdi_types.h"
+#include "platform/global_memory.h"
+#include "tests/twain/source_driver.h"
+#include "twain/sources/sane/sane_api.h"
+#include "twain/sources/sane/sane_device.h"
+#include "twain/sources/sane/sane_source.h"
+
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace sanetest {
+
+using namespace sane_source;
+
+// A packed DIB as a native transfer hands it over.
+struct Dib {
+    platform::BITMAPINFOHEADER header{};
+    std::vector<uint8_t> table{};
+    std::vector<uint8_t> bits{};  // bottom-up, rows padded to 4 bytes
+
+    uint32_t Stride() const { return ((uint32_t(header.biWidth) * header.biBitCount + 31) / 32) * 4; }
+    // Top-down row y.
+    const uint8_t* Row(int y) const { return bits.data() + uint64_t(header.biHeight - 1 - y) * Stride(); }
+};
+
+// Reads and frees the block.
+inline Dib TakeDib(TW_HANDLE handle) {
+    Dib dib;
+    const auto* p = static_cast<const uint8_t*>(platform::GlobalLock(handle));
+    const uint64_t size = platform::GlobalSize(handle);
+    std::memcpy(&dib.header, p, sizeof dib.header);
+    const size_t table = size_t(dib.header.biClrUsed) * 4;
+    dib.table.assign(p + sizeof dib.header, p + sizeof dib.header + table);
+    dib.bits.assign(p + sizeof dib.header + table, p + size);
+    platform::GlobalUnlock(handle);
+    platform::GlobalFree(handle);
+    return dib;
+}
+
+class SaneSourceTest : public ::testing::Test, public sourcetest::SourceDriver<SaneSource> {
+protected:
+    void TearDown() override {
+        source_.reset();
+        SetSane(nullptr);
+    }
+
+public:
+    SaneSource& Open(SaneApi& api, const std::string& device) {
+        source_.reset();  // a device opens once at a time
+        source_ = std::make_unique<SaneSource>(std::make_unique<SaneDevice>(api, device));
+        return *source_;
+    }
+    SaneSource& Source() { return *source_; }
+    SaneSource& Target() override { return *source_; }
+
+    // What the source posted once its worker finished (waits for it).
+    std::vector<TW_UINT16> AwaitMessages(std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        for (;;) {
+            std::vector<TW_UINT16> claimed = Pump();
+            if (!claimed.empty() || std::chrono::steady_clock::now() > end) return claimed;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+    // Enabled without its window and the first page announced: state 6.
+    void ToReady() {
+        ASSERT_EQ(Enable(false), TWRC_SUCCESS);
+        ASSERT_EQ(AwaitMessages(), std::vector<TW_UINT16>{MSG_XFERREADY});
+        ASSERT_EQ(Source().State(), 6);
+    }
+    // One native transfer in state 6: its result, and the image when done.
+    TW_UINT16 Native(Dib* out) {
+        TW_HANDLE handle = nullptr;
+        const TW_UINT16 rc = Call(DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &handle);
+        if (rc == TWRC_XFERDONE && out) *out = TakeDib(handle);
+        else if (handle) platform::GlobalFree(handle);
+        return rc;
+    }
+
+    std::unique_ptr<SaneSource> source_;
+};
+
+}  // namespace sanetest

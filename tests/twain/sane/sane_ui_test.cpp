@@ -1,0 +1,105 @@
+// The SANE source's own window: the device's options as editors found by
+// their option names, changes that reach the device, a layout that follows
+// the device when it says its options changed, and Scan and Cancel.
+#include "tests/twain/sane/fake_sane.h"
+#include "tests/twain/sane/sane_test_support.h"
+#include "twain/sources/sane/options_dialog.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QPushButton>
+#include <QTest>
+#include <sane/saneopts.h>
+
+namespace sanetest {
+namespace {
+
+class SaneUiTest : public SaneSourceTest {
+protected:
+    void SetUp() override {
+        SetSane(&fake_);
+        Open(fake_, "fake:0");
+    }
+    OptionsDialog* ShowWindow() {
+        EXPECT_EQ(Enable(true), TWRC_SUCCESS);
+        OptionsDialog* dialog = Source().Dialog();
+        EXPECT_TRUE(dialog && dialog->isVisible());
+        return dialog;
+    }
+    FakeSane fake_;
+};
+
+TEST_F(SaneUiTest, ShowsTheOptionsAsTheApplicationSetThem) {
+    ASSERT_EQ(SetOne(ICAP_PIXELTYPE, TWTY_UINT16, TWPT_RGB), TWRC_SUCCESS);
+    ASSERT_EQ(SetOne(ICAP_XRESOLUTION, TWTY_FIX32, 300), TWRC_SUCCESS);
+    OptionsDialog* dialog = ShowWindow();
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->objectName(), "SaneOptionsDialog");
+    auto* mode = dialog->findChild<QComboBox*>(SANE_NAME_SCAN_MODE);
+    ASSERT_TRUE(mode);
+    EXPECT_EQ(mode->count(), 3);
+    EXPECT_EQ(mode->currentText(), "Color");
+    auto* depth = dialog->findChild<QComboBox*>(SANE_NAME_BIT_DEPTH);
+    ASSERT_TRUE(depth);
+    EXPECT_EQ(depth->currentText(), "8 bit");
+    auto* resolution = dialog->findChild<QDoubleSpinBox*>(SANE_NAME_SCAN_RESOLUTION);
+    ASSERT_TRUE(resolution);
+    EXPECT_EQ(resolution->value(), 300);
+    EXPECT_EQ(resolution->suffix(), " dpi");
+    EXPECT_EQ(resolution->maximum(), 600);
+    auto* right = dialog->findChild<QDoubleSpinBox*>(SANE_NAME_SCAN_BR_X);
+    ASSERT_TRUE(right);
+    EXPECT_EQ(right->suffix(), " mm");
+}
+
+TEST_F(SaneUiTest, ChangesReachTheDeviceAndItsNewOptionsShow) {
+    fake_.SetRange("brightness", SANE_TYPE_INT, SANE_UNIT_PERCENT, -100, 100, 1, 0);
+    fake_.SetActive("brightness", false);
+    // Like many devices, this one offers brightness in grey and colour only.
+    fake_.onSet = [](FakeSane& fake, const std::string& name) -> SANE_Int {
+        if (name != SANE_NAME_SCAN_MODE) return 0;
+        fake.SetActive("brightness", fake.TextOf(name) != "Lineart");
+        return SANE_INFO_RELOAD_OPTIONS;
+    };
+    fake_.SetStrings(SANE_NAME_SCAN_MODE, {"Lineart", "Gray", "Color"}, "Lineart");
+    Open(fake_, "fake:0");
+    OptionsDialog* dialog = ShowWindow();
+    ASSERT_TRUE(dialog);
+    EXPECT_FALSE(dialog->findChild<QDoubleSpinBox*>("brightness"));
+
+    auto* mode = dialog->findChild<QComboBox*>(SANE_NAME_SCAN_MODE);
+    ASSERT_TRUE(mode);
+    mode->setCurrentIndex(2);
+    emit mode->textActivated(mode->currentText());
+    EXPECT_EQ(fake_.TextOf(SANE_NAME_SCAN_MODE), "Color");
+    QCoreApplication::processEvents();
+    auto* brightness = dialog->findChild<QDoubleSpinBox*>("brightness");
+    ASSERT_TRUE(brightness) << "the window was laid out again";
+    brightness->setValue(40);
+    EXPECT_EQ(fake_.NumberOf("brightness"), 40);
+}
+
+TEST_F(SaneUiTest, ScanStartsTheBatchAndCancelAsksToClose) {
+    fake_.AddPage(OnePage(MakeFrame(SANE_FRAME_GRAY, 8, 4, 4)));
+    OptionsDialog* dialog = ShowWindow();
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(Pump().empty()) << "nothing is scanned before Scan";
+    QTest::mouseClick(dialog->findChild<QPushButton*>("ScanButton"), Qt::LeftButton);
+    EXPECT_EQ(AwaitMessages(), std::vector<TW_UINT16>{MSG_XFERREADY});
+    ASSERT_EQ(Native(nullptr), TWRC_XFERDONE);
+    ASSERT_EQ(EndTransfer(), TWRC_SUCCESS);
+    EXPECT_EQ(Source().State(), 5);
+    EXPECT_TRUE(dialog->isVisible()) << "the window stays for the next batch";
+
+    QTest::mouseClick(dialog->findChild<QPushButton*>("CancelButton"), Qt::LeftButton);
+    EXPECT_EQ(Pump(), std::vector<TW_UINT16>{MSG_CLOSEDSREQ});
+    dialog->close();
+    EXPECT_EQ(Pump(), std::vector<TW_UINT16>{MSG_CLOSEDSREQ}) << "closing the window asks the same";
+    QPointer<OptionsDialog> watch(dialog);
+    EXPECT_EQ(Disable(), TWRC_SUCCESS);
+    EXPECT_TRUE(watch.isNull());
+}
+
+}  // namespace
+}  // namespace sanetest

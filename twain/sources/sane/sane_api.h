@@ -1,0 +1,35 @@
+#pragma once
+// The SANE calls the source makes, behind one small interface, so tests can
+// put a scripted scanner in place of the library and make it jam, run out
+// of paper or vanish in the middle of a page.
+#include <sane/sane.h>
+
+namespace sane_source {
+
+class SaneApi {
+public:
+    virtual ~SaneApi() = default;
+    // The devices SANE reaches; the list stays valid until the next call.
+    virtual SANE_Status GetDevices(const SANE_Device*** list) = 0;
+    virtual SANE_Status Open(const char* name, SANE_Handle* handle) = 0;
+    virtual void Close(SANE_Handle handle) = 0;
+    virtual const SANE_Option_Descriptor* Descriptor(SANE_Handle handle, SANE_Int option) = 0;
+    virtual SANE_Status Control(SANE_Handle handle, SANE_Int option, SANE_Action action, void* value,
+                                SANE_Int* info) = 0;
+    virtual SANE_Status Parameters(SANE_Handle handle, SANE_Parameters* parameters) = 0;
+    virtual SANE_Status Start(SANE_Handle handle) = 0;
+    virtual SANE_Status Read(SANE_Handle handle, SANE_Byte* data, SANE_Int maxLength, SANE_Int* length) = 0;
+    // May be called from another thread while Read blocks, as SANE allows.
+    virtual void Cancel(SANE_Handle handle) = 0;
+};
+
+// The system's SANE library, initialised on first use and left to the
+// process's end (its backends may keep threads of their own).
+SaneApi& SystemSane();
+
+// The one the source uses: the system's unless a test put another in place.
+SaneApi& Sane();
+// nullptr restores the system's.
+void SetSane(SaneApi* api);
+
+}  // namespace sane_source
