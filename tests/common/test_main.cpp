@@ -16,6 +16,16 @@ QCoreApplication* MakeTestApplication(int& argc, char** argv);
 // count them against widget tests. SANE's test backend loses the buffer of
 // its reader thread when a page ends as that thread is stopped, whichever
 // way the front end ends the page.
+// Qt is not built with ThreadSanitizer: its event queue hands a posted
+// event to the receiving thread under a lock the checker does not see, and
+// its own threads share data it cannot follow. SANE's test backend closes
+// its pipe when a front end cancels from another thread while a read waits
+// on it, which SANE allows.
+extern "C" const char* __tsan_default_suppressions() {
+    return "race:platform::PostMessage\nrace:libQt6Core.so\nrace:libQt6Gui.so\nrace:libQt6Widgets.so\n"
+           "race:libsane-test.so\n";
+}
+
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:libfontconfig.so\nleak:libsane-test.so\n";
 }

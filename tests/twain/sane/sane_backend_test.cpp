@@ -64,6 +64,11 @@ protected:
         if (!HaveTestDevice()) GTEST_SKIP() << "the SANE test backend could not be loaded (libsane1 installs it)";
         Open(SystemSane(), "test:0");
         ASSERT_TRUE(Source().Device().Ok());
+        // The test device keeps its options between openings in one process.
+        Device().SetText("read-return-value", "Default");
+        Device().SetText(SANE_NAME_SCAN_SOURCE, "Flatbed");
+        for (const char* name : {"hand-scanner", "three-pass", "read-limit", "read-delay"}) Device().SetBool(name, false);
+        Open(SystemSane(), "test:0");
     }
 
     SaneDevice& Device() { return Source().Device(); }
