@@ -83,6 +83,15 @@ TEST_F(FakeSaneTest, ResolutionsAndPageComeFromTheOptions) {
     EXPECT_EQ(Offered(ICAP_XRESOLUTION),
               (std::pair<TW_UINT16, std::vector<double>>{TWON_ENUMERATION, {75, 150, 300}}));
     EXPECT_EQ(Current(ICAP_XRESOLUTION), 75);
+
+    // A current value outside the device's own choices (as a whole number
+    // in a fixed-point option reads) starts at 75 dpi or the nearest offered.
+    fake_.SetRange(SANE_NAME_SCAN_RESOLUTION, SANE_TYPE_FIXED, SANE_UNIT_DPI, 1, 1200, 1, 50.0 / 65536);
+    OpenFake();
+    EXPECT_EQ(Current(ICAP_XRESOLUTION), 75);
+    fake_.SetWordList(SANE_NAME_SCAN_RESOLUTION, SANE_TYPE_INT, SANE_UNIT_DPI, {100, 200, 300}, 600);
+    OpenFake();
+    EXPECT_EQ(Current(ICAP_XRESOLUTION), 100);
 }
 
 TEST_F(FakeSaneTest, FeederCapabilitiesOnlyWithAFeederSource) {

@@ -14,6 +14,7 @@ namespace {
 using namespace source_kit;
 
 constexpr double kMillimetresPerInch = 25.4;
+constexpr double kFallbackResolution = 75;
 
 std::string Lower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
@@ -102,10 +103,19 @@ void OptionMapping::ReadResolutions(const SaneDevice& device) {
         minResolution_ = std::max(choices->min, 1.0);
         maxResolution_ = choices->max;
         resolutionStep_ = choices->quant > 0 ? choices->quant : 1;
+        // A device whose value lies outside its own range (some report a
+        // whole number in a fixed-point option) starts at 75 dpi or the
+        // nearest it offers.
+        if (!(defaultResolution_ >= minResolution_ && defaultResolution_ <= maxResolution_))
+            defaultResolution_ = std::clamp(kFallbackResolution, minResolution_, maxResolution_);
     } else {
         resolutions_ = choices->numbers;
         std::sort(resolutions_.begin(), resolutions_.end());
         if (resolutions_.empty()) hasResolution_ = false;
+        else if (std::find(resolutions_.begin(), resolutions_.end(), defaultResolution_) == resolutions_.end())
+            defaultResolution_ = *std::min_element(resolutions_.begin(), resolutions_.end(), [](double a, double b) {
+                return std::abs(a - kFallbackResolution) < std::abs(b - kFallbackResolution);
+            });
     }
 }
 

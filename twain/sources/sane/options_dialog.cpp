@@ -49,6 +49,9 @@ OptionsDialog::OptionsDialog(SaneSource& source, QWidget* parent) : QDialog(pare
     scroll->setObjectName("Options");
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    // Long choices are cut in their boxes rather than widening the page
+    // past the window.
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     options_ = new QWidget;
     optionsLayout_ = new QVBoxLayout(options_);
     scroll->setWidget(options_);
@@ -66,7 +69,7 @@ OptionsDialog::OptionsDialog(SaneSource& source, QWidget* parent) : QDialog(pare
     layout->addWidget(scroll, 1);
     layout->addWidget(buttons);
     Reload();
-    resize(420, 520);
+    resize(460, 560);
 }
 
 void OptionsDialog::Reload() {
@@ -185,6 +188,8 @@ QWidget* OptionsDialog::ChoiceEditor(int option) {
     SaneDevice& device = source_->Device();
     const SANE_Option_Descriptor* d = device.Descriptor(option);
     auto* combo = new QComboBox;
+    combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    combo->setMinimumContentsLength(12);
     if (d->type == SANE_TYPE_STRING) {
         for (const SANE_String_Const* s = d->constraint.string_list; s && *s; ++s) combo->addItem(QString::fromUtf8(*s));
         combo->setCurrentText(QString::fromStdString(device.TextAt(option).value_or("")));
