@@ -4,6 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace png {
 
 uint8_t PaethPredictor(uint8_t a, uint8_t b, uint8_t c) {
@@ -100,6 +104,58 @@ void Filter(uint8_t type, const uint8_t* raw, const uint8_t* prev, uint8_t* out,
     default: break;
     }
     std::memcpy(out, raw, n);
+}
+
+namespace {
+
+inline uint8_t DistanceFromZero(uint8_t b) { return std::min<uint8_t>(b, uint8_t(-b)); }
+
+// Bytes [from, n) a byte at a time; from is at least 4.
+void ScoreTail(const uint8_t* row, size_t from, size_t n, RowScore& s) {
+    for (size_t i = from; i < n; ++i) {
+        s.cost += DistanceFromZero(row[i]);
+        s.runs += row[i] == row[i - 1] && row[i] == row[i - 2] && row[i] == row[i - 3] && row[i] == row[i - 4];
+    }
+}
+
+}  // namespace
+
+RowScore ScoreRowPlain(const uint8_t* row, size_t n) {
+    RowScore s;
+    size_t same = 1;
+    for (size_t i = 0; i < n; ++i) {
+        s.cost += row[i] < 128 ? row[i] : 256 - row[i];
+        same = (i > 0 && row[i] == row[i - 1]) ? same + 1 : 1;
+        s.runs += same >= 5;
+    }
+    return s;
+}
+
+RowScore ScoreRow(const uint8_t* row, size_t n) {
+    RowScore s;
+    const size_t lead = std::min<size_t>(n, 4);
+    for (size_t i = 0; i < lead; ++i) s.cost += DistanceFromZero(row[i]);
+    size_t i = lead;
+#if defined(__SSE2__)
+    // Sixteen bytes a step: min(b, -b) is the distance from zero, summed
+    // by SAD; a byte ends a run of five when it equals each of the four
+    // before it.
+    const __m128i zero = _mm_setzero_si128();
+    __m128i costs = zero;
+    for (; i + 16 <= n; i += 16) {
+        const auto at = [&](size_t back) {
+            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i - back));
+        };
+        const __m128i v = at(0), v1 = at(1), v2 = at(2), v3 = at(3), v4 = at(4);
+        costs = _mm_add_epi64(costs, _mm_sad_epu8(_mm_min_epu8(v, _mm_sub_epi8(zero, v)), zero));
+        const __m128i same = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(v, v1), _mm_cmpeq_epi8(v, v2)),
+                                           _mm_and_si128(_mm_cmpeq_epi8(v, v3), _mm_cmpeq_epi8(v, v4)));
+        s.runs += uint64_t(__builtin_popcount(unsigned(_mm_movemask_epi8(same))));
+    }
+    s.cost += uint64_t(_mm_cvtsi128_si64(costs)) + uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(costs, costs)));
+#endif
+    ScoreTail(row, i, n, s);
+    return s;
 }
 
 }  // namespace png

@@ -17,4 +17,15 @@ bool Unfilter(uint8_t type, uint8_t* row, const uint8_t* prev, size_t n, unsigne
 // Applies filter `type` to raw[0..n) into out[0..n).
 void Filter(uint8_t type, const uint8_t* raw, const uint8_t* prev, uint8_t* out, size_t n, unsigned bpp);
 
+// How well a filtered row should compress, in one pass: the sum of its
+// bytes taken as signed distances from zero (small residuals compress
+// well), and the bytes that end a run of five equal ones (what the matcher
+// finds cheapest).
+struct RowScore {
+    uint64_t cost = 0, runs = 0;
+};
+RowScore ScoreRow(const uint8_t* row, size_t n);
+// The same a byte at a time (the reference of the faster one above).
+RowScore ScoreRowPlain(const uint8_t* row, size_t n);
+
 }  // namespace png

@@ -49,23 +49,6 @@ int LevelOf(int quality) {
     return 3;
 }
 
-// Scores a filtered row for the deflater in one pass: the sum of the bytes
-// taken as signed distances from zero (small residuals compress well),
-// and the runs of five equal bytes (what the matcher finds cheapest).
-struct RowScore {
-    uint64_t cost = 0, runs = 0;
-};
-RowScore Score(const uint8_t* row, size_t n) {
-    RowScore s;
-    size_t same = 1;
-    for (size_t i = 0; i < n; ++i) {
-        s.cost += row[i] < 128 ? row[i] : 256 - row[i];
-        same = (i > 0 && row[i] == row[i - 1]) ? same + 1 : 1;
-        s.runs += same >= 5;
-    }
-    return s;
-}
-
 }  // namespace
 
 TzalErrorCode TzalPNGImage::WriteHeader() {
@@ -236,7 +219,7 @@ void TzalPNGImage::Deflate() {
             for (int t = 0; t < types; ++t) {
                 candidate[0] = uint8_t(t);
                 png::Filter(uint8_t(t), raw, prev, candidate.data() + 1, n, bytesPerPixel_);
-                const RowScore score = Score(candidate.data() + 1, n);
+                const png::RowScore score = png::ScoreRow(candidate.data() + 1, n);
                 const uint64_t runs = score.runs, cost = score.cost;
                 const bool better = runs * 2 > n || bestRuns * 2 > n ? runs > bestRuns : cost < bestCost;
                 if (t == 0 || better) {

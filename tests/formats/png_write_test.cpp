@@ -1,6 +1,7 @@
 // Writing PNG files: every section format at every effort level, checked
 // by pngcheck, the reference decoder, zlib and our own reader.
 #include "imaging/formats/png_deflate.h"
+#include "imaging/formats/png_filters.h"
 #include "imaging/formats/png_image.h"
 #include "png_support.h"
 
@@ -253,6 +254,26 @@ TEST(PNGWrite, FilterChoice) {
     EXPECT_EQ(raw[65], 0);
     EXPECT_NE(raw[130], 0);
     EXPECT_NE(raw[195], 0);
+}
+
+// The row score that picks each row's filter gives what the byte-by-byte
+// one gives, on noise, on runs of every length and on the bytes 127..129,
+// at lengths around its sixteen-byte steps.
+TEST(PNGWrite, RowScoreMatchesTheByteByByteOne) {
+    std::mt19937 rng(3);
+    for (const size_t n : {0, 1, 4, 5, 19, 20, 21, 36, 37, 200, 4001}) {
+        for (int kind = 0; kind < 3; ++kind) {
+            Bytes row(n);
+            for (size_t i = 0; i < n; ++i) {
+                if (kind == 0) row[i] = uint8_t(rng());
+                else if (kind == 1) row[i] = i > 0 && rng() % 4 != 0 ? row[i - 1] : uint8_t(rng());
+                else row[i] = uint8_t(127 + (i / 5 + i % 3) % 3);
+            }
+            const png::RowScore fast = png::ScoreRow(row.data(), n), plain = png::ScoreRowPlain(row.data(), n);
+            EXPECT_EQ(fast.cost, plain.cost) << n << " " << kind;
+            EXPECT_EQ(fast.runs, plain.runs) << n << " " << kind;
+        }
+    }
 }
 
 TEST(PNGWrite, Refusals) {
