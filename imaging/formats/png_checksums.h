@@ -13,5 +13,7 @@ uint32_t UpdateCRC(uint32_t crc, const uint8_t* data, size_t size);
 
 // Continues an Adler-32; a fresh checksum starts at 1.
 uint32_t UpdateAdler(uint32_t adler, const uint8_t* data, size_t size);
+// The same a byte at a time (the reference of the faster one above).
+uint32_t UpdateAdlerPlain(uint32_t adler, const uint8_t* data, size_t size);
 
 }  // namespace png
