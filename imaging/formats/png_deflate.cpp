@@ -81,9 +81,10 @@ uint8_t Deflater::HeaderFlags(int level) {
 }
 
 Deflater::Deflater(int level, Sink sink) : level_(std::clamp(level, 0, 3)), sink_(std::move(sink)) {
-    // Levels 2 and 3 look one byte ahead for a longer match. The search
-    // depth of the top level is bounded so that a large image takes
-    // seconds, not minutes; the bytes decoded are the same either way.
+    // Levels 2 and 3 look one byte ahead for a longer match. The top
+    // level, the default, weighs every match against the next one but
+    // searches a short chain: on photographs and renders deeper searches
+    // buy a few per cent of size for several times the time.
     // Filtered image data is noisy: a match shorter than six bytes rarely
     // pays for its length and distance codes there (level 0 takes what the
     // one candidate it looks at offers).
@@ -91,7 +92,7 @@ Deflater::Deflater(int level, Sink sink) : level_(std::clamp(level, 0, 3)), sink
         {1, kMaxMatch, kMaxMatch, 0, false, kMinMatch},
         {64, 64, kMaxMatch, 0, false, 6},
         {128, 128, 8, 16, true, 6},
-        {1024, kMaxMatch, 32, kMaxMatch, true, 6},
+        {64, kMaxMatch, 32, kMaxMatch, true, 6},
     };
     params_ = kParams[level_];
     hashBytes_ = params_.shortest >= 4 ? 4 : 3;
