@@ -49,9 +49,7 @@ void ScanOnce(SaneSource& source, benchscan::Window& window, std::pair<int, int>
     size = {header[1], header[2]};  // biWidth, biHeight
     platform::GlobalUnlock(dib);
     platform::GlobalFree(dib);
-    TW_PENDINGXFERS pending{};
-    source.Entry(DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &pending);
-    source.Entry(DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &ui);
+    benchscan::EndAndDisable(source, ui);
 }
 
 }  // namespace

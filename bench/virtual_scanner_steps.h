@@ -45,4 +45,13 @@ inline TW_USERINTERFACE ToReady(virtual_scanner::VirtualSource& source, Window& 
     return ui;
 }
 
+// Ends the transfer just made and disables the source (any source class
+// with Entry).
+template <typename Source>
+void EndAndDisable(Source& source, TW_USERINTERFACE& ui) {
+    TW_PENDINGXFERS pending{};
+    source.Entry(DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &pending);
+    source.Entry(DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &ui);
+}
+
 }  // namespace benchscan

@@ -101,5 +101,26 @@ TEST_F(SaneUiTest, ScanStartsTheBatchAndCancelAsksToClose) {
     EXPECT_TRUE(watch.isNull());
 }
 
+// What the user chose in the window wins over what the application set:
+// the page, its information and its palette are what the device scanned.
+TEST_F(SaneUiTest, TheWindowsChoiceDecidesThePage) {
+    ASSERT_EQ(SetOne(ICAP_PIXELTYPE, TWTY_UINT16, TWPT_RGB), TWRC_SUCCESS);
+    fake_.AddPage(OnePage(MakeFrame(SANE_FRAME_GRAY, 8, 4, 4)));
+    OptionsDialog* dialog = ShowWindow();
+    ASSERT_TRUE(dialog);
+    auto* mode = dialog->findChild<QComboBox*>(SANE_NAME_SCAN_MODE);
+    mode->setCurrentText("Gray");
+    emit mode->textActivated("Gray");
+    QTest::mouseClick(dialog->findChild<QPushButton*>("ScanButton"), Qt::LeftButton);
+    ASSERT_EQ(AwaitMessages(), std::vector<TW_UINT16>{MSG_XFERREADY});
+    TW_IMAGEINFO info{};
+    ASSERT_EQ(Call(DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info), TWRC_SUCCESS);
+    EXPECT_EQ(info.PixelType, TWPT_GRAY);
+    TW_PALETTE8 palette{};
+    ASSERT_EQ(Call(DG_IMAGE, DAT_PALETTE8, MSG_GET, &palette), TWRC_SUCCESS);
+    EXPECT_EQ(palette.PaletteType, TWPA_GRAY);
+    EXPECT_EQ(palette.NumColors, 256);
+}
+
 }  // namespace
 }  // namespace sanetest

@@ -292,8 +292,10 @@ TW_UINT16 SaneSource::Layout(TW_UINT16 msg, TW_IMAGELAYOUT& layout) {
 
 TW_UINT16 SaneSource::Palette(TW_UINT16 msg, TW_PALETTE8& palette) {
     if (msg != MSG_GET && msg != MSG_GETDEFAULT) return Fail(TWCC_BADPROTOCOL);
-    // Grey pages are the only ones with a table of their own.
-    if (TW_UINT16(caps_.Current(ICAP_PIXELTYPE)) != TWPT_GRAY) return Fail(TWCC_BADPROTOCOL);
+    // Grey pages are the only ones with a table of their own; a page
+    // scanned is what it is, whatever the user chose in the source's window.
+    const TW_UINT16 type = page_ ? page_->pixelType : TW_UINT16(caps_.Current(ICAP_PIXELTYPE));
+    if (type != TWPT_GRAY) return Fail(TWCC_BADPROTOCOL);
     palette.NumColors = 256;
     palette.PaletteType = TWPA_GRAY;
     for (int i = 0; i < 256; ++i) palette.Colors[i] = TW_ELEMENT8{uint8_t(i), uint8_t(i), uint8_t(i), uint8_t(i)};
