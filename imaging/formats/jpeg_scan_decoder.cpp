@@ -10,6 +10,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr int kMaxDcSize = 11;  // DC differences of 8-bit samples
@@ -109,6 +113,34 @@ void DecodeAcFirst(JpegBitReader& in, TzalJPEGComponent& c, int16_t* blk) {
     }
 }
 
+// Bit z set for each non-zero coefficient, z its zigzag position.
+uint64_t NonZeroZigzag(const int16_t* blk) {
+    uint64_t natural = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (int r = 0; r < 8; r += 2) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(blk + r * 8));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(blk + r * 8 + 8));
+        const __m128i isZero = _mm_packs_epi16(_mm_cmpeq_epi16(a, zero), _mm_cmpeq_epi16(b, zero));
+        natural |= uint64_t(~unsigned(_mm_movemask_epi8(isZero)) & 0xFFFF) << (r * 8);
+    }
+#else
+    for (int n = 0; n < 64; ++n)
+        if (blk[n] != 0) natural |= uint64_t(1) << n;
+#endif
+    uint64_t zigzag = 0;
+    for (; natural != 0; natural &= natural - 1)
+        zigzag |= uint64_t(1) << kJpegNaturalToZigzag[__builtin_ctzll(natural)];
+    return zigzag;
+}
+
+// Bits first..last.
+inline uint64_t BandMask(int first, int last) {
+    if (first > last) return 0;
+    const uint64_t upTo = last >= 63 ? ~uint64_t(0) : (uint64_t(1) << (last + 1)) - 1;
+    return upTo & ~((uint64_t(1) << first) - 1);
+}
+
 // Successive approximation of AC coefficients: new coefficients of
 // magnitude 1 << Al, one correction bit for each coefficient that was
 // already non-zero and lies in the band passed over.
@@ -150,10 +182,10 @@ void DecodeAcRefine(JpegBitReader& in, TzalJPEGComponent& c, int16_t* blk) {
         }
     }
     if (c.EOBRun > 0) {
-        for (; k <= c.Se; ++k) {
-            int16_t& coef = blk[kJpegZigzagToNatural[k]];
-            if (coef != 0) correct(coef);
-        }
+        // Only the coefficients that already have a value take a bit: the
+        // walk goes straight from one to the next, in zigzag order.
+        for (uint64_t left = NonZeroZigzag(blk) & BandMask(k, c.Se); left != 0; left &= left - 1)
+            correct(blk[kJpegZigzagToNatural[__builtin_ctzll(left)]]);
         --c.EOBRun;
     }
 }
