@@ -1,6 +1,7 @@
 // The rows themselves. How to add a command or a menu: see command_table.h.
 #include "apps/pixwright/command_table.h"
 
+#include "apps/pixwright/commands_acquire.h"
 #include "apps/pixwright/commands_color.h"
 #include "apps/pixwright/commands_edit.h"
 #include "apps/pixwright/commands_file.h"
@@ -53,8 +54,8 @@ constexpr TCommand kCommands[] = {
     {"SaveItem", "&Save...", Ctrl(Qt::Key_S), kAnyImage, SaveItemClick},
     {"AppendItem", "Append...", 0, kAlways, AppendItemClick},
     {"BrowseItem", "&Browse", Ctrl(Qt::Key_B), kAlways, BrowseItemClick},
-    {"AcquireItem", "&Acquire", Ctrl(Qt::Key_A), kAlways, nullptr},
-    {"SourceItem", "So&urce...", 0, kAlways, nullptr},
+    {"AcquireItem", "&Acquire", Ctrl(Qt::Key_A), kAlways, AcquireItemClick},
+    {"SourceItem", "So&urce...", 0, kAlways, SourceItemClick},
     {"PrintItem", "&Print...", Ctrl(Qt::Key_P), kAnyImage, PrintItemClick},
     {"PrintPreviewItem", "Print preview...", Ctrl(Qt::Key_W), kAnyImage, PrintPreviewItemClick},
     {"PrinterSetupItem", "Printer set-up...", 0, kAlways, PrinterSetupItemClick},

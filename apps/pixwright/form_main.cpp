@@ -15,6 +15,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QFileInfo>
 #include <QLabel>
@@ -81,6 +82,7 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent), colorEngine_(std::m
     const QRect bounds = ReadMainBounds();
     move(bounds.topLeft());
     resize(bounds.size());
+    commands::StartScanning(*this, QCoreApplication::arguments());
     fileState_ = commands::StartFileCommands();
     filterEngine_ = std::make_unique<TzalImageFilter>();
 

@@ -4,6 +4,7 @@
 // its bounds in the settings store between runs. What the commands do is in
 // the commands_<menu>.cpp files.
 #include "apps/pixwright/command_runner.h"
+#include "apps/pixwright/commands_acquire.h"
 #include "apps/pixwright/command_table.h"
 #include "apps/pixwright/commands_file.h"
 #include "apps/pixwright/form_child.h"
@@ -84,6 +85,8 @@ public:
     void ShowZoom(double zoom);
     QString OpenFilter() const { return fileState_.openFilter; }
     TFileCommandState& FileState() { return fileState_; }
+    // The scanning component and the device launch (commands_acquire.cpp).
+    TScanning& Scanning() { return scanning_; }
     // Lives as long as the window; the Image, Colour and Histogram commands
     // share it.
     TzalImageColor& ColorEngine() { return *colorEngine_; }
@@ -118,6 +121,7 @@ private:
     QActionGroup* toolGroup_ = nullptr;
     bool zoomDetached_ = false;
     TFileCommandState fileState_;
+    TScanning scanning_;
     std::unique_ptr<TzalImageColor> colorEngine_;
     std::unique_ptr<TzalImageFilter> filterEngine_;
     double zoom_ = 1.0;

@@ -1,5 +1,6 @@
 // Pixwright: the imaging kit's MDI image editor.
 #include "apps/pixwright/form_main.h"
+#include "twain/app/still_image_launch.h"
 
 #include <QApplication>
 
@@ -7,7 +8,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pictorion for Delphi"));
     TFormMain form;
-    const QStringList args = QApplication::arguments();
+    // A scanner's button passes its own options; they name no image file.
+    const QStringList args = TzalSTI::WithoutLaunchOptions(QApplication::arguments());
     if (args.size() > 1) form.SetStartFile(args.at(1));
     form.show();
     return QApplication::exec();
