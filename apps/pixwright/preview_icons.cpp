@@ -3,7 +3,6 @@
 #include "apps/pixwright/toolbar_icons.h"
 
 #include <QPainter>
-#include <QPixmap>
 #include <QPolygonF>
 
 namespace {
@@ -71,16 +70,6 @@ void Draw(QPainter& p, TPreviewIcon which) {
     }
 }
 
-QPixmap Render(TPreviewIcon which, int scale) {
-    QPixmap pixmap(20 * scale, 20 * scale);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.scale(scale, scale);
-    Draw(p, which);
-    return pixmap;
-}
-
 }  // namespace
 
 QIcon PreviewIcon(TPreviewIcon which) {
@@ -90,8 +79,5 @@ QIcon PreviewIcon(TPreviewIcon which) {
     case piClose: return ToolBarIcon(tiExit);
     default: break;
     }
-    QIcon icon;
-    icon.addPixmap(Render(which, 1));
-    icon.addPixmap(Render(which, 2));
-    return icon;
+    return DrawnIcon([which](QPainter& p) { Draw(p, which); });
 }

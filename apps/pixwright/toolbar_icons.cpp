@@ -173,21 +173,25 @@ void Draw(QPainter& p, TToolBarIcon which) {
     }
 }
 
-QPixmap Render(TToolBarIcon which, int scale) {
+QPixmap Render(const std::function<void(QPainter&)>& draw, int scale) {
     QPixmap pixmap(20 * scale, 20 * scale);
     pixmap.fill(Qt::transparent);
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
     p.scale(scale, scale);
-    Draw(p, which);
+    draw(p);
     return pixmap;
 }
 
 }  // namespace
 
-QIcon ToolBarIcon(TToolBarIcon which) {
+QIcon DrawnIcon(const std::function<void(QPainter&)>& draw) {
     QIcon icon;
-    icon.addPixmap(Render(which, 1));
-    icon.addPixmap(Render(which, 2));
+    icon.addPixmap(Render(draw, 1));
+    icon.addPixmap(Render(draw, 2));
     return icon;
+}
+
+QIcon ToolBarIcon(TToolBarIcon which) {
+    return DrawnIcon([which](QPainter& p) { Draw(p, which); });
 }

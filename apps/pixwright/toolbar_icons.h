@@ -4,6 +4,10 @@
 // every desktop.
 #include <QIcon>
 
+#include <functional>
+
+class QPainter;
+
 enum TToolBarIcon {
     tiExit, tiNew, tiOpen, tiSave, tiPrint, tiPrintPreview, tiSelectSource, tiScan, tiFitInWindow, tiPick,
     tiSelectArea, tiText,
@@ -11,3 +15,5 @@ enum TToolBarIcon {
 };
 
 QIcon ToolBarIcon(TToolBarIcon which);
+// An icon drawn by draw on a 20 x 20 canvas, at one and two times that size.
+QIcon DrawnIcon(const std::function<void(QPainter&)>& draw);

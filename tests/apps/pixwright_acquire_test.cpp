@@ -128,6 +128,28 @@ TEST_F(PixwrightAcquire, SourceChoosesTheDefaultSource) {
     EXPECT_FALSE(form_.Scanning().twain->DSMOpen());
 }
 
+// Runs the event loop until the component has closed the manager again.
+void PumpUntilClosed(TzalTWAIN& twain) {
+    for (int i = 0; i < 200 && twain.DSMOpen(); ++i) QApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+TEST_F(PixwrightAcquire, AcquireOpensAWindowPerScannedPage) {
+    const size_t blocks = platform::LiveGlobalCount();
+    SetManagerValue("DefaultSource", "Virtual Flatbed");
+    TzalTWAIN& twain = *form_.Scanning().twain;
+    twain.SetShowUI(false);
+    form_.Action("AcquireItem")->trigger();
+    PumpUntilClosed(twain);
+    EXPECT_TRUE(messages_.isEmpty()) << messages_.join("; ").toStdString();
+    EXPECT_FALSE(twain.DSMOpen());
+    ASSERT_EQ(Captions(), QStringList{"TWAIN_1"});
+    TzalImage* page = form_.CurrentChild()->Image();
+    EXPECT_FALSE(page->Empty());
+    EXPECT_GT(page->Width(), 0);
+    EXPECT_EQ(page->ImageInfo()->FileName(), "TWAIN_1");
+    EXPECT_EQ(platform::LiveGlobalCount(), blocks);
+}
+
 TEST_F(PixwrightAcquire, ADeviceLaunchAcquiresFromThatDeviceOnce) {
     const size_t blocks = platform::LiveGlobalCount();
     SetManagerValue("DefaultSource", "Virtual Sheet Feeder");
@@ -140,8 +162,11 @@ TEST_F(PixwrightAcquire, ADeviceLaunchAcquiresFromThatDeviceOnce) {
     QApplication::processEvents();
     EXPECT_TRUE(messages_.isEmpty()) << messages_.join("; ").toStdString();
     EXPECT_EQ(twain.GetSourceInfo().ProductName(), "Virtual Flatbed") << "the device's own source";
-    for (int i = 0; i < 20 && twain.DSMOpen(); ++i) QApplication::processEvents();
+    PumpUntilClosed(twain);
     EXPECT_FALSE(twain.DSMOpen());
+    QStringList captions;
+    for (QMdiSubWindow* window : launched.MdiArea()->subWindowList()) captions << window->windowTitle();
+    EXPECT_EQ(captions, QStringList{"TWAIN_1"}) << "one acquisition, one page";
     EXPECT_EQ(platform::LiveGlobalCount(), blocks);
 }
 

@@ -4,6 +4,7 @@
 #include "apps/pixwright/form_file_compress.h"
 #include "apps/pixwright/form_main.h"
 #include "apps/pixwright/save_types.h"
+#include "apps/when_modal.h"
 #include "common/image_fixtures.h"
 #include "common/scratch_home.h"
 #include "imaging/formats/image_file_mgr.h"
@@ -32,15 +33,7 @@ namespace {
 
 using testsupport::RawPixel;
 
-// Runs action on the modal dialog of type D once the command's loop runs.
-template <typename D>
-void WhenModal(std::function<void(D*)> action) {
-    QTimer::singleShot(0, [action] {
-        auto* dialog = qobject_cast<D*>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr);
-        action(dialog);
-    });
-}
+using testsupport::WhenModal;
 
 // Picks the save dialog's file type by its position and names the file.
 void ChooseTypeAndName(QFileDialog* dialog, int typeIndex, const QString& fileName) {

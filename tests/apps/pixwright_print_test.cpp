@@ -4,6 +4,7 @@
 #include "apps/pixwright/form_main.h"
 #include "apps/pixwright/form_page_margin.h"
 #include "apps/pixwright/form_print_preview.h"
+#include "apps/when_modal.h"
 #include "common/image_fixtures.h"
 #include "common/scratch_home.h"
 #include "components/print_fixtures.h"
@@ -28,14 +29,7 @@
 
 namespace {
 
-template <typename D>
-void WhenModal(std::function<void(D*)> action) {
-    QTimer::singleShot(0, [action] {
-        auto* dialog = qobject_cast<D*>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr);
-        action(dialog);
-    });
-}
+using testsupport::WhenModal;
 
 template <typename W>
 W* Find(QWidget& parent, const char* name) {
