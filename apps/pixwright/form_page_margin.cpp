@@ -1,6 +1,7 @@
 #include "apps/pixwright/form_page_margin.h"
 
 #include "apps/pixwright/dialog_buttons.h"
+#include "apps/pixwright/dialog_fields.h"
 #include "imaging/components/real_edit.h"
 
 #include <QCheckBox>
@@ -8,8 +9,6 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QVBoxLayout>
-
-#include <algorithm>
 
 TFormPageMargin::TFormPageMargin(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("FormPageMargin"));
@@ -34,14 +33,8 @@ TFormPageMargin::TFormPageMargin(QWidget* parent) : QDialog(parent) {
 
 TzalRealSpin* TFormPageMargin::AddMargin(const char* name, const char* caption, int row, QGridLayout* grid) {
     QWidget* box = grid->parentWidget();
-    auto* edit = new TzalRealSpin(box);
-    edit->setObjectName(QString::fromLatin1(name));
-    edit->SetDecimals(2);
-    edit->SetIncrement(1);
-    edit->SetValue(1);
-    // At the height the edit needs for its font, so that the layout never
-    // squeezes it and its spin buttons stay at its right edge.
-    edit->setFixedSize(72, std::max(22, edit->MinHeight()));
+    TzalRealSpin* edit = MakeRealSpin(box, name, 2, 1, 0, 1);
+    edit->setFixedWidth(72);
     auto* label = new QLabel(QString::fromLatin1(caption), box);
     label->setBuddy(edit);
     grid->addWidget(label, row, 0);

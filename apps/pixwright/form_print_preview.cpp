@@ -1,5 +1,6 @@
 #include "apps/pixwright/form_print_preview.h"
 
+#include "apps/pixwright/dialog_fields.h"
 #include "apps/pixwright/form_page_margin.h"
 #include "apps/pixwright/preview_icons.h"
 #include "apps/pixwright/printer_setup.h"
@@ -125,10 +126,7 @@ void TFormPrintPreview::BuildToolBar() {
     connect(tbCentre_, &QToolButton::toggled, this, [this](bool down) { zalPrinter_->SetImageCenter(down); });
     connect(tbFitToPage_, &QToolButton::toggled, this,
             [this](bool down) { zalPrinter_->SetImageFitToPage(down); });
-    seScaleImage_ = new QSpinBox(toolBar_);
-    seScaleImage_->setObjectName(QStringLiteral("seScaleImage"));
-    seScaleImage_->setRange(0, 1000);
-    seScaleImage_->setValue(100);
+    seScaleImage_ = MakeSpin(toolBar_, "seScaleImage", 0, 1000, 100);
     seScaleImage_->findChild<QLineEdit*>()->setMaxLength(4);
     connect(seScaleImage_, &QSpinBox::textChanged, this, &TFormPrintPreview::ScaleTextChanged);
     toolBar_->addWidget(seScaleImage_);
