@@ -22,7 +22,10 @@
 #include <QMdiArea>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace {
 
@@ -36,6 +39,32 @@ void KeepManagerLoaded() {
         dlopen(QFile::encodeName(twain::SourceManagerPath()).constData(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(pinned, nullptr) << dlerror();
 }
+
+// The virtual scanner alone in a source folder of the test's own: the
+// manager's default folders also hold the sources of the machine's real
+// scanners, which the tests must not depend on.
+class VirtualScannerFolder {
+public:
+    VirtualScannerFolder() {
+        const QString installed = QFileInfo(twain::SourceManagerPath()).absolutePath() +
+                                  QStringLiteral("/sources/libveltrane_virtual_scanner.so");
+        const QString folder = QString::fromStdString(dir_.file(""));
+        EXPECT_TRUE(QFile::copy(installed, folder + QStringLiteral("libveltrane_virtual_scanner.so")))
+            << installed.toStdString();
+        if (const char* old = std::getenv("VELTRANE_TWAIN_SOURCES")) old_ = old;
+        setenv("VELTRANE_TWAIN_SOURCES", QFile::encodeName(folder).constData(), 1);
+    }
+    ~VirtualScannerFolder() {
+        if (old_)
+            setenv("VELTRANE_TWAIN_SOURCES", old_->c_str(), 1);
+        else
+            unsetenv("VELTRANE_TWAIN_SOURCES");
+    }
+
+private:
+    testsupport::TempDir dir_;
+    std::optional<std::string> old_;
+};
 
 class PixwrightAcquire : public testing::Test {
 protected:
@@ -62,6 +91,7 @@ protected:
     }
 
     testsupport::ScratchHome home_;
+    VirtualScannerFolder sources_;
     testsupport::TempDir dir_;
     TFormMain form_;
     QStringList messages_;
