@@ -20,7 +20,6 @@ constexpr size_t kMaxDistance = kWindow - kMinLookahead;
 // A 3-byte match this far away costs more than three literals.
 constexpr size_t kTooFar = 4096;
 constexpr int kHashBits = 15;
-constexpr size_t kMaxItems = 16383;
 
 constexpr uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
                                       31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
@@ -87,19 +86,21 @@ Deflater::Deflater(int level, Sink sink) : level_(std::clamp(level, 0, 3)), sink
     // buy a few per cent of size for several times the time.
     // Filtered image data is noisy: a match shorter than six bytes rarely
     // pays for its length and distance codes there (level 0 takes what the
-    // one candidate it looks at offers).
+    // one candidate it looks at offers). For the same reason the top
+    // level's blocks are twice as long: on grainy pictures a block's code
+    // tables cost more than following the statistics closely gains.
     static constexpr Params kParams[4] = {
-        {1, kMaxMatch, kMaxMatch, 0, false, kMinMatch},
-        {64, 64, kMaxMatch, 0, false, 6},
-        {128, 128, 8, 16, true, 6},
-        {64, kMaxMatch, 32, kMaxMatch, true, 6},
+        {1, kMaxMatch, kMaxMatch, 0, false, kMinMatch, 16383},
+        {64, 64, kMaxMatch, 0, false, 6, 16383},
+        {128, 128, 8, 16, true, 6, 16383},
+        {64, kMaxMatch, 32, kMaxMatch, true, 6, 32767},
     };
     params_ = kParams[level_];
     hashBytes_ = params_.shortest >= 4 ? 4 : 3;
     window_.assign(2 * kWindow + kMaxMatch + 16, 0);
     head_.assign(size_t(1) << kHashBits, -1);
     prev_.assign(kWindow, -1);
-    items_.reserve(kMaxItems + 1);
+    items_.reserve(params_.blockItems + 1);
     out_.reserve(1 << 16);
     PutBits(0x78, 8);  // deflate, 32 KiB window
     PutBits(HeaderFlags(level_), 8);
@@ -246,13 +247,13 @@ void Deflater::CompressLazy(bool flush) {
 }
 
 void Deflater::EmitLiteral(uint8_t byte) {
-    if (items_.size() + 1 > kMaxItems) FlushBlock(false);
+    if (items_.size() + 1 > params_.blockItems) FlushBlock(false);
     items_.push_back(byte);
     lit_.SetFrequency(byte, lit_.Frequency(byte) + 1);
 }
 
 void Deflater::EmitMatch(int length, int distance) {
-    if (items_.size() + 2 > kMaxItems) FlushBlock(false);
+    if (items_.size() + 2 > params_.blockItems) FlushBlock(false);
     items_.push_back(uint16_t(length + 256));
     items_.push_back(uint16_t(distance));
     const int ls = 257 + Symbols().length[length];

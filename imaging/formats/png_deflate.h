@@ -2,7 +2,8 @@
 // The zlib/deflate compressor of the PNG writer: hash chains over a 32 KiB
 // sliding window, greedy matching at the low effort levels and one-step
 // lazy matching at the high ones, and dynamic-Huffman blocks of at most
-// 16383 items whose codes come from TzalHuffmanPNG.
+// 16383 items (32767 at the top level) whose codes come from
+// TzalHuffmanPNG.
 #include "imaging/formats/huffman_png.h"
 
 #include <cstddef>
@@ -37,6 +38,7 @@ private:
         int lazy;   // look for a better match only below this length
         bool lazyMatching;
         int shortest;  // shorter matches are sent as literals
+        size_t blockItems;  // items of one block at most
     };
 
     void Compress(bool flush);

@@ -211,10 +211,11 @@ std::vector<bool> BlockFlags(const Bytes& stream) {
 
 TEST(PNGWrite, LargeImagesSplitIntoBlocksAndChunks) {
     TempDir dir;
-    // Noise: every byte a literal, several blocks of 16383 items.
-    const Section noise(181, 97, 24);
+    // Noise: every byte a literal, several blocks of 16383 items (32767 at
+    // the top level).
+    const Section noise(181, 197, 24);
     std::mt19937 rng(9);
-    for (int y = 0; y < 97; ++y)
+    for (int y = 0; y < 197; ++y)
         for (int i = 0; i < 181 * 3; ++i) noise.Row(y)[i] = uint8_t(rng());
     // All zeros: a long run from the very first byte.
     const Section zeros(300, 200, 8, Ramp(8));
