@@ -82,6 +82,15 @@ void TFormThreshold::SetSourceImage(TzalImage* image) {
     if (!image || image->Empty() || image->ImageFormat() == IF_GREY8) return;
     TzalImage* result = engine.ResultImage();
     engine.SetResultImage(nullptr);
+    // The luma is read from 8-bit and true-colour pixels only; other depths
+    // go through true colour first, or they would threshold a blank image.
+    std::unique_ptr<TzalImage> colour;
+    const TzalImageFormat format = image->ImageFormat();
+    if (format != IF_PAL8 && format != IF_RGB24 && format != IF_RGB32 && format != IF_RGBA32) {
+        engine.ConvertTo(IF_RGB24, false);
+        colour = engine.TakeResult();
+        engine.SetSourceImage(0, colour.get());
+    }
     engine.GetYChannel();
     luminance_ = engine.TakeResult();
     engine.SetResultImage(result);

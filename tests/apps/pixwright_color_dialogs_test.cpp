@@ -26,6 +26,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -46,7 +47,8 @@ W* Find(QWidget& parent, const char* name) {
 std::unique_ptr<TzalImage> RandomImage(TzalImageFormat format, int w = 32, int h = 24, uint32_t seed = 5) {
     auto image = MakeImage(w, h, format);
     FillRandom(*image, seed);
-    if (format == IF_GREY8 || format == IF_GREY4) image->CreateGreyPalette();
+    // Grey stays grey; a 1-bit image is black and white.
+    if (format == IF_GREY8 || format == IF_GREY4 || format == IF_BW) image->CreateGreyPalette();
     return image;
 }
 
@@ -274,6 +276,31 @@ TEST_F(PixwrightToneDialogs, ThresholdWorksOnTheLuminanceAndFollowsTheMethod) {
 
     LeaveWithout(dialog, Leave::Escape);
     EXPECT_EQ(dialog.GetResultImage(), nullptr);
+}
+
+// Depths the luma cannot be read from directly still threshold their
+// picture, not a blank one.
+TEST_F(PixwrightToneDialogs, ThresholdReadsEveryDepth) {
+    for (TzalImageFormat format : {IF_BW, IF_PAL4, IF_GREY4, IF_RGB16}) {
+        SCOPED_TRACE(int(format));
+        auto source = RandomImage(format);
+        TFormThreshold dialog;
+        dialog.SetSourceImage(source.get());
+        dialog.SetLevel(127);
+        dialog.UpdatePreview();
+        TzalImage* preview = dialog.GetResultImage();
+        ASSERT_NE(preview, nullptr);
+        for (int y = 0; y < preview->Height(); ++y)
+            for (int x = 0; x < preview->Width(); ++x) {
+                const platform::TColor c = source->Pixel(x, y);
+                const double luma = 0.299 * platform::GetRValue(c) + 0.587 * platform::GetGValue(c) +
+                                    0.114 * platform::GetBValue(c);
+                // Away from the level, where neither rounding nor the widening
+                // of 5-bit samples (v << 3 against Pixel's own) can tip it.
+                if (std::abs(luma - 127.5) < 8) continue;
+                ASSERT_EQ(preview->ScanLine(y)[x], luma > 127.5 ? 255 : 0) << x << "," << y;
+            }
+    }
 }
 
 class PixwrightHistogramDialog : public testing::Test {
