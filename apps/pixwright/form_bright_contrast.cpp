@@ -1,5 +1,6 @@
 #include "apps/pixwright/form_bright_contrast.h"
 
+#include "apps/pixwright/dialog_fields.h"
 #include "platform/rounding.h"
 
 #include <QFormLayout>
@@ -7,24 +8,12 @@
 #include <QLabel>
 #include <QSpinBox>
 
-namespace {
-
-QSpinBox* ValueEdit(const char* name, int minimum, int maximum, QWidget* parent) {
-    auto* edit = new QSpinBox(parent);
-    edit->setObjectName(QString::fromLatin1(name));
-    edit->setRange(minimum, maximum);
-    edit->setValue(0);
-    return edit;
-}
-
-}  // namespace
-
 TFormBrightContrast::TFormBrightContrast(QWidget* parent) : TTonePreviewDialog(parent) {
     setObjectName(QStringLiteral("FormBrightContrast"));
     setWindowTitle(QStringLiteral("Brightnees / Contrast"));
     QGroupBox* group = ValueGroup();
-    seBrightness_ = ValueEdit("seBrightness", -255, 255, group);
-    seContrast_ = ValueEdit("seContrast", -100, 100, group);
+    seBrightness_ = MakeSpin(group, "seBrightness", -255, 255, 0);
+    seContrast_ = MakeSpin(group, "seContrast", -100, 100, 0);
     auto* form = new QFormLayout(group);
     auto* brightnessLabel = new QLabel(QStringLiteral("&Brightness:"), group);
     brightnessLabel->setBuddy(seBrightness_);

@@ -1,5 +1,6 @@
 #include "apps/pixwright/form_gamma.h"
 
+#include "apps/pixwright/dialog_fields.h"
 #include "imaging/components/real_edit.h"
 
 #include <QFormLayout>
@@ -10,15 +11,10 @@ TFormGamma::TFormGamma(QWidget* parent) : TTonePreviewDialog(parent) {
     setObjectName(QStringLiteral("FormGamma"));
     setWindowTitle(QStringLiteral("Gamma"));
     QGroupBox* group = ValueGroup();
-    rsGamma_ = new TzalRealSpin(group);
-    rsGamma_->setObjectName(QStringLiteral("rsGamma"));
-    // Wide enough for "10.00"; a stretched edit leaves its arrows mid-field.
-    rsGamma_->setFixedWidth(64);
+    rsGamma_ = MakeRealSpin(group, "rsGamma", 2, 0.01L, 10.0L, 0.45L);
     rsGamma_->SetMinValue(0.001L);
-    rsGamma_->SetMaxValue(10.0L);
-    rsGamma_->SetDecimals(2);
-    rsGamma_->SetIncrement(0.01L);
-    rsGamma_->SetValue(0.45L);
+    // Wide enough for "10.00"; the field need not run across the box.
+    rsGamma_->setFixedWidth(64);
     auto* form = new QFormLayout(group);
     auto* label = new QLabel(QStringLiteral("&Gamma:"), group);
     label->setBuddy(rsGamma_);

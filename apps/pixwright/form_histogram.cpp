@@ -1,6 +1,7 @@
 #include "apps/pixwright/form_histogram.h"
 
 #include "apps/pixwright/dialog_buttons.h"
+#include "apps/pixwright/dialog_fields.h"
 #include "apps/pixwright/histogram_picture.h"
 #include "imaging/components/image_ctrl.h"
 #include "imaging/components/real_edit.h"
@@ -65,13 +66,8 @@ TFormHistogram::TFormHistogram(QWidget* parent) : QDialog(parent) {
     seInputMax_ = LimitEdit("seInputMax", 255);
     seOutputMin_ = LimitEdit("seOutputMin", 0);
     seOutputMax_ = LimitEdit("seOutputMax", 255);
-    rsGamma_ = new TzalRealSpin(this);
-    rsGamma_->setObjectName(QStringLiteral("rsGamma"));
+    rsGamma_ = MakeRealSpin(this, "rsGamma", 2, 1, 10, 1);
     rsGamma_->SetMinValue(-10);
-    rsGamma_->SetMaxValue(10);
-    rsGamma_->SetDecimals(2);
-    rsGamma_->SetIncrement(1);
-    rsGamma_->SetValue(1);
     rsGamma_->hide();
 
     auto* edits = new QWidget(this);
@@ -116,10 +112,7 @@ TFormHistogram::~TFormHistogram() {
 }
 
 QSpinBox* TFormHistogram::LimitEdit(const char* name, int value) {
-    auto* edit = new QSpinBox(this);
-    edit->setObjectName(QString::fromLatin1(name));
-    edit->setRange(0, 255);
-    edit->setValue(value);
+    QSpinBox* edit = MakeSpin(this, name, 0, 255, value);
     connect(edit, &QSpinBox::valueChanged, this, [this, edit] { LimitEdited(edit); });
     return edit;
 }

@@ -1,5 +1,6 @@
 #include "apps/pixwright/form_threshold.h"
 
+#include "apps/pixwright/dialog_fields.h"
 #include "imaging/components/dual_view.h"
 #include "imaging/model/image.h"
 
@@ -15,10 +16,7 @@ namespace {
 enum : int { kIntensityLevel = 0, kIsoData = 1, kBackgroundSymmetry = 2 };
 
 QSpinBox* CountEdit(const char* name, QWidget* parent) {
-    auto* edit = new QSpinBox(parent);
-    edit->setObjectName(QString::fromLatin1(name));
-    edit->setRange(1, 64);
-    edit->setValue(1);
+    QSpinBox* edit = MakeSpin(parent, name, 1, 64, 1);
     edit->setMaximumWidth(52);
     return edit;
 }
@@ -49,9 +47,7 @@ TFormThreshold::TFormThreshold(QWidget* parent) : TPreviewDialog(parent) {
     cbMethod_->addItems({QStringLiteral("Intensity Level"), QStringLiteral("ISO Data"),
                          QStringLiteral("Background Symmetry"), QStringLiteral("Edge"), QStringLiteral("Optimized"),
                          QStringLiteral("Statistic")});
-    seLevel_ = new QSpinBox(gbThreshold);
-    seLevel_->setObjectName(QStringLiteral("seLevel"));
-    seLevel_->setRange(0, 255);
+    seLevel_ = MakeSpin(gbThreshold, "seLevel", 0, 255, 0);
     auto* methodForm = new QFormLayout(gbThreshold);
     methodForm->addRow(BuddyLabel("Method:", cbMethod_, gbThreshold), cbMethod_);
     methodForm->addRow(BuddyLabel("Level:", seLevel_, gbThreshold), seLevel_);
