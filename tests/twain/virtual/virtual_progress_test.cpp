@@ -89,6 +89,9 @@ TEST_F(VirtualProgressTest, ShownWhileTransferringWhenIndicatorsAreOnOrTheScanne
         ASSERT_EQ(EndTransfer(&pending), TWRC_SUCCESS);
         ASSERT_GT(+pending.Count, 0);
         EXPECT_EQ(Source().Progress() != nullptr, c.shown);
+        if (c.showUi && Source().Progress()) {
+            EXPECT_EQ(Source().Progress()->parentWidget(), Source().Dialog()) << "shown over the scanner's window";
+        }
         ASSERT_EQ(Call(DG_CONTROL, DAT_PENDINGXFERS, MSG_RESET, &pending), TWRC_SUCCESS);
         EXPECT_EQ(Source().Progress(), nullptr);
         ASSERT_EQ(Disable(), TWRC_SUCCESS);

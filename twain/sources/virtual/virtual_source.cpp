@@ -326,7 +326,10 @@ TW_UINT16 VirtualSource::StartTransfer() {
 ProgressWindow* VirtualSource::BeginProgress(const ScanImage& image) {
     const bool wanted = caps_.Current(CAP_INDICATORS) != 0 || dialog_;
     if (!wanted || !ProgressWindow::Possible()) return nullptr;
-    if (!progress_) progress_ = new ProgressWindow(QString::fromStdString(profile_.productName), OwnerWindow(Parent()));
+    // Over the scanner's own window when it is open, else over the
+    // application's.
+    QWidget* owner = dialog_ ? static_cast<QWidget*>(dialog_.data()) : OwnerWindow(Parent());
+    if (!progress_) progress_ = new ProgressWindow(QString::fromStdString(profile_.productName), owner);
     progress_->Begin(image.page, image.height);
     return progress_;
 }
