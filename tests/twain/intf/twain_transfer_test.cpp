@@ -332,3 +332,60 @@ TEST_F(TwainTransfer, WhatASourceGetsWrongNeverReachesPastItsBlocks) {
 
 }  // namespace
 }  // namespace intftest
+
+namespace intftest {
+namespace {
+
+// How the transfer file is set up with sources that answer otherwise than
+// asked.
+TEST_F(TwainTransfer, FileSetUpWithSourcesThatAnswerOtherwise) {
+    const struct {
+        const char* what;
+        const char* source;
+        std::string name;
+        std::function<void()> fault;
+        bool arrives;
+        int setups1, setups2;
+    } cases[] = {
+        // Told after negotiating that it knows no second record: the first
+        // one carries the name.
+        {"a 1.9 source without the second record", kFlatbed, "page.tif",
+         [] { virtual_scanner::Faults().refuseFile2 = true; }, true, 1, 1},
+        // Taken with another format: the transfer goes ahead with it.
+        {"a source that writes BMP whatever it is asked", kFlatbed, "page.tif",
+         [] { virtual_scanner::Faults().alwaysBmp = true; }, true, 0, 1},
+        // The 1.8 feeder has only the first record, of 255 bytes: cutting
+        // the name would send the image to another file.
+        {"a name longer than the record", kFeeder, std::string(240, 'n') + ".tif", {}, false, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        received_.clear();
+        log_->calls.clear();
+        virtual_scanner::Faults() = {};
+        auto twain = Make(c.source);
+        twain->SetXferMech(TWFX_FILES);
+        twain->SetFileFormat(TTwnFileFmt::TWFF_TIFF);
+        twain->SetFilename(QString::fromStdString(dir_.file(c.name)));
+        // The fault comes after negotiating, so the mechanism stays as asked.
+        auto negotiate = twain->OnNegotiation;
+        twain->OnNegotiation = [&](TzalTWAIN& t) {
+            negotiate(t);
+            if (c.fault) c.fault();
+        };
+        Acquire(*twain, c.source);
+        ASSERT_FALSE(received_.empty());
+        for (const Received& r : received_) EXPECT_EQ(!r.path.isEmpty(), c.arrives);
+        EXPECT_EQ(log_->Count(DAT_SETUPFILEXFER, MSG_SET), c.setups1);
+        EXPECT_EQ(log_->Count(DAT_SETUPFILEXFER2, MSG_SET), c.setups2);
+        if (!c.arrives) continue;
+        TzalImage read;
+        read.FileOpen(received_[0].path.toStdString());
+        ASSERT_FALSE(read.Empty());
+        EXPECT_EQ(testsupport::FirstDifference(testsupport::ToRgb(read.DibHandle()), Expected(1)), "");
+        EXPECT_FALSE(twain->DSOpen());
+    }
+}
+
+}  // namespace
+}  // namespace intftest
