@@ -1,5 +1,9 @@
 #include "twain/app/twain_component.h"
 
+#include "twain/app/about_box.h"
+#include "twain/app/dlg_twain_pref.h"
+#include "twain/app/dlg_twn_send.h"
+
 #include "twain/protocol/fix32.h"
 #include "twain/protocol/twain_constants.h"
 #include "twain/protocol/twain_strings.h"
@@ -246,15 +250,41 @@ const TTwnSourceInfo& TzalTWAIN::GetSourceInfo() {
 // --- dialogs -------------------------------------------------------------------------------------
 
 void TzalTWAIN::ShowAbout() {
-    if (DialogHooks().about) DialogHooks().about(*this);
+    if (DialogHooks().about) {
+        DialogHooks().about(*this);
+        return;
+    }
+    TzalAboutBox box(DialogOwner());
+    box.exec();
 }
 
 void TzalTWAIN::ShowNegotiateDialog() {
-    if (DialogHooks().negotiate) DialogHooks().negotiate(*this);
+    if (DialogHooks().negotiate) {
+        DialogHooks().negotiate(*this);
+        return;
+    }
+    TDlgTwnSend dialog(*this, DialogOwner());
+    dialog.exec();
+}
+
+QWidget* TzalTWAIN::DialogOwner() const {
+    QWidget* owner = qobject_cast<QWidget*>(Parent());
+    return owner ? owner->window() : nullptr;
+}
+
+bool TzalTWAIN::RunPreferences(TTwnPreferenceChoice& choice) {
+    if (DialogHooks().preferences)
+        return DialogHooks().preferences(*this, choice);
+    TDlgTwainPref dialog(*this, DialogOwner());
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    choice.disableAfterAcquire = dialog.ResultDisableAfterAcquire();
+    choice.showIndicators = dialog.ResultShowIndicators();
+    choice.source = dialog.ResultSourceName();
+    return true;
 }
 
 void TzalTWAIN::ShowPreferences() {
-    if (!DialogHooks().preferences) return;
     // The dialog's own acquisition negotiates for itself.
     TNotify negotiation = std::move(OnNegotiation);
     OnNegotiation = nullptr;
@@ -264,7 +294,7 @@ void TzalTWAIN::ShowPreferences() {
         ~Restore() { self.OnNegotiation = std::move(saved); }
     } restore{*this, negotiation};
     TTwnPreferenceChoice choice{disableAfterAcquire_, ShowIndicators(), {}};
-    if (!DialogHooks().preferences(*this, choice)) return;
+    if (!RunPreferences(choice)) return;
     disableAfterAcquire_ = choice.disableAfterAcquire;
     SetShowIndicators(choice.showIndicators);
     Acquire(choice.source);

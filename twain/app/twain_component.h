@@ -16,6 +16,7 @@
 #include <memory>
 #include <stdexcept>
 
+class QWidget;
 class TzalTWAIN;
 
 // Raised when an acquisition would start with no way to hand images over.
@@ -72,8 +73,8 @@ public:
     using TDeviceNotReadyEvent = std::function<void(TzalTWAIN&, bool& doOpenSource)>;
     using TNotify = std::function<void(TzalTWAIN&)>;
 
-    // The component's dialogs, set once by the library that has them. Unset,
-    // the Show calls do nothing.
+    // Stand-ins for the component's dialogs (tests set them); unset, the Show
+    // calls run the real dialogs.
     struct TDialogHooks {
         std::function<void(TzalTWAIN&)> about;
         // Runs the preferences dialog; true and the choice filled on OK.
@@ -185,6 +186,9 @@ public:
     TDeviceNotReadyEvent OnDeviceNotReady;
 
 private:
+    // The window the component's dialogs belong to (none without a widget parent).
+    QWidget* DialogOwner() const;
+    bool RunPreferences(TTwnPreferenceChoice& choice);
     TTwnValue ReadValue(TW_UINT16 cap, const TTwnValue& failure);
     // Sets a Boolean the source confirms by reading it back; state, when
     // given, receives what was read.

@@ -70,6 +70,9 @@ public:
     void SetLogFilename(const QString& name);
     const TzalTWAINLog& Log() const { return log_; }
 
+    // The window handle the manager and the source's user interface get.
+    uint32_t ParentHandle() const { return parentHandle_; }
+    QObject* Parent() const { return parent_; }
     TW_IDENTITY& AppIdentity() { return appIdentity_; }
     const TW_IDENTITY& AppIdentity() const { return appIdentity_; }
     TW_IDENTITY& SourceIdentity() { return sourceIdentity_; }

@@ -319,13 +319,8 @@ TEST_F(TwainComponent, ImageInformationAndLayout) {
     EXPECT_EQ(twain->GetImageInfo().ImageWidth, 0);
 }
 
-TEST_F(TwainComponent, DialogsAreHooksThatDoNothingUnset) {
+TEST_F(TwainComponent, DialogHooksStandInForTheDialogs) {
     auto twain = Make();
-    twain->ShowAbout();
-    twain->ShowNegotiateDialog();
-    twain->ShowPreferences();
-    EXPECT_FALSE(twain->DSMOpen());
-
     int negotiations = 0, abouts = 0;
     twain->OnNegotiation = [&](TzalTWAIN&) { ++negotiations; };
     twain->SetShowUI(false);

@@ -1,0 +1,220 @@
+// The preferences dialog against the virtual scanner: a first run without
+// settings, named settings, the unit change, enumerated resolutions, and
+// who closes the source manager.
+#include "tests/twain/intf/intf_test_support.h"
+
+#include "imaging/components/real_edit.h"
+#include "twain/app/dlg_twain_pref.h"
+#include "twain/app/twain_component.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
+
+namespace intftest {
+namespace {
+
+class DlgTwainPrefTest : public VirtualScannerTest {
+protected:
+    std::unique_ptr<TzalTWAIN> Component() { return std::make_unique<TzalTWAIN>(&window_, Manager()); }
+    template <typename W>
+    static W* Child(QObject& dialog, const char* name) {
+        W* w = dialog.findChild<W*>(QString::fromLatin1(name));
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+    static void ChooseSource(TDlgTwainPref& dialog, const char* name) {
+        auto* list = Child<QComboBox>(dialog, "cbSource");
+        list->setCurrentIndex(list->findText(QString::fromLatin1(name)));
+        dialog.cbSourceChange();
+    }
+    static void ChooseUnit(TDlgTwainPref& dialog, const char* unit) {
+        auto* list = Child<QComboBox>(dialog, "cbUnit");
+        list->setCurrentIndex(list->findText(QString::fromLatin1(unit)));
+        dialog.cbUnitChange();
+    }
+};
+
+TEST_F(DlgTwainPrefTest, FirstRunHasNoStoredChoices) {
+    auto twain = Component();
+    TDlgTwainPref dialog(*twain);
+    dialog.FormActivate();
+    EXPECT_EQ(dialog.windowTitle(), "TWAIN Preferences");
+    EXPECT_EQ(Child<QTabWidget>(dialog, "PageControl")->currentIndex(), 0);
+    auto* sources = Child<QComboBox>(dialog, "cbSource");
+    EXPECT_GE(sources->findText(kFlatbed), 0);
+    EXPECT_EQ(sources->currentIndex(), -1) << "no source is chosen for the user";
+    EXPECT_EQ(Child<QComboBox>(dialog, "cbPredefName")->count(), 0);
+    EXPECT_TRUE(Child<QPushButton>(dialog, "btnScan")->isEnabled());
+    EXPECT_FALSE(Child<QPushButton>(dialog, "btnApply")->isEnabled());
+}
+
+TEST_F(DlgTwainPrefTest, ANamedSettingRoundTripsAndTheListStaysSorted) {
+    auto twain = Component();
+    {
+        TDlgTwainPref dialog(*twain);
+        dialog.FormActivate();
+        Child<TzalRealSpin>(dialog, "rsLeft")->SetValue(0.5);
+        Child<QComboBox>(dialog, "cbPixelType")->setCurrentIndex(2);  // "Gray 256"
+        auto* name = Child<QComboBox>(dialog, "cbPredefName");
+        name->setEditText("Zeta");
+        dialog.btnAddClick();
+        name->setEditText("Alpha");
+        dialog.btnAddClick();
+        EXPECT_EQ(name->itemText(0), "Alpha");
+        EXPECT_EQ(name->itemText(1), "Zeta");
+        dialog.btnCloseClick();
+    }
+    TDlgTwainPref dialog(*twain);
+    dialog.FormActivate();
+    auto* name = Child<QComboBox>(dialog, "cbPredefName");
+    ASSERT_EQ(name->count(), 2);
+    name->setCurrentIndex(name->findText("Zeta"));  // loads it
+    EXPECT_DOUBLE_EQ(double(Child<TzalRealSpin>(dialog, "rsLeft")->Value()), 0.5);
+    EXPECT_EQ(Child<QComboBox>(dialog, "cbPixelType")->currentText(), "Gray 256");
+    EXPECT_FALSE(Child<QPushButton>(dialog, "btnAdd")->isEnabled());
+    EXPECT_TRUE(Child<QPushButton>(dialog, "btnDelete")->isEnabled());
+}
+
+TEST_F(DlgTwainPrefTest, InchToCentimetreKeepsThePieceOfPaper) {
+    auto twain = Component();
+    {
+        TDlgTwainPref dialog(*twain);
+        dialog.FormActivate();
+        Child<QComboBox>(dialog, "cbUnit")->setCurrentIndex(0);  // Inch, stored without a source
+        Child<TzalRealSpin>(dialog, "rsLeft")->SetValue(1);
+        Child<QComboBox>(dialog, "cbPredefName")->setEditText("Inches");
+        dialog.btnAddClick();
+        dialog.btnCloseClick();
+    }
+    TDlgTwainPref dialog(*twain);
+    dialog.FormActivate();
+    ChooseSource(dialog, kFlatbed);
+    auto* name = Child<QComboBox>(dialog, "cbPredefName");
+    name->setCurrentIndex(name->findText("Inches"));
+    ChooseUnit(dialog, "Centimeter");
+    EXPECT_NEAR(double(Child<TzalRealSpin>(dialog, "rsLeft")->Value()), 2.54, 1e-9);
+    // The resolution edits show the source's figures in the new unit.
+    EXPECT_NEAR(double(Child<TzalRealSpin>(dialog, "rsHoriz")->Value()), 100 / 2.54, 0.01);
+    dialog.btnCloseClick();
+}
+
+TEST_F(DlgTwainPrefTest, AnEnumeratedResolutionShowsAListThatTheVerticalOneFollows) {
+    auto twain = Component();
+    TDlgTwainPref dialog(*twain);
+    dialog.FormActivate();
+    ChooseSource(dialog, kFeeder);
+    ChooseUnit(dialog, "Inch");
+    auto* horiz = Child<QComboBox>(dialog, "cbHoriz");
+    EXPECT_FALSE(horiz->isHidden());
+    EXPECT_TRUE(Child<TzalRealSpin>(dialog, "rsHoriz")->isHidden());
+    EXPECT_EQ(horiz->findText("300"), 4);
+    horiz->setCurrentIndex(4);
+    dialog.cbHorizChange();
+    EXPECT_EQ(Child<QComboBox>(dialog, "cbVert")->currentText(), "300");
+    dialog.btnCloseClick();
+}
+
+TEST_F(DlgTwainPrefTest, CloseClosesTheManagerOnlyWhenTheDialogOpenedIt) {
+    auto twain = Component();
+    {
+        TDlgTwainPref dialog(*twain);
+        dialog.FormActivate();
+        EXPECT_TRUE(twain->DSMOpen());
+        dialog.btnCloseClick();
+        EXPECT_FALSE(twain->DSMOpen());
+    }
+    ASSERT_TRUE(twain->OpenSourceMgr());
+    {
+        TDlgTwainPref dialog(*twain);
+        dialog.FormActivate();
+        ChooseSource(dialog, kFlatbed);
+        dialog.btnCloseClick();
+        EXPECT_TRUE(twain->DSMOpen());
+        EXPECT_FALSE(twain->DSOpen());
+    }
+    twain->CloseSourceMgr();
+}
+
+TEST_F(DlgTwainPrefTest, ScanSendsTheChoicesAndHandsBackTheSource) {
+    auto twain = Component();
+    TDlgTwainPref dialog(*twain);
+    dialog.FormActivate();
+    ChooseSource(dialog, kFlatbed);
+    Child<QComboBox>(dialog, "cbPixelType")->setCurrentIndex(2);  // "Gray 256"
+    Child<QCheckBox>(dialog, "cbIndicators")->setChecked(false);
+    dialog.btnScanClick();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.ResultSourceName(), kFlatbed);
+    EXPECT_FALSE(dialog.ResultShowIndicators());
+    const TTwnContainer* sent = log_->LastSet(ICAP_PIXELTYPE);
+    ASSERT_NE(sent, nullptr) << "the colour choice reaches the source";
+    EXPECT_EQ(sent->CurrentValue().ToInteger(), TWPT_GRAY);
+    EXPECT_FALSE(twain->DSOpen());
+    twain->CloseSourceMgr();
+}
+
+}  // namespace
+}  // namespace intftest
+
+namespace intftest {
+namespace {
+
+// Presses the named button of the modal dialog once it is up and has
+// finished its first activation (its source list is filled then).
+void PressWhenShown(const char* button, int triesLeft = 500) {
+    QTimer::singleShot(10, [button, triesLeft] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        auto* sources = dialog ? dialog->findChild<QComboBox*>("cbSource") : nullptr;
+        const bool ready = dialog && dialog->isVisible() && (!sources || sources->count() > 0);
+        if (!ready) {
+            ASSERT_GT(triesLeft, 0) << "the dialog never came up";
+            PressWhenShown(button, triesLeft - 1);
+            return;
+        }
+        auto* b = dialog->findChild<QPushButton*>(QString::fromLatin1(button));
+        ASSERT_NE(b, nullptr) << button;
+        b->click();
+    });
+}
+
+using ComponentDialogs = DlgTwainPrefTest;
+
+TEST_F(ComponentDialogs, PreferencesScanAcquiresFromTheChosenSourceWithoutTheNegotiationEvent) {
+    auto twain = Component();
+    int negotiations = 0;
+    twain->OnNegotiation = [&](TzalTWAIN&) { ++negotiations; };
+    twain->OnImageReady = [](TzalTWAINIntf&, void*, platform::BITMAPINFO*, platform::HBITMAP, platform::HGLOBAL,
+                             const QString&) {};
+    twain->SetShowUI(false);
+    {
+        TDlgTwainPref store(*twain);  // the source the dialog starts on
+        store.FormActivate();
+        ChooseSource(store, kFeeder);
+        store.btnApplyClick();
+        store.btnCloseClick();
+    }
+    negotiations = 0;
+    PressWhenShown("btnScan");
+    twain->ShowPreferences();
+    EXPECT_EQ(negotiations, 0);
+    EXPECT_TRUE(twain->DSEnabled());
+    EXPECT_EQ(twain->GetSourceInfo().ProductName(), kFeeder);
+    ASSERT_TRUE(twain->OnNegotiation) << "given back afterwards";
+    twain->CloseSource();
+    twain->CloseSourceMgr();
+    Pump();
+}
+
+TEST_F(ComponentDialogs, TheNegotiationDialogOpensAndCloses) {
+    auto twain = Component();
+    PressWhenShown("btnClose");
+    twain->ShowNegotiateDialog();
+    EXPECT_FALSE(twain->DSMOpen());
+}
+
+}  // namespace
+}  // namespace intftest
