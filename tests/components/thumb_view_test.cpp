@@ -157,13 +157,15 @@ TEST(ThumbView, FolderChangeInTheMiddleOfLoading) {
 
 TEST(ThumbView, DestroyedWhileLoadingJoinsItsLoader) {
     testsupport::TempDir dir;
-    for (int i = 0; i < 10; ++i) WriteImage(dir.file(std::to_string(i) + ".bmp"), 500, 400, platform::RGB(i, i, i));
+    for (int i = 0; i < 40; ++i) WriteImage(dir.file(std::to_string(i) + ".bmp"), 500, 400, platform::RGB(i, i, i));
+    bool wasLoading = false;
     {
         ShownView s(300, 300);
         s.view.SetDir(dir.path().string());
         ASSERT_TRUE(QTest::qWaitFor([&] { return s.view.ThumbCount() >= 1; }, 30000));
+        wasLoading = s.view.Loading();  // a fast machine may have read them all
     }
-    EXPECT_GE(thumbs::TLoadImageFile::RetiredCount(), 1);
+    if (wasLoading) EXPECT_GE(thumbs::TLoadImageFile::RetiredCount(), 1);
     Settle();
     EXPECT_EQ(thumbs::TLoadImageFile::RetiredCount(), 0);
 }
