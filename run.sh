@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds a release build and starts Pixwright,
 # opening the image given as the first argument. `./run.sh --helpwright`
-# starts Helpwright instead.
+# starts Helpwright instead, `./run.sh --scanwright` Scanwright.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -10,6 +10,7 @@ name=Pixwright
 again=./run.sh
 case "${1:-}" in
   --helpwright) program=helpwright; name=Helpwright; again="./run.sh --helpwright"; shift ;;
+  --scanwright) program=scanwright; name=Scanwright; again="./run.sh --scanwright"; shift ;;
 esac
 
 ./scripts/install-deps.sh

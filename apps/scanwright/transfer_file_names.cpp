@@ -1,0 +1,39 @@
+#include "apps/scanwright/transfer_file_names.h"
+
+#include "platform/path_mapper.h"
+#include "platform/registry.h"
+
+namespace scanwright {
+namespace {
+
+QString DrivePathSetting(const char* name, const char* def) {
+    platform::TRegistry registry(platform::HKEY_CURRENT_USER);
+    if (!registry.OpenKeyReadOnly(kScanwrightKey) || !registry.ValueExists(name)) return QString::fromLatin1(def);
+    const QString value = registry.ReadString(name).trimmed();
+    return platform::IsDrivePath(value) ? value : QString::fromLatin1(def);
+}
+
+// ".bmp" of "c:\image1.bmp"; "" without an extension.
+QString Extension(const QString& name) {
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const qsizetype sep = std::max(name.lastIndexOf(QLatin1Char('\\')), name.lastIndexOf(QLatin1Char('/')));
+    return dot > sep ? name.mid(dot) : QString();
+}
+
+}  // namespace
+
+QString FirstTransferFile() { return DrivePathSetting("FirstTransferFile", "c:\\image1.bmp"); }
+QString TransferFilePrefix() { return DrivePathSetting("TransferFilePrefix", "c:\\image"); }
+
+void TTransferFileNames::Restart() {
+    number_ = 1;
+    name_ = FirstTransferFile();
+}
+
+QString TTransferFileNames::Next(const QString& currentName) {
+    ++number_;
+    name_ = TransferFilePrefix() + QString::number(number_) + Extension(currentName);
+    return name_;
+}
+
+}  // namespace scanwright
