@@ -291,8 +291,8 @@ void TFormTWAIN::SetupComponent(std::unique_ptr<TSourceManagerLibrary> manager) 
     c.SetReturnHandle(false);
     c.SetShowIndicators(false);
     if (!TzalTWAIN::DialogHooks().about) {
-        TzalTWAIN::DialogHooks().about = [](TzalTWAIN& component) {
-            TzalAboutBox box(qobject_cast<QWidget*>(component.parent()));
+        TzalTWAIN::DialogHooks().about = [](TzalTWAIN&) {
+            TzalAboutBox box(QApplication::activeWindow());
             box.exec();
         };
     }

@@ -10,6 +10,7 @@
 #include "apps/scanwright/transfer_file_names.h"
 #include "platform/dib_section.h"
 #include "platform/global_memory.h"
+#include "twain/app/source_manager_library.h"
 
 #include <QMainWindow>
 #include <QMessageBox>
@@ -25,7 +26,6 @@ class QScrollArea;
 class QToolButton;
 class QWidget;
 class TPictureView;
-class TSourceManagerLibrary;
 class TzalSTI;
 class TzalTWAIN;
 class TzalTWAINIntf;
