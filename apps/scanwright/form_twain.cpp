@@ -21,6 +21,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -366,6 +367,16 @@ void TFormTWAIN::FormActivate() {
 void TFormTWAIN::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && isActiveWindow()) Run([this] { FormActivate(); });
+}
+
+void TFormTWAIN::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    // A desktop without a window manager never activates the window: the
+    // first showing fills the list too.
+    if (!activated_) {
+        activated_ = true;
+        QTimer::singleShot(0, this, [this] { Run([this] { FormActivate(); }); });
+    }
 }
 
 void TFormTWAIN::resizeEvent(QResizeEvent* event) {

@@ -35,7 +35,7 @@ TzalAboutBox::TzalAboutBox(QWidget* owner)
 
     QLabel* name = PanelLabel("ProductName", QStringLiteral("Scanorion for Delphi "), {24, 16, 190, 19});
     name->setFont(ArialPixels(16, true));
-    PanelLabel("Version", QStringLiteral("Version 2.5"), {91, 44, 56, 14});
+    PanelLabel("Version", QStringLiteral("Version 2.5"), {69, 44, 100, 14});
     QLabel* notice = PanelLabel("Copyright", QStringLiteral("\u00A9 Veltrane. All rights reserved."), {67, 68, 104, 28});
     notice->setWordWrap(true);
 
