@@ -1,5 +1,6 @@
 #include "apps/scanwright/form_src_info.h"
 
+#include "imaging/components/about_look.h"
 #include "twain/app/twain_component.h"
 
 #include <QGroupBox>
@@ -10,12 +11,7 @@
 
 namespace {
 
-QFont Arial(int pixels) {
-    QFont font(QStringLiteral("Arial"));
-    font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(pixels);
-    return font;
-}
+using components::ArialPixels;
 
 const struct {
     const char* caption;
@@ -34,10 +30,10 @@ TFormSrcInfo::TFormSrcInfo(QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
     setObjectName(QStringLiteral("FormSrcInfo"));
     setWindowTitle(QStringLiteral("Data Source Info"));
-    setFont(Arial(11));
+    setFont(ArialPixels(11));
     auto* group = new QGroupBox(QStringLiteral("Data Source Information"), this);
     group->setObjectName(QStringLiteral("GroupBox1"));
-    group->setFont(Arial(12));
+    group->setFont(ArialPixels(12));
     group->setGeometry(8, 8, 345, 260);
     int top = 24;
     for (const auto& row : kRows) {

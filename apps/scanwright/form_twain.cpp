@@ -32,6 +32,8 @@ namespace {
 
 const QString kCaption = QStringLiteral("Scanorion for Delphi");
 
+// The form is laid out for this font by pixel size; a desktop without it
+// gets its sans-serif font.
 QFont FormFont() {
     QFont font(QStringLiteral("MS Sans Serif"));
     font.setStyleHint(QFont::SansSerif);

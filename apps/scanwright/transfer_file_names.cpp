@@ -7,9 +7,8 @@ namespace scanwright {
 namespace {
 
 QString DrivePathSetting(const char* name, const char* def) {
-    platform::TRegistry registry(platform::HKEY_CURRENT_USER);
-    if (!registry.OpenKeyReadOnly(kScanwrightKey) || !registry.ValueExists(name)) return QString::fromLatin1(def);
-    const QString value = registry.ReadString(name).trimmed();
+    const QString value =
+        platform::TRegistryIniFile(kScanwrightKey).ReadString(QString(), QString::fromLatin1(name), QString()).trimmed();
     return platform::IsDrivePath(value) ? value : QString::fromLatin1(def);
 }
 

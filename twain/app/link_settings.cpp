@@ -6,9 +6,8 @@ namespace links {
 namespace {
 
 QString Setting(const char* name, const char* def) {
-    platform::TRegistry registry(platform::HKEY_CURRENT_USER);
-    if (!registry.OpenKeyReadOnly(kLinksKey) || !registry.ValueExists(name)) return QString::fromLatin1(def);
-    const QString value = registry.ReadString(name).trimmed();
+    const QString value =
+        platform::TRegistryIniFile(kLinksKey).ReadString(QString(), QString::fromLatin1(name), QString()).trimmed();
     return value.isEmpty() ? QString::fromLatin1(def) : value;
 }
 
