@@ -1,12 +1,10 @@
 // Scanwright's main window against the virtual scanner, added to a source
 // manager in the process that records every call: the menus through the
-// scanning states, the capability negotiation, the acquisitions in each
-// transfer mode, the questions and messages, and a start by a device.
-#include "tests/twain/intf/intf_test_support.h"
-#include "tests/twain/virtual/virtual_test_support.h"
+// scanning states, the capability negotiation, the questions and messages,
+// a start by a device, the picture's layout and JPEG transfer files.
+#include "tests/apps/scanwright_test_support.h"
 
 #include "apps/scanwright/form_src_info.h"
-#include "apps/scanwright/form_twain.h"
 #include "apps/scanwright/picture_view.h"
 #include "imaging/model/image.h"
 #include "twain/app/about_box.h"
@@ -23,54 +21,8 @@
 #include <QTimer>
 #include <deque>
 
+namespace scanwrighttest {
 namespace {
-
-using intftest::kFeeder;
-using intftest::kFlatbed;
-
-class ScanwrightForm : public intftest::VirtualScannerTest {
-protected:
-    std::unique_ptr<TFormTWAIN> Make(QStringList arguments = {QStringLiteral("scanwright")}) {
-        TFormTWAINOptions options;
-        options.arguments = std::move(arguments);
-        options.manager = Manager();
-        options.prompts.confirm = [this](QWidget*, const QString& text, QMessageBox::StandardButtons) {
-            asked.push_back(text);
-            if (answers.empty()) return QMessageBox::Yes;
-            const QMessageBox::StandardButton answer = answers.front();
-            answers.pop_front();
-            return answer;
-        };
-        options.prompts.inform = [this](QWidget*, const QString& text) { told.push_back(text); };
-        options.prompts.error = [this](QWidget*, const QString& text) { errors.push_back(text); };
-        auto form = std::make_unique<TFormTWAIN>(std::move(options));
-        // The scanner's own window would wait for a person.
-        form->Item("ShowUIItem")->trigger();
-        return form;
-    }
-    static void Open(QMenu* menu) { emit menu->aboutToShow(); }
-    static QMenu* Menu(TFormTWAIN& form, const char* name) {
-        return form.findChild<QMenu*>(QString::fromLatin1(name));
-    }
-    // The enabled state of the Special menu's eight steps.
-    static std::vector<bool> SpecialState(TFormTWAIN& form) {
-        std::vector<bool> state;
-        for (const char* name : {"OpenSMItem", "OpenSItem", "SendItem", "EnableItem", "EnableTransferItem",
-                                 "DisableItem", "CloseSItem", "CloseSMItem"})
-            state.push_back(form.Item(name)->isEnabled());
-        return state;
-    }
-    // The capabilities set, in order, from the first call of kind after start.
-    std::vector<TW_UINT16> SetCaps(size_t start = 0) const {
-        std::vector<TW_UINT16> caps;
-        for (size_t i = start; i < log_->calls.size(); ++i)
-            if (log_->calls[i].dat == DAT_CAPABILITY && log_->calls[i].msg == MSG_SET) caps.push_back(log_->calls[i].cap);
-        return caps;
-    }
-
-    std::vector<QString> asked, told, errors;
-    std::deque<QMessageBox::StandardButton> answers;
-};
 
 TEST_F(ScanwrightForm, StartsWithItsSettings) {
     auto form = Make();
@@ -438,59 +390,6 @@ TEST_F(ScanwrightForm, ThePictureIsLaidOutByTheWindow) {
     EXPECT_FALSE(form->Image1()->Stretch());
 }
 
-// Each transfer mode shows the page the scanner made: native and memory
-// transfers hand over a section, a file transfer a BMP file the form reads.
-TEST_F(ScanwrightForm, EachTransferModeShowsThePage) {
-    const struct {
-        const char* item;
-        const char* status;  // the start of the status text
-    } cases[] = {
-        {"Native1", "Image was received in a memory Handle"},
-        {"File2", "Image was received in file: "},
-        {"Memory1", "Image was received in a memory Handle"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.item);
-        auto form = Make();
-        form->Item(c.item)->trigger();
-        form->AcquireClick();
-        TzalTWAIN& twain = form->zalTWAIN();
-        ASSERT_TRUE(twain.DSEnabled());
-        auto* source = virtual_scanner::OpenSource(twain.AppIdentity().Id, kFlatbed);
-        ASSERT_NE(source, nullptr);
-        const testsupport::RgbImage expected = virtualtest::Expected(source->NextImage());
-        Pump();
-        EXPECT_FALSE(twain.DSMOpen());
-        EXPECT_TRUE(form->StatusText().startsWith(QString::fromLatin1(c.status))) << form->StatusText().toStdString();
-        ASSERT_FALSE(form->Image1()->Picture().Empty());
-        EXPECT_TRUE(testsupport::ToRgb(form->Image1()->Picture().DibHandle()) == expected);
-        EXPECT_TRUE(told.empty()) << told.front().toStdString();
-        EXPECT_TRUE(errors.empty());
-    }
-}
-
-// The feeder's pages go to image1.bmp, image2.bmp ... each shown as it arrives.
-TEST_F(ScanwrightForm, AFileTransferNamesEachPage) {
-    auto form = Make();
-    form->Item("File2")->trigger();
-    form->FormActivate();
-    form->SourceList()->setCurrentText(QString::fromLatin1(kFeeder));
-    form->AcquireClick();
-    TzalTWAIN& twain = form->zalTWAIN();
-    ASSERT_TRUE(twain.DSEnabled());
-    auto* source = virtual_scanner::OpenSource(twain.AppIdentity().Id, kFeeder);
-    ASSERT_NE(source, nullptr);
-    source->SetSheets(2);
-    Pump();
-    ASSERT_EQ(asked.size(), 1u);  // before the second page
-    EXPECT_EQ(form->TransferFiles().Name(), QStringLiteral("c:\\image2.bmp"));
-    const QString folder = QString::fromStdString(home_.DataHome()) + QStringLiteral("/Veltrane/drive_c/");
-    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("image1.bmp")));
-    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("image2.bmp")));
-    EXPECT_TRUE(form->StatusText().endsWith(QStringLiteral("image2.bmp"))) << form->StatusText().toStdString();
-    EXPECT_FALSE(form->Image1()->Picture().Empty());
-}
-
 // A JPEG transfer file is decoded and shown; a broken one leaves the picture.
 TEST_F(ScanwrightForm, JpegFilesAreShownAndBrokenOnesIgnored) {
     REQUIRE_TOOL("cjpeg");
@@ -516,3 +415,4 @@ TEST_F(ScanwrightForm, JpegFilesAreShownAndBrokenOnesIgnored) {
 }
 
 }  // namespace
+}  // namespace scanwrighttest

@@ -1,0 +1,58 @@
+#pragma once
+// What Scanwright's tests share: the main window made against the virtual
+// scanner in a source manager that records every call, with a person's
+// answers to its questions queued by the test and its messages kept.
+#include "tests/twain/intf/intf_test_support.h"
+#include "tests/twain/virtual/virtual_test_support.h"
+
+#include "apps/scanwright/form_twain.h"
+
+#include <QAction>
+#include <QMenu>
+#include <deque>
+#include <memory>
+#include <vector>
+
+namespace scanwrighttest {
+
+using intftest::kFeeder;
+using intftest::kFlatbed;
+
+class ScanwrightForm : public intftest::VirtualScannerTest {
+protected:
+    std::unique_ptr<TFormTWAIN> Make(QStringList arguments = {QStringLiteral("scanwright")}) {
+        TFormTWAINOptions options;
+        options.arguments = std::move(arguments);
+        options.manager = Manager();
+        options.prompts.confirm = [this](QWidget*, const QString& text, QMessageBox::StandardButtons) {
+            asked.push_back(text);
+            if (answers.empty()) return QMessageBox::Yes;
+            const QMessageBox::StandardButton answer = answers.front();
+            answers.pop_front();
+            return answer;
+        };
+        options.prompts.inform = [this](QWidget*, const QString& text) { told.push_back(text); };
+        options.prompts.error = [this](QWidget*, const QString& text) { errors.push_back(text); };
+        auto form = std::make_unique<TFormTWAIN>(std::move(options));
+        // The scanner's own window would wait for a person.
+        form->Item("ShowUIItem")->trigger();
+        return form;
+    }
+    static void Open(QMenu* menu) { emit menu->aboutToShow(); }
+    static QMenu* Menu(TFormTWAIN& form, const char* name) {
+        return form.findChild<QMenu*>(QString::fromLatin1(name));
+    }
+    // The enabled state of the Special menu's eight steps.
+    static std::vector<bool> SpecialState(TFormTWAIN& form) {
+        std::vector<bool> state;
+        for (const char* name : {"OpenSMItem", "OpenSItem", "SendItem", "EnableItem", "EnableTransferItem",
+                                 "DisableItem", "CloseSItem", "CloseSMItem"})
+            state.push_back(form.Item(name)->isEnabled());
+        return state;
+    }
+
+    std::vector<QString> asked, told, errors;
+    std::deque<QMessageBox::StandardButton> answers;
+};
+
+}  // namespace scanwrighttest
