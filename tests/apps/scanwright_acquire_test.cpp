@@ -1,0 +1,88 @@
+// Scanwright acquiring from the virtual scanner in each transfer mode.
+#include "tests/apps/scanwright_test_support.h"
+
+#include "apps/scanwright/picture_view.h"
+#include "common/rgb_picture.h"
+#include "imaging/model/image.h"
+#include "twain/app/twain_component.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QPushButton>
+#include <QFileInfo>
+
+namespace scanwrighttest {
+namespace {
+
+// Each transfer mode shows the page the scanner made: native and memory
+// transfers hand over a section, a file transfer a BMP file the form reads.
+TEST_F(ScanwrightForm, EachTransferModeShowsThePage) {
+    const struct {
+        const char* item;
+        const char* status;  // the start of the status text
+    } cases[] = {
+        {"Native1", "Image was received in a memory Handle"},
+        {"File2", "Image was received in file: "},
+        {"Memory1", "Image was received in a memory Handle"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.item);
+        auto form = Make();
+        form->Item(c.item)->trigger();
+        form->AcquireClick();
+        TzalTWAIN& twain = form->zalTWAIN();
+        ASSERT_TRUE(twain.DSEnabled());
+        auto* source = virtual_scanner::OpenSource(twain.AppIdentity().Id, kFlatbed);
+        ASSERT_NE(source, nullptr);
+        const testsupport::RgbImage expected = virtualtest::Expected(source->NextImage());
+        Pump();
+        EXPECT_FALSE(twain.DSMOpen());
+        EXPECT_TRUE(form->StatusText().startsWith(QString::fromLatin1(c.status))) << form->StatusText().toStdString();
+        ASSERT_FALSE(form->Image1()->Picture().Empty());
+        EXPECT_TRUE(testsupport::ToRgb(form->Image1()->Picture().DibHandle()) == expected);
+        EXPECT_TRUE(told.empty()) << told.front().toStdString();
+        EXPECT_TRUE(errors.empty());
+    }
+}
+
+// The feeder's pages go to image1.bmp, image2.bmp ... each shown as it arrives.
+TEST_F(ScanwrightForm, AFileTransferNamesEachPage) {
+    auto form = Make();
+    form->Item("File2")->trigger();
+    form->FormActivate();
+    form->SourceList()->setCurrentText(QString::fromLatin1(kFeeder));
+    form->AcquireClick();
+    TzalTWAIN& twain = form->zalTWAIN();
+    ASSERT_TRUE(twain.DSEnabled());
+    auto* source = virtual_scanner::OpenSource(twain.AppIdentity().Id, kFeeder);
+    ASSERT_NE(source, nullptr);
+    source->SetSheets(2);
+    Pump();
+    ASSERT_EQ(asked.size(), 1u);  // before the second page
+    EXPECT_EQ(form->TransferFiles().Name(), QStringLiteral("c:\\image2.bmp"));
+    const QString folder = QString::fromStdString(home_.DataHome()) + QStringLiteral("/Veltrane/drive_c/");
+    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("image1.bmp")));
+    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("image2.bmp")));
+    EXPECT_TRUE(form->StatusText().endsWith(QStringLiteral("image2.bmp"))) << form->StatusText().toStdString();
+    EXPECT_FALSE(form->Image1()->Picture().Empty());
+}
+
+// Started by a scanner's button, the page that acquisition brings is shown.
+TEST_F(ScanwrightForm, ADeviceLaunchShowsItsPage) {
+    auto form = Make({QStringLiteral("scanwright"), QStringLiteral("--device-name=Flatbed 1"),
+                      QStringLiteral("--device-type=scanner"), QStringLiteral("--twain-source=") + kFlatbed});
+    EXPECT_TRUE(form->Image1()->Picture().Empty());
+    // The scanner's own window is open, as the user has not turned it off.
+    QWidget* scanner = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QStringLiteral("VirtualScanDialog") && w->isVisible()) scanner = w;
+    ASSERT_NE(scanner, nullptr);
+    scanner->findChild<QPushButton*>(QStringLiteral("Scan"))->click();
+    Pump();
+    EXPECT_FALSE(form->Image1()->Picture().Empty());
+    EXPECT_EQ(form->StatusText(), QStringLiteral("Image was received in a memory Handle"));
+    EXPECT_FALSE(form->zalTWAIN().DSMOpen());
+}
+
+}  // namespace
+}  // namespace scanwrighttest
