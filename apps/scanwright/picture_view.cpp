@@ -18,6 +18,7 @@ void TPictureView::SetPicture(std::unique_ptr<TzalImage> image) {
 void TPictureView::PictureChanged() {
     // One copy per picture, not per paint: a scanned page is large.
     shown_ = picture_->Empty() ? QImage() : image_qt::PictureCopy(*picture_);
+    scaled_ = QImage();
     update();
 }
 
@@ -30,8 +31,11 @@ void TPictureView::paintEvent(QPaintEvent* /*event*/) {
     if (shown_.isNull()) return;
     QPainter painter(this);
     if (stretch_) {
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(rect(), shown_);
+        // A page shrunk to the window keeps its thin lines only when every
+        // source pixel counts, which drawing with a scale does not do.
+        if (scaled_.size() != size())
+            scaled_ = shown_.scaled(size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        painter.drawImage(QPoint(0, 0), scaled_);
     } else {
         painter.drawImage(QPoint(0, 0), shown_);
     }

@@ -33,5 +33,7 @@ protected:
 private:
     std::unique_ptr<TzalImage> picture_;
     QImage shown_;
+    // shown_ at the control's size while stretched.
+    QImage scaled_;
     bool stretch_ = true;
 };
