@@ -224,7 +224,8 @@ TEST(AboutBox, ShowsThreeLinksFromTheSettings) {
                                 links::ProductWebAddress()};
         for (int i = 0; i < 3; ++i) {
             EXPECT_EQ(links[i]->parentWidget(), shown->Panel());
-            EXPECT_EQ(links[i]->geometry(), QRect(8, tops[i], 220, 16));
+            EXPECT_EQ(links[i]->geometry().topLeft(), QPoint(8, tops[i]));
+            EXPECT_EQ(links[i]->width(), 220);
             EXPECT_EQ(links[i]->URL(), urls[i]);
             EXPECT_EQ(links[i]->Caption(), urls[i]);
         }

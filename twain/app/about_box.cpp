@@ -79,10 +79,11 @@ void TzalAboutBox::showEvent(QShowEvent* event) {
 TqoURLLabel* TzalAboutBox::AddLink(const QString& address, int top) {
     auto* label = new TqoURLLabel(panel_);
     label->setObjectName(QStringLiteral("Link%1").arg(links_.size() + 1));
-    label->setGeometry(8, top, 220, 16);
     label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     label->SetCaption(address);
     label->SetURL(address);
+    // As high as the link's font needs, underline and descenders included.
+    label->setGeometry(8, top, 220, label->sizeHint().height());
     label->show();
     return label;
 }
