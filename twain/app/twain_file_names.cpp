@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -97,8 +98,10 @@ QString TzalTWAINIntf::MakeTransferFileName(const QString& fileName, const QStri
 bool TzalTWAINIntf::CanWriteTransferFile(const QString& fileName) {
     if (fileName.isEmpty()) return false;
     const QByteArray path = QFile::encodeName(fileName);
-    // An existing file is only asked; it may hold the last scan.
-    if (::access(path.constData(), F_OK) == 0) return ::access(path.constData(), W_OK) == 0;
+    // An existing file is only asked; it may hold the last scan. A folder
+    // or a device of that name is no file to scan into.
+    struct stat info {};
+    if (::stat(path.constData(), &info) == 0) return S_ISREG(info.st_mode) && ::access(path.constData(), W_OK) == 0;
     const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) return false;
     ::close(fd);

@@ -27,6 +27,10 @@ protected:
         intf->ReadSupportedCaps();
         return intf;
     }
+    static QByteArray LogText(const TzalTWAINIntf& intf) {
+        QFile file(intf.Log().LogFilePath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
     virtual_scanner::VirtualSource* Source(TzalTWAINIntf& intf, const char* name) {
         return virtual_scanner::OpenSource(intf.AppIdentity().Id, name);
     }
@@ -34,6 +38,7 @@ protected:
 
 TEST_F(TwainIntf, CapabilityCallsAreRefusedWithoutAnOpenSource) {
     TzalTWAINIntf intf(&window_, Manager());
+    intf.SetMessageLevel(ML_FULL);
     TTwnContainer container;
     container.SetCapability(ICAP_PIXELTYPE);
     TTwnContainer* target = &container;
@@ -43,6 +48,9 @@ TEST_F(TwainIntf, CapabilityCallsAreRefusedWithoutAnOpenSource) {
     EXPECT_EQ(intf.GetCapability(ICAP_PIXELTYPE, MSG_GET, target), TWRC_FAILURE);
     EXPECT_EQ(log_->Count(DAT_CAPABILITY, MSG_GET), 0);
     EXPECT_EQ(log_->Count(DAT_CAPABILITY, MSG_SET), 0);
+    const QByteArray text = LogText(intf);
+    EXPECT_TRUE(text.contains("#M SendCapabilityMsg, DSM is not open.\r\n"));
+    EXPECT_TRUE(text.contains("#M SendCapabilityMsg, DS is not open.\r\n"));
     // Nothing to send is not sent at all.
     EXPECT_EQ(intf.SetCapability(MSG_SET, 0, nullptr), -1);
     EXPECT_EQ(intf.SetCapability(MSG_GET, 0, &container), -1);
@@ -250,6 +258,7 @@ TEST_F(TwainIntf, TheWritabilityCheckNeverHarmsAFile) {
     EXPECT_FALSE(std::filesystem::exists(fresh));
     EXPECT_FALSE(TzalTWAINIntf::CanWriteTransferFile(QString::fromStdString(dir.file("gone/x.bmp"))));
     EXPECT_FALSE(TzalTWAINIntf::CanWriteTransferFile(QString()));
+    EXPECT_FALSE(TzalTWAINIntf::CanWriteTransferFile(QString::fromStdString(dir.path().string())));
 }
 
 TEST_F(TwainIntf, SourcesAreListedAndChosenByName) {
@@ -273,6 +282,7 @@ TEST_F(TwainIntf, SourcesAreListedAndChosenByName) {
     ASSERT_EQ(intf.OpenDS(), TWRC_SUCCESS);
     EXPECT_EQ(intf.SourceProtocol(), 18);
     // While it is open the list and the choice are refused.
+    intf.SetMessageLevel(ML_FULL);
     log_->calls.clear();
     EXPECT_EQ(intf.GetFirstSource(name), TWRC_FAILURE);
     EXPECT_EQ(intf.GetNextSource(name), TWRC_FAILURE);
@@ -281,6 +291,11 @@ TEST_F(TwainIntf, SourcesAreListedAndChosenByName) {
     EXPECT_TRUE(name.isEmpty());
     EXPECT_TRUE(log_->calls.empty());
     EXPECT_EQ(dsmtest::Name(intf.SourceIdentity()), kFeeder);
+    const QByteArray text = LogText(intf);
+    for (const char* refusal : {"#M Cannot get first source. Source already open",
+                                "#M Cannot get next source. Source already open",
+                                "#M Cannot set default source. A source is already open"})
+        EXPECT_TRUE(text.contains(refusal)) << refusal;
 }
 
 TEST_F(TwainIntf, DeviceEventTypesAreSentAsAnArray) {
