@@ -3,6 +3,7 @@
 #include "twain/app/dlg_twain_pref.h"
 
 #include "imaging/components/real_edit.h"
+#include "twain/app/combo_codes.h"
 #include "twain/app/twain_component.h"
 #include "twain/app/unit_conversion.h"
 
@@ -18,21 +19,6 @@
 #include <cmath>
 
 namespace {
-
-int Code(const QComboBox* box) { return box->currentIndex() >= 0 ? box->currentData().toInt() : -1; }
-
-std::optional<int> OptionalCode(const QComboBox* box) {
-    return box->currentIndex() >= 0 ? std::optional<int>(box->currentData().toInt()) : std::nullopt;
-}
-
-// A code no entry carries leaves the list as it is.
-void SelectCode(QComboBox* box, std::optional<int> code) {
-    if (!code)
-        return;
-    const int index = box->findData(*code);
-    if (index >= 0)
-        box->setCurrentIndex(index);
-}
 
 // The file name without a final image extension.
 QString StripImageExt(const QString& name) {
@@ -192,21 +178,21 @@ void TDlgTwainPref::SetFileControlsEnabled(bool on) {
 void TDlgTwainPref::cbTransferChange() {
     if (cbTransfer_->currentIndex() < 0)
         cbTransfer_->setCurrentIndex(0);
-    twain_.SetXferMech(TTwnXferType(Code(cbTransfer_)));
+    twain_.SetXferMech(TTwnXferType(twain::SelectedCode(cbTransfer_).value_or(-1)));
     SetFileControlsEnabled(twain_.XferMech() == TWFX_FILES);
 }
 
 void TDlgTwainPref::eFileNameChange() {
     twain_.SetFilename(eFileName_->text());
-    const int format = Code(cbFileFormat_);
+    const int format = twain::SelectedCode(cbFileFormat_).value_or(-1);
     if (format >= 0 && format != int(twain_.FileFormat()))
-        SelectCode(cbFileFormat_, int(twain_.FileFormat()));
+        twain::SelectCode(cbFileFormat_, int(twain_.FileFormat()));
 }
 
 void TDlgTwainPref::cbFileFormatChange() {
     if (cbFileFormat_->currentIndex() < 0)
         return;
-    twain_.SetFileFormat(TTwnFileFmt(Code(cbFileFormat_)));
+    twain_.SetFileFormat(TTwnFileFmt(twain::SelectedCode(cbFileFormat_).value_or(-1)));
     eFileName_->setText(twain_.Filename());
 }
 
@@ -286,7 +272,7 @@ void TDlgTwainPref::cbUnitChange() {
     const double left = double(rsLeft_->Value()), top = double(rsTop_->Value());
     const double right = double(rsRight_->Value()), bottom = double(rsBottom_->Value());
     double xRes = double(rsHoriz_->Value()), yRes = double(rsVert_->Value());
-    const int unit = Code(cbUnit_);
+    const int unit = twain::SelectedCode(cbUnit_).value_or(-1);
     const bool pixels = unit == twain::kUnitPixels;
     for (QWidget* w : {static_cast<QWidget*>(lHoriz_), static_cast<QWidget*>(lVert_),
                        static_cast<QWidget*>(rsHoriz_), static_cast<QWidget*>(rsVert_),

@@ -3,6 +3,7 @@
 
 #include "imaging/components/real_edit.h"
 #include "platform/float_text.h"
+#include "twain/app/combo_codes.h"
 #include "twain/app/twain_component.h"
 
 #include <QCheckBox>
@@ -15,18 +16,6 @@
 using twain::TwainPrefSetting;
 
 namespace {
-
-std::optional<int> OptionalCode(const QComboBox* box) {
-    return box->currentIndex() >= 0 ? std::optional<int>(box->currentData().toInt()) : std::nullopt;
-}
-
-void SelectCode(QComboBox* box, std::optional<int> code) {
-    if (!code)
-        return;
-    const int index = box->findData(*code);
-    if (index >= 0)
-        box->setCurrentIndex(index);
-}
 
 QString LimitHint(double low, double high) {
     return QStringLiteral("Min .. Max = ") + platform::FormatFixed(low, 7, 2) + QStringLiteral(" .. ") +
@@ -69,8 +58,8 @@ TwainPrefSetting TDlgTwainPref::CurrentSetting() const {
     s.xfer = cbTransfer_->currentIndex() >= 0 ? cbTransfer_->currentData().toInt() : int(twain_.XferMech());
     s.disableAfterAcquire = cbDisableAfter_->isChecked();
     s.showIndicators = cbIndicators_->isChecked();
-    s.fileFormat = OptionalCode(cbFileFormat_);
-    s.unit = OptionalCode(cbUnit_);
+    s.fileFormat = twain::SelectedCode(cbFileFormat_);
+    s.unit = twain::SelectedCode(cbUnit_);
     s.xRes = double(rsHoriz_->Value());
     s.yRes = double(rsVert_->Value());
     s.keepAspect = cbAspect_->isChecked();
@@ -80,7 +69,7 @@ TwainPrefSetting TDlgTwainPref::CurrentSetting() const {
     s.bottom = double(rsBottom_->Value());
     s.degree = degrees_;
     s.rotate = int(std::lround(double(seRotation_->Value())));
-    s.pixelType = OptionalCode(cbPixelType_);
+    s.pixelType = twain::SelectedCode(cbPixelType_);
     return s;
 }
 
@@ -93,14 +82,14 @@ void TDlgTwainPref::LoadPredefined(const QString& name) {
 }
 
 void TDlgTwainPref::ApplySetting(const TwainPrefSetting& s) {
-    SelectCode(cbTransfer_, s.xfer);
+    twain::SelectCode(cbTransfer_, s.xfer);
     cbDisableAfter_->setChecked(s.disableAfterAcquire);
     cbIndicators_->setChecked(s.showIndicators);
-    SelectCode(cbFileFormat_, s.fileFormat);
+    twain::SelectCode(cbFileFormat_, s.fileFormat);
     cbTransferChange();
     cbFileFormatChange();
 
-    SelectCode(cbUnit_, s.unit);
+    twain::SelectCode(cbUnit_, s.unit);
     if (cbUnit_->currentIndex() >= 0)
         newUnit_ = previousUnit_ = cbUnit_->currentData().toInt();
 
@@ -131,7 +120,7 @@ void TDlgTwainPref::ApplySetting(const TwainPrefSetting& s) {
     if (s.degree == 0 || s.degree == 90 || s.degree == 180 || s.degree == 270)
         sbDegreeClick(s.degree);
     seRotation_->SetValue(s.rotate);
-    SelectCode(cbPixelType_, s.pixelType);
+    twain::SelectCode(cbPixelType_, s.pixelType);
 }
 
 void TDlgTwainPref::ReadSourceLimits() {
@@ -209,7 +198,7 @@ void TDlgTwainPref::ApplyToSource() {
         c->SetCurrentValue(value);
         return twain_.SetCapability(MSG_SET, -1, c) == TWRC_SUCCESS;
     };
-    const std::optional<int> unit = OptionalCode(cbUnit_);
+    const std::optional<int> unit = twain::SelectedCode(cbUnit_);
     if (unit && send(ICAP_UNITS, TTwnValue(*unit))) {
         if (*unit != 5) {
             send(ICAP_XRESOLUTION, TTwnValue(double(rsHoriz_->Value())));
@@ -224,6 +213,6 @@ void TDlgTwainPref::ApplyToSource() {
     }
     send(ICAP_ORIENTATION, TTwnValue(degrees_ / 90));
     send(ICAP_ROTATION, TTwnValue(double(seRotation_->Value())));
-    if (const std::optional<int> pixelType = OptionalCode(cbPixelType_))
+    if (const std::optional<int> pixelType = twain::SelectedCode(cbPixelType_))
         send(ICAP_PIXELTYPE, TTwnValue(*pixelType));
 }
