@@ -315,6 +315,43 @@ TEST(ImageMorph, SimdAndPackedPathsAgree) {
             }
 }
 
+// Several passes of the plain rule are worked as one larger window; the
+// pictures must be those of the passes run one after the other, on every
+// path, with the picture's edges cutting the window as each pass cuts its
+// own (thin and odd sizes put most pixels near an edge).
+TEST(ImageMorph, SeveralPassesEqualSinglePassesInTurn) {
+    struct Size {
+        int w, h;
+    } sizes[] = {{1, 1}, {1, 12}, {12, 1}, {2, 3}, {7, 9}, {33, 5}, {63, 17}, {97, 40}, {150, 11}};
+    unsigned seed = 900;
+    for (const Size& s : sizes)
+        for (int percent : {3, 30, 90})
+            for (bool white : {true, false}) {
+                const Pic in = Random(s.w, s.h, seed++, percent);
+                auto setup = [white](TzalImageMorph& m) {
+                    m.SetWhiteObjects(white);
+                    m.SetCoefficient(0, 0);
+                    m.SetCoefficient(1, 0);
+                };
+                for (bool erode : {false, true}) {
+                    auto op = [erode](uint16_t n) -> std::function<TzalImage*(TzalImageMorph&)> {
+                        if (erode) return ErodeOp(n);
+                        return DilateOp(n);
+                    };
+                    Pic stepwise = in;
+                    for (int passes = 1; passes <= 4; ++passes) {
+                        stepwise = Apply(stepwise, op(1), {setup});
+                        const std::string where = std::to_string(s.w) + "x" + std::to_string(s.h) + " " +
+                                                  std::to_string(percent) + "%" + (white ? "" : " black") +
+                                                  (erode ? " erode " : " dilate ") + std::to_string(passes);
+                        for (bool simd : {true, false})
+                            EXPECT_EQ(Apply(in, op(uint16_t(passes)), {setup, simd}), stepwise)
+                                << where << (simd ? " simd" : " packed") << "\n" << Show(in);
+                    }
+                }
+            }
+}
+
 TEST(ImageMorph, CoefficientsFollowTheDefinition) {
     // Two-valued pictures take the packed path, three-valued ones the byte
     // path; both must agree with the definition for every threshold.
