@@ -54,6 +54,12 @@ const SymbolTables& Symbols() {
     return tables;
 }
 
+inline uint32_t Load32(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
 inline uint64_t Load64(const uint8_t* p) {
     uint64_t v;
     std::memcpy(&v, p, 8);
@@ -80,10 +86,10 @@ uint8_t Deflater::HeaderFlags(int level) {
 }
 
 Deflater::Deflater(int level, Sink sink) : level_(std::clamp(level, 0, 3)), sink_(std::move(sink)) {
-    // Levels 2 and 3 look one byte ahead for a longer match. The top
-    // level, the default, weighs every match against the next one but
-    // searches a short chain: on photographs and renders deeper searches
-    // buy a few per cent of size for several times the time.
+    // Levels 2 and 3 look one byte ahead for a longer match, the top level
+    // only while the match in hand is short; its search depth and lazy
+    // limit are where it stays quicker than common level-6 compressors
+    // while its files stay smaller.
     // Filtered image data is noisy: a match shorter than six bytes rarely
     // pays for its length and distance codes there (level 0 takes what the
     // one candidate it looks at offers). For the same reason the top
@@ -92,11 +98,12 @@ Deflater::Deflater(int level, Sink sink) : level_(std::clamp(level, 0, 3)), sink
     static constexpr Params kParams[4] = {
         {1, kMaxMatch, kMaxMatch, 0, false, kMinMatch, 16383},
         {64, 64, kMaxMatch, 0, false, 6, 16383},
-        {128, 128, 8, 16, true, 6, 16383},
-        {64, kMaxMatch, 32, kMaxMatch, true, 6, 32767},
+        {64, 128, 8, 16, true, 6, 16383},
+        {192, kMaxMatch, 8, 16, true, 6, 32767},
     };
     params_ = kParams[level_];
-    hashBytes_ = params_.shortest >= 4 ? 4 : 3;
+    // Six bytes at most: longer keys would hide the six-byte matches.
+    hashBytes_ = size_t(std::min(params_.shortest, 6));
     window_.assign(2 * kWindow + kMaxMatch + 16, 0);
     head_.assign(size_t(1) << kHashBits, -1);
     prev_.assign(kWindow, -1);
@@ -106,17 +113,14 @@ Deflater::Deflater(int level, Sink sink) : level_(std::clamp(level, 0, 3)), sink
     PutBits(HeaderFlags(level_), 8);
 }
 
-uint32_t Deflater::Hash(size_t pos) const {
+inline uint32_t Deflater::Hash(size_t pos) const {
     // Hashing as many bytes as the shortest useful match keeps the chains
     // free of candidates that could never be used.
-    const uint8_t* p = window_.data() + pos;
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    v = hashBytes_ == 4 ? v : v & 0xFFFFFF;
-    return (v * 0x9E3779B1u) >> (32 - kHashBits);
+    const uint64_t v = Load64(window_.data() + pos) << (64 - 8 * hashBytes_);
+    return uint32_t((v * 0x9E3779B97F4A7C15ull) >> (64 - kHashBits));
 }
 
-void Deflater::Insert(size_t pos) {
+inline void Deflater::Insert(size_t pos) {
     const uint32_t h = Hash(pos);
     prev_[pos & kWindowMask] = head_[h];
     head_[h] = int32_t(pos);
@@ -152,14 +156,20 @@ int Deflater::LongestMatch(int64_t candidate, size_t pos, int chain, int best, i
     if (best >= maxLen) return best;
     const int64_t limit = pos > kMaxDistance ? int64_t(pos - kMaxDistance) : 0;
     const uint8_t* scan = window_.data() + pos;
+    // A candidate can only be longer if it agrees on the four bytes that
+    // end where the best so far stops agreeing; one compare rules most out.
+    int wantAt = std::max(best - 3, 0);
+    uint32_t want = Load32(scan + wantAt);
     while (candidate >= limit && chain-- > 0) {
         const uint8_t* m = window_.data() + candidate;
-        if (m[best] == scan[best] && m[0] == scan[0] && m[1] == scan[1]) {
+        if (Load32(m + wantAt) == want && Load32(m) == Load32(scan)) {
             const int len = MatchLength(m, scan, maxLen);
             if (len > best) {
                 best = len;
                 matchPos = int(candidate);
                 if (len >= params_.nice || len >= maxLen) break;
+                wantAt = best - 3;
+                want = Load32(scan + wantAt);
             }
         }
         candidate = prev_[size_t(candidate) & kWindowMask];
@@ -280,14 +290,24 @@ void Deflater::WriteBlockHeader(bool final) {
     while (hdist > 1 && dist_.CodeSize(hdist - 1) == 0) --hdist;
 
     // Both size lists run-length coded on their own: runs of zeros become
-    // 17 or 18; other sizes are sent as they are.
+    // 17 or 18; a size repeated at least three more times is sent once and
+    // then as 16 (with thousands of blocks in a large image, the headers
+    // add up).
     std::vector<std::pair<uint8_t, uint8_t>> symbols;  // symbol, extra bits value
     auto encode = [&](const TzalHuffmanPNG& t, int n) {
         for (int i = 0; i < n;) {
             const uint32_t size = t.CodeSize(i);
             if (size != 0) {
                 symbols.push_back({uint8_t(size), 0});
-                ++i;
+                int run = 0;
+                while (i + 1 + run < n && t.CodeSize(i + 1 + run) == size) ++run;
+                i += 1;
+                while (run >= 3) {
+                    const int take = std::min(run, 6);
+                    symbols.push_back({16, uint8_t(take - 3)});
+                    run -= take;
+                    i += take;
+                }
                 continue;
             }
             int run = 1;
@@ -317,6 +337,7 @@ void Deflater::WriteBlockHeader(bool final) {
     for (int i = 0; i < hclen; ++i) PutBits(lens_.CodeSize(kLengthOrder[i]), 3);
     for (const auto& s : symbols) {
         PutBits(lens_.Code(s.first), int(lens_.CodeSize(s.first)));
+        if (s.first == 16) PutBits(s.second, 2);
         if (s.first == 17) PutBits(s.second, 3);
         if (s.first == 18) PutBits(s.second, 7);
     }
