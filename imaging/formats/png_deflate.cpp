@@ -93,13 +93,13 @@ Deflater::Deflater(int level, Sink sink) : level_(std::clamp(level, 0, 3)), sink
     // Filtered image data is noisy: a match shorter than six bytes rarely
     // pays for its length and distance codes there (level 0 takes what the
     // one candidate it looks at offers). For the same reason the top
-    // level's blocks are twice as long: on grainy pictures a block's code
+    // level's blocks are four times as long: on grainy pictures a block's code
     // tables cost more than following the statistics closely gains.
     static constexpr Params kParams[4] = {
         {1, kMaxMatch, kMaxMatch, 0, false, kMinMatch, 16383},
         {64, 64, kMaxMatch, 0, false, 6, 16383},
         {64, 128, 8, 16, true, 6, 16383},
-        {192, kMaxMatch, 8, 16, true, 6, 32767},
+        {192, kMaxMatch, 8, 16, true, 6, 65535},
     };
     params_ = kParams[level_];
     // Six bytes at most: longer keys would hide the six-byte matches.

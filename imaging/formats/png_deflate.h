@@ -2,8 +2,9 @@
 // The zlib/deflate compressor of the PNG writer: hash chains over a 32 KiB
 // sliding window, greedy matching at the low effort levels and one-step
 // lazy matching at the high ones, and dynamic-Huffman blocks of at most
-// 16383 items (32767 at the top level) whose codes come from
-// TzalHuffmanPNG.
+// 16383 items (65535 at the top level: on large pictures the headers of
+// small blocks cost more than the codes gain from adapting sooner) whose
+// codes come from TzalHuffmanPNG.
 #include "imaging/formats/huffman_png.h"
 
 #include <cstddef>

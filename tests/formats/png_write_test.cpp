@@ -211,12 +211,12 @@ std::vector<bool> BlockFlags(const Bytes& stream) {
 
 TEST(PNGWrite, LargeImagesSplitIntoBlocksAndChunks) {
     TempDir dir;
-    // Noise: every byte a literal, several blocks of 16383 items (32767 at
+    // Noise: every byte a literal, several blocks of 16383 items (65535 at
     // the top level).
-    const Section noise(181, 197, 24);
+    const Section noise(421, 197, 24);
     std::mt19937 rng(9);
     for (int y = 0; y < 197; ++y)
-        for (int i = 0; i < 181 * 3; ++i) noise.Row(y)[i] = uint8_t(rng());
+        for (int i = 0; i < 421 * 3; ++i) noise.Row(y)[i] = uint8_t(rng());
     // All zeros: a long run from the very first byte.
     const Section zeros(300, 200, 8, Ramp(8));
     for (const Section* bitmap : {&noise, &zeros}) {
