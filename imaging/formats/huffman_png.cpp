@@ -70,14 +70,22 @@ TzalErrorCode TzalHuffmanPNG::InitDecodeTables(int count) {
     count = std::clamp(count, 0, symbolCount_);
     if (error_ == EC_DECOMPRESSION) error_ = EC_OK;
     TzalHuffmanBase::InitDecodeTables(count);
-    for (int i = 0; i < count; ++i) value_[i] = uint32_t(i);
     // Canonical order: by size, then by symbol (unused symbols first).
-    std::vector<std::pair<uint32_t, uint32_t>> entries(count);
-    for (int i = 0; i < count; ++i) entries[i] = {codeSize_[i], uint32_t(i)};
-    std::sort(entries.begin(), entries.end());
+    // Sizes are few, so the symbols are counted into their places: a
+    // decoder builds these tables for every block of a large image.
+    for (int i = 0; i < count; ++i)
+        if (codeSize_[i] > uint32_t(maxCodeLength_)) {
+            error_ = EC_DECOMPRESSION;
+            return error_;
+        }
+    uint32_t start[33] = {};
+    for (int i = 0; i < count; ++i) ++start[codeSize_[i] + 1];
+    for (int size = 1; size <= 32; ++size) start[size] += start[size - 1];
+    std::vector<uint32_t> sizes(codeSize_.begin(), codeSize_.begin() + count);
     for (int i = 0; i < count; ++i) {
-        codeSize_[i] = entries[i].first;
-        value_[i] = entries[i].second;
+        const uint32_t at = start[sizes[i]]++;
+        codeSize_[at] = sizes[i];
+        value_[at] = uint32_t(i);
     }
     uint32_t code = 0;
     int length = 0;

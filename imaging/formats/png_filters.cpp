@@ -29,8 +29,50 @@ inline uint8_t Paeth(int a, int b, int c) {
     return uint8_t(pc < best ? c : ab);
 }
 
+#if defined(__SSE2__)
+// Pixels of three or four bytes: each byte depends on the pixel to its
+// left, so the row goes a pixel a step, its bytes side by side in 16-bit
+// lanes, choosing as PaethPredictor does.
+inline __m128i LoadPixel(const uint8_t* p, unsigned bpp) {
+    uint32_t v = 0;
+    std::memcpy(&v, p, bpp);
+    return _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(v)), _mm_setzero_si128());
+}
+
+inline __m128i Abs16(__m128i x) { return _mm_max_epi16(x, _mm_sub_epi16(_mm_setzero_si128(), x)); }
+
+inline __m128i Select(__m128i mask, __m128i yes, __m128i no) {
+    return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
+}
+
+template <unsigned Bpp>
+void UnPaethPixels(uint8_t* row, const uint8_t* prev, size_t n) {
+    const __m128i low = _mm_set1_epi16(0xFF);
+    __m128i a = _mm_setzero_si128(), c = _mm_setzero_si128();
+    size_t i = 0;
+    for (; i + Bpp <= n; i += Bpp) {
+        const __m128i b = LoadPixel(prev + i, Bpp);
+        const __m128i bc = _mm_sub_epi16(b, c), ac = _mm_sub_epi16(a, c);
+        const __m128i pa = Abs16(bc), pb = Abs16(ac), pc = Abs16(_mm_add_epi16(bc, ac));
+        const __m128i notA = _mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc));
+        const __m128i pred = Select(notA, Select(_mm_cmpgt_epi16(pb, pc), c, b), a);
+        a = _mm_and_si128(_mm_add_epi16(LoadPixel(row + i, Bpp), pred), low);
+        const uint32_t out = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(a, a)));
+        std::memcpy(row + i, &out, Bpp);
+        c = b;
+    }
+    for (; i < n; ++i) row[i] = uint8_t(row[i] + (i >= Bpp ? Paeth(row[i - Bpp], prev[i], prev[i - Bpp]) : prev[i]));
+}
+#endif
+
 template <unsigned Bpp>
 void UnPaeth(uint8_t* row, const uint8_t* prev, size_t n) {
+#if defined(__SSE2__)
+    if constexpr (Bpp >= 3) {
+        UnPaethPixels<Bpp>(row, prev, n);
+        return;
+    }
+#endif
     for (size_t i = 0; i < Bpp && i < n; ++i) row[i] = uint8_t(row[i] + prev[i]);
     for (size_t i = Bpp; i < n; ++i) row[i] = uint8_t(row[i] + Paeth(row[i - Bpp], prev[i], prev[i - Bpp]));
 }

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <span>
 
 namespace png {
 namespace {
@@ -11,11 +13,17 @@ namespace {
 constexpr size_t kWindow = 32768;
 constexpr size_t kPiece = 65536;  // most bytes produced per step
 constexpr size_t kSlack = 258 + 16;  // a match may run past its target
-constexpr int kLitRoot = 10;
+constexpr int kLitRoot = 11;
 constexpr int kDistRoot = 8;
 
 constexpr uint32_t kLink = 1u << 24;
 constexpr uint32_t kNoCode = 1u << 25;
+// Two literals in one entry: the first in bits 0-7, the second in 8-15,
+// their lengths together in 16-20 and the first one's alone in 27-30.
+constexpr uint32_t kPair = 1u << 26;
+
+// The entry of the first literal alone.
+inline uint32_t FirstOfPair(uint32_t e) { return (e & 0xFF) | ((e >> 27) & 15) << 16; }
 
 constexpr uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
                                       31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
@@ -140,14 +148,17 @@ void Inflater::MakeTable(TzalHuffmanPNG& table, int count, FastTable& fast, int 
     struct Entry {
         uint32_t symbol, length, reversed;
     };
-    std::vector<Entry> codes;
-    for (int k = 0; k < count; ++k) {
+    // Fixed arrays: these tables are rebuilt for every block.
+    Entry codeArray[288 + 32];
+    size_t used = 0;
+    for (int k = 0; k < count && used < std::size(codeArray); ++k) {
         const int length = int(table.CodeSize(k));
         if (length == 0) continue;
         const uint32_t code = uint32_t(table.MinCode(length) + (k - table.ValPtr(length)));
-        codes.push_back({table.Value(k), uint32_t(length), Reverse(code, length)});
+        codeArray[used++] = {table.Value(k), uint32_t(length), Reverse(code, length)};
     }
-    std::vector<uint8_t> longest(rootSize, 0);
+    const auto codes = std::span<const Entry>(codeArray, used);
+    uint8_t longest[1u << kLitRoot] = {};
     for (const auto& c : codes)
         if (c.length > uint32_t(rootBits))
             longest[c.reversed & rootMask] = uint8_t(std::max<uint32_t>(longest[c.reversed & rootMask], c.length));
@@ -170,8 +181,30 @@ void Inflater::MakeTable(TzalHuffmanPNG& table, int count, FastTable& fast, int 
     }
 }
 
+void Inflater::PairLiterals(FastTable& fast) {
+    // Residuals of filtered photographs get short literal codes; when two
+    // of them fit in the root bits one lookup yields both. The second code
+    // is known from the bits above the first only if it is no longer than
+    // what is left of the root.
+    const uint32_t rootSize = 1u << fast.rootBits;
+    uint32_t single[1u << kLitRoot];
+    std::copy_n(fast.entries.begin(), rootSize, single);
+    auto literal = [](uint32_t e) { return (e & (kLink | kNoCode)) == 0 && (e & 0xFFFF) < 256; };
+    for (uint32_t p = 0; p < rootSize; ++p) {
+        const uint32_t first = single[p];
+        if (!literal(first)) continue;
+        const uint32_t len1 = (first >> 16) & 31;
+        const uint32_t second = single[p >> len1];
+        if (!literal(second)) continue;
+        const uint32_t len2 = (second >> 16) & 31;
+        if (len1 + len2 > uint32_t(fast.rootBits)) continue;
+        fast.entries[p] = kPair | len1 << 27 | (len1 + len2) << 16 | (second & 0xFF) << 8 | (first & 0xFF);
+    }
+}
+
 inline uint32_t Inflater::Lookup(const FastTable& t) const {
     uint32_t e = t.entries[bitbuf_ & ((1u << t.rootBits) - 1)];
+    if (e & kPair) return FirstOfPair(e);
     if (e & kLink) {
         const uint32_t sub = (e >> 16) & 31;
         e = t.entries[(e & 0xFFFF) + ((bitbuf_ >> t.rootBits) & ((1u << sub) - 1))];
@@ -192,6 +225,7 @@ void Inflater::UseFixedTables() {
     lit_.Clear();
     for (int s = 0; s < 288; ++s) lit_.SetCodeSize(s, s < 144 ? 8 : s < 256 ? 9 : s < 280 ? 7 : 8);
     MakeTable(lit_, 288, litFast_, kLitRoot);
+    PairLiterals(litFast_);
     dist_.Clear();
     for (int s = 0; s < 32; ++s) dist_.SetCodeSize(s, 5);
     MakeTable(dist_, 32, distFast_, kDistRoot);
@@ -236,6 +270,7 @@ void Inflater::ReadDynamicTables() {
     lit_.Clear();
     for (int s = 0; s < hlit; ++s) lit_.SetCodeSize(s, sizes[s]);
     MakeTable(lit_, hlit, litFast_, kLitRoot);
+    PairLiterals(litFast_);
     dist_.Clear();
     for (int s = 0; s < hdist; ++s) dist_.SetCodeSize(s, sizes[hlit + s]);
     MakeTable(dist_, hdist, distFast_, kDistRoot);
@@ -340,6 +375,19 @@ void Inflater::DecodeCompressed(size_t targetHead) {
             }
         }
         uint32_t e = lit[bb & litMask];
+        // Near the end of the data a pair might take bits that are not
+        // there; single steps then find the end where they always did.
+        if ((e & kPair) && phantom_ == 0) {
+            // The second literal may land one past the target: the slack
+            // behind the buffer's end takes it, as it takes a long match.
+            out[head] = uint8_t(e);
+            out[head + 1] = uint8_t(e >> 8);
+            head += 2;
+            bb >>= (e >> 16) & 31;
+            bc -= (e >> 16) & 31;
+            continue;
+        }
+        if (e & kPair) e = FirstOfPair(e);
         if (e & kLink) e = lit[(e & 0xFFFF) + ((bb >> litRoot) & ((1u << ((e >> 16) & 31)) - 1))];
         if (e & kNoCode) [[unlikely]] {
             save();

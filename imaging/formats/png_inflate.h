@@ -59,6 +59,7 @@ private:
     void ReadDynamicTables();
     void UseFixedTables();
     void MakeTable(TzalHuffmanPNG& table, int count, FastTable& fast, int rootBits);
+    static void PairLiterals(FastTable& fast);
 
     uint32_t Lookup(const FastTable& t) const;
     void FailBadCode() const;

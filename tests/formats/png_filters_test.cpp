@@ -1,0 +1,40 @@
+// Undoing each row filter gives back the row it was applied to, for every
+// pixel size, on rows whose values cross the 8-bit wrap and where the
+// predictor's three-way choice changes from byte to byte.
+#include "imaging/formats/png_filters.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+namespace {
+
+TEST(PNGFilters, UnfilterUndoesFilter) {
+    std::mt19937 rng(3);
+    for (const unsigned bpp : {1u, 2u, 3u, 4u}) {
+        for (const size_t n : {size_t(1), size_t(2), size_t(3), size_t(4), size_t(7), size_t(12), size_t(301),
+                               size_t(3000)}) {
+            for (uint8_t type = 0; type <= 4; ++type) {
+                for (const bool firstRow : {true, false}) {
+                    std::vector<uint8_t> prev(n), raw(n), filtered(n);
+                    for (size_t i = 0; i < n; ++i) {
+                        // Mostly near neighbours, with jumps: every branch of the predictor.
+                        prev[i] = uint8_t(rng() % 4 == 0 ? rng() : 120 + rng() % 16);
+                        raw[i] = uint8_t(rng() % 4 == 0 ? rng() : prev[i] + rng() % 9 - 4);
+                    }
+                    png::Filter(type, raw.data(), firstRow ? nullptr : prev.data(), filtered.data(), n, bpp);
+                    // A first row is undone against a row of zeros.
+                    const std::vector<uint8_t> up = firstRow ? std::vector<uint8_t>(n, 0) : prev;
+                    ASSERT_TRUE(png::Unfilter(type, filtered.data(), up.data(), n, bpp));
+                    EXPECT_EQ(filtered, raw) << "bpp " << bpp << " n " << n << " type " << int(type)
+                                             << (firstRow ? " first row" : "");
+                }
+            }
+        }
+    }
+    std::vector<uint8_t> row(6), prev(6);
+    EXPECT_FALSE(png::Unfilter(5, row.data(), prev.data(), 6, 3));
+}
+
+}  // namespace
