@@ -31,8 +31,10 @@ void CopyRows(const Rows& from, const Rows& to);
 bool BinaryPasses(const Rows& in, const Rows& out, uint8_t o, uint8_t b, bool erode, const uint8_t coef[2],
                   uint16_t passes);
 
-// The same for coefficient 0 on every pass (at least one), on the bytes
-// with AVX2 (call it only where the processor has it); same outcome.
+// The same for coefficient 0 on every pass (at least one), as one pass of
+// the larger square with AVX2 (morph_simd.cpp; call it only where the
+// processor has it); same pictures. When a sample is neither o nor b it
+// returns false, and out (unless it is in) may have been written.
 bool BinaryPassesSimd(const Rows& in, const Rows& out, uint8_t o, uint8_t b, bool erode, uint16_t passes);
 
 // ---- One pass on any sample values (morph_passes.cpp) ----------------------

@@ -1,11 +1,24 @@
-// Dilation and erosion of two-valued images straight on the bytes, 32
-// pixels at a time, for the plain 3 x 3 rule (coefficient 0): a pixel
-// becomes the object when any sample of its window is not background
-// (dilation), or stays the object only when none is background (erosion).
-// The window is taken apart: each row is first reduced over its three
-// columns into a mask, then three such masks decide a result row, so every
-// sample is compared once. Reading and writing the bytes once per pass
-// costs less than packing the picture into bits and back.
+// The plain rule run n times on a two-valued image, worked as one pass of
+// the (2n + 1) square on bits. Background reaches a pixel through n steps
+// exactly when it lies within n rows and n columns of it, and the samples
+// around the picture are neutral (background when dilating, where all must
+// be background; object when eroding, where one background sample
+// suffices), so the larger window is simply cut at the picture's edges, as
+// each of the n passes cuts its own.
+//
+// On two values the outcome is the value that wins the window: the object
+// when dilating, the background when eroding, as soon as one sample holds
+// it. Each row is packed into one bit per pixel (set where the winning
+// value is), the window becomes an OR of bits, and only the result is
+// spread back to bytes: the bytes are read once and written once, and all
+// the window work in between runs 256 pixels per instruction.
+//
+// Along a row the run grows by shifted ORs whose reach nearly doubles each
+// step; down the columns the rows are grouped in blocks of 2n + 1, and a
+// window, which spans at most two blocks, is the OR of the rest of one
+// block from its top row and the start of the next block up to its bottom
+// row (running ORs kept from each end of a block), so a column costs the
+// same for any n.
 #include "imaging/processing/kernel_buffer.h"
 #include "imaging/processing/morph_rows.h"
 
@@ -13,240 +26,234 @@
 
 #include <algorithm>
 #include <cstring>
-#include <vector>
 
 namespace morph {
 namespace {
 
 #define AVX2 __attribute__((target("avx2")))
 
-struct Rule {
-    uint8_t o, b;
-    bool padIsB;  // the samples around the picture: background when dilating, object when eroding
-    bool erode;   // a background sample anywhere in the window decides (else all must be background)
-};
-
-AVX2 inline __m256i Load(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
-
-// The row's three-column mask (0xFF where the window row decides for
-// background); false when a sample is neither value.
-AVX2 bool RowMask(const uint8_t* row, int32_t width, const Rule& r, uint8_t* mask) {
-    auto isB = [&](int32_t x) { return x < 0 || x >= width ? r.padIsB : row[x] == r.b; };
-    auto scalar = [&](int32_t x) {
-        const bool l = isB(x - 1), c = isB(x), rt = isB(x + 1);
-        mask[x] = (r.erode ? (l || c || rt) : (l && c && rt)) ? 0xFF : 0;
-        return row[x] == r.o || row[x] == r.b;
-    };
-    bool known = true;
-    int32_t x = 0;
-    if (width > 0) known &= scalar(x++);
-    const __m256i vb = _mm256_set1_epi8(char(r.b)), vo = _mm256_set1_epi8(char(r.o));
-    __m256i twoValued = _mm256_set1_epi8(-1);
-    for (; x + 32 < width; x += 32) {
-        const __m256i c = Load(row + x);
-        const __m256i cb = _mm256_cmpeq_epi8(c, vb);
-        const __m256i lb = _mm256_cmpeq_epi8(Load(row + x - 1), vb);
-        const __m256i rb = _mm256_cmpeq_epi8(Load(row + x + 1), vb);
-        twoValued = _mm256_and_si256(twoValued, _mm256_or_si256(cb, _mm256_cmpeq_epi8(c, vo)));
-        const __m256i m = r.erode ? _mm256_or_si256(_mm256_or_si256(lb, cb), rb)
-                                  : _mm256_and_si256(_mm256_and_si256(lb, cb), rb);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(mask + x), m);
-    }
-    known &= _mm256_movemask_epi8(twoValued) == -1;
-    for (; x < width; ++x) known &= scalar(x);
-    return known;
+AVX2 inline __m256i Load(const void* p) { return _mm256_loadu_si256(static_cast<const __m256i*>(p)); }
+AVX2 inline void Store(void* p, __m256i v) { _mm256_storeu_si256(static_cast<__m256i*>(p), v); }
+// 0xFF where c is a or b.
+AVX2 inline __m256i EitherOf(__m256i c, __m256i a, __m256i b) {
+    return _mm256_or_si256(_mm256_cmpeq_epi8(c, a), _mm256_cmpeq_epi8(c, b));
 }
 
-AVX2 void ResultRow(const uint8_t* up, const uint8_t* mid, const uint8_t* down, int32_t width, const Rule& r,
-                    bool lastPass, uint8_t* out) {
-    const __m256i vb = _mm256_set1_epi8(char(r.b)), vo = _mm256_set1_epi8(char(r.o));
+// Rows of bits: pixel x is bit x % 64 of word x / 64. Rows are padded to
+// whole groups of four words (one vector) and the bits past the width stay
+// clear, so they never win a window.
+struct BitRows {
+    int32_t width;
+    ptrdiff_t words;  // per row, a multiple of 4
+
+    explicit BitRows(int32_t w) : width(w), words((ptrdiff_t(w) + 255) / 256 * 4) {}
+
+    void ClearPastWidth(uint64_t* row) const {
+        const ptrdiff_t full = width / 64;
+        if (width % 64) row[full] &= (uint64_t(1) << (width % 64)) - 1;
+        for (ptrdiff_t k = full + (width % 64 ? 1 : 0); k < words; ++k) row[k] = 0;
+    }
+};
+
+// Sets the bits of the samples equal to win. False when a sample is
+// neither win nor lose.
+AVX2 bool PackRow(const uint8_t* row, const BitRows& shape, uint8_t win, uint8_t lose, uint64_t* bits) {
+    const __m256i vw = _mm256_set1_epi8(char(win)), vl = _mm256_set1_epi8(char(lose));
+    __m256i twoValued = _mm256_set1_epi8(-1);
+    auto* bytes = reinterpret_cast<uint8_t*>(bits);
+    const int32_t width = shape.width;
     int32_t x = 0;
     for (; x + 32 <= width; x += 32) {
-        const __m256i u = Load(up + x), m = Load(mid + x), d = Load(down + x);
-        const __m256i toB = r.erode ? _mm256_or_si256(_mm256_or_si256(u, m), d)
-                                    : _mm256_and_si256(_mm256_and_si256(u, m), d);
-        const __m256i value = _mm256_blendv_epi8(vo, vb, toB);
-        // After the last pass the result is not read again here: aligned
-        // groups go straight to memory instead of first pulling the lines
-        // into the cache.
-        if (lastPass && (reinterpret_cast<uintptr_t>(out + x) & 31) == 0)
-            _mm256_stream_si256(reinterpret_cast<__m256i*>(out + x), value);
-        else
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), value);
-    }
-    for (; x < width; ++x) {
-        const bool toB = r.erode ? (up[x] | mid[x] | down[x]) != 0 : (up[x] & mid[x] & down[x]) != 0;
-        out[x] = toB ? r.b : r.o;
-    }
-}
-
-// ---- Several passes folded into one ----------------------------------------
-// n passes of the 3 x 3 square decide as one pass of the (2n + 1) square:
-// background reaches a pixel through n steps exactly when it lies within n
-// rows and n columns of it. The samples around the picture are neutral
-// (background when dilating, where all must be background; object when
-// eroding, where one background sample suffices), so the larger window is
-// simply cut at the picture's edges, as each of the n passes cuts its own.
-// On two values the rule is the larger or the smaller of the window's
-// samples, so the square is taken apart into a run along each row and a
-// run down the columns, each over 2n + 1 samples, straight on the bytes.
-
-struct Fold {
-    uint8_t o, b, pad;
-    bool takeMax;
-};
-
-AVX2 inline __m256i Pick(__m256i a, __m256i b, bool takeMax) {
-    return takeMax ? _mm256_max_epu8(a, b) : _mm256_min_epu8(a, b);
-}
-inline uint8_t Pick(uint8_t a, uint8_t b, bool takeMax) { return takeMax ? std::max(a, b) : std::min(a, b); }
-
-// Writes to[x] = the pick of row[x] and row[x + 1] (the pad past the end),
-// to[-1] that of the pad and row[0]: the runs of two samples along the
-// row, taken as it is copied. False when a sample is neither value.
-AVX2 bool PairsTwoValued(const uint8_t* row, int32_t width, const Fold& f, uint8_t* to) {
-    const __m256i vb = _mm256_set1_epi8(char(f.b)), vo = _mm256_set1_epi8(char(f.o));
-    __m256i twoValued = _mm256_set1_epi8(-1);
-    to[-1] = Pick(f.pad, row[0], f.takeMax);
-    int32_t x = 0;
-    for (; x + 32 < width; x += 32) {
         const __m256i c = Load(row + x);
-        twoValued = _mm256_and_si256(twoValued, _mm256_or_si256(_mm256_cmpeq_epi8(c, vb), _mm256_cmpeq_epi8(c, vo)));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + x), Pick(c, Load(row + x + 1), f.takeMax));
+        twoValued = _mm256_and_si256(twoValued, EitherOf(c, vw, vl));
+        const uint32_t mask = uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(c, vw)));
+        std::memcpy(bytes + x / 8, &mask, 4);
     }
     bool known = _mm256_movemask_epi8(twoValued) == -1;
-    for (; x < width; ++x) {
-        to[x] = Pick(row[x], x + 1 < width ? row[x + 1] : f.pad, f.takeMax);
-        known &= row[x] == f.b || row[x] == f.o;
+    if (x < width) {
+        uint32_t mask = 0;
+        for (int32_t i = 0; x + i < width; ++i) {
+            mask |= uint32_t(row[x + i] == win) << i;
+            known &= row[x + i] == win || row[x + i] == lose;
+        }
+        std::memcpy(bytes + x / 8, &mask, 4);
     }
+    // The last group may have stopped inside a word: clear the rest.
+    for (ptrdiff_t k = (ptrdiff_t(width) + 31) / 32 * 4; k < shape.words * 8; k += 4) std::memset(bytes + k, 0, 4);
     return known;
 }
 
-// Reduces the padded row g (length samples, already runs of two) over runs
-// of span (at least 3) samples into out (length - span + 1 samples): the
-// runs double in place (each sample then covers s samples from itself on,
-// cut at the end, where only neutral samples would follow), and two
-// overlapping runs of s cover span.
-AVX2 void RunAlongRow(uint8_t* g, ptrdiff_t length, ptrdiff_t span, bool takeMax, uint8_t* out) {
-    ptrdiff_t s = 2;
-    for (; 2 * s <= span; s *= 2) {
-        // Ascending in place: g[x + s] is still the shorter run when read.
-        ptrdiff_t x = 0;
-        for (; x + 32 <= length - s; x += 32)
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(g + x), Pick(Load(g + x), Load(g + x + s), takeMax));
-        for (; x < length - s; ++x) g[x] = Pick(g[x], g[x + s], takeMax);
+// to = from | from moved s pixels left | from moved s pixels right. from
+// has at least s / 64 + 2 clear words on each side; the bits past the
+// width are cleared again afterwards.
+AVX2 void WidenRow(const uint64_t* from, const BitRows& shape, ptrdiff_t s, uint64_t* to) {
+    const ptrdiff_t q = s / 64;
+    const __m128i up = _mm_cvtsi32_si128(int(s % 64)), down = _mm_cvtsi32_si128(int(64 - s % 64));
+    for (ptrdiff_t k = 0; k < shape.words; k += 4) {
+        // Shifts by 64 give zero, so a whole-word step needs no case of its own.
+        const __m256i ahead = _mm256_or_si256(_mm256_srl_epi64(Load(from + k + q), up),
+                                              _mm256_sll_epi64(Load(from + k + q + 1), down));
+        const __m256i behind = _mm256_or_si256(_mm256_sll_epi64(Load(from + k - q), up),
+                                               _mm256_srl_epi64(Load(from + k - q - 1), down));
+        Store(to + k, _mm256_or_si256(Load(from + k), _mm256_or_si256(ahead, behind)));
     }
-    const ptrdiff_t count = length - span + 1, shift = span - s;
-    ptrdiff_t x = 0;
-    for (; x + 32 <= count; x += 32)
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), Pick(Load(g + x), Load(g + x + shift), takeMax));
-    for (; x < count; ++x) out[x] = Pick(g[x], g[x + shift], takeMax);
+    shape.ClearPastWidth(to);
 }
 
-AVX2 inline void Put(uint8_t* out, __m256i value) {
-    // The result is not read again here: aligned groups go straight to
-    // memory instead of first pulling the lines into the cache.
-    if ((reinterpret_cast<uintptr_t>(out) & 31) == 0) _mm256_stream_si256(reinterpret_cast<__m256i*>(out), value);
-    else _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), value);
+AVX2 void OrRows(const uint64_t* a, const uint64_t* b, ptrdiff_t words, uint64_t* to) {
+    for (ptrdiff_t k = 0; k < words; k += 4) Store(to + k, _mm256_or_si256(Load(a + k), Load(b + k)));
 }
 
-// Output rows from the column runs over the row runs: rows[0 .. count) for
-// the first output row; with a second one (out2), rows[1 .. count] for it,
-// the rows both share taken once.
-AVX2 void RunDownColumns(const uint8_t* const* rows, int32_t count, int32_t width, bool takeMax, uint8_t* out,
-                         uint8_t* out2) {
+// The 32 bytes of pixels x .. x + 31: win where a bit is set, lose elsewhere.
+struct Spread {
+    __m256i select, flip, lose;
+
+    AVX2 Spread(uint8_t win, uint8_t lose)
+        : select(_mm256_set1_epi64x(int64_t(0x8040201008040201))),
+          flip(_mm256_set1_epi8(char(win ^ lose))),
+          lose(_mm256_set1_epi8(char(lose))) {}
+
+    AVX2 __m256i operator()(const uint8_t* bytes, int32_t x) const {
+        // Each byte takes the bit of its own position out of the four mask bytes.
+        const __m256i order = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2,
+                                               2, 3, 3, 3, 3, 3, 3, 3, 3);
+        uint32_t mask;
+        std::memcpy(&mask, bytes + x / 8, 4);
+        const __m256i b = _mm256_shuffle_epi8(_mm256_set1_epi32(int(mask)), order);
+        const __m256i set = _mm256_cmpeq_epi8(_mm256_and_si256(b, select), select);
+        return _mm256_xor_si256(_mm256_and_si256(set, flip), lose);
+    }
+};
+
+AVX2 void UnpackRow(const uint64_t* bits, int32_t width, const Spread& expand, uint8_t* out) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(bits);
     int32_t x = 0;
     for (; x + 32 <= width; x += 32) {
-        __m256i shared = Load(rows[1] + x);
-        for (int32_t k = 2; k < count; ++k) shared = Pick(shared, Load(rows[k] + x), takeMax);
-        Put(out + x, Pick(shared, Load(rows[0] + x), takeMax));
-        if (out2) Put(out2 + x, Pick(shared, Load(rows[count] + x), takeMax));
+        const __m256i value = expand(bytes, x);
+        // The result is not read again here: aligned groups go straight to
+        // memory instead of first pulling the lines into the cache.
+        if ((reinterpret_cast<uintptr_t>(out + x) & 31) == 0)
+            _mm256_stream_si256(reinterpret_cast<__m256i*>(out + x), value);
+        else
+            Store(out + x, value);
     }
-    for (; x < width; ++x) {
-        uint8_t shared = rows[1][x];
-        for (int32_t k = 2; k < count; ++k) shared = Pick(shared, rows[k][x], takeMax);
-        out[x] = Pick(shared, rows[0][x], takeMax);
-        if (out2) out2[x] = Pick(shared, rows[count][x], takeMax);
+    if (x < width) {
+        alignas(32) uint8_t last[32];
+        Store(last, expand(bytes, x));
+        std::memcpy(out + x, last, size_t(width - x));
     }
 }
 
-bool FoldedPasses(const Rows& in, const Rows& out, const Fold& f, uint16_t passes) {
-    const int32_t w = in.width, h = in.height;
-    const ptrdiff_t n = passes, span = 2 * n + 1, padded = ptrdiff_t(w) + 2 * n;
-    // Row runs of the rows that two neighbouring windows still need: at
-    // most 2n + 2 of them, and never more than the picture has.
-    const int32_t kept = int32_t(std::min<ptrdiff_t>(span + 1, h));
-    auto run = processing::NewBuffer<uint8_t>(size_t(padded));
-    auto store = processing::NewBuffer<uint8_t>(size_t(kept) * size_t(w));
-    // The run of a row outside the picture: all neutral.
-    auto outside = processing::NewBuffer<uint8_t>(size_t(w));
-    std::memset(outside.get(), f.pad, size_t(w));
-    std::vector<const uint8_t*> window(static_cast<size_t>(span + 1));
-    // The runs leave the right margin neutral but fill the left one.
-    std::memset(run.get() + n + w, f.pad, size_t(n));
-    auto runOf = [&](ptrdiff_t y) -> const uint8_t* {
-        return y < 0 || y >= h ? outside.get() : store.get() + size_t(y % kept) * size_t(w);
-    };
-    bool known = true;
-    int32_t next = 0;
-    for (int32_t y = 0; y < h; y += 2) {
-        const bool pair = y + 1 < h;
-        // Each row is read before any output row that could overwrite it in
-        // place: the last row the windows need comes before the windows.
-        const int32_t last = int32_t(std::min<ptrdiff_t>(h - 1, y + pair + n));
-        for (; next <= last; ++next) {
-            std::memset(run.get(), f.pad, size_t(n));
-            known &= PairsTwoValued(in[next], w, f, run.get() + n);
-            RunAlongRow(run.get(), padded, span, f.takeMax, store.get() + size_t(next % kept) * size_t(w));
+class SquarePass {
+public:
+    SquarePass(const Rows& in, uint8_t win, uint8_t lose, uint16_t n)
+        : in_(in),
+          shape_(in.width),
+          win_(win),
+          lose_(lose),
+          spread_(win, lose),
+          // A reach past the picture's size adds nothing the size does not.
+          nh_(std::min<ptrdiff_t>(n, in.width)),
+          nv_(std::min<ptrdiff_t>(n, in.height)),
+          span_(2 * nv_ + 1),
+          margin_((nh_ / 64 + 2 + 3) / 4 * 4),
+          lineWords_(shape_.words + 2 * margin_),
+          lines_(processing::NewBuffer<uint64_t>(2 * size_t(lineWords_))),
+          blocks_(processing::NewBuffer<uint64_t>(2 * size_t(span_) * size_t(shape_.words))),
+          scratch_(processing::NewBuffer<uint64_t>(2 * size_t(shape_.words))) {}
+
+    AVX2 bool Run(const Rows& out) {
+        const ptrdiff_t w = shape_.words, h = in_.height;
+        uint64_t* done = blocks_.get();           // the block whose windows are being written
+        uint64_t* filling = done + span_ * w;     // the block after it
+        uint64_t* run = scratch_.get();           // OR of filling's rows so far
+        uint64_t* result = run + w;
+        // Block k holds rows k * span - n .. (k + 1) * span - n - 1; output row
+        // k * span + j needs the rest of block k from its row j and the first
+        // j rows of block k + 1.
+        for (ptrdiff_t j = 0; j < span_; ++j) Row(j - nv_, done + j * w);
+        Suffixes(done);
+        for (ptrdiff_t top = 0; top < h; top += span_) {
+            std::memset(run, 0, size_t(w) * 8);
+            for (ptrdiff_t j = 0; j < span_ && top + j < h; ++j) {
+                const uint64_t* bits = done + j * w;
+                if (j > 0) {
+                    // Each input row is read before the output row that
+                    // could overwrite it in place.
+                    uint64_t* next = filling + (j - 1) * w;
+                    Row(top + span_ - nv_ + j - 1, next);
+                    OrRows(run, next, w, run);
+                    OrRows(bits, run, w, result);
+                    bits = result;
+                }
+                UnpackRow(bits, in_.width, spread_, out[int32_t(top + j)]);
+            }
+            if (top + span_ >= h) break;
+            Row(top + 2 * span_ - nv_ - 1, filling + (span_ - 1) * w);
+            Suffixes(filling);
+            std::swap(done, filling);
         }
-        for (ptrdiff_t k = 0; k <= span; ++k) window[size_t(k)] = runOf(y - n + k);
-        RunDownColumns(window.data(), int32_t(span), w, f.takeMax, out[y], pair ? out[y + 1] : nullptr);
+        _mm_sfence();
+        return known_;
     }
-    _mm_sfence();
-    return known;
-}
 
-bool IsTwoValued(const Rows& in, uint8_t o, uint8_t b) {
-    for (int32_t y = 0; y < in.height; ++y)
-        for (int32_t x = 0; x < in.width; ++x)
-            if (in[y][x] != o && in[y][x] != b) return false;
+private:
+    // The row's run along itself; rows outside the picture are empty.
+    void Row(ptrdiff_t y, uint64_t* to) {
+        if (y < 0 || y >= in_.height) {
+            std::memset(to, 0, size_t(shape_.words) * 8);
+            return;
+        }
+        uint64_t* a = lines_.get() + margin_;
+        uint64_t* b = a + lineWords_;
+        known_ &= PackRow(in_[int32_t(y)], shape_, win_, lose_, a);
+        // A run reaching r pixels each way, widened by s <= r + 1, reaches r + s.
+        for (ptrdiff_t r = 0; r < nh_;) {
+            const ptrdiff_t s = std::min(r + 1, nh_ - r);
+            r += s;
+            WidenRow(a, shape_, s, r == nh_ ? to : b);
+            std::swap(a, b);
+        }
+    }
+
+    // Each row of a block becomes the OR of itself and the rows below it in
+    // the block.
+    void Suffixes(uint64_t* block) const {
+        const ptrdiff_t w = shape_.words;
+        for (ptrdiff_t j = span_ - 2; j >= 0; --j) OrRows(block + j * w, block + (j + 1) * w, w, block + j * w);
+    }
+
+    const Rows& in_;
+    BitRows shape_;
+    uint8_t win_, lose_;
+    Spread spread_;
+    ptrdiff_t nh_, nv_, span_, margin_, lineWords_;
+    std::unique_ptr<uint64_t[]> lines_, blocks_, scratch_;
+    bool known_ = true;
+};
+
+// True when every sample is o or b.
+AVX2 bool IsTwoValued(const Rows& in, uint8_t o, uint8_t b) {
+    const __m256i vo = _mm256_set1_epi8(char(o)), vb = _mm256_set1_epi8(char(b));
+    for (int32_t y = 0; y < in.height; ++y) {
+        const uint8_t* row = in[y];
+        __m256i twoValued = _mm256_set1_epi8(-1);
+        int32_t x = 0;
+        for (; x + 32 <= in.width; x += 32) twoValued = _mm256_and_si256(twoValued, EitherOf(Load(row + x), vo, vb));
+        if (_mm256_movemask_epi8(twoValued) != -1) return false;
+        for (; x < in.width; ++x)
+            if (row[x] != o && row[x] != b) return false;
+    }
     return true;
 }
 
 }  // namespace
 
 bool BinaryPassesSimd(const Rows& in, const Rows& out, uint8_t o, uint8_t b, bool erode, uint16_t passes) {
-    const int32_t w = in.width, h = in.height;
-    const bool inPlace = in.row == out.row;
     // In place nothing may be written before the picture is known to fit.
-    if (inPlace && !IsTwoValued(in, o, b)) return false;
-    const uint8_t pad = erode ? o : b;
-    const Rule rule{o, b, pad == b, erode};
-    // On two values dilation takes the larger sample when the object is
-    // the larger value, erosion the smaller.
-    if (passes > 1) return FoldedPasses(in, out, Fold{o, b, pad, (o > b) != erode}, passes);
-    // Masks of the rows y - 1, y and y + 1, and one for the rows outside.
-    auto store = processing::NewBuffer<uint8_t>(4 * size_t(w));
-    uint8_t* ring[3] = {store.get(), store.get() + w, store.get() + 2 * size_t(w)};
-    uint8_t* outside = store.get() + 3 * size_t(w);
-    std::memset(outside, rule.padIsB ? 0xFF : 0, size_t(w));
-    for (uint32_t p = 0; p < passes; ++p) {
-        // Each mask is taken before its row is overwritten, so later passes
-        // can rework the result in place.
-        const Rows& from = p == 0 ? in : out;
-        bool known = RowMask(from[0], w, rule, ring[0]);
-        for (int32_t y = 0; y < h; ++y) {
-            uint8_t* below = outside;
-            if (y + 1 < h) {
-                below = ring[(y + 1) % 3];
-                known &= RowMask(from[y + 1], w, rule, below);
-            }
-            ResultRow(y == 0 ? outside : ring[(y + 2) % 3], ring[y % 3], below, w, rule, p + 1 == passes, out[y]);
-        }
-        _mm_sfence();
-        if (p == 0 && !known) return false;
-    }
-    return true;
+    if (in.row == out.row && !IsTwoValued(in, o, b)) return false;
+    SquarePass pass(in, erode ? b : o, erode ? o : b, passes);
+    return pass.Run(out);
 }
 
 }  // namespace morph

@@ -288,7 +288,7 @@ TEST(ImageMorph, DilateAndErodeMatchOpenCV) {
 }
 #endif
 
-// Two-valued pictures under the plain rule take the byte SIMD path; the
+// Two-valued pictures under the plain rule take the SIMD path; the
 // bit-packed path and the definition must give the same pictures, at widths
 // around the 32-pixel groups, for several passes and for black objects.
 TEST(ImageMorph, SimdAndPackedPathsAgree) {
@@ -322,7 +322,8 @@ TEST(ImageMorph, SimdAndPackedPathsAgree) {
 TEST(ImageMorph, SeveralPassesEqualSinglePassesInTurn) {
     struct Size {
         int w, h;
-    } sizes[] = {{1, 1}, {1, 12}, {12, 1}, {2, 3}, {7, 9}, {33, 5}, {63, 17}, {97, 40}, {150, 11}};
+    } sizes[] = {{1, 1}, {1, 12}, {12, 1}, {2, 3}, {7, 9}, {33, 5}, {63, 17}, {97, 40}, {150, 11}, {1, 70}, {300, 3},
+                 {257, 6}, {5, 141}};
     unsigned seed = 900;
     for (const Size& s : sizes)
         for (int percent : {3, 30, 90})
@@ -339,7 +340,7 @@ TEST(ImageMorph, SeveralPassesEqualSinglePassesInTurn) {
                         return DilateOp(n);
                     };
                     Pic stepwise = in;
-                    for (int passes = 1; passes <= 4; ++passes) {
+                    for (int passes = 1; passes <= 6; ++passes) {
                         stepwise = Apply(stepwise, op(1), {setup});
                         const std::string where = std::to_string(s.w) + "x" + std::to_string(s.h) + " " +
                                                   std::to_string(percent) + "%" + (white ? "" : " black") +
@@ -350,6 +351,36 @@ TEST(ImageMorph, SeveralPassesEqualSinglePassesInTurn) {
                     }
                 }
             }
+}
+
+// Reaches of a word of pixels and more, and reaches past the picture's
+// size: the one square pass against the passes run one by one on packed
+// rows.
+TEST(ImageMorph, LongReachesEqualPassesInTurn) {
+    if (!TzalImageKernel::CpuHasSimd()) GTEST_SKIP() << "no SIMD on this processor";
+    struct Size {
+        int w, h;
+    } sizes[] = {{300, 7}, {7, 300}, {200, 150}};
+    unsigned seed = 1900;
+    for (const Size& s : sizes)
+        for (int passes : {63, 64, 65, 127, 128, 200, 1000}) {
+            // A few dots, so that even long reaches leave some background.
+            Pic in(s.w, s.h);
+            std::mt19937 rng(seed++);
+            for (int i = 0; i < 3; ++i) in.at(int(rng() % unsigned(s.w)), int(rng() % unsigned(s.h))) = 255;
+            auto setup = Coefs(0, 0);
+            const std::string where =
+                std::to_string(s.w) + "x" + std::to_string(s.h) + " passes " + std::to_string(passes);
+            for (bool erode : {false, true}) {
+                // Erosion of sparse objects ends empty at once: erode the
+                // inverted picture to keep something to compare.
+                const Pic& from = erode ? Invert(in) : in;
+                const auto op = erode ? std::function<TzalImage*(TzalImageMorph&)>(ErodeOp(uint16_t(passes)))
+                                      : DilateOp(uint16_t(passes));
+                EXPECT_EQ(Apply(from, op, {setup, true}), Apply(from, op, {setup, false}))
+                    << where << (erode ? " erode" : " dilate");
+            }
+        }
 }
 
 TEST(ImageMorph, CoefficientsFollowTheDefinition) {
