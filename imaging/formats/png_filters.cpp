@@ -31,12 +31,41 @@ inline uint8_t Paeth(int a, int b, int c) {
 
 #if defined(__SSE2__)
 // Pixels of three or four bytes: each byte depends on the pixel to its
-// left, so the row goes a pixel a step, its bytes side by side in 16-bit
-// lanes, choosing as PaethPredictor does.
-inline __m128i LoadPixel(const uint8_t* p, unsigned bpp) {
-    uint32_t v = 0;
-    std::memcpy(&v, p, bpp);
+// left, so these rows go a pixel a step, its bytes side by side in 16-bit
+// lanes. Pixels are loaded four bytes at once straight from the row (for
+// three-byte pixels the fourth lane takes the next pixel's first byte and
+// is never stored); assembling them from single bytes would pass through
+// memory and stall every step on the store that was just made.
+template <unsigned Bpp>
+inline __m128i LoadPixel(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
     return _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(v)), _mm_setzero_si128());
+}
+
+// The last pixel of a row, where four bytes would reach past its end.
+template <unsigned Bpp>
+inline __m128i LoadLastPixel(const uint8_t* p) {
+    uint32_t v = 0;
+    for (unsigned k = 0; k < Bpp; ++k) v |= uint32_t(p[k]) << (8 * k);
+    return _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(v)), _mm_setzero_si128());
+}
+
+// Lanes hold bytes (high halves zero), so adding bytewise wraps as the
+// filters do and keeps the high halves zero without masking.
+inline void StorePixel3(uint8_t* p, __m128i x) {
+    const uint32_t v = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(x, x)));
+    std::memcpy(p, &v, 2);
+    p[2] = uint8_t(v >> 16);
+}
+template <unsigned Bpp>
+inline void StorePixel(uint8_t* p, __m128i x) {
+    if constexpr (Bpp == 3) {
+        StorePixel3(p, x);
+    } else {
+        const uint32_t v = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(x, x)));
+        std::memcpy(p, &v, 4);
+    }
 }
 
 inline __m128i Abs16(__m128i x) { return _mm_max_epi16(x, _mm_sub_epi16(_mm_setzero_si128(), x)); }
@@ -45,23 +74,53 @@ inline __m128i Select(__m128i mask, __m128i yes, __m128i no) {
     return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
 }
 
+// One pixel of Paeth: a is the pixel to the left, b above, c above left;
+// chosen as PaethPredictor does.
+inline __m128i PaethPixel(__m128i a, __m128i b, __m128i c, __m128i residual) {
+    const __m128i bc = _mm_sub_epi16(b, c), ac = _mm_sub_epi16(a, c);
+    const __m128i pa = Abs16(bc), pb = Abs16(ac), pc = Abs16(_mm_add_epi16(bc, ac));
+    const __m128i notA = _mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc));
+    const __m128i pred = Select(notA, Select(_mm_cmpgt_epi16(pb, pc), c, b), a);
+    return _mm_add_epi8(residual, pred);
+}
+
 template <unsigned Bpp>
 void UnPaethPixels(uint8_t* row, const uint8_t* prev, size_t n) {
-    const __m128i low = _mm_set1_epi16(0xFF);
     __m128i a = _mm_setzero_si128(), c = _mm_setzero_si128();
     size_t i = 0;
-    for (; i + Bpp <= n; i += Bpp) {
-        const __m128i b = LoadPixel(prev + i, Bpp);
-        const __m128i bc = _mm_sub_epi16(b, c), ac = _mm_sub_epi16(a, c);
-        const __m128i pa = Abs16(bc), pb = Abs16(ac), pc = Abs16(_mm_add_epi16(bc, ac));
-        const __m128i notA = _mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc));
-        const __m128i pred = Select(notA, Select(_mm_cmpgt_epi16(pb, pc), c, b), a);
-        a = _mm_and_si128(_mm_add_epi16(LoadPixel(row + i, Bpp), pred), low);
-        const uint32_t out = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(a, a)));
-        std::memcpy(row + i, &out, Bpp);
+    for (; i + 4 <= n; i += Bpp) {
+        const __m128i b = LoadPixel<Bpp>(prev + i);
+        a = PaethPixel(a, b, c, LoadPixel<Bpp>(row + i));
+        StorePixel<Bpp>(row + i, a);
         c = b;
     }
+    if (i + Bpp <= n) {
+        const __m128i b = LoadLastPixel<Bpp>(prev + i);
+        StorePixel<Bpp>(row + i, PaethPixel(a, b, c, LoadLastPixel<Bpp>(row + i)));
+        i += Bpp;
+    }
     for (; i < n; ++i) row[i] = uint8_t(row[i] + (i >= Bpp ? Paeth(row[i - Bpp], prev[i], prev[i - Bpp]) : prev[i]));
+}
+
+// Average: the floor of the mean of left and up, in 16-bit lanes so the
+// sum cannot overflow.
+inline __m128i AveragePixel(__m128i a, __m128i b, __m128i residual) {
+    return _mm_add_epi8(residual, _mm_srli_epi16(_mm_add_epi16(a, b), 1));
+}
+
+template <unsigned Bpp>
+void UnAveragePixels(uint8_t* row, const uint8_t* prev, size_t n) {
+    __m128i a = _mm_setzero_si128();
+    size_t i = 0;
+    for (; i + 4 <= n; i += Bpp) {
+        a = AveragePixel(a, LoadPixel<Bpp>(prev + i), LoadPixel<Bpp>(row + i));
+        StorePixel<Bpp>(row + i, a);
+    }
+    if (i + Bpp <= n) {
+        StorePixel<Bpp>(row + i, AveragePixel(a, LoadLastPixel<Bpp>(prev + i), LoadLastPixel<Bpp>(row + i)));
+        i += Bpp;
+    }
+    for (; i < n; ++i) row[i] = uint8_t(row[i] + ((i >= Bpp ? row[i - Bpp] : 0) + prev[i]) / 2);
 }
 #endif
 
@@ -84,6 +143,12 @@ void UnSub(uint8_t* row, size_t n) {
 
 template <unsigned Bpp>
 void UnAverage(uint8_t* row, const uint8_t* prev, size_t n) {
+#if defined(__SSE2__)
+    if constexpr (Bpp >= 3) {
+        UnAveragePixels<Bpp>(row, prev, n);
+        return;
+    }
+#endif
     for (size_t i = 0; i < Bpp && i < n; ++i) row[i] = uint8_t(row[i] + (prev[i] >> 1));
     for (size_t i = Bpp; i < n; ++i) row[i] = uint8_t(row[i] + ((row[i - Bpp] + prev[i]) >> 1));
 }

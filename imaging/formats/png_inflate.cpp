@@ -15,15 +15,28 @@ constexpr size_t kPiece = 65536;  // most bytes produced per step
 constexpr size_t kSlack = 258 + 16;  // a match may run past its target
 constexpr int kLitRoot = 11;
 constexpr int kDistRoot = 8;
+constexpr int kCodeLengthRoot = 7;  // code-length codes are at most 7 bits
 
-constexpr uint32_t kLink = 1u << 24;
-constexpr uint32_t kNoCode = 1u << 25;
-// Two literals in one entry: the first in bits 0-7, the second in 8-15,
-// their lengths together in 16-20 and the first one's alone in 27-30.
-constexpr uint32_t kPair = 1u << 26;
+// A table entry: the bits it takes in bits 0-4 (bit 5 stays clear, so
+// that the entry itself can be the count of a 64-bit shift), what it is in
+// bits 6-11, a count of extra bits (or a pair's first code length) in
+// bits 12-15 and its value in bits 16-31: one or two literal bytes, the
+// base of a length or distance, or where a link's subtable starts (its
+// size in bits then takes bits 0-4).
+constexpr uint32_t kLiteral = 1u << 6;  // one literal, or two with kPair
+constexpr uint32_t kPair = 1u << 7;
+constexpr uint32_t kLink = 1u << 8;
+constexpr uint32_t kNoCode = 1u << 9;
+constexpr uint32_t kEndOfBlock = 1u << 10;
+constexpr uint32_t kInvalid = 1u << 11;  // a symbol the format does not use
+// Neither of these: a length (literal table) or a distance.
 
-// The entry of the first literal alone.
-inline uint32_t FirstOfPair(uint32_t e) { return (e & 0xFF) | ((e >> 27) & 15) << 16; }
+inline unsigned TakenBits(uint32_t e) { return e & 31; }
+inline unsigned ExtraBits(uint32_t e) { return (e >> 12) & 15; }
+inline uint32_t Value(uint32_t e) { return e >> 16; }
+
+// The entry of a pair's first literal alone.
+inline uint32_t FirstOfPair(uint32_t e) { return kLiteral | ExtraBits(e) | (e & 0xFF0000); }
 
 constexpr uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
                                       31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
@@ -52,7 +65,6 @@ uint32_t Reverse(uint32_t code, int size) {
 Inflater::Inflater(const uint8_t* data, size_t size, Source source)
     : source_(std::move(source)), input_(data, data + size), in_(input_.data()), end_(in_ + size) {
     buf_.resize(kWindow + kPiece + kSlack + 64);
-    lens_.ReadBits = [this](uint16_t n) { return int(Bits(n)); };
 }
 
 // ---- bit reader ----
@@ -137,78 +149,106 @@ uint8_t Inflater::ReadByte() {
 
 // ---- tables ----
 
-void Inflater::MakeTable(TzalHuffmanPNG& table, int count, FastTable& fast, int rootBits) {
-    if (table.InitDecodeTables(count) != EC_OK) Fail(EC_DECOMPRESSION);
+namespace {
+
+// What a symbol's entry holds, apart from its code length.
+uint32_t EntryOf(Inflater::Alphabet alphabet, uint32_t symbol) {
+    switch (alphabet) {
+    case Inflater::Alphabet::kLiteralLength:
+        if (symbol < 256) return kLiteral | symbol << 16;
+        if (symbol == 256) return kEndOfBlock;
+        if (symbol > 285) return kInvalid;
+        return uint32_t(kLengthBase[symbol - 257]) << 16 | uint32_t(kLengthExtra[symbol - 257]) << 12;
+    case Inflater::Alphabet::kDistance:
+        if (symbol >= 30) return kInvalid;
+        return uint32_t(kDistBase[symbol]) << 16 | uint32_t(kDistExtra[symbol]) << 12;
+    default: return symbol << 16;
+    }
+}
+
+}  // namespace
+
+void Inflater::MakeTable(const uint8_t* sizes, int count, Alphabet alphabet, FastTable& fast, int rootBits) {
+    // Canonical codes: the first code of each length follows from how many
+    // codes are shorter. Lengths that promise more codes than there is
+    // room for are refused; a code with room to spare leaves "no code"
+    // entries.
+    uint32_t perLength[16] = {};
+    for (int s = 0; s < count; ++s) ++perLength[sizes[s]];
+    perLength[0] = 0;
+    uint32_t next[16] = {}, at[16] = {};
+    int64_t room = 1;
+    for (int length = 1; length <= 15; ++length) {
+        room = room * 2 - perLength[length];
+        if (room < 0) Fail(EC_DECOMPRESSION);
+        next[length] = (next[length - 1] + perLength[length - 1]) << 1;
+        at[length] = at[length - 1] + perLength[length - 1];
+    }
+    // The codes by length, then symbol. Fixed arrays: these tables are
+    // rebuilt for every block.
+    struct Code {
+        uint16_t reversed, symbol;
+        uint32_t length;
+    };
+    Code codes[288];
+    size_t used = 0;
+    for (int s = 0; s < count; ++s) {
+        const uint32_t length = sizes[s];
+        if (length == 0) continue;
+        codes[at[length]++] = {uint16_t(Reverse(next[length]++, int(length))), uint16_t(s), length};
+        ++used;
+    }
+
     const uint32_t rootSize = 1u << rootBits, rootMask = rootSize - 1;
     fast.rootBits = rootBits;
     fast.entries.assign(rootSize, kNoCode);
-
-    // Codes in canonical order: position k of length L has the code
-    // MinCode(L) + k - ValPtr(L).
-    struct Entry {
-        uint32_t symbol, length, reversed;
-    };
-    // Fixed arrays: these tables are rebuilt for every block.
-    Entry codeArray[288 + 32];
-    size_t used = 0;
-    for (int k = 0; k < count && used < std::size(codeArray); ++k) {
-        const int length = int(table.CodeSize(k));
-        if (length == 0) continue;
-        const uint32_t code = uint32_t(table.MinCode(length) + (k - table.ValPtr(length)));
-        codeArray[used++] = {table.Value(k), uint32_t(length), Reverse(code, length)};
+    size_t firstLong = 0;
+    for (; firstLong < used && codes[firstLong].length <= uint32_t(rootBits); ++firstLong) {
+        const Code& c = codes[firstLong];
+        const uint32_t e = EntryOf(alphabet, c.symbol) | c.length;
+        for (uint32_t i = c.reversed; i < rootSize; i += 1u << c.length) fast.entries[i] = e;
     }
-    const auto codes = std::span<const Entry>(codeArray, used);
-    uint8_t longest[1u << kLitRoot] = {};
-    for (const auto& c : codes)
-        if (c.length > uint32_t(rootBits))
-            longest[c.reversed & rootMask] = uint8_t(std::max<uint32_t>(longest[c.reversed & rootMask], c.length));
-    for (uint32_t p = 0; p < rootSize; ++p) {
-        if (longest[p] == 0) continue;
-        const uint32_t sub = longest[p] - rootBits;
-        fast.entries[p] = kLink | (sub << 16) | uint32_t(fast.entries.size());
-        fast.entries.resize(fast.entries.size() + (size_t(1) << sub), kNoCode);
+    // Longer codes go to a subtable under their root bits, as deep as the
+    // longest of them (the last one, in this order).
+    for (size_t k = firstLong; k < used; ++k)
+        fast.entries[codes[k].reversed & rootMask] = kLink | (codes[k].length - uint32_t(rootBits));
+    for (size_t k = firstLong; k < used; ++k) {
+        const uint32_t prefix = codes[k].reversed & rootMask;
+        if (Value(fast.entries[prefix]) == 0) {  // no subtable yet (none starts at 0)
+            const size_t start = fast.entries.size();
+            fast.entries[prefix] |= uint32_t(start) << 16;
+            fast.entries.resize(start + (size_t(1) << TakenBits(fast.entries[prefix])), kNoCode);
+        }
+        const uint32_t link = fast.entries[prefix];
+        const Code& c = codes[k];
+        const uint32_t e = EntryOf(alphabet, c.symbol) | c.length;
+        for (uint32_t i = c.reversed >> rootBits; i < (1u << TakenBits(link)); i += 1u << (c.length - rootBits))
+            fast.entries[Value(link) + i] = e;
     }
-    for (const auto& c : codes) {
-        const uint32_t e = c.symbol | (c.length << 16);
-        if (c.length <= uint32_t(rootBits)) {
-            for (uint32_t i = c.reversed; i < rootSize; i += 1u << c.length) fast.entries[i] = e;
-        } else {
-            const uint32_t link = fast.entries[c.reversed & rootMask];
-            const uint32_t sub = (link >> 16) & 31, offset = link & 0xFFFF;
-            for (uint32_t i = c.reversed >> rootBits; i < (1u << sub); i += 1u << (c.length - rootBits))
-                fast.entries[offset + i] = e;
+    if (alphabet != Alphabet::kLiteralLength) return;
+    // Residuals of filtered photographs get short literal codes; where two
+    // of them fit in the root bits one lookup yields both. Every pair of
+    // short literal codes, shortest first: the second loop stops where
+    // the two no longer fit.
+    for (size_t x = 0; x < firstLong && codes[x].length < uint32_t(rootBits); ++x) {
+        const Code& first = codes[x];
+        if (first.symbol >= 256) continue;
+        for (size_t y = 0; y < firstLong && first.length + codes[y].length <= uint32_t(rootBits); ++y) {
+            const Code& second = codes[y];
+            if (second.symbol >= 256) continue;
+            const uint32_t both = first.length + second.length;
+            const uint32_t e = kLiteral | kPair | both | first.length << 12 | uint32_t(first.symbol) << 16 |
+                               uint32_t(second.symbol) << 24;
+            for (uint32_t i = first.reversed | uint32_t(second.reversed) << first.length; i < rootSize; i += 1u << both)
+                fast.entries[i] = e;
         }
     }
 }
 
-void Inflater::PairLiterals(FastTable& fast) {
-    // Residuals of filtered photographs get short literal codes; when two
-    // of them fit in the root bits one lookup yields both. The second code
-    // is known from the bits above the first only if it is no longer than
-    // what is left of the root.
-    const uint32_t rootSize = 1u << fast.rootBits;
-    uint32_t single[1u << kLitRoot];
-    std::copy_n(fast.entries.begin(), rootSize, single);
-    auto literal = [](uint32_t e) { return (e & (kLink | kNoCode)) == 0 && (e & 0xFFFF) < 256; };
-    for (uint32_t p = 0; p < rootSize; ++p) {
-        const uint32_t first = single[p];
-        if (!literal(first)) continue;
-        const uint32_t len1 = (first >> 16) & 31;
-        const uint32_t second = single[p >> len1];
-        if (!literal(second)) continue;
-        const uint32_t len2 = (second >> 16) & 31;
-        if (len1 + len2 > uint32_t(fast.rootBits)) continue;
-        fast.entries[p] = kPair | len1 << 27 | (len1 + len2) << 16 | (second & 0xFF) << 8 | (first & 0xFF);
-    }
-}
-
 inline uint32_t Inflater::Lookup(const FastTable& t) const {
-    uint32_t e = t.entries[bitbuf_ & ((1u << t.rootBits) - 1)];
+    const uint32_t e = t.entries[bitbuf_ & ((1u << t.rootBits) - 1)];
     if (e & kPair) return FirstOfPair(e);
-    if (e & kLink) {
-        const uint32_t sub = (e >> 16) & 31;
-        e = t.entries[(e & 0xFFFF) + ((bitbuf_ >> t.rootBits) & ((1u << sub) - 1))];
-    }
+    if (e & kLink) return t.entries[Value(e) + ((bitbuf_ >> t.rootBits) & ((1u << TakenBits(e)) - 1))];
     return e;
 }
 
@@ -222,23 +262,29 @@ void Inflater::FailBadCode() const {
 void Inflater::UseFixedTables() {
     stored_ = false;
     if (fixedLoaded_) return;
-    lit_.Clear();
-    for (int s = 0; s < 288; ++s) lit_.SetCodeSize(s, s < 144 ? 8 : s < 256 ? 9 : s < 280 ? 7 : 8);
-    MakeTable(lit_, 288, litFast_, kLitRoot);
-    PairLiterals(litFast_);
-    dist_.Clear();
-    for (int s = 0; s < 32; ++s) dist_.SetCodeSize(s, 5);
-    MakeTable(dist_, 32, distFast_, kDistRoot);
+    uint8_t sizes[288];
+    for (int s = 0; s < 288; ++s) sizes[s] = uint8_t(s < 144 ? 8 : s < 256 ? 9 : s < 280 ? 7 : 8);
+    MakeTable(sizes, 288, Alphabet::kLiteralLength, litFast_, kLitRoot);
+    std::fill_n(sizes, 32, uint8_t(5));
+    MakeTable(sizes, 32, Alphabet::kDistance, distFast_, kDistRoot);
     fixedLoaded_ = true;
+}
+
+uint32_t Inflater::CodeLengthSymbol() {
+    if (bitcnt_ < 16) Refill();
+    const uint32_t e = Lookup(lensFast_);
+    if (e & kNoCode) FailBadCode();
+    Consume(TakenBits(e));
+    return Value(e);
 }
 
 void Inflater::ReadDynamicTables() {
     stored_ = false;
     fixedLoaded_ = false;
     const int hlit = int(Bits(5)) + 257, hdist = int(Bits(5)) + 1, hclen = int(Bits(4)) + 4;
-    lens_.Clear();
-    for (int i = 0; i < hclen; ++i) lens_.SetCodeSize(kLengthOrder[i], Bits(3));
-    if (lens_.InitDecodeTables(19) != EC_OK) Fail(EC_DECOMPRESSION);
+    uint8_t lengthSizes[19] = {};
+    for (int i = 0; i < hclen; ++i) lengthSizes[kLengthOrder[i]] = uint8_t(Bits(3));
+    MakeTable(lengthSizes, 19, Alphabet::kCodeLength, lensFast_, kCodeLengthRoot);
 
     // Literal/length and distance sizes form one sequence: a repeat may
     // run on from one into the other.
@@ -246,10 +292,10 @@ void Inflater::ReadDynamicTables() {
     const int total = hlit + hdist;
     int n = 0;
     while (n < total) {
-        const int sym = lens_.DecodeSymbol();
+        const uint32_t sym = CodeLengthSymbol();
         int repeat = 0;
         uint8_t value = 0;
-        if (sym >= 0 && sym < 16) {
+        if (sym < 16) {
             sizes[n++] = uint8_t(sym);
             continue;
         } else if (sym == 16) {
@@ -258,22 +304,15 @@ void Inflater::ReadDynamicTables() {
             repeat = 3 + int(Bits(2));
         } else if (sym == 17) {
             repeat = 3 + int(Bits(3));
-        } else if (sym == 18) {
-            repeat = 11 + int(Bits(7));
         } else {
-            Fail(EC_DECOMPRESSION);
+            repeat = 11 + int(Bits(7));
         }
         if (n + repeat > total) Fail(EC_DECOMPRESSION);
         std::fill_n(sizes + n, repeat, value);
         n += repeat;
     }
-    lit_.Clear();
-    for (int s = 0; s < hlit; ++s) lit_.SetCodeSize(s, sizes[s]);
-    MakeTable(lit_, hlit, litFast_, kLitRoot);
-    PairLiterals(litFast_);
-    dist_.Clear();
-    for (int s = 0; s < hdist; ++s) dist_.SetCodeSize(s, sizes[hlit + s]);
-    MakeTable(dist_, hdist, distFast_, kDistRoot);
+    MakeTable(sizes, hlit, Alphabet::kLiteralLength, litFast_, kLitRoot);
+    MakeTable(sizes + hlit, hdist, Alphabet::kDistance, distFast_, kDistRoot);
 }
 
 void Inflater::ReadStoredHeader() {
@@ -328,122 +367,156 @@ void Inflater::CopyStored(size_t targetHead) {
     storedLeft_ -= uint32_t(n);
 }
 
-void Inflater::DecodeCompressed(size_t targetHead) {
-    // The bit buffer lives in locals here: stores through the byte output
-    // would otherwise force it back to memory on every symbol.
+namespace {
+
+// A back-reference of `length` bytes from `distance` back. Pieces may run
+// past the end by up to 15 bytes (the slack behind the buffer takes them);
+// a piece never reads bytes it has not written yet.
+inline void CopyMatch(uint8_t* d, uint32_t distance, uint32_t length) {
+    const uint8_t* s = d - distance;
+    if (distance >= 16) {
+        for (uint32_t i = 0; i < length; i += 16) std::memcpy(d + i, s + i, 16);
+    } else if (distance >= 8) {
+        for (uint32_t i = 0; i < length; i += 8) std::memcpy(d + i, s + i, 8);
+    } else if (distance == 1) {
+        std::memset(d, *s, length);
+    } else {
+        // A short pattern (a repeated pixel) is first laid out over at
+        // least eight bytes; then that whole number of repeats is copied
+        // eight bytes at a time.
+        const uint32_t step = distance * ((8 + distance - 1) / distance);
+        const uint32_t lead = std::min(step, length);
+        for (uint32_t i = 0; i < lead; ++i) d[i] = s[i];
+        for (uint32_t i = lead; i < length; i += 8) std::memcpy(d + i, d + i - step, 8);
+    }
+}
+
+}  // namespace
+
+bool Inflater::DecodeFast(size_t targetHead) {
+    // While eight bytes of input remain, one refill gives the bits of a
+    // whole length and distance (at most 48) or of three literal steps.
+    // Anything unusual (the end of the block, a bad code or distance)
+    // leaves the loop before its bits are taken, for the careful step to
+    // judge. Everything lives in locals so that it stays in registers.
+    constexpr uint64_t litMask = (uint64_t(1) << kLitRoot) - 1;
+    constexpr uint64_t distMask = (uint64_t(1) << kDistRoot) - 1;
     uint8_t* const out = buf_.data();
     const uint32_t* const lit = litFast_.entries.data();
     const uint32_t* const dist = distFast_.entries.data();
-    const uint64_t litMask = (uint64_t(1) << litFast_.rootBits) - 1;
-    const uint64_t distMask = (uint64_t(1) << distFast_.rootBits) - 1;
-    const unsigned litRoot = unsigned(litFast_.rootBits), distRoot = unsigned(distFast_.rootBits);
-    size_t head = head_;
+    const uint8_t* in = in_;
+    const uint8_t* const end = end_;
     uint64_t bb = bitbuf_;
     unsigned bc = bitcnt_;
-    const uint8_t* in = in_;
-    auto save = [&] {
-        bitbuf_ = bb;
-        bitcnt_ = bc;
-        in_ = in;
-        head_ = head;
+    size_t head = head_;
+    const uint64_t before = base_;
+    // One or two literals: two bytes are stored either way (the slack
+    // takes the spare one), and the entry is its own shift count.
+    const auto literals = [&](uint32_t e) {
+        const uint16_t bytes = uint16_t(Value(e));
+        std::memcpy(out + head, &bytes, 2);
+        head += 1 + ((e >> 7) & 1);
+        bb >>= (e & 63);
+        bc -= TakenBits(e);
     };
-    auto load = [&] {
-        bb = bitbuf_;
-        bc = bitcnt_;
-        in = in_;
-    };
-    auto consume = [&](unsigned n) {
-        bb >>= n;
-        bc -= n;
-        if (phantom_ > bc) [[unlikely]] {
-            save();
-            Fail(EC_FILEFORMAT);
+    while (head < targetHead && end - in >= 8) {
+        uint64_t v;
+        std::memcpy(&v, in, 8);
+        bb |= v << bc;
+        in += (63 - bc) >> 3;
+        bc |= 56;
+        uint32_t e = lit[bb & litMask];
+        if (e & kLiteral) {
+            // At least 45 bits are left after one step, 34 after two: room
+            // for two more root lookups without a refill.
+            literals(e);
+            e = lit[bb & litMask];
+            if (!(e & kLiteral)) continue;
+            literals(e);
+            e = lit[bb & litMask];
+            if (e & kLiteral) literals(e);
+            continue;
         }
-    };
-    while (head < targetHead) {
-        if (bc < 48) {
-            if (end_ - in >= 8) [[likely]] {
-                uint64_t v;
-                std::memcpy(&v, in, 8);
-                bb |= v << bc;
-                in += (63 - bc) >> 3;
-                bc |= 56;
-            } else {
-                save();
-                RefillSlowly();
-                load();
+        if (e & kLink) {
+            e = lit[Value(e) + ((bb >> kLitRoot) & ((1u << TakenBits(e)) - 1))];
+            if (e & kLiteral) {
+                literals(e);
+                continue;
             }
         }
-        uint32_t e = lit[bb & litMask];
-        // Near the end of the data a pair might take bits that are not
-        // there; single steps then find the end where they always did.
-        if ((e & kPair) && phantom_ == 0) {
-            // The second literal may land one past the target: the slack
-            // behind the buffer's end takes it, as it takes a long match.
-            out[head] = uint8_t(e);
-            out[head + 1] = uint8_t(e >> 8);
-            head += 2;
-            bb >>= (e >> 16) & 31;
-            bc -= (e >> 16) & 31;
-            continue;
-        }
-        if (e & kPair) e = FirstOfPair(e);
-        if (e & kLink) e = lit[(e & 0xFFFF) + ((bb >> litRoot) & ((1u << ((e >> 16) & 31)) - 1))];
-        if (e & kNoCode) [[unlikely]] {
-            save();
-            FailBadCode();
-        }
-        consume((e >> 16) & 31);
-        const uint32_t sym = e & 0xFFFF;
-        if (sym < 256) {
-            out[head++] = uint8_t(sym);
-            continue;
-        }
-        if (sym == 256) {
-            save();
-            if (final_) Fail(EC_DECOMPRESSION);  // data needed after the final block
-            ReadBlockHeader();
-            return;
-        }
-        if (sym > 285) [[unlikely]] {
-            save();
-            Fail(EC_DECOMPRESSION);
-        }
-        const uint32_t li = sym - 257;
-        const unsigned lextra = kLengthExtra[li];
-        const uint32_t length = kLengthBase[li] + uint32_t(bb & ((1u << lextra) - 1));
-        consume(lextra);
-        e = dist[bb & distMask];
-        if (e & kLink) e = dist[(e & 0xFFFF) + ((bb >> distRoot) & ((1u << ((e >> 16) & 31)) - 1))];
-        if (e & kNoCode) [[unlikely]] {
-            save();
-            FailBadCode();
-        }
-        consume((e >> 16) & 31);
-        const uint32_t dsym = e & 0xFFFF;
-        if (dsym >= 30) [[unlikely]] {
-            save();
-            Fail(EC_DECOMPRESSION);
-        }
-        const unsigned dextra = kDistExtra[dsym];
-        const uint32_t distance = kDistBase[dsym] + uint32_t(bb & ((1u << dextra) - 1));
-        consume(dextra);
-        if (distance > base_ + head) [[unlikely]] {  // reaches before the first byte
-            save();
-            Fail(EC_DECOMPRESSION);
-        }
-        uint8_t* d = out + head;
-        const uint8_t* s = d - distance;
-        if (distance >= 8) {
-            for (uint32_t i = 0; i < length; i += 8) std::memcpy(d + i, s + i, 8);
-        } else if (distance == 1) {
-            std::memset(d, *s, length);
-        } else {
-            for (uint32_t i = 0; i < length; ++i) d[i] = s[i];
-        }
+        if (e & (kNoCode | kEndOfBlock | kInvalid)) break;
+        unsigned used = TakenBits(e);
+        uint64_t b = bb >> used;
+        const uint32_t length = Value(e) + uint32_t(b & ((1u << ExtraBits(e)) - 1));
+        b >>= ExtraBits(e);
+        used += ExtraBits(e);
+        uint32_t d = dist[b & distMask];
+        if (d & kLink) d = dist[Value(d) + ((b >> kDistRoot) & ((1u << TakenBits(d)) - 1))];
+        if (d & (kNoCode | kInvalid)) break;
+        b >>= TakenBits(d);
+        const uint32_t distance = Value(d) + uint32_t(b & ((1u << ExtraBits(d)) - 1));
+        if (distance > before + head) break;  // reaches before the first byte
+        bb = b >> ExtraBits(d);
+        bc -= used + TakenBits(d) + ExtraBits(d);
+        CopyMatch(out + head, distance, length);
         head += length;
     }
-    save();
+    bitbuf_ = bb;
+    bitcnt_ = bc;
+    in_ = in;
+    head_ = head;
+    return head >= targetHead;
+}
+
+void Inflater::DecodeCompressed(size_t targetHead) {
+    // The careful step takes what the fast loop leaves: the end of a block,
+    // the symbols around the seam between two chunks, the last bytes of
+    // the data and every fault.
+    while (head_ < targetHead) {
+        if (phantom_ == 0 && DecodeFast(targetHead)) return;
+        if (DecodeCarefully()) return;
+    }
+}
+
+bool Inflater::DecodeCarefully() {
+    if (bitcnt_ < 48) Refill();
+    uint8_t* const out = buf_.data();
+    uint32_t e = litFast_.entries[bitbuf_ & ((1u << kLitRoot) - 1)];
+    // Near the end of the data a pair might take bits that are not there;
+    // single steps then find the end where they always did.
+    if ((e & kPair) && phantom_ == 0) {
+        // The second literal may land one past the target: the slack
+        // behind the buffer's end takes it, as it takes a long match.
+        out[head_] = uint8_t(Value(e));
+        out[head_ + 1] = uint8_t(Value(e) >> 8);
+        head_ += 2;
+        Consume(TakenBits(e));
+        return false;
+    }
+    e = Lookup(litFast_);
+    if (e & kNoCode) FailBadCode();
+    Consume(TakenBits(e));
+    if (e & kLiteral) {
+        out[head_++] = uint8_t(Value(e));
+        return false;
+    }
+    if (e & kEndOfBlock) {
+        if (final_) Fail(EC_DECOMPRESSION);  // data needed after the final block
+        ReadBlockHeader();
+        return true;
+    }
+    if (e & kInvalid) Fail(EC_DECOMPRESSION);
+    const uint32_t length = Value(e) + Bits(ExtraBits(e));
+    if (bitcnt_ < 48) Refill();
+    e = Lookup(distFast_);
+    if (e & kNoCode) FailBadCode();
+    Consume(TakenBits(e));
+    if (e & kInvalid) Fail(EC_DECOMPRESSION);
+    const uint32_t distance = Value(e) + Bits(ExtraBits(e));
+    if (distance > base_ + head_) Fail(EC_DECOMPRESSION);  // reaches before the first byte
+    CopyMatch(out + head_, distance, length);
+    head_ += length;
+    return false;
 }
 
 void Inflater::Produce(size_t want) {
@@ -493,8 +566,8 @@ TzalErrorCode Inflater::Finish() {
             } else {
                 if (bitcnt_ < 48) Refill();
                 const uint32_t e = Lookup(litFast_);
-                if ((e & kNoCode) || (e & 0xFFFF) != 256) Fail(EC_FILEFORMAT);
-                Consume((e >> 16) & 31);
+                if (!(e & kEndOfBlock)) Fail(EC_FILEFORMAT);
+                Consume(TakenBits(e));
             }
             if (final_) break;
             ReadBlockHeader();

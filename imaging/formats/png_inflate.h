@@ -3,9 +3,8 @@
 // by chunk from its source and produces exactly the bytes asked for,
 // so that damage behind the image data is judged by the end-of-stream
 // checks rather than by decoding ahead. Symbols are decoded through lookup
-// tables (up to 10 bits per step, a second step for longer codes) built
-// from the canonical tables of TzalHuffmanPNG.
-#include "imaging/formats/huffman_png.h"
+// tables (up to 11 bits per step, a second step for longer codes) built
+// from the code lengths of each block.
 #include "imaging/model/image_types.h"
 
 #include <cstddef>
@@ -37,6 +36,8 @@ public:
         std::vector<uint32_t> entries;
         int rootBits = 0;
     };
+    // What a table's symbols stand for.
+    enum class Alphabet { kLiteralLength, kDistance, kCodeLength };
 
 private:
     struct Failure {
@@ -58,14 +59,18 @@ private:
     void ReadStoredHeader();
     void ReadDynamicTables();
     void UseFixedTables();
-    void MakeTable(TzalHuffmanPNG& table, int count, FastTable& fast, int rootBits);
-    static void PairLiterals(FastTable& fast);
+    void MakeTable(const uint8_t* sizes, int count, Alphabet alphabet, FastTable& fast, int rootBits);
+    uint32_t CodeLengthSymbol();
 
     uint32_t Lookup(const FastTable& t) const;
     void FailBadCode() const;
     // Decodes until `want` bytes wait to be handed out.
     void Produce(size_t want);
     void DecodeCompressed(size_t targetHead);
+    // The common symbols while input lasts; true when the target is met.
+    bool DecodeFast(size_t targetHead);
+    // One symbol with every check; true when it ended the block.
+    bool DecodeCarefully();
     void CopyStored(size_t targetHead);
     void MakeRoom(size_t need);
 
@@ -82,8 +87,7 @@ private:
     uint32_t storedLeft_ = 0;
     bool fixedLoaded_ = false;
 
-    TzalHuffmanPNG lit_, dist_, lens_;
-    FastTable litFast_, distFast_;
+    FastTable litFast_, distFast_, lensFast_;
 
     std::vector<uint8_t> buf_;
     size_t head_ = 0;  // end of the bytes produced

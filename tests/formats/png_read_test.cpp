@@ -216,6 +216,66 @@ TEST(PNGRead, EveryKindOfZlibStreamDecodes) {
     }
 }
 
+// Bytes with every shape of code and copy: residual-like values from a
+// skewed spread (short codes that pair up in one lookup, and rare values
+// whose codes are longer than a lookup's root), between repeats of every
+// short period, so that copies overlap themselves.
+Picture Mixed(int width, int height) {
+    std::mt19937 rng(11);
+    std::geometric_distribution<int> skew(0.25);
+    const size_t total = size_t(width) * size_t(height) * 3;
+    Bytes bytes;
+    while (bytes.size() < total) {
+        for (int k = 0, n = 64 + int(rng() % 512); k < n; ++k) {
+            const int v = skew(rng);
+            bytes.push_back(uint8_t(rng() % 2 ? v : -v));
+        }
+        const size_t period = 1 + rng() % 40, length = 3 + rng() % 300;
+        for (size_t k = 0; k < length; ++k) bytes.push_back(bytes[bytes.size() - period]);
+    }
+    Picture p;
+    p.width = width;
+    p.height = height;
+    for (size_t i = 0; i < total; i += 3) p.pixels.push_back({bytes[i], bytes[i + 1], bytes[i + 2]});
+    return p;
+}
+
+TEST(PNGRead, MixedStreamsDecodeAcrossChunkSeams) {
+    TempDir dir;
+    const Picture p = Mixed(401, 103);
+    const Bytes raw = RawRows(p);
+    const struct {
+        const char* name;
+        Bytes stream;
+    } streams[] = {
+        {"level 1", Zlib(raw, 1)},
+        {"level 9", Zlib(raw, 9)},
+        {"Huffman only", Zlib(raw, 6, 15, Z_HUFFMAN_ONLY)},
+        {"fixed Huffman", Zlib(raw, 6, 15, Z_FIXED)},
+    };
+    // Seams anywhere in a symbol: the decoder changes its pace there.
+    for (const auto& s : streams) {
+        for (const size_t idat : {size_t(0), size_t(8192), size_t(4093), size_t(61)}) {
+            SCOPED_TRACE(std::string(s.name) + ", IDAT of " + std::to_string(idat));
+            Loaded loaded(RgbPng(p, s.stream, idat), dir);
+            ASSERT_EQ(int(loaded.error), 0);
+            EXPECT_EQ(MaxDifference(SectionPixels(loaded.bitmap), p), 0);
+        }
+    }
+    // A damaged byte anywhere is caught, by the decoder or by the Adler-32,
+    // and never taken beyond the data (the sanitizers watch).
+    const Bytes good = Zlib(raw, 6);
+    for (const size_t at : {good.size() / 7, good.size() / 3, good.size() / 2, good.size() - 9}) {
+        for (const uint8_t flip : {uint8_t(0x01), uint8_t(0x5A), uint8_t(0xFF)}) {
+            SCOPED_TRACE("byte " + std::to_string(at) + " ^ " + std::to_string(flip));
+            Bytes bad = good;
+            bad[at] ^= flip;
+            Loaded loaded(RgbPng(p, bad, 4093), dir);
+            EXPECT_NE(int(loaded.error), 0);
+        }
+    }
+}
+
 // Bits of a hand-made deflate stream, least significant first.
 struct BitWriter {
     Bytes bytes;
