@@ -279,8 +279,9 @@ void ComparePicture(const Picture& p) {
 }
 
 // Hashes of our decoded pixels and encoded files, which a faster codec
-// must leave unchanged.
-void PrintHashes(const Picture& photo) {
+// must leave unchanged; with a folder, also of its pictures decoded as they
+// came, as baseline 4:2:0 and as progressive 4:4:4.
+void PrintHashes(const Picture& photo, const std::string& folder) {
     const auto baseline = TurboEncode(photo, {kQuality, false, true, false});
     const auto progressive = TurboEncode(photo, {kQuality, true, true, false});
     const platform::HBITMAP h = MakeSection(photo);
@@ -332,6 +333,16 @@ void PrintHashes(const Picture& photo) {
                 (unsigned long long)a, (unsigned long long)b, (unsigned long long)c, (unsigned long long)d,
                 (unsigned long long)e, (unsigned long long)f);
     platform::DeleteObject(h);
+    for (const std::string& path : bench::FilesIn(folder, {"jpg", "jpeg", "png"})) {
+        Picture p;
+        if (!LoadPicture(path, p)) continue;
+        uint64_t file = 0, base = 0, prog = 0;
+        if (!p.file.empty()) OurDecode(p.file, &file);
+        OurDecode(TurboEncode(p, {kQuality, false, true, false}), &base);
+        OurDecode(TurboEncode(p, {kQuality, true, false, false}), &prog);
+        std::printf("%s: file %016llx baseline %016llx progressive %016llx\n", p.name.c_str(),
+                    (unsigned long long)file, (unsigned long long)base, (unsigned long long)prog);
+    }
 }
 
 }  // namespace
@@ -349,23 +360,28 @@ int main(int argc, char** argv) {
     const Picture photo = MakePhoto();
     // "hashes": see PrintHashes. "profile-decode" / "profile-progressive" /
     // "profile-encode" / "profile-encode-progressive": ours only, for a
-    // profiler, with the median time.
+    // profiler, with the min and median time; on the first picture of FOLDER when
+    // one is given.
     if (mode == "hashes") {
-        PrintHashes(photo);
+        PrintHashes(photo, folder);
         return 0;
     }
     if (!mode.empty()) {
-        const auto baseline = TurboEncode(photo, {kQuality, false, true, false});
-        const auto progressive = TurboEncode(photo, {kQuality, true, false, false});
+        Picture picked;
+        for (const std::string& path : bench::FilesIn(folder, {"jpg", "jpeg", "png"}))
+            if (LoadPicture(path, picked)) break;
+        const Picture& subject = picked.width > 0 ? picked : photo;
+        const auto baseline = TurboEncode(subject, {kQuality, false, true, false});
+        const auto progressive = TurboEncode(subject, {kQuality, true, false, false});
         platform::TMemoryStream base(baseline), prog(progressive);
-        const platform::HBITMAP h = MakeSection(photo);
-        const double ms = bench::MedianMs([&] {
+        const platform::HBITMAP h = MakeSection(subject);
+        const bench::Timing t = bench::Alternate([&] {
             if (mode == "profile-decode") OurDecode(base);
             if (mode == "profile-progressive") OurDecode(prog);
             if (mode == "profile-encode") OurEncode(h, false);
             if (mode == "profile-encode-progressive") OurEncode(h, true);
-        }, g_runs);
-        std::printf("%s: ours %.1f ms\n", mode.c_str(), ms);
+        }, [] {}, g_runs).first;
+        std::printf("%s: ours %.1f / %.1f ms (min / median)\n", mode.c_str(), t.minMs, t.medianMs);
         platform::DeleteObject(h);
         return 0;
     }
