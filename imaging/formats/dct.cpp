@@ -19,6 +19,12 @@ const std::array<uint8_t, 64> kJpegZigzagToNatural = {
 
 namespace {
 
+std::array<uint8_t, 64> TransposeZigzag() {
+    std::array<uint8_t, 64> out{};
+    for (int k = 0; k < 64; ++k) out[k] = uint8_t((kJpegZigzagToNatural[k] % 8) * 8 + kJpegZigzagToNatural[k] / 8);
+    return out;
+}
+
 std::array<uint8_t, 64> InvertZigzag() {
     std::array<uint8_t, 64> out{};
     for (int k = 0; k < 64; ++k) out[kJpegZigzagToNatural[k]] = uint8_t(k);
@@ -161,8 +167,7 @@ void ForwardSimd(const uint8_t* src, ptrdiff_t stride, const float* mult, int16_
     }
 }
 
-void InverseSimd(const int16_t* in, const float* mult, uint8_t* dst, ptrdiff_t stride) {
-    V8 m[8];
+inline void LoadScaled(const int16_t* in, const float* mult, V8* m) {
     const __m128i zero = _mm_setzero_si128();
     for (int r = 0; r < 8; ++r) {
         const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + r * 8));
@@ -170,7 +175,11 @@ void InverseSimd(const int16_t* in, const float* mult, uint8_t* dst, ptrdiff_t s
         const V8 f{_mm_cvtepi32_ps(_mm_unpacklo_epi16(c, sign)), _mm_cvtepi32_ps(_mm_unpackhi_epi16(c, sign))};
         m[r] = f * LoadMult(mult + r * 8);
     }
-    Transpose8(m);  // rows first: lanes now run along the original rows
+}
+
+// From m[c] lane r = scaled coefficient (r, c): rows, then columns, then
+// the samples.
+void InverseFromColumns(V8* m, uint8_t* dst, ptrdiff_t stride) {
     Inverse1D(m);
     Transpose8(m);
     Inverse1D(m);
@@ -184,11 +193,25 @@ void InverseSimd(const int16_t* in, const float* mult, uint8_t* dst, ptrdiff_t s
         _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + r * stride), _mm_packus_epi16(w, w));
     }
 }
+
+void InverseSimd(const int16_t* in, const float* mult, uint8_t* dst, ptrdiff_t stride) {
+    V8 m[8];
+    LoadScaled(in, mult, m);
+    Transpose8(m);  // rows first: lanes now run along the original rows
+    InverseFromColumns(m, dst, stride);
+}
+
+void InverseSimdTransposed(const int16_t* in, const float* multT, uint8_t* dst, ptrdiff_t stride) {
+    V8 m[8];
+    LoadScaled(in, multT, m);
+    InverseFromColumns(m, dst, stride);
+}
 #endif
 
 }  // namespace
 
 const std::array<uint8_t, 64> kJpegNaturalToZigzag = InvertZigzag();
+const std::array<uint8_t, 64> kJpegZigzagToTransposed = TransposeZigzag();
 const std::array<float, 64> kAanScale = MakeAanScale();
 
 TzalDCT::TzalDCT() = default;
@@ -216,6 +239,7 @@ void TzalDCT::SetInverseQuantTable(const uint16_t* q) {
         dequant_[k] = float(q[kJpegNaturalToZigzag[k]]);
         multipliers_[k] = dequant_[k] * kAanScale[k];
     }
+    for (int k = 0; k < 64; ++k) multipliersT_[(k % 8) * 8 + k / 8] = multipliers_[k];
 }
 
 void TzalDCT::ForwardDCT(int16_t* coefficients) { ForwardFrom(sampleBlock_.data(), 8, coefficients); }
@@ -239,6 +263,12 @@ inline bool OnlyDC(const int16_t* c) {
     for (int k = 1; k < 64; ++k) any |= c[k];
     return any == 0;
 #endif
+}
+
+// The samples of a block without AC coefficients.
+void FillDcOnly(int16_t dc, float multiplier, uint8_t* samples, ptrdiff_t stride) {
+    const uint8_t v = SampleFromFloat(float(dc) * multiplier);
+    for (int r = 0; r < 8; ++r) std::memset(samples + r * stride, v, 8);
 }
 
 }  // namespace
@@ -328,14 +358,21 @@ void TzalDCT::ForwardFrom(const uint8_t* samples, ptrdiff_t stride, int16_t* coe
 void TzalDCT::InverseTo(const int16_t* coefficients, uint8_t* samples, ptrdiff_t stride) const {
     // The scalar path always transforms: it is the reference the others
     // are tested against, the shortcut included.
-    if (UseSIMD() && OnlyDC(coefficients)) {
-        const uint8_t v = SampleFromFloat(float(coefficients[0]) * multipliers_[0]);
-        for (int r = 0; r < 8; ++r) std::memset(samples + r * stride, v, 8);
-        return;
-    }
+    if (UseSIMD() && OnlyDC(coefficients)) return FillDcOnly(coefficients[0], multipliers_[0], samples, stride);
     if (UseAVX2()) return dct_avx2::Inverse(coefficients, multipliers_.data(), samples, stride);
 #ifdef VELTRANE_DCT_SSE
     if (UseSIMD()) return InverseSimd(coefficients, multipliers_.data(), samples, stride);
 #endif
     InverseScalar(coefficients, multipliers_.data(), samples, stride);
+}
+
+void TzalDCT::InverseTransposedTo(const int16_t* transposed, uint8_t* samples, ptrdiff_t stride, bool onlyDc) const {
+    if (UseSIMD() && onlyDc) return FillDcOnly(transposed[0], multipliers_[0], samples, stride);
+    if (UseAVX2()) return dct_avx2::InverseTransposed(transposed, multipliersT_.data(), samples, stride);
+#ifdef VELTRANE_DCT_SSE
+    if (UseSIMD()) return InverseSimdTransposed(transposed, multipliersT_.data(), samples, stride);
+#endif
+    int16_t natural[64];
+    for (int k = 0; k < 64; ++k) natural[k] = transposed[(k % 8) * 8 + k / 8];
+    InverseScalar(natural, multipliers_.data(), samples, stride);
 }

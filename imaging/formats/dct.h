@@ -23,6 +23,8 @@
 // Natural (row-major) index -> zigzag position, and back.
 extern const std::array<uint8_t, 64> kJpegNaturalToZigzag;
 extern const std::array<uint8_t, 64> kJpegZigzagToNatural;
+// Zigzag position -> index in a transposed block (column after column).
+extern const std::array<uint8_t, 64> kJpegZigzagToTransposed;
 // s[u][v] = 1 / (8 a(u) a(v)), a(0) = 1, a(k) = sqrt(2) cos(k pi / 16).
 extern const std::array<float, 64> kAanScale;
 
@@ -49,6 +51,11 @@ public:
     // The same transforms reading or writing an 8x8 window of a plane.
     void ForwardFrom(const uint8_t* samples, ptrdiff_t stride, int16_t* coefficients) const;
     void InverseTo(const int16_t* coefficients, uint8_t* samples, ptrdiff_t stride) const;
+    // The same from a transposed block, as a decoder can store it at no
+    // cost, which saves the SIMD paths a transposition; onlyDc says that
+    // every AC coefficient is known to be zero (the block is not searched).
+    // Identical bytes to InverseTo of the block in natural order.
+    void InverseTransposedTo(const int16_t* transposed, uint8_t* samples, ptrdiff_t stride, bool onlyDc) const;
 
     // Coefficients (natural order) -> a size x size window (size 4, 2 or 1)
     // of a plane: each sample is the mean of the (8 / size)^2 samples of the
@@ -70,6 +77,7 @@ public:
 
 private:
     std::array<float, 64> multipliers_{};
+    std::array<float, 64> multipliersT_{};  // inverse: multipliers_ transposed
     std::array<float, 64> dequant_{};  // inverse: the table entries, natural order
     alignas(16) std::array<uint8_t, 64> sampleBlock_{};
 };

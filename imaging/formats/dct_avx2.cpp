@@ -95,13 +95,20 @@ void dct_avx2::Forward(const uint8_t* src, ptrdiff_t stride, const float* mult, 
     }
 }
 
-void dct_avx2::Inverse(const int16_t* in, const float* mult, uint8_t* dst, ptrdiff_t stride) {
-    W8 m[8];
+namespace {
+
+// Eight rows of coefficients (or, transposed, eight columns) times their
+// multipliers.
+inline void LoadScaled(const int16_t* in, const float* mult, W8* m) {
     for (int r = 0; r < 8; ++r) {
         const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + r * 8));
         m[r] = Widen(c) * W8{_mm256_loadu_ps(mult + r * 8)};
     }
-    Transpose8(m);  // rows first: lanes now run along the original rows
+}
+
+// From m[c] lane r = scaled coefficient (r, c): rows, then columns, then
+// the samples.
+inline void InverseFromColumns(W8* m, uint8_t* dst, ptrdiff_t stride) {
     Inverse1D(m);
     Transpose8(m);
     Inverse1D(m);
@@ -112,6 +119,21 @@ void dct_avx2::Inverse(const int16_t* in, const float* mult, uint8_t* dst, ptrdi
         const __m128i w = Narrow(_mm256_cvtps_epi32(a));
         _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + r * stride), _mm_packus_epi16(w, w));
     }
+}
+
+}  // namespace
+
+void dct_avx2::Inverse(const int16_t* in, const float* mult, uint8_t* dst, ptrdiff_t stride) {
+    W8 m[8];
+    LoadScaled(in, mult, m);
+    Transpose8(m);  // rows first: lanes now run along the original rows
+    InverseFromColumns(m, dst, stride);
+}
+
+void dct_avx2::InverseTransposed(const int16_t* in, const float* mult, uint8_t* dst, ptrdiff_t stride) {
+    W8 m[8];
+    LoadScaled(in, mult, m);
+    InverseFromColumns(m, dst, stride);
 }
 
 #if defined(__clang__)
@@ -125,5 +147,6 @@ void dct_avx2::Inverse(const int16_t* in, const float* mult, uint8_t* dst, ptrdi
 bool dct_avx2::Available() { return false; }
 void dct_avx2::Forward(const uint8_t*, ptrdiff_t, const float*, int16_t*) {}
 void dct_avx2::Inverse(const int16_t*, const float*, uint8_t*, ptrdiff_t) {}
+void dct_avx2::InverseTransposed(const int16_t*, const float*, uint8_t*, ptrdiff_t) {}
 
 #endif

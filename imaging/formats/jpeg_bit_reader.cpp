@@ -48,8 +48,7 @@ bool JpegBitReader::TakeFF() {
     const uint8_t next = chunk_[pos_];
     if (next == 0x00) {
         ++pos_;
-        acc_ = (acc_ << 8) | 0xFF;
-        nbits_ += 8;
+        TakeByte(0xFF);
         return true;
     }
     atMarker_ = true;
@@ -58,7 +57,13 @@ bool JpegBitReader::TakeFF() {
     return false;
 }
 
-void JpegBitReader::SlowFill() {
+JpegBitReader::Window JpegBitReader::SlowFill(Window w) {
+    Put(w);
+    SlowFillMembers();
+    return Take();
+}
+
+void JpegBitReader::SlowFillMembers() {
     while (nbits_ <= 56) {
         if (atMarker_ || atEnd_) {
             PadZero();
@@ -74,12 +79,14 @@ void JpegBitReader::SlowFill() {
             continue;
         }
         ++pos_;
-        acc_ = (acc_ << 8) | b;
-        nbits_ += 8;
+        TakeByte(b);
     }
 }
 
 bool JpegBitReader::ConsumeRestart(int number) {
+    // Fills happen only when bits are short, so the last one of an interval
+    // may have stopped just in front of the marker without seeing it.
+    if (!atMarker_ && !atEnd_ && nbits_ < 8) SlowFillMembers();
     // Only the padding bits of the last byte may remain unread.
     const int realBits = nbits_ - padBits_;
     acc_ = 0;

@@ -17,54 +17,86 @@ class JpegBitReader {
 public:
     explicit JpegBitReader(TzalBufferStream& stream);
 
-    // Ensures at least 57 bits in the accumulator (zeros past a marker).
-    void Fill() {
-        if (nbits_ > 56) return;
+    // The bits not yet used, first bit at the top of `acc` (bit 63), `nbits`
+    // of them valid. Hot loops copy the window into locals (Take), work on
+    // it with the inline functions below and hand it back (Put), so that it
+    // stays in registers instead of going through the reader object for
+    // every symbol. Below the valid bits `acc` may hold the leading bits of
+    // the next unread byte (a fast fill loads eight bytes and keeps fewer):
+    // every later fill ORs that same byte into the same place.
+    struct Window {
+        uint64_t acc;
+        int nbits;
+    };
+    Window Take() const { return {acc_, nbits_}; }
+    void Put(Window w) {
+        acc_ = w.acc;
+        nbits_ = w.nbits;
+    }
+
+    // Ensures at least 57 bits in the window (zeros past a marker).
+    void Fill(Window& w) {
+        if (w.nbits > 56) return;
         if (pos_ + 16 <= len_) {
             // Fastest path: eight bytes at once when none of them is 0xFF,
-            // which holds for almost every fill of photographic data.
+            // which holds for almost every fill of photographic data. The
+            // whole bytes that fit are taken, 57 to 64 bits in all.
             uint64_t word;
             std::memcpy(&word, chunk_.data() + pos_, 8);
             word = __builtin_bswap64(word);
             const uint64_t inverted = ~word;
             if (((inverted - 0x0101010101010101ull) & ~inverted & 0x8080808080808080ull) == 0) {
-                // Whole bytes that fit (1..7), leaving more than 56 bits.
-                const int take = nbits_ < 8 ? 7 : (64 - nbits_) >> 3;
-                acc_ = (acc_ << (take * 8)) | (word >> (64 - take * 8));
-                nbits_ += take * 8;
+                w.acc |= word >> w.nbits;
+                const int take = (64 - w.nbits) >> 3;
+                w.nbits += take * 8;
                 pos_ += size_t(take);
                 return;
             }
-            // Otherwise byte by byte: at most 8 data bytes (16 when
-            // stuffed) straight from the chunk.
-            while (nbits_ <= 56) {
-                const uint8_t b = chunk_[pos_];
-                if (b == 0xFF) {
-                    if (!TakeFF()) break;  // at a marker: pad below
-                    continue;
-                }
-                ++pos_;
-                acc_ = (acc_ << 8) | b;
-                nbits_ += 8;
-            }
-            if (nbits_ > 56) return;
         }
-        SlowFill();
+        w = SlowFill(w);
+    }
+    void Fill() {
+        Window w = Take();
+        Fill(w);
+        Put(w);
     }
 
-    // Fills only when fewer than n bits (n <= 57) are left: a fill per
-    // Huffman symbol is more than needed, since one brings enough for two.
-    void Ensure(int n) {
-        if (nbits_ < n) Fill();
+    // The next n bits (1..32) of a window holding at least n.
+    static uint32_t Peek(const Window& w, int n) { return uint32_t(w.acc >> (64 - n)); }
+    static void Skip(Window& w, int n) {
+        w.acc <<= n;
+        w.nbits -= n;
+    }
+    // EXTEND(RECEIVE(s), s) of the standard from bits the window holds
+    // (s = 1..16).
+    static int32_t Receive(Window& w, int s) {
+        const int32_t v = int32_t(Peek(w, s));
+        Skip(w, s);
+        return v < (1 << (s - 1)) ? v - (1 << s) + 1 : v;
+    }
+    // One Huffman symbol from bits the window holds (at least 16), -1 when
+    // no code matches; `peek` holds the next kLookBits bits.
+    static int Decode(Window& w, const JpegHuffmanLookup& table, uint32_t peek) {
+        const uint16_t e = table.Look(peek);
+        if (e != 0) {
+            Skip(w, e >> 8);
+            return e & 0xFF;
+        }
+        int length = 0;
+        const int symbol = table.SlowDecode(Peek(w, 16), length);
+        Skip(w, length);
+        return symbol;
     }
 
-    uint32_t Peek(int n) const { return uint32_t(acc_ >> (nbits_ - n)) & ((1u << n) - 1); }
-    void Skip(int n) { nbits_ -= n; }
+    // The same one step at a time on the reader itself, each with a fill:
+    // for progressive scans, whose symbols are few per block.
     uint32_t Bits(int n) {
         if (n == 0) return 0;
-        Fill();
-        const uint32_t v = Peek(n);
-        nbits_ -= n;
+        Window w = Take();
+        Fill(w);
+        const uint32_t v = Peek(w, n);
+        Skip(w, n);
+        Put(w);
         return v;
     }
     // EXTEND(RECEIVE(s), s) of the standard (s = 0 gives 0).
@@ -75,41 +107,11 @@ public:
     }
     // One Huffman symbol, -1 when no code matches.
     int Decode(const JpegHuffmanLookup& table) {
-        Fill();
-        const uint16_t e = table.Look(Peek(JpegHuffmanLookup::kLookBits));
-        if (e != 0) {
-            nbits_ -= e >> 8;
-            return e & 0xFF;
-        }
-        int length = 0;
-        const int symbol = table.SlowDecode(Peek(16), length);
-        nbits_ -= length;
+        Window w = Take();
+        Fill(w);
+        const int symbol = Decode(w, table, Peek(w, JpegHuffmanLookup::kLookBits));
+        Put(w);
         return symbol;
-    }
-    // EXTEND(RECEIVE(s), s) without a fill: for s bits that the last Fill
-    // is known to have brought (s = 1..16).
-    int32_t ReceiveFilled(int s) {
-        const int32_t v = int32_t(Peek(s));
-        nbits_ -= s;
-        return v < (1 << (s - 1)) ? v - (1 << s) + 1 : v;
-    }
-    // One Huffman symbol from the bits the last Fill brought, -1 when no
-    // code matches; `peek` holds the next kLookBits bits.
-    int DecodeFilled(const JpegHuffmanLookup& table, uint32_t peek) {
-        const uint16_t e = table.Look(peek);
-        if (e != 0) {
-            nbits_ -= e >> 8;
-            return e & 0xFF;
-        }
-        int length = 0;
-        const int symbol = table.SlowDecode(Peek(16), length);
-        nbits_ -= length;
-        return symbol;
-    }
-    // Fast AC entry for the next bits (see JpegHuffmanLookup::FastAC).
-    int32_t PeekFastAC(const JpegHuffmanLookup& table) {
-        Fill();
-        return table.FastAC(Peek(JpegHuffmanLookup::kLookBits));
     }
 
     // True once bits past the end of the stream (not past a marker) were used.
@@ -132,13 +134,19 @@ public:
 
 private:
     bool TakeFF();
-    void SlowFill();
+    Window SlowFill(Window w);
+    void SlowFillMembers();
     void SkipToMarker(bool pastRestarts);
     bool NextByte(uint8_t& b);
     bool PeekByte(uint8_t& b);
     bool Refill();
+    void TakeByte(uint8_t b) {
+        acc_ |= uint64_t(b) << (56 - nbits_);
+        nbits_ += 8;
+    }
     void PadZero() {
-        acc_ <<= 8;
+        // Zero bits: clear whatever a fast fill left below the valid bits.
+        acc_ &= ~(~uint64_t(0) >> nbits_);
         nbits_ += 8;
         padBits_ += 8;
     }

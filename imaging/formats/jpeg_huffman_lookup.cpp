@@ -26,10 +26,14 @@ bool JpegHuffmanLookup::Build(const uint8_t* bits, const uint8_t* values, int co
                         const uint32_t index = (uint32_t(code) << shift) | uint32_t(fill);
                         look_[index] = uint16_t((l << 8) | symbol);
                         const int run = symbol >> 4, size = symbol & 15;
-                        if (size != 0 && l + size <= kLookBits) {
+                        // Sizes above 10 exceed any AC coefficient of 8-bit
+                        // samples; they are left to the caller's own check.
+                        if (size != 0 && size <= 10 && l + size <= kLookBits) {
                             int32_t v = int32_t((index >> (shift - size)) & ((1u << size) - 1));
                             if (v < (1 << (size - 1))) v -= (1 << size) - 1;
                             fastAc_[index] = int32_t(uint32_t(v) << 16) | (run << 8) | (l + size);
+                        } else if (symbol == 0) {
+                            fastAc_[index] = (kEndRun << 8) | l;
                         }
                     }
                 }

@@ -10,7 +10,7 @@
 
 class JpegHuffmanLookup {
 public:
-    static constexpr int kLookBits = 10;
+    static constexpr int kLookBits = 12;
 
     // bits[0..15]: code counts of lengths 1..16; values: their symbols.
     // False when the counts do not form a prefix code (more codes of some
@@ -22,8 +22,12 @@ public:
     // than kLookBits bits (or matches no code).
     uint16_t Look(uint32_t peek) const { return look_[peek]; }
     // Fast AC entry: value << 16 | (run << 8) | total length (code plus
-    // extra bits), or 0 when not resolvable within kLookBits bits.
+    // extra bits), or 0 when not resolvable within kLookBits bits. Symbol
+    // 0x00 (end of block in an AC table, a zero difference in a DC table)
+    // has value 0 and run kEndRun: a run that passes the end of any block,
+    // yet leaves the low four bits of the run clear as a DC entry needs.
     int32_t FastAC(uint32_t peek) const { return fastAc_[peek]; }
+    static constexpr int kEndRun = 64;
 
     // The symbol of a code longer than kLookBits: `code16` holds the next 16
     // bits. Sets `length`; returns -1 (length 0) when no code matches.

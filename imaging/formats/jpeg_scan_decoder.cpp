@@ -31,53 +31,91 @@ inline int DecodeDcSize(JpegBitReader& in, const JpegHuffmanLookup& t) {
 
 inline int32_t WrapDC(int32_t v) { return int32_t(int16_t(uint16_t(uint32_t(v)))); }
 
-// Sequential block: DC difference and the 63 AC coefficients. Each symbol
-// starts by making sure that the bit reader holds enough bits for the
-// longest code and its extra bits together (16 + 11).
-void DecodeSequentialBlock(JpegBitReader& in, TzalJPEGComponent& c, int16_t* blk) {
+// Corrupt data inside a block: the reader takes back the window first, so
+// that the scan's error and its end are judged as for any other stop.
+[[noreturn]] __attribute__((noinline, cold)) void CorruptIn(JpegBitReader& in, JpegBitReader::Window w) {
+    in.Put(w);
+    throw CorruptData{};
+}
+
+// Sequential block: DC difference and the 63 AC coefficients, stored at
+// order[zigzag position] (natural or transposed order). Each symbol starts
+// by making sure that the window holds enough bits for the longest code
+// and its extra bits together (16 + 11). Returns the zigzag position the
+// block ended at: 1 for a block without AC coefficients.
+__attribute__((always_inline)) inline int DecodeSequentialBlockBody(JpegBitReader& in, TzalJPEGComponent& c,
+                                                                    int16_t* blk, const uint8_t* order) {
+    using Bits = JpegBitReader;
     constexpr int kLook = JpegHuffmanLookup::kLookBits;
     std::memset(blk, 0, 64 * sizeof(int16_t));
-    in.Ensure(kSymbolBits);
+    JpegBitReader::Window w = in.Take();
+    if (w.nbits < kSymbolBits) in.Fill(w);
     // A short DC code and its extra bits usually resolve in one lookup,
-    // as an AC entry of run 0 does.
-    uint32_t peek = in.Peek(kLook);
+    // as an AC entry of run 0 does (a zero difference included).
+    uint32_t peek = Bits::Peek(w, kLook);
     const int32_t dc = c.DCLookup->FastAC(peek);
     if (dc != 0 && (dc & 0xF00) == 0) {
-        in.Skip(dc & 0xFF);
+        Bits::Skip(w, dc & 0xFF);
         c.LastDC = WrapDC(c.LastDC + (dc >> 16));
     } else {
-        const int s = in.DecodeFilled(*c.DCLookup, peek);
-        if (s < 0 || s > kMaxDcSize) throw CorruptData{};
-        c.LastDC = WrapDC(c.LastDC + (s == 0 ? 0 : in.ReceiveFilled(s)));
+        const int s = Bits::Decode(w, *c.DCLookup, peek);
+        if (s < 0 || s > kMaxDcSize) CorruptIn(in, w);
+        c.LastDC = WrapDC(c.LastDC + (s == 0 ? 0 : Bits::Receive(w, s)));
     }
     blk[0] = int16_t(c.LastDC);
     const JpegHuffmanLookup& ac = *c.ACLookup;
-    for (int k = 1; k < 64;) {
-        in.Ensure(kSymbolBits);
-        peek = in.Peek(kLook);
+    int k = 1;
+    while (k < 64) {
+        if (w.nbits < kSymbolBits) in.Fill(w);
+        peek = Bits::Peek(w, kLook);
         const int32_t e = ac.FastAC(peek);
         if (e != 0) {
-            // Symbol and extra bits resolved by one lookup.
-            k += (e >> 8) & 15;
-            in.Skip(e & 0xFF);
-            if (k > 63) throw CorruptData{};
-            blk[kJpegZigzagToNatural[k]] = int16_t(e >> 16);
+            // Symbol and extra bits resolved by one lookup; the end of the
+            // block's run takes k past 63 like a corrupt run does.
+            const int run = (e >> 8) & 0xFF;
+            k += run;
+            Bits::Skip(w, e & 0xFF);
+            if (k > 63) {
+                if (run != JpegHuffmanLookup::kEndRun) CorruptIn(in, w);
+                k -= run;
+                break;
+            }
+            blk[order[k]] = int16_t(e >> 16);
             ++k;
             continue;
         }
-        const int rs = in.DecodeFilled(ac, peek);
-        if (rs < 0) throw CorruptData{};
+        const int rs = Bits::Decode(w, ac, peek);
+        if (rs < 0) CorruptIn(in, w);
         const int r = rs >> 4, size = rs & 15;
         if (size != 0) {
             k += r;
-            if (k > 63 || size > kMaxAcSize) throw CorruptData{};
-            blk[kJpegZigzagToNatural[k]] = int16_t(in.ReceiveFilled(size));
+            if (k > 63 || size > kMaxAcSize) CorruptIn(in, w);
+            blk[order[k]] = int16_t(Bits::Receive(w, size));
             ++k;
         } else {
             if (r != 15) break;  // end of block
             k += 16;
         }
     }
+    in.Put(w);
+    return k;
+}
+
+// Shifts by a variable count are on the chain from one symbol to the next;
+// with BMI2 they take one plain instruction instead of a shift through CL.
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("bmi2"))) int DecodeSequentialBlockBmi2(JpegBitReader& in, TzalJPEGComponent& c, int16_t* blk,
+                                                              const uint8_t* order) {
+    return DecodeSequentialBlockBody(in, c, blk, order);
+}
+const bool g_haveBmi2 = __builtin_cpu_supports("bmi2");
+#endif
+
+int DecodeSequentialBlock(JpegBitReader& in, TzalJPEGComponent& c, int16_t* blk, const uint8_t* order) {
+#if defined(__x86_64__) || defined(__i386__)
+    if (g_haveBmi2) return DecodeSequentialBlockBmi2(in, c, blk, order);
+#endif
+    return DecodeSequentialBlockBody(in, c, blk, order);
 }
 
 void DecodeDcFirst(JpegBitReader& in, TzalJPEGComponent& c, int16_t* blk) {
@@ -90,27 +128,56 @@ void DecodeDcRefine(JpegBitReader& in, TzalJPEGComponent& c, int16_t* blk) {
     if (in.Bits(1)) blk[0] = int16_t(blk[0] | (1 << c.Al));
 }
 
+// The EOBRUN of an end-of-band symbol with r extra bits (r = 0..14), the
+// current band included.
+inline int32_t EndOfBandRun(JpegBitReader& in, JpegBitReader::Window& w, int r) {
+    if (r == 0) return 1;
+    if (w.nbits < r) in.Fill(w);
+    const int32_t extra = int32_t(JpegBitReader::Peek(w, r));
+    JpegBitReader::Skip(w, r);
+    return int32_t(1u << r) + extra;
+}
+
 void DecodeAcFirst(JpegBitReader& in, TzalJPEGComponent& c, int16_t* blk) {
     if (c.EOBRun > 0) {
         --c.EOBRun;
         return;
     }
+    using Bits = JpegBitReader;
+    constexpr int kLook = JpegHuffmanLookup::kLookBits;
     const JpegHuffmanLookup& ac = *c.ACLookup;
-    for (int k = c.Ss; k <= c.Se; ++k) {
-        const int rs = in.Decode(ac);
-        if (rs < 0) throw CorruptData{};
+    const int se = c.Se, al = c.Al;
+    JpegBitReader::Window w = in.Take();
+    for (int k = c.Ss; k <= se; ++k) {
+        if (w.nbits < kSymbolBits) in.Fill(w);
+        const uint32_t peek = Bits::Peek(w, kLook);
+        const int32_t e = ac.FastAC(peek);
+        if (e != 0) {
+            // A coefficient and its extra bits by one lookup, or the end
+            // of this band alone (EOBRUN 1).
+            const int run = (e >> 8) & 0xFF;
+            Bits::Skip(w, e & 0xFF);
+            if (run == JpegHuffmanLookup::kEndRun) break;
+            k += run;
+            if (k > se) CorruptIn(in, w);
+            blk[kJpegZigzagToNatural[k]] = int16_t(uint32_t(e >> 16) << al);
+            continue;
+        }
+        const int rs = Bits::Decode(w, ac, peek);
+        if (rs < 0) CorruptIn(in, w);
         const int r = rs >> 4, s = rs & 15;
         if (s != 0) {
             k += r;
-            if (k > c.Se || s > kMaxAcSize) throw CorruptData{};
-            blk[kJpegZigzagToNatural[k]] = int16_t(uint32_t(in.Receive(s)) << c.Al);
+            if (k > se || s > kMaxAcSize) CorruptIn(in, w);
+            blk[kJpegZigzagToNatural[k]] = int16_t(uint32_t(Bits::Receive(w, s)) << al);
         } else if (r == 15) {
             k += 15;
         } else {
-            c.EOBRun = int32_t(1u << r) + int32_t(in.Bits(r)) - 1;
-            return;
+            c.EOBRun = EndOfBandRun(in, w, r) - 1;
+            break;
         }
     }
+    in.Put(w);
 }
 
 // Bit z set for each non-zero coefficient, z its zigzag position.
@@ -145,28 +212,38 @@ inline uint64_t BandMask(int first, int last) {
 // magnitude 1 << Al, one correction bit for each coefficient that was
 // already non-zero and lies in the band passed over.
 void DecodeAcRefine(JpegBitReader& in, TzalJPEGComponent& c, int16_t* blk) {
+    using Bits = JpegBitReader;
     const int p1 = 1 << c.Al, m1 = -p1;
+    const int se = c.Se;
+    JpegBitReader::Window w = in.Take();
+    auto bit = [&]() {
+        if (w.nbits < 1) in.Fill(w);
+        const bool one = (w.acc >> 63) != 0;
+        Bits::Skip(w, 1);
+        return one;
+    };
     auto correct = [&](int16_t& coef) {
-        if (in.Bits(1) && (coef & p1) == 0) coef = int16_t(coef >= 0 ? coef + p1 : coef + m1);
+        if (bit() && (coef & p1) == 0) coef = int16_t(coef >= 0 ? coef + p1 : coef + m1);
     };
     int k = c.Ss;
     if (c.EOBRun == 0) {
         const JpegHuffmanLookup& ac = *c.ACLookup;
-        for (; k <= c.Se; ++k) {
-            const int rs = in.Decode(ac);
-            if (rs < 0) throw CorruptData{};
+        for (; k <= se; ++k) {
+            if (w.nbits < 16) in.Fill(w);
+            const int rs = Bits::Decode(w, ac, Bits::Peek(w, JpegHuffmanLookup::kLookBits));
+            if (rs < 0) CorruptIn(in, w);
             int r = rs >> 4;
             const int s = rs & 15;
             int value = 0;
             if (s != 0) {
-                if (s != 1) throw CorruptData{};
-                value = in.Bits(1) ? p1 : m1;
+                if (s != 1) CorruptIn(in, w);
+                value = bit() ? p1 : m1;
             } else if (r != 15) {
-                c.EOBRun = int32_t(1u << r) + int32_t(in.Bits(r));
+                c.EOBRun = EndOfBandRun(in, w, r);
                 break;
             }
             // Pass r zero-history coefficients, correcting the others.
-            for (; k <= c.Se; ++k) {
+            for (; k <= se; ++k) {
                 int16_t& coef = blk[kJpegZigzagToNatural[k]];
                 if (coef != 0) {
                     correct(coef);
@@ -176,7 +253,7 @@ void DecodeAcRefine(JpegBitReader& in, TzalJPEGComponent& c, int16_t* blk) {
                 }
             }
             if (value != 0) {
-                if (k > c.Se) throw CorruptData{};
+                if (k > se) CorruptIn(in, w);
                 blk[kJpegZigzagToNatural[k]] = int16_t(value);
             }
         }
@@ -184,10 +261,11 @@ void DecodeAcRefine(JpegBitReader& in, TzalJPEGComponent& c, int16_t* blk) {
     if (c.EOBRun > 0) {
         // Only the coefficients that already have a value take a bit: the
         // walk goes straight from one to the next, in zigzag order.
-        for (uint64_t left = NonZeroZigzag(blk) & BandMask(k, c.Se); left != 0; left &= left - 1)
+        for (uint64_t left = NonZeroZigzag(blk) & BandMask(k, se); left != 0; left &= left - 1)
             correct(blk[kJpegZigzagToNatural[__builtin_ctzll(left)]]);
         --c.EOBRun;
     }
+    in.Put(w);
 }
 
 }  // namespace
@@ -277,14 +355,22 @@ void TzalJPEGImage::DecodeScan() {
                 in,
                 [&](TzalJPEGComponent& c, int, int col, int v) {
                     int16_t* blk = c.ScratchBlock();
-                    DecodeSequentialBlock(in, c, blk);
-                    c.InverseBlock(blk, c.Plane() + (size_t(v) * c.PlaneStride() + size_t(col)) * c.BlockSize);
+                    uint8_t* out = c.Plane() + (size_t(v) * c.PlaneStride() + size_t(col)) * c.BlockSize;
+                    if (c.BlockSize == 8) {
+                        // Stored transposed, as the transform's first pass
+                        // wants it.
+                        const int end = DecodeSequentialBlock(in, c, blk, kJpegZigzagToTransposed.data());
+                        c.DCT().InverseTransposedTo(blk, out, c.PlaneStride(), end == 1);
+                    } else {
+                        DecodeSequentialBlock(in, c, blk, kJpegZigzagToNatural.data());
+                        c.InverseBlock(blk, out);
+                    }
                 },
                 true);
         } else if (!progressive_) {
             WalkScan(
                 in, [&](TzalJPEGComponent& c, int row, int col, int) {
-                    DecodeSequentialBlock(in, c, c.GridBlock(row, col));
+                    DecodeSequentialBlock(in, c, c.GridBlock(row, col), kJpegZigzagToNatural.data());
                 },
                 false);
         } else if (ss_ == 0) {

@@ -153,9 +153,15 @@ TEST(Dct, EveryPathGivesIdenticalBytes) {
         int16_t coef[64];
         RandomCoefficients(rng, round % 4, coef);
 
+        // The same block transposed, as the sequential decoder stores it.
+        int16_t transposed[64];
+        for (int k = 0; k < 64; ++k) transposed[(k % 8) * 8 + k / 8] = coef[k];
+        const bool onlyDc = std::all_of(coef + 1, coef + 64, [](int16_t v) { return v == 0; });
+
         TzalDCT a;
         int16_t c[3][64];
-        uint8_t o[3][16 * 8];  // written with a stride of 16
+        uint8_t o[3][16 * 8];   // written with a stride of 16
+        uint8_t ot[3][16 * 8];  // the same from the transposed block
         for (size_t p = 0; p < paths.size(); ++p) {
             Select(paths[p]);
             a.SetForwardQuantTable(q.data());
@@ -163,11 +169,14 @@ TEST(Dct, EveryPathGivesIdenticalBytes) {
             a.SetInverseQuantTable(q.data());
             std::fill_n(o[p], sizeof o[p], uint8_t(0x5A));
             a.InverseTo(coef, o[p], 16);
+            std::fill_n(ot[p], sizeof ot[p], uint8_t(0x5A));
+            a.InverseTransposedTo(transposed, ot[p], 16, onlyDc);
         }
         Select(Path::Avx2);
-        for (size_t p = 1; p < paths.size(); ++p) {
+        for (size_t p = 0; p < paths.size(); ++p) {
             ASSERT_TRUE(std::equal(c[0], c[0] + 64, c[p])) << "forward, path " << p << ", round " << round;
             ASSERT_TRUE(std::equal(o[0], o[0] + sizeof o[0], o[p])) << "inverse, path " << p << ", round " << round;
+            ASSERT_TRUE(std::equal(o[0], o[0] + sizeof o[0], ot[p])) << "transposed, path " << p << ", round " << round;
         }
         for (int r = 0; r < 8; ++r)  // the stride's gap is left alone
             ASSERT_EQ(o[0][r * 16 + 8], 0x5A) << round;

@@ -84,6 +84,40 @@ TEST(JpegReader, TranscodedTwinsDecodeIdentically) {
     }
 }
 
+// Noise at the highest quality: entropy-coded data dense with stuffed
+// 0xFF 0x00 pairs (the bit reader's byte-by-byte path) and several times
+// larger than the reader's chunk, so that eight-byte reads, stuffing and
+// restart markers meet chunk ends. Restart markers after every MCU and the
+// progressive twins must give the same pixels; every cut must fail cleanly.
+TEST(JpegReader, StuffedNoiseAcrossChunksAndRestarts) {
+    REQUIRE_TOOL("jpegtran");
+    TempDir dir;
+    Pixels noise{160, 120, 3, std::vector<uint8_t>(160 * 120 * 3)};
+    uint32_t state = 7;
+    for (uint8_t& v : noise.data) {
+        state = state * 1103515245 + 12345;
+        v = uint8_t(state >> 23);
+    }
+    const auto base = CjpegFile(dir, noise, "-quality 100 -sample 1x1");
+    ASSERT_GT(base.size(), 3 * 16384u);
+    size_t stuffed = 0;
+    for (size_t i = 0; i + 1 < base.size(); ++i) stuffed += base[i] == 0xFF && base[i + 1] == 0x00;
+    ASSERT_GT(stuffed, base.size() / 400);
+    const Decoded ref = DecodeBytes(base);
+    ASSERT_EQ(ref.error, EC_OK);
+    for (const char* args : {"-restart 1", "-restart 1 -progressive", "-progressive"}) {
+        ASSERT_EQ(Sh(std::string("jpegtran ") + args + " -outfile " + dir.file("t.jpg") + " " + dir.file("c.jpg")), 0);
+        const auto twin = testsupport::ReadFileBytes(dir.file("t.jpg"));
+        const Decoded d = DecodeBytes(twin);
+        EXPECT_EQ(d.error, EC_OK) << args;
+        EXPECT_EQ(d.pixels.data, ref.pixels.data) << args;
+        for (size_t cut = 700; cut < twin.size() - 2; cut += 4099) {
+            const Decoded part = DecodeBytes(std::vector<uint8_t>(twin.begin(), twin.begin() + long(cut)));
+            EXPECT_TRUE(part.error == EC_READFILE || part.error == EC_ENDOFFILE) << args << " cut " << cut;
+        }
+    }
+}
+
 TEST(JpegReader, NeutralGreyStaysGrey) {
     REQUIRE_TOOL("cjpeg");
     TempDir dir;
