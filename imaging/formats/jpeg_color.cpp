@@ -8,6 +8,7 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <immintrin.h>
 #include <tmmintrin.h>
 #define VELTRANE_COLOR_SSE 1
 #endif
@@ -156,6 +157,109 @@ VELTRANE_SSSE3 int TermsRowSsse3(const uint8_t* y, const int16_t* tb, const int1
     }
     return n;
 }
+
+// Thirty-two pixels at a time in 256-bit registers (where the CPU has
+// AVX2). The 16-bit sums hold pixels [0, 8) and [16, 24) in one register
+// and [8, 16), [24, 32) in the other, which is the order in which the
+// saturating pack gives pixels [0, 16) in the low half and [16, 32) in the
+// high half; the byte shuffles then interleave each half on its own.
+#define VELTRANE_AVX2 __attribute__((target("avx2")))
+
+VELTRANE_AVX2 inline __m256i LoadHalves(const int16_t* lo, const int16_t* hi) {
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(Load8Words(lo)), Load8Words(hi), 1);
+}
+
+VELTRANE_AVX2 int TermsRowAvx2(const uint8_t* y, const int16_t* tb, const int16_t* tg, const int16_t* tr,
+                               int hFactor, uint8_t* bgr, int width) {
+    if (hFactor != 1 && hFactor != 2) return 0;
+    const int n = width & ~31;
+    constexpr char z = char(0x80);
+    const __m256i b0 = _mm256_setr_epi8(0, z, z, 1, z, z, 2, z, z, 3, z, z, 4, z, z, 5,  //
+                                        0, z, z, 1, z, z, 2, z, z, 3, z, z, 4, z, z, 5);
+    const __m256i g0 = _mm256_setr_epi8(z, 0, z, z, 1, z, z, 2, z, z, 3, z, z, 4, z, z,  //
+                                        z, 0, z, z, 1, z, z, 2, z, z, 3, z, z, 4, z, z);
+    const __m256i r0 = _mm256_setr_epi8(z, z, 0, z, z, 1, z, z, 2, z, z, 3, z, z, 4, z,  //
+                                        z, z, 0, z, z, 1, z, z, 2, z, z, 3, z, z, 4, z);
+    const __m256i b1 = _mm256_setr_epi8(z, z, 6, z, z, 7, z, z, 8, z, z, 9, z, z, 10, z,  //
+                                        z, z, 6, z, z, 7, z, z, 8, z, z, 9, z, z, 10, z);
+    const __m256i g1 = _mm256_setr_epi8(5, z, z, 6, z, z, 7, z, z, 8, z, z, 9, z, z, 10,  //
+                                        5, z, z, 6, z, z, 7, z, z, 8, z, z, 9, z, z, 10);
+    const __m256i r1 = _mm256_setr_epi8(z, 5, z, z, 6, z, z, 7, z, z, 8, z, z, 9, z, z,  //
+                                        z, 5, z, z, 6, z, z, 7, z, z, 8, z, z, 9, z, z);
+    const __m256i b2 = _mm256_setr_epi8(z, 11, z, z, 12, z, z, 13, z, z, 14, z, z, 15, z, z,  //
+                                        z, 11, z, z, 12, z, z, 13, z, z, 14, z, z, 15, z, z);
+    const __m256i g2 = _mm256_setr_epi8(z, z, 11, z, z, 12, z, z, 13, z, z, 14, z, z, 15, z,  //
+                                        z, z, 11, z, z, 12, z, z, 13, z, z, 14, z, z, 15, z);
+    const __m256i r2 = _mm256_setr_epi8(10, z, z, 11, z, z, 12, z, z, 13, z, z, 14, z, z, 15,  //
+                                        10, z, z, 11, z, z, 12, z, z, 13, z, z, 14, z, z, 15);
+    const __m256i zero = _mm256_setzero_si256();
+    for (int x = 0; x < n; x += 32) {
+        __m256i bA, bC, gA, gC, rA, rC;  // terms of pixels [0,8)+[16,24) and [8,16)+[24,32)
+        if (hFactor == 1) {
+            bA = LoadHalves(tb + x, tb + x + 16), bC = LoadHalves(tb + x + 8, tb + x + 24);
+            gA = LoadHalves(tg + x, tg + x + 16), gC = LoadHalves(tg + x + 8, tg + x + 24);
+            rA = LoadHalves(tr + x, tr + x + 16), rC = LoadHalves(tr + x + 8, tr + x + 24);
+        } else {
+            // Terms t0..t15 as [t0..t7 | t8..t15]: doubling the low words of
+            // each half gives pixels [0,8) and [16,24), the high words the rest.
+            const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tb + x / 2));
+            const __m256i g = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tg + x / 2));
+            const __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tr + x / 2));
+            bA = _mm256_unpacklo_epi16(b, b), bC = _mm256_unpackhi_epi16(b, b);
+            gA = _mm256_unpacklo_epi16(g, g), gC = _mm256_unpackhi_epi16(g, g);
+            rA = _mm256_unpacklo_epi16(r, r), rC = _mm256_unpackhi_epi16(r, r);
+        }
+        const __m256i yy = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y + x));
+        const __m256i yA = _mm256_unpacklo_epi8(yy, zero), yC = _mm256_unpackhi_epi8(yy, zero);
+        // Saturating packs clamp to 0..255 as the scalar clamp does.
+        const __m256i b = _mm256_packus_epi16(_mm256_add_epi16(yA, bA), _mm256_add_epi16(yC, bC));
+        const __m256i g = _mm256_packus_epi16(_mm256_sub_epi16(yA, gA), _mm256_sub_epi16(yC, gC));
+        const __m256i r = _mm256_packus_epi16(_mm256_add_epi16(yA, rA), _mm256_add_epi16(yC, rC));
+        // Per half: bytes [0,16), [16,32), [32,48) of its sixteen pixels.
+        const __m256i o0 = _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(b, b0), _mm256_shuffle_epi8(g, g0)),
+                                           _mm256_shuffle_epi8(r, r0));
+        const __m256i o1 = _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(b, b1), _mm256_shuffle_epi8(g, g1)),
+                                           _mm256_shuffle_epi8(r, r1));
+        const __m256i o2 = _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(b, b2), _mm256_shuffle_epi8(g, g2)),
+                                           _mm256_shuffle_epi8(r, r2));
+        __m256i* out = reinterpret_cast<__m256i*>(bgr + 3 * x);
+        _mm256_storeu_si256(out, _mm256_permute2x128_si256(o0, o1, 0x20));
+        _mm256_storeu_si256(out + 1, _mm256_permute2x128_si256(o2, o0, 0x30));
+        _mm256_storeu_si256(out + 2, _mm256_permute2x128_si256(o1, o2, 0x31));
+    }
+    return n;
+}
+
+// Sixteen chroma samples' terms at a time, computed as Terms4 computes
+// them.
+VELTRANE_AVX2 inline __m256i Centred8(const uint8_t* p) {
+    const __m256i v = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+    return _mm256_sub_epi32(v, _mm256_set1_epi32(128));
+}
+
+VELTRANE_AVX2 inline __m256i RoundProduct8(__m256i x, float k) {
+    return _mm256_cvtps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(x), _mm256_set1_ps(k)));
+}
+
+// Two sets of eight 32-bit lanes to sixteen 16-bit values in order.
+VELTRANE_AVX2 inline void Store16Words(__m256i lo, __m256i hi, int16_t* out) {
+    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packs_epi32(lo, hi), 0xD8);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), packed);
+}
+
+VELTRANE_AVX2 int ChromaTermsAvx2(const uint8_t* cb, const uint8_t* cr, int count, int16_t* b, int16_t* g,
+                                  int16_t* r) {
+    int i = 0;
+    for (; i + 16 <= count; i += 16) {
+        const __m256i x0 = Centred8(cb + i), x1 = Centred8(cb + i + 8);
+        const __m256i z0 = Centred8(cr + i), z1 = Centred8(cr + i + 8);
+        Store16Words(RoundProduct8(x0, 1.771f), RoundProduct8(x1, 1.771f), b + i);
+        Store16Words(_mm256_add_epi32(RoundProduct8(x0, 0.3456f), RoundProduct8(z0, 0.7145f)),
+                     _mm256_add_epi32(RoundProduct8(x1, 0.3456f), RoundProduct8(z1, 0.7145f)), g + i);
+        Store16Words(RoundProduct8(z0, 1.4022f), RoundProduct8(z1, 1.4022f), r + i);
+    }
+    return i;
+}
 #endif
 
 }  // namespace
@@ -163,6 +267,7 @@ VELTRANE_SSSE3 int TermsRowSsse3(const uint8_t* y, const int16_t* tb, const int1
 void ChromaTerms(const uint8_t* cb, const uint8_t* cr, int count, int16_t* b, int16_t* g, int16_t* r) {
     int i = 0;
 #ifdef VELTRANE_COLOR_SSE
+    if (TzalDCT::UseAVX2()) i = ChromaTermsAvx2(cb, cr, count, b, g, r);
     if (TzalDCT::UseSIMD())
         for (; i + 8 <= count; i += 8) {
             const ChromaTerms4 lo = Terms4(cb + i, cr + i), hi = Terms4(cb + i + 4, cr + i + 4);
@@ -183,8 +288,11 @@ void TermsRowToBgr(const uint8_t* y, const int16_t* tb, const int16_t* tg, const
                    uint8_t* bgr, int width) {
     int done = 0;
 #ifdef VELTRANE_COLOR_SSE
-    if (TzalDCT::UseAVX2()) done = TermsRowSsse3(y, tb, tg, tr, hFactor, bgr, width);
-    else if (TzalDCT::UseSIMD()) done = TermsRowSse2(y, tb, tg, tr, hFactor, bgr, width);
+    if (TzalDCT::UseAVX2()) {
+        done = TermsRowAvx2(y, tb, tg, tr, hFactor, bgr, width);
+        done += TermsRowSsse3(y + done, tb + done / hFactor, tg + done / hFactor, tr + done / hFactor, hFactor,
+                              bgr + 3 * done, width - done);
+    } else if (TzalDCT::UseSIMD()) done = TermsRowSse2(y, tb, tg, tr, hFactor, bgr, width);
 #endif
     bgr += 3 * done;
     // Each chroma sample serves hFactor neighbouring pixels.

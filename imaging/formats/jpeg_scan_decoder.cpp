@@ -23,13 +23,27 @@ constexpr int kSymbolBits = 16 + kMaxDcSize;  // longest code and its extra bits
 // Corrupt entropy-coded data: the scan ends with EC_EXCEPTION.
 struct CorruptData {};
 
-inline int DecodeDcSize(JpegBitReader& in, const JpegHuffmanLookup& t) {
-    const int s = in.Decode(t);
-    if (s < 0 || s > kMaxDcSize) throw CorruptData{};
-    return s;
-}
-
 inline int32_t WrapDC(int32_t v) { return int32_t(int16_t(uint16_t(uint32_t(v)))); }
+
+// Plain vector stores, written out: a memset of this size (or a loop the
+// compiler takes for one) may become a string instruction whose start-up
+// costs more than the stores.
+inline void ClearBlock(int16_t* blk) {
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    auto* p = reinterpret_cast<__m128i*>(blk);
+    _mm_storeu_si128(p, zero);
+    _mm_storeu_si128(p + 1, zero);
+    _mm_storeu_si128(p + 2, zero);
+    _mm_storeu_si128(p + 3, zero);
+    _mm_storeu_si128(p + 4, zero);
+    _mm_storeu_si128(p + 5, zero);
+    _mm_storeu_si128(p + 6, zero);
+    _mm_storeu_si128(p + 7, zero);
+#else
+    std::memset(blk, 0, 64 * sizeof(int16_t));
+#endif
+}
 
 // Corrupt data inside a block: the reader takes back the window first, so
 // that the scan's error and its end are judged as for any other stop.
@@ -47,7 +61,7 @@ __attribute__((always_inline)) inline int DecodeSequentialBlockBody(JpegBitReade
                                                                     int16_t* blk, const uint8_t* order) {
     using Bits = JpegBitReader;
     constexpr int kLook = JpegHuffmanLookup::kLookBits;
-    std::memset(blk, 0, 64 * sizeof(int16_t));
+    ClearBlock(blk);
     JpegBitReader::Window w = in.Take();
     if (w.nbits < kSymbolBits) in.Fill(w);
     // A short DC code and its extra bits usually resolve in one lookup,
@@ -119,13 +133,30 @@ int DecodeSequentialBlock(JpegBitReader& in, TzalJPEGComponent& c, int16_t* blk,
 }
 
 void DecodeDcFirst(JpegBitReader& in, TzalJPEGComponent& c, int16_t* blk) {
-    const int s = DecodeDcSize(in, *c.DCLookup);
-    c.LastDC = WrapDC(c.LastDC + in.Receive(s));
+    using Bits = JpegBitReader;
+    JpegBitReader::Window w = in.Take();
+    if (w.nbits < kSymbolBits) in.Fill(w);
+    const uint32_t peek = Bits::Peek(w, JpegHuffmanLookup::kLookBits);
+    const int32_t dc = c.DCLookup->FastAC(peek);
+    if (dc != 0 && (dc & 0xF00) == 0) {
+        Bits::Skip(w, dc & 0xFF);
+        c.LastDC = WrapDC(c.LastDC + (dc >> 16));
+    } else {
+        const int s = Bits::Decode(w, *c.DCLookup, peek);
+        if (s < 0 || s > kMaxDcSize) CorruptIn(in, w);
+        c.LastDC = WrapDC(c.LastDC + (s == 0 ? 0 : Bits::Receive(w, s)));
+    }
+    in.Put(w);
     blk[0] = int16_t(uint32_t(c.LastDC) << c.Al);
 }
 
 void DecodeDcRefine(JpegBitReader& in, TzalJPEGComponent& c, int16_t* blk) {
-    if (in.Bits(1)) blk[0] = int16_t(blk[0] | (1 << c.Al));
+    JpegBitReader::Window w = in.Take();
+    if (w.nbits < 1) in.Fill(w);
+    // Without a branch: the bit is as likely 0 as 1.
+    blk[0] = int16_t(blk[0] | int(uint32_t(w.acc >> 63) << c.Al));
+    JpegBitReader::Skip(w, 1);
+    in.Put(w);
 }
 
 // The EOBRUN of an end-of-band symbol with r extra bits (r = 0..14), the
@@ -180,6 +211,26 @@ void DecodeAcFirst(JpegBitReader& in, TzalJPEGComponent& c, int16_t* blk) {
     in.Put(w);
 }
 
+// of[r][m]: the zigzag bits of the coefficients of natural row r whose
+// columns are set in m.
+struct ZigzagRowMasks {
+    uint64_t of[8][256];
+    // Built from the constant-initialised table: this object is itself
+    // built before main, when tables computed at start-up may not be.
+    ZigzagRowMasks() {
+        for (int r = 0; r < 8; ++r)
+            for (int m = 0; m < 256; ++m) {
+                uint64_t bits = 0;
+                for (int z = 0; z < 64; ++z) {
+                    const int n = kJpegZigzagToNatural[z];
+                    if (n / 8 == r && (m & (1 << (n % 8)))) bits |= uint64_t(1) << z;
+                }
+                of[r][m] = bits;
+            }
+    }
+};
+const ZigzagRowMasks kZigzagRowMasks;
+
 // Bit z set for each non-zero coefficient, z its zigzag position.
 uint64_t NonZeroZigzag(const int16_t* blk) {
     uint64_t natural = 0;
@@ -196,8 +247,7 @@ uint64_t NonZeroZigzag(const int16_t* blk) {
         if (blk[n] != 0) natural |= uint64_t(1) << n;
 #endif
     uint64_t zigzag = 0;
-    for (; natural != 0; natural &= natural - 1)
-        zigzag |= uint64_t(1) << kJpegNaturalToZigzag[__builtin_ctzll(natural)];
+    for (int r = 0; r < 8; ++r) zigzag |= kZigzagRowMasks.of[r][(natural >> (8 * r)) & 0xFF];
     return zigzag;
 }
 
@@ -226,6 +276,9 @@ void DecodeAcRefine(JpegBitReader& in, TzalJPEGComponent& c, int16_t* blk) {
         if (bit() && (coef & p1) == 0) coef = int16_t(coef >= 0 ? coef + p1 : coef + m1);
     };
     int k = c.Ss;
+    // Zigzag positions that already have a value: those take a correction
+    // bit when passed, the others count towards a run.
+    uint64_t history = NonZeroZigzag(blk);
     if (c.EOBRun == 0) {
         const JpegHuffmanLookup& ac = *c.ACLookup;
         for (; k <= se; ++k) {
@@ -242,26 +295,25 @@ void DecodeAcRefine(JpegBitReader& in, TzalJPEGComponent& c, int16_t* blk) {
                 c.EOBRun = EndOfBandRun(in, w, r);
                 break;
             }
-            // Pass r zero-history coefficients, correcting the others.
-            for (; k <= se; ++k) {
-                int16_t& coef = blk[kJpegZigzagToNatural[k]];
-                if (coef != 0) {
-                    correct(coef);
-                } else {
-                    if (r == 0) break;
-                    --r;
-                }
-            }
+            // Pass r zero-history coefficients, correcting the others: the
+            // walk stops at the (r + 1)-th position without a value.
+            uint64_t free = ~history & BandMask(k, se);
+            for (; r > 0 && free != 0; --r) free &= free - 1;
+            const int stop = free != 0 ? __builtin_ctzll(free) : se + 1;
+            for (uint64_t left = history & BandMask(k, stop - 1); left != 0; left &= left - 1)
+                correct(blk[kJpegZigzagToNatural[__builtin_ctzll(left)]]);
+            k = stop;
             if (value != 0) {
                 if (k > se) CorruptIn(in, w);
                 blk[kJpegZigzagToNatural[k]] = int16_t(value);
+                history |= uint64_t(1) << k;
             }
         }
     }
     if (c.EOBRun > 0) {
         // Only the coefficients that already have a value take a bit: the
         // walk goes straight from one to the next, in zigzag order.
-        for (uint64_t left = NonZeroZigzag(blk) & BandMask(k, se); left != 0; left &= left - 1)
+        for (uint64_t left = history & BandMask(k, se); left != 0; left &= left - 1)
             correct(blk[kJpegZigzagToNatural[__builtin_ctzll(left)]]);
         --c.EOBRun;
     }
