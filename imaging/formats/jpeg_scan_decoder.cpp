@@ -122,7 +122,11 @@ __attribute__((target("bmi2"))) int DecodeSequentialBlockBmi2(JpegBitReader& in,
                                                               const uint8_t* order) {
     return DecodeSequentialBlockBody(in, c, blk, order);
 }
-const bool g_haveBmi2 = __builtin_cpu_supports("bmi2");
+bool HaveBmi2() {
+    __builtin_cpu_init();  // this runs before main, maybe before the CPU model is known
+    return __builtin_cpu_supports("bmi2");
+}
+const bool g_haveBmi2 = HaveBmi2();
 #endif
 
 int DecodeSequentialBlock(JpegBitReader& in, TzalJPEGComponent& c, int16_t* blk, const uint8_t* order) {

@@ -2,6 +2,7 @@
 // reference decoder (float DCT, no smoothing), and the reader's answers to
 // damaged and unsupported files.
 #include "jpeg_test_util.h"
+#include "imaging/formats/dct.h"
 
 #include <gtest/gtest.h>
 
@@ -116,6 +117,38 @@ TEST(JpegReader, StuffedNoiseAcrossChunksAndRestarts) {
             EXPECT_TRUE(part.error == EC_READFILE || part.error == EC_ENDOFFILE) << args << " cut " << cut;
         }
     }
+}
+
+// Every transform and colour path (scalar, SSE, and AVX2 where the CPU has
+// it) gives the same pixels for whole files: sequential and progressive,
+// each sampling, rows of several vector widths and a ragged edge.
+TEST(JpegReader, EveryCodePathDecodesTheSamePixels) {
+    struct RestorePaths {
+        ~RestorePaths() {
+            TzalDCT::SetUseSIMD(true);
+            TzalDCT::SetUseAVX2(true);
+        }
+    } restore;
+    const Pixels photo = Photo(203, 61);
+    for (uint8_t sampling : {0, 1, 2})
+        for (bool progressive : {false, true}) {
+            EncodeOptions o;
+            o.quality = 92;
+            o.sampling = sampling;
+            o.progressive = progressive;
+            const auto file = EncodeBytes(photo, o);
+            std::vector<uint8_t> scalar;
+            for (int path = 0; path < 3; ++path) {
+                TzalDCT::SetUseSIMD(path > 0);
+                TzalDCT::SetUseAVX2(path == 2);
+                const Decoded d = DecodeBytes(file);
+                ASSERT_EQ(d.error, EC_OK) << int(sampling) << progressive << path;
+                if (path == 0)
+                    scalar = d.pixels.data;
+                else
+                    EXPECT_EQ(d.pixels.data, scalar) << int(sampling) << " " << progressive << " path " << path;
+            }
+        }
 }
 
 TEST(JpegReader, NeutralGreyStaysGrey) {
