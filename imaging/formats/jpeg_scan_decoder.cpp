@@ -52,6 +52,25 @@ inline void ClearBlock(int16_t* blk) {
     throw CorruptData{};
 }
 
+// The next DC difference added to the component's last DC value.
+__attribute__((always_inline)) inline void DecodeDc(JpegBitReader& in, JpegBitReader::Window& w,
+                                                    TzalJPEGComponent& c) {
+    using Bits = JpegBitReader;
+    if (w.nbits < kSymbolBits) in.Fill(w);
+    // A short DC code and its extra bits usually resolve in one lookup,
+    // as an AC entry of run 0 does (a zero difference included).
+    const uint32_t peek = Bits::Peek(w, JpegHuffmanLookup::kLookBits);
+    const int32_t dc = c.DCLookup->FastAC(peek);
+    if (dc != 0 && (dc & 0xF00) == 0) {
+        Bits::Skip(w, dc & 0xFF);
+        c.LastDC = WrapDC(c.LastDC + (dc >> 16));
+    } else {
+        const int s = Bits::Decode(w, *c.DCLookup, peek);
+        if (s < 0 || s > kMaxDcSize) CorruptIn(in, w);
+        c.LastDC = WrapDC(c.LastDC + (s == 0 ? 0 : Bits::Receive(w, s)));
+    }
+}
+
 // Sequential block: DC difference and the 63 AC coefficients, stored at
 // order[zigzag position] (natural or transposed order). Each symbol starts
 // by making sure that the window holds enough bits for the longest code
@@ -63,25 +82,13 @@ __attribute__((always_inline)) inline int DecodeSequentialBlockBody(JpegBitReade
     constexpr int kLook = JpegHuffmanLookup::kLookBits;
     ClearBlock(blk);
     JpegBitReader::Window w = in.Take();
-    if (w.nbits < kSymbolBits) in.Fill(w);
-    // A short DC code and its extra bits usually resolve in one lookup,
-    // as an AC entry of run 0 does (a zero difference included).
-    uint32_t peek = Bits::Peek(w, kLook);
-    const int32_t dc = c.DCLookup->FastAC(peek);
-    if (dc != 0 && (dc & 0xF00) == 0) {
-        Bits::Skip(w, dc & 0xFF);
-        c.LastDC = WrapDC(c.LastDC + (dc >> 16));
-    } else {
-        const int s = Bits::Decode(w, *c.DCLookup, peek);
-        if (s < 0 || s > kMaxDcSize) CorruptIn(in, w);
-        c.LastDC = WrapDC(c.LastDC + (s == 0 ? 0 : Bits::Receive(w, s)));
-    }
+    DecodeDc(in, w, c);
     blk[0] = int16_t(c.LastDC);
     const JpegHuffmanLookup& ac = *c.ACLookup;
     int k = 1;
     while (k < 64) {
         if (w.nbits < kSymbolBits) in.Fill(w);
-        peek = Bits::Peek(w, kLook);
+        const uint32_t peek = Bits::Peek(w, kLook);
         const int32_t e = ac.FastAC(peek);
         if (e != 0) {
             // Symbol and extra bits resolved by one lookup; the end of the
@@ -137,19 +144,8 @@ int DecodeSequentialBlock(JpegBitReader& in, TzalJPEGComponent& c, int16_t* blk,
 }
 
 void DecodeDcFirst(JpegBitReader& in, TzalJPEGComponent& c, int16_t* blk) {
-    using Bits = JpegBitReader;
     JpegBitReader::Window w = in.Take();
-    if (w.nbits < kSymbolBits) in.Fill(w);
-    const uint32_t peek = Bits::Peek(w, JpegHuffmanLookup::kLookBits);
-    const int32_t dc = c.DCLookup->FastAC(peek);
-    if (dc != 0 && (dc & 0xF00) == 0) {
-        Bits::Skip(w, dc & 0xFF);
-        c.LastDC = WrapDC(c.LastDC + (dc >> 16));
-    } else {
-        const int s = Bits::Decode(w, *c.DCLookup, peek);
-        if (s < 0 || s > kMaxDcSize) CorruptIn(in, w);
-        c.LastDC = WrapDC(c.LastDC + (s == 0 ? 0 : Bits::Receive(w, s)));
-    }
+    DecodeDc(in, w, c);
     in.Put(w);
     blk[0] = int16_t(uint32_t(c.LastDC) << c.Al);
 }
