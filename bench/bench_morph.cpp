@@ -1,12 +1,16 @@
 // 3 x 3 dilation and erosion of a 4000 x 3000 two-valued 8-bit image,
 // next to OpenCV on one core, the two run in turns. Run it pinned to one
-// core (taskset -c 2 bench_morph).
+// core (taskset -c 2 bench_morph [--cpu-time] [--runs N]); --cpu-time
+// measures the thread's CPU time instead of wall-clock time.
 #include "bench/bench_support.h"
 #include "imaging/processing/image_morph.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <random>
+#include <string>
 
 #ifdef VELTRANE_HAVE_OPENCV
 #include <opencv2/core.hpp>
@@ -27,7 +31,13 @@ std::unique_ptr<TzalImage> Binary(int width, int height) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    int runs = 7;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--cpu-time") bench::UseThreadCpuTime(true);
+        else if (arg == "--runs" && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
+    }
     const int w = 4000, h = 3000;
     auto src = Binary(w, h);
     TzalImage out;
@@ -57,14 +67,14 @@ int main() {
 #endif
     morph.SetCoefficient(0, 0);
     morph.SetCoefficient(1, 0);
-    auto [dil1, cvDil1] = bench::Alternate(ours(false, 1), cvRun(false, 1));
-    auto [ero1, cvEro1] = bench::Alternate(ours(true, 1), cvRun(true, 1));
-    auto [dil3, cvDil3] = bench::Alternate(ours(false, 3), cvRun(false, 3));
+    auto [dil1, cvDil1] = bench::Alternate(ours(false, 1), cvRun(false, 1), runs);
+    auto [ero1, cvEro1] = bench::Alternate(ours(true, 1), cvRun(true, 1), runs);
+    auto [dil3, cvDil3] = bench::Alternate(ours(false, 3), cvRun(false, 3), runs);
     bench::Report("3x3 dilate 8-bit two-valued", dil1, cvDil1);
     bench::Report("3x3 erode 8-bit two-valued", ero1, cvEro1);
     bench::Report("3x3 dilate x3 8-bit two-valued", dil3, cvDil3);
     morph.SetCoefficient(0, 2);
     morph.SetCoefficient(1, 2);
-    auto [dilCoef, cvPlain] = bench::Alternate(ours(false, 1), cvRun(false, 1));
+    auto [dilCoef, cvPlain] = bench::Alternate(ours(false, 1), cvRun(false, 1), runs);
     bench::Report("3x3 dilate coefficient 2 (vs plain dilate)", dilCoef, cvPlain);
 }

@@ -1,18 +1,28 @@
 // Lookup table, histogram and threshold on a 4000 x 3000 image, next to
 // OpenCV on one core, the two run in turns. Run it pinned to one core
-// (taskset -c 2 bench_tone).
+// (taskset -c 2 bench_tone [--cpu-time] [--runs N]); --cpu-time measures
+// the thread's CPU time instead of wall-clock time.
 #include "bench/bench_support.h"
 #include "imaging/processing/image_color.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <string>
 
 #ifdef VELTRANE_HAVE_OPENCV
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 #endif
 
-int main() {
+int main(int argc, char** argv) {
+    int runs = 7;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--cpu-time") bench::UseThreadCpuTime(true);
+        else if (arg == "--runs" && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
+    }
     auto rgb = bench::PhotoLike(4000, 3000, 24);
     auto grey = bench::PhotoLike(4000, 3000, 8);
     uint8_t table[256];
@@ -57,9 +67,9 @@ int main() {
     };
     cvThr = [&] { cv::threshold(mgrey, outGrey, 128, 255, cv::THRESH_BINARY); };
 #endif
-    auto [lutT, cvLutT] = bench::Alternate(lut, cvLut);
-    auto [histT, cvHistT] = bench::Alternate(hist, cvHist);
-    auto [thrT, cvThrT] = bench::Alternate(thr, cvThr);
+    auto [lutT, cvLutT] = bench::Alternate(lut, cvLut, runs);
+    auto [histT, cvHistT] = bench::Alternate(hist, cvHist, runs);
+    auto [thrT, cvThrT] = bench::Alternate(thr, cvThr, runs);
     bench::Report("LUT 24-bit", lutT, cvLutT);
     bench::Report("histogram 24-bit (one pass each)", histT, cvHistT);
     bench::Report("threshold 8-bit to 8-bit", thrT, cvThrT);

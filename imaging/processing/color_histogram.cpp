@@ -3,6 +3,11 @@
 // picture mostly share a value, and a single table would make every count
 // wait for the one before it to be stored. Palette images count their
 // indices and map them through the colour table once at the end.
+//
+// The counting keeps the load ports so busy that the processor's own
+// prefetching falls behind; the loops ask for the bytes a few kilobytes
+// ahead themselves, and walk the rows in the order they lie in memory so
+// that reading ahead at the end of a row runs into the next one.
 #include "imaging/processing/color_histogram.h"
 
 #include <memory>
@@ -11,45 +16,58 @@ namespace processing {
 namespace {
 
 constexpr int kCopies = 4;
+// Pixels per step (about a cache line of bytes) and how far ahead to read.
+constexpr int kGroup = 16;
+constexpr int kAheadBytes = 4096;
 
 struct Tables {
     uint32_t counts[kCopies][3][256] = {};
 };
 
-void CountBytes(const TzalImage& image, int step, Tables& t) {
+// Calls row(p) for the first byte of every row, lowest address first.
+template <typename RowFn>
+void RowsInMemoryOrder(const TzalImage& image, RowFn row) {
+    const int32_t h = image.Height();
+    const bool upward = h > 1 && image.ScanLine(1) < image.ScanLine(0);
+    for (int32_t i = 0; i < h; ++i) row(image.ScanLine(upward ? h - 1 - i : i));
+}
+
+// step: bytes per pixel, fixed so that every sample's place is known.
+template <int step>
+void CountBytes(const TzalImage& image, Tables& t) {
     const int32_t width = image.Width();
-    for (int32_t y = 0; y < image.Height(); ++y) {
-        const uint8_t* p = image.ScanLine(y);
+    auto count = [&t](const uint8_t* px, int k) {
+        ++t.counts[k][0][px[0]];
+        ++t.counts[k][1][px[1]];
+        ++t.counts[k][2][px[2]];
+    };
+    RowsInMemoryOrder(image, [&](const uint8_t* p) {
         int32_t x = 0;
-        for (; x + kCopies <= width; x += kCopies, p += kCopies * step)
-            for (int k = 0; k < kCopies; ++k) {
-                const uint8_t* px = p + k * step;
-                ++t.counts[k][0][px[0]];
-                ++t.counts[k][1][px[1]];
-                ++t.counts[k][2][px[2]];
-            }
-        for (; x < width; ++x, p += step) {
-            ++t.counts[0][0][p[0]];
-            ++t.counts[0][1][p[1]];
-            ++t.counts[0][2][p[2]];
+        for (; x + kGroup <= width; x += kGroup, p += kGroup * step) {
+            __builtin_prefetch(p + kAheadBytes);
+#pragma GCC unroll 16
+            for (int g = 0; g < kGroup; ++g) count(p + g * step, g % kCopies);
         }
-    }
+        for (; x < width; ++x, p += step) count(p, 0);
+    });
 }
 
 void CountIndices(const TzalImage& image, Tables& t) {
     const int32_t width = image.Width();
     const bool fourBit = image.BitCount() == 4;
-    for (int32_t y = 0; y < image.Height(); ++y) {
-        const uint8_t* row = image.ScanLine(y);
+    RowsInMemoryOrder(image, [&](const uint8_t* row) {
         if (fourBit) {
             for (int32_t x = 0; x < width; ++x) ++t.counts[x & 1][0][(x & 1) ? (row[x >> 1] & 15) : (row[x >> 1] >> 4)];
-            continue;
+            return;
         }
         int32_t x = 0;
-        for (; x + kCopies <= width; x += kCopies)
-            for (int k = 0; k < kCopies; ++k) ++t.counts[k][0][row[x + k]];
+        for (; x + kGroup <= width; x += kGroup) {
+            __builtin_prefetch(row + x + kAheadBytes);
+#pragma GCC unroll 16
+            for (int g = 0; g < kGroup; ++g) ++t.counts[g % kCopies][0][row[x + g]];
+        }
         for (; x < width; ++x) ++t.counts[0][0][row[x]];
-    }
+    });
 }
 
 }  // namespace
@@ -59,7 +77,8 @@ void CountChannels(const TzalImage& image, uint32_t* red, uint32_t* green, uint3
     Tables& t = *tables;
     const int bits = image.BitCount();
     if (bits == 24 || bits == 32) {
-        CountBytes(image, bits / 8, t);
+        if (bits == 24) CountBytes<3>(image, t);
+        else CountBytes<4>(image, t);
         for (int k = 0; k < kCopies; ++k)
             for (int i = 0; i < 256; ++i) {
                 blue[i] += t.counts[k][0][i];

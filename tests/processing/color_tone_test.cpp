@@ -135,7 +135,7 @@ TEST(Tone, InvertIntoANewImageKeepsTheTable) {
 TEST(Tone, HistogramCountsEveryPixelOfEveryFormat) {
     std::mt19937 rng(77);
     for (TzalImageFormat f : {IF_GREY4, IF_PAL4, IF_GREY8, IF_PAL8, IF_RGB24, IF_RGBA32})
-        for (int w : {1, 3, 4, 5, 9}) {
+        for (int w : {1, 3, 4, 5, 9, 16, 17, 40}) {
             auto img = Make(w, 3, f);
             for (int y = 0; y < 3; ++y)
                 for (int x = 0; x < (w * img->BitCount() + 7) / 8; ++x) img->ScanLine(y)[x] = uint8_t(rng());
