@@ -5,12 +5,9 @@
 #include "bench/bench_support.h"
 #include "imaging/processing/image_morph.h"
 
-#include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <random>
-#include <string>
 
 #ifdef VELTRANE_HAVE_OPENCV
 #include <opencv2/core.hpp>
@@ -32,12 +29,7 @@ std::unique_ptr<TzalImage> Binary(int width, int height) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    int runs = 7;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--cpu-time") bench::UseThreadCpuTime(true);
-        else if (arg == "--runs" && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
-    }
+    const int runs = bench::ReadTimingOptions(argc, argv, 7);
     const int w = 4000, h = 3000;
     auto src = Binary(w, h);
     TzalImage out;

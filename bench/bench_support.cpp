@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <vector>
@@ -35,6 +36,15 @@ double TimeMs(const std::function<void()>& work) {
 
 void UseThreadCpuTime(bool on) { g_threadCpuTime = on; }
 bool ThreadCpuTime() { return g_threadCpuTime; }
+
+int ReadTimingOptions(int argc, char** argv, int runs) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--cpu-time") UseThreadCpuTime(true);
+        else if (arg == "--runs" && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
+    }
+    return runs;
+}
 
 std::vector<std::string> FilesIn(const std::string& folder, const std::vector<std::string>& extensions) {
     std::vector<std::string> files;

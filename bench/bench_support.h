@@ -17,6 +17,10 @@ namespace bench {
 void UseThreadCpuTime(bool on);
 bool ThreadCpuTime();
 
+// Reads the options of a bench without arguments of its own: --cpu-time
+// (UseThreadCpuTime) and --runs N. Returns N, or runs when not given.
+int ReadTimingOptions(int argc, char** argv, int runs);
+
 // The files of a folder whose extensions (lower case, without the dot)
 // are among those given, sorted by name; none for an empty folder name.
 std::vector<std::string> FilesIn(const std::string& folder, const std::vector<std::string>& extensions);

@@ -5,11 +5,8 @@
 #include "bench/bench_support.h"
 #include "imaging/processing/image_color.h"
 
-#include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <functional>
-#include <string>
 
 #ifdef VELTRANE_HAVE_OPENCV
 #include <opencv2/core.hpp>
@@ -17,12 +14,7 @@
 #endif
 
 int main(int argc, char** argv) {
-    int runs = 7;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--cpu-time") bench::UseThreadCpuTime(true);
-        else if (arg == "--runs" && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
-    }
+    const int runs = bench::ReadTimingOptions(argc, argv, 7);
     auto rgb = bench::PhotoLike(4000, 3000, 24);
     auto grey = bench::PhotoLike(4000, 3000, 8);
     uint8_t table[256];
