@@ -62,9 +62,12 @@ int main(int argc, char** argv) {
     auto [dil1, cvDil1] = bench::Alternate(ours(false, 1), cvRun(false, 1), runs);
     auto [ero1, cvEro1] = bench::Alternate(ours(true, 1), cvRun(true, 1), runs);
     auto [dil3, cvDil3] = bench::Alternate(ours(false, 3), cvRun(false, 3), runs);
+    // Ten passes show whether the cost grows with the window.
+    auto [dil10, cvDil10] = bench::Alternate(ours(false, 10), cvRun(false, 10), runs);
     bench::Report("3x3 dilate 8-bit two-valued", dil1, cvDil1);
     bench::Report("3x3 erode 8-bit two-valued", ero1, cvEro1);
     bench::Report("3x3 dilate x3 8-bit two-valued", dil3, cvDil3);
+    bench::Report("3x3 dilate x10 8-bit two-valued", dil10, cvDil10);
     morph.SetCoefficient(0, 2);
     morph.SetCoefficient(1, 2);
     auto [dilCoef, cvPlain] = bench::Alternate(ours(false, 1), cvRun(false, 1), runs);
