@@ -1,8 +1,10 @@
 // Histograms are counted into several copies of each table, one per pixel
 // of a group, and added up at the end: consecutive pixels of a smooth
 // picture mostly share a value, and a single table would make every count
-// wait for the one before it to be stored. Palette images count their
-// indices and map them through the colour table once at the end.
+// wait for the one before it to be stored. The copies hold 16-bit counts,
+// added into 32-bit sums before any can overflow, so that sixteen of them
+// still fit the first-level cache. Palette images count their indices and
+// map them through the colour table once at the end.
 //
 // The counting keeps the load ports so busy that the processor's own
 // prefetching falls behind; the loops ask for the bytes a few kilobytes
@@ -10,63 +12,95 @@
 // that reading ahead at the end of a row runs into the next one.
 #include "imaging/processing/color_histogram.h"
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 
 namespace processing {
 namespace {
 
-constexpr int kCopies = 4;
-// Pixels per step (about a cache line of bytes) and how far ahead to read.
-constexpr int kGroup = 16;
+// One copy per pixel of a step of kCopies pixels (about a cache line of
+// bytes), and how far ahead to read.
+constexpr int kCopies = 16;
 constexpr int kAheadBytes = 4096;
+// Pixel x of a run counts into copy x % kCopies, so a run of this many
+// pixels adds at most 65535 to any count.
+constexpr int32_t kRunPixels = 65535 * kCopies;
 
 struct Tables {
-    uint32_t counts[kCopies][3][256] = {};
+    uint16_t counts[kCopies][3][256] = {};
+    uint32_t sums[3][256] = {};
+    int32_t pending = 0;  // the most any count can hold now
+
+    // Makes room for a run of the given pixels.
+    void Reserve(int32_t pixels) {
+        const int32_t most = (pixels + kCopies - 1) / kCopies;
+        if (pending + most > 65535) Flush();
+        pending += most;
+    }
+
+    void Flush() {
+        for (int k = 0; k < kCopies; ++k)
+            for (int c = 0; c < 3; ++c)
+                for (int i = 0; i < 256; ++i) sums[c][i] += counts[k][c][i];
+        std::memset(counts, 0, sizeof counts);
+        pending = 0;
+    }
 };
 
-// Calls row(p) for the first byte of every row, lowest address first.
-template <typename RowFn>
-void RowsInMemoryOrder(const TzalImage& image, RowFn row) {
-    const int32_t h = image.Height();
+// Calls run(p, x, n) for the pixels x .. x + n - 1 of every row, p its
+// first byte, rows lowest address first, each run short enough for the
+// 16-bit counts.
+template <typename RunFn>
+void RunsInMemoryOrder(const TzalImage& image, Tables& t, RunFn run) {
+    const int32_t h = image.Height(), width = image.Width();
     const bool upward = h > 1 && image.ScanLine(1) < image.ScanLine(0);
-    for (int32_t i = 0; i < h; ++i) row(image.ScanLine(upward ? h - 1 - i : i));
+    for (int32_t i = 0; i < h; ++i) {
+        const uint8_t* row = image.ScanLine(upward ? h - 1 - i : i);
+        for (int32_t x = 0; x < width; x += kRunPixels) {
+            const int32_t n = std::min(width - x, kRunPixels);
+            t.Reserve(n);
+            run(row, x, n);
+        }
+    }
 }
 
 // step: bytes per pixel, fixed so that every sample's place is known.
 template <int step>
 void CountBytes(const TzalImage& image, Tables& t) {
-    const int32_t width = image.Width();
     auto count = [&t](const uint8_t* px, int k) {
         ++t.counts[k][0][px[0]];
         ++t.counts[k][1][px[1]];
         ++t.counts[k][2][px[2]];
     };
-    RowsInMemoryOrder(image, [&](const uint8_t* p) {
+    RunsInMemoryOrder(image, t, [&](const uint8_t* row, int32_t x0, int32_t n) {
+        const uint8_t* p = row + size_t(x0) * step;
         int32_t x = 0;
-        for (; x + kGroup <= width; x += kGroup, p += kGroup * step) {
+        for (; x + kCopies <= n; x += kCopies, p += kCopies * step) {
             __builtin_prefetch(p + kAheadBytes);
 #pragma GCC unroll 16
-            for (int g = 0; g < kGroup; ++g) count(p + g * step, g % kCopies);
+            for (int k = 0; k < kCopies; ++k) count(p + k * step, k);
         }
-        for (; x < width; ++x, p += step) count(p, 0);
+        for (int k = 0; x < n; ++x, ++k, p += step) count(p, k);
     });
 }
 
 void CountIndices(const TzalImage& image, Tables& t) {
-    const int32_t width = image.Width();
     const bool fourBit = image.BitCount() == 4;
-    RowsInMemoryOrder(image, [&](const uint8_t* row) {
+    RunsInMemoryOrder(image, t, [&](const uint8_t* row, int32_t x0, int32_t n) {
         if (fourBit) {
-            for (int32_t x = 0; x < width; ++x) ++t.counts[x & 1][0][(x & 1) ? (row[x >> 1] & 15) : (row[x >> 1] >> 4)];
+            for (int32_t x = x0; x < x0 + n; ++x)
+                ++t.counts[x % kCopies][0][(x & 1) ? (row[x >> 1] & 15) : (row[x >> 1] >> 4)];
             return;
         }
+        const uint8_t* p = row + x0;
         int32_t x = 0;
-        for (; x + kGroup <= width; x += kGroup) {
-            __builtin_prefetch(row + x + kAheadBytes);
+        for (; x + kCopies <= n; x += kCopies) {
+            __builtin_prefetch(p + x + kAheadBytes);
 #pragma GCC unroll 16
-            for (int g = 0; g < kGroup; ++g) ++t.counts[g % kCopies][0][row[x + g]];
+            for (int k = 0; k < kCopies; ++k) ++t.counts[k][0][p[x + k]];
         }
-        for (; x < width; ++x) ++t.counts[0][0][row[x]];
+        for (int k = 0; x < n; ++x, ++k) ++t.counts[k][0][p[x]];
     });
 }
 
@@ -79,20 +113,20 @@ void CountChannels(const TzalImage& image, uint32_t* red, uint32_t* green, uint3
     if (bits == 24 || bits == 32) {
         if (bits == 24) CountBytes<3>(image, t);
         else CountBytes<4>(image, t);
-        for (int k = 0; k < kCopies; ++k)
-            for (int i = 0; i < 256; ++i) {
-                blue[i] += t.counts[k][0][i];
-                green[i] += t.counts[k][1][i];
-                red[i] += t.counts[k][2][i];
-            }
+        t.Flush();
+        for (int i = 0; i < 256; ++i) {
+            blue[i] += t.sums[0][i];
+            green[i] += t.sums[1][i];
+            red[i] += t.sums[2][i];
+        }
         return;
     }
     CountIndices(image, t);
+    t.Flush();
     const platform::RGBQUAD* table = image.BitmapInfo()->bmiColors;
     const int entries = bits == 4 ? 16 : 256;
     for (int i = 0; i < entries; ++i) {
-        uint32_t n = 0;
-        for (int k = 0; k < kCopies; ++k) n += t.counts[k][0][i];
+        const uint32_t n = t.sums[0][i];
         if (n == 0) continue;
         red[table[i].rgbRed] += n;
         green[table[i].rgbGreen] += n;
