@@ -105,6 +105,7 @@ AVX2 void OrRows(const uint64_t* a, const uint64_t* b, ptrdiff_t words, uint64_t
 }
 
 // The 32 bytes of pixels x .. x + 31: win where a bit is set, lose elsewhere.
+// Reads 8 bytes of bits from pixel x on.
 struct Spread {
     __m256i select, flip, lose;
 
@@ -117,31 +118,59 @@ struct Spread {
         // Each byte takes the bit of its own position out of the four mask bytes.
         const __m256i order = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2,
                                                2, 3, 3, 3, 3, 3, 3, 3, 3);
-        uint32_t mask;
-        std::memcpy(&mask, bytes + x / 8, 4);
+        uint64_t word;
+        std::memcpy(&word, bytes + x / 8, 8);
+        const uint32_t mask = uint32_t(word >> (x % 8));
         const __m256i b = _mm256_shuffle_epi8(_mm256_set1_epi32(int(mask)), order);
         const __m256i set = _mm256_cmpeq_epi8(_mm256_and_si256(b, select), select);
         return _mm256_xor_si256(_mm256_and_si256(set, flip), lose);
     }
 };
 
+// Bit rows are followed by this many readable words, for Spread's reads.
+constexpr ptrdiff_t kSlackWords = 1;
+
+// Pixels x .. x + 31 of a row, through the cache or straight to memory.
+struct RowOut {
+    const uint8_t* bytes;
+    const Spread& expand;
+    uint8_t* out;
+
+    AVX2 void Put(int32_t x) const { Store(out + x, expand(bytes, x)); }
+    AVX2 void Stream(int32_t x) const {
+        _mm256_stream_si256(reinterpret_cast<__m256i*>(out + x), expand(bytes, x));
+    }
+};
+
 AVX2 void UnpackRow(const uint64_t* bits, int32_t width, const Spread& expand, uint8_t* out) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(bits);
-    int32_t x = 0;
-    for (; x + 32 <= width; x += 32) {
-        const __m256i value = expand(bytes, x);
-        // The result is not read again here: aligned groups go straight to
-        // memory instead of first pulling the lines into the cache.
-        if ((reinterpret_cast<uintptr_t>(out + x) & 31) == 0)
-            _mm256_stream_si256(reinterpret_cast<__m256i*>(out + x), value);
-        else
-            Store(out + x, value);
-    }
-    if (x < width) {
+    const RowOut row{bytes, expand, out};
+    if (width < 64) {
         alignas(32) uint8_t last[32];
+        int32_t x = 0;
+        for (; x + 32 <= width; x += 32) row.Put(x);
         Store(last, expand(bytes, x));
         std::memcpy(out + x, last, size_t(width - x));
+        return;
     }
+    // The result is not read again here: it goes straight to memory instead
+    // of first pulling the lines into the cache. That pays only for whole
+    // lines: rows of whole aligned groups (which lie end to end, so that
+    // the halves of a line from two rows meet) stream every group, other
+    // rows stream the lines inside them and write their ends as they fall.
+    if (width % 32 == 0 && (reinterpret_cast<uintptr_t>(out) & 31) == 0) {
+        for (int32_t x = 0; x < width; x += 32) row.Stream(x);
+        return;
+    }
+    int32_t x = int32_t(-reinterpret_cast<uintptr_t>(out) & 63);
+    if (x > 0) row.Put(0);
+    if (x > 32) row.Put(x - 32);
+    for (; x + 64 <= width; x += 64) {
+        row.Stream(x);
+        row.Stream(x + 32);
+    }
+    for (; x + 32 <= width; x += 32) row.Put(x);
+    if (x < width) row.Put(width - 32);
 }
 
 class SquarePass {
@@ -159,8 +188,8 @@ public:
           margin_((nh_ / 64 + 2 + 3) / 4 * 4),
           lineWords_(shape_.words + 2 * margin_),
           lines_(processing::NewBuffer<uint64_t>(2 * size_t(lineWords_))),
-          blocks_(processing::NewBuffer<uint64_t>(2 * size_t(span_) * size_t(shape_.words))),
-          scratch_(processing::NewBuffer<uint64_t>(2 * size_t(shape_.words))) {}
+          blocks_(processing::NewBuffer<uint64_t>(2 * size_t(span_) * size_t(shape_.words) + kSlackWords)),
+          scratch_(processing::NewBuffer<uint64_t>(2 * size_t(shape_.words) + kSlackWords)) {}
 
     AVX2 bool Run(const Rows& out) {
         const ptrdiff_t w = shape_.words, h = in_.height;
