@@ -1,6 +1,7 @@
 #include "imaging/formats/jpeg_color.h"
 
 #include "imaging/formats/dct.h"
+#include "imaging/formats/jpeg_color_avx2.h"
 
 #include <algorithm>
 #include <cmath>
@@ -330,6 +331,10 @@ void BgrToYcc(uint8_t b, uint8_t g, uint8_t r, uint8_t& y, uint8_t& cb, uint8_t&
 
 void BgrRowToYcc(const uint8_t* bgr, int pixelBytes, int width, uint8_t* y, uint8_t* cb, uint8_t* cr) {
     int x = 0;
+    if (TzalDCT::UseAVX2()) {
+        x = jpeg_color_avx2::BgrRowToYcc(bgr, pixelBytes, width, y, cb, cr);
+        bgr += size_t(x) * pixelBytes;
+    }
 #ifdef VELTRANE_COLOR_SSE
     // Four pixels at a time with the scalar formula's operations in the
     // scalar order: identical results.

@@ -1,9 +1,14 @@
 #include "imaging/formats/jpeg_component.h"
 
+#include "imaging/formats/jpeg_zigzag.h"
 #include "platform/dib_section.h"
 
 #include <algorithm>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 int CeilDiv(int64_t a, int64_t b) { return int((a + b - 1) / b); }
@@ -73,6 +78,35 @@ void TzalJPEGComponent::UpsampleLine(int planeLine, uint8_t* out, int width) con
     for (int x = 0; x < width; ++x) out[x] = in[x / HFactor];
 }
 
+namespace {
+
+// The 2 x 2 averages of DownsampleStrip eight at a time: each input pair
+// in a 16-bit lane, sums halved with a shift (integer division of
+// non-negative sums). Every group is loaded before its output is stored,
+// and outputs trail the inputs, so working in place is safe. Returns the
+// count of outputs written.
+int HalveTwoRows(const uint8_t* a, const uint8_t* b, uint8_t* out, int count) {
+#if defined(__SSE2__)
+    if (!TzalDCT::UseSIMD()) return 0;
+    const __m128i low = _mm_set1_epi16(0xFF);
+    auto pairs = [&](const uint8_t* p) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        return _mm_srli_epi16(_mm_add_epi16(_mm_and_si128(v, low), _mm_srli_epi16(v, 8)), 1);
+    };
+    int c = 0;
+    for (; c + 8 <= count; c += 8) {
+        const __m128i v = _mm_srli_epi16(_mm_add_epi16(pairs(a + 2 * c), pairs(b + 2 * c)), 1);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + c), _mm_packus_epi16(v, v));
+    }
+    return c;
+#else
+    (void)a, (void)b, (void)out, (void)count;
+    return 0;
+#endif
+}
+
+}  // namespace
+
 void TzalJPEGComponent::DownsampleStrip() {
     if (HFactor == 1 && VFactor == 1) return;  // the full strip already is the component's
     const int fullStride = planeStride_;
@@ -87,7 +121,7 @@ void TzalJPEGComponent::DownsampleStrip() {
             uint8_t* out = plane_.data() + size_t(r) * outStride;
             const uint8_t* a = plane_.data() + size_t(r) * 2 * fullStride;
             const uint8_t* b = a + fullStride;
-            for (int c = 0; c < outStride; ++c)
+            for (int c = HalveTwoRows(a, b, out, outStride); c < outStride; ++c)
                 out[c] = uint8_t(((a[2 * c] + a[2 * c + 1]) / 2 + (b[2 * c] + b[2 * c + 1]) / 2) / 2);
         }
         return;
@@ -113,6 +147,10 @@ void TzalJPEGComponent::ForwardStrip(int firstBlockRow) {
     for (int r = 0; r < V; ++r) {
         const uint8_t* in = plane_.data() + size_t(r) * 8 * size_t(stride);
         int16_t* out = GridBlock(firstBlockRow + r, 0);
-        for (int c = 0; c < BlocksPerLine; ++c) dct_.ForwardFrom(in + c * 8, stride, out + size_t(c) * 64);
+        for (int c = 0; c < BlocksPerLine; ++c) {
+            alignas(32) int16_t natural[64];
+            dct_.ForwardFrom(in + c * 8, stride, natural);
+            NaturalToZigzag(natural, out + size_t(c) * 64);
+        }
     }
 }

@@ -101,7 +101,9 @@ public:
 
     // Writer: the full-resolution strip -> own resolution (averages, V * 8
     // lines of BlocksPerLine * 8 samples), and its blocks -> the grid's
-    // block rows [firstBlockRow, firstBlockRow + V).
+    // block rows [firstBlockRow, firstBlockRow + V), each block in zigzag
+    // order: every pass of the entropy coder walks it that way, so the
+    // reordering is paid once here instead of once per pass.
     void DownsampleStrip();
     void ForwardStrip(int firstBlockRow);
 

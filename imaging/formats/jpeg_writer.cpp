@@ -69,11 +69,10 @@ struct EmittingSink {
     void Raw(uint32_t v, int n) { out->Put(v, n); }
 };
 
-// The AC coefficients of a block in zigzag order (zz[1..63]) and a mask
-// with bit k set where zz[k] is not zero, so that the coders jump from one
-// non-zero coefficient to the next.
-inline uint64_t ZigzagNonZero(const int16_t* blk, int16_t* zz) {
-    for (int k = 0; k < 64; ++k) zz[k] = blk[kJpegZigzagToNatural[k]];
+// A mask of a zigzag-ordered block with bit k set where zz[k] (k >= 1) is
+// not zero, so that the coders jump from one non-zero coefficient to the
+// next.
+inline uint64_t NonZeroAc(const int16_t* zz) {
 #if defined(__SSE2__)
     uint64_t mask = 0;
     const __m128i zero = _mm_setzero_si128();
@@ -105,9 +104,8 @@ void EncodeDC(Sink& sink, int table, int32_t diff) {
 }
 
 template <typename Sink>
-void SequentialBlock(Sink& sink, const ScanCoder& s, const int16_t* blk) {
-    alignas(16) int16_t zz[64];
-    uint64_t mask = ZigzagNonZero(blk, zz);
+void SequentialBlock(Sink& sink, const ScanCoder& s, const int16_t* zz) {
+    uint64_t mask = NonZeroAc(zz);
     const int32_t dc = zz[0];
     EncodeDC(sink, s.dc, dc - s.comp->LastDC);
     s.comp->LastDC = dc;
@@ -160,7 +158,7 @@ template <typename Sink>
 void AcFirstBlock(Sink& sink, const ScanCoder& s, const int16_t* blk, int ss, int se, int al, EobState& e) {
     int r = 0;
     for (int k = ss; k <= se; ++k) {
-        const int32_t c = blk[kJpegZigzagToNatural[k]];
+        const int32_t c = blk[k];
         const uint32_t mag = uint32_t(c < 0 ? -c : c) >> al;  // towards zero
         if (mag == 0) {
             ++r;
@@ -184,7 +182,7 @@ void AcRefineBlock(Sink& sink, const ScanCoder& s, const int16_t* blk, int ss, i
     uint32_t abs[64];
     int eob = -1;  // last coefficient that becomes significant in this scan
     for (int k = ss; k <= se; ++k) {
-        const int32_t c = blk[kJpegZigzagToNatural[k]];
+        const int32_t c = blk[k];
         abs[k] = uint32_t(c < 0 ? -c : c) >> al;
         if (abs[k] == 1) eob = k;
     }
@@ -212,7 +210,7 @@ void AcRefineBlock(Sink& sink, const ScanCoder& s, const int16_t* blk, int ss, i
         }
         EmitEobRun(sink, s.ac, e);
         sink.Symbol(s.ac, (r << 4) | 1);
-        sink.Raw(blk[kJpegZigzagToNatural[k]] < 0 ? 0 : 1, 1);
+        sink.Raw(blk[k] < 0 ? 0 : 1, 1);
         for (int i = 0; i < br; ++i) sink.Raw(corrections[i], 1);
         br = 0;
         r = 0;

@@ -63,26 +63,52 @@ TEST(JpegColor, RowConversionMatchesTheTables) {
     TzalDCT::SetUseAVX2(true);
 }
 
-// The fast row conversion of the writer gives what the one-colour formula
-// gives, for 3- and 4-byte pixels.
+// The writer's row conversion gives what the one-colour formula gives on
+// the scalar, SSE2 and AVX2 paths, for every colour (one row per blue
+// level, 3- and 4-byte pixels) and for short rows ending inside a group.
 TEST(JpegColor, WriterRowMatchesTheFormula) {
+    struct Row {
+        int pixelBytes;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<Row> rows;
+    for (int pixelBytes : {3, 4})
+        for (int blue = 0; blue < 256; blue += pixelBytes == 3 ? 1 : 15) {
+            Row row{pixelBytes, std::vector<uint8_t>(size_t(65536) * pixelBytes, 0xA5)};
+            for (size_t i = 0; i < 65536; ++i) {
+                row.bytes[i * pixelBytes] = uint8_t(blue);
+                row.bytes[i * pixelBytes + 1] = uint8_t(i);
+                row.bytes[i * pixelBytes + 2] = uint8_t(i >> 8);
+            }
+            rows.push_back(std::move(row));
+        }
     std::mt19937 rng(5);
     for (int pixelBytes : {3, 4})
-        for (int width : {1, 3, 4, 5, 19}) {
-            std::vector<uint8_t> in(size_t(width) * pixelBytes);
-            for (auto& b : in) b = uint8_t(rng());
-            in[0] = 255;  // blue extremes too
+        for (int width : {1, 3, 4, 5, 7, 8, 9, 15, 17, 19}) {
+            Row row{pixelBytes, std::vector<uint8_t>(size_t(width) * pixelBytes)};
+            for (auto& b : row.bytes) b = uint8_t(rng());
+            row.bytes[0] = 255;  // blue extremes too
+            rows.push_back(std::move(row));
+        }
+    for (int path = 0; path < 3; ++path) {
+        TzalDCT::SetUseSIMD(path > 0);
+        TzalDCT::SetUseAVX2(path == 2);
+        for (const Row& row : rows) {
+            const int width = int(row.bytes.size()) / row.pixelBytes;
             std::vector<uint8_t> y(width), cb(width), cr(width);
-            BgrRowToYcc(in.data(), pixelBytes, width, y.data(), cb.data(), cr.data());
+            BgrRowToYcc(row.bytes.data(), row.pixelBytes, width, y.data(), cb.data(), cr.data());
             for (int x = 0; x < width; ++x) {
                 uint8_t ey, ecb, ecr;
-                const uint8_t* p = in.data() + x * pixelBytes;
+                const uint8_t* p = row.bytes.data() + size_t(x) * row.pixelBytes;
                 BgrToYcc(p[0], p[1], p[2], ey, ecb, ecr);
-                ASSERT_EQ(y[x], ey) << x;
-                ASSERT_EQ(cb[x], ecb) << x;
-                ASSERT_EQ(cr[x], ecr) << x;
+                ASSERT_TRUE(y[x] == ey && cb[x] == ecb && cr[x] == ecr)
+                    << "path " << path << " pixel bytes " << row.pixelBytes << " colour " << int(p[0]) << ","
+                    << int(p[1]) << "," << int(p[2]);
             }
         }
+    }
+    TzalDCT::SetUseSIMD(true);
+    TzalDCT::SetUseAVX2(true);
 }
 
 TEST(LargeMemory, BlocksAreZeroedAndFreed) {

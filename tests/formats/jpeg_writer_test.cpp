@@ -2,6 +2,7 @@
 // and segments written, and the round trip through our reader.
 #include "jpeg_test_util.h"
 
+#include "imaging/formats/dct.h"
 #include "imaging/formats/image_file_mgr.h"
 
 #include <gtest/gtest.h>
@@ -144,6 +145,35 @@ TEST(JpegWriter, ProgressiveAndBaselineDecodeIdentically) {
                 ASSERT_EQ(b.error, EC_OK);
                 EXPECT_EQ(a.pixels.data, b.pixels.data) << quality << " " << sampling;
             }
+}
+
+// The vector paths (colour conversion, chroma averaging, transform,
+// reordering) write exactly the file the plain code writes, at widths that
+// end inside a vector group.
+TEST(JpegWriter, EveryPathWritesTheSameFile) {
+    for (const Pixels& p : {Photo(61, 37), Photo(130, 19), Photo(33, 40, 1)})
+        for (int sampling : {0, 1, 2})
+            for (int bitCount : {0, 32})
+                for (bool progressive : {false, true}) {
+                    if (p.channels == 1 && bitCount == 32) continue;
+                    EncodeOptions o;
+                    o.sampling = uint8_t(sampling);
+                    o.bitCount = bitCount;
+                    o.progressive = progressive;
+                    TzalDCT::SetUseSIMD(false);
+                    const auto plain = EncodeBytes(p, o);
+                    TzalDCT::SetUseSIMD(true);
+                    TzalDCT::SetUseAVX2(false);
+                    const auto sse = EncodeBytes(p, o);
+                    TzalDCT::SetUseAVX2(true);
+                    const auto best = EncodeBytes(p, o);
+                    ASSERT_FALSE(plain.empty());
+                    const std::string what = std::to_string(p.w) + " sampling " + std::to_string(sampling) +
+                                             " bits " + std::to_string(bitCount) + " progressive " +
+                                             std::to_string(progressive);
+                    EXPECT_EQ(plain, sse) << what;
+                    EXPECT_EQ(plain, best) << what;
+                }
 }
 
 TEST(JpegWriter, SamplingOneIsFourTwoZero) {
