@@ -12,6 +12,18 @@ class JpegBitWriter {
 public:
     explicit JpegBitWriter(TzalBufferStream& stream) : stream_(stream), bytes_(new uint8_t[kBlock + 16]) {}
 
+    // Appends 32 bits at once (a caller gathering bits itself).
+    void PutWord(uint32_t word) {
+        const uint32_t inverted = ~word;
+        if (nbits_ == 0 && ((inverted - 0x01010101u) & ~inverted & 0x80808080u) == 0) {
+            const uint32_t big = __builtin_bswap32(word);
+            std::memcpy(bytes_.get() + count_, &big, 4);
+            count_ += 4;
+            if (count_ >= kBlock) Drain();
+            return;
+        }
+        Put(word, 32);
+    }
     // Appends the low n bits of value (n <= 32).
     void Put(uint64_t value, int n) {
         acc_ = (acc_ << n) | (value & ((uint64_t(1) << n) - 1));

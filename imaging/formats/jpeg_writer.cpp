@@ -50,23 +50,44 @@ struct CountingSink {
     void Raw(uint32_t, int) {}
 };
 
+// Gathers bits in its own word and hands the writer 32 at a time; a block
+// coder works on a copy of it (see SequentialBlock), so the pending bits
+// stay in registers instead of going through the writer's memory for every
+// code.
 struct EmittingSink {
     JpegBitWriter* out;
     const uint32_t (*code)[256];
     const uint8_t (*size)[256];
+    uint64_t acc = 0;
+    int nbits = 0;
+
+    // value holds no bits above the low n (n <= 32).
+    void Put(uint64_t value, int n) {
+        acc = (acc << n) | value;
+        nbits += n;
+        if (nbits >= 32) {
+            nbits -= 32;
+            out->PutWord(uint32_t(acc >> nbits));
+        }
+    }
     void Symbol(int table, int symbol) {
         const int n = size[table][symbol];
         if (n == 0) throw EncodeError("JPEG Encoding, Missing Huffman code!");
-        out->Put(code[table][symbol], n);
+        Put(code[table][symbol], n);
     }
     void SymbolBits(int table, int symbol, uint32_t v, int bits) {
         const int n = size[table][symbol];
         if (n == 0) throw EncodeError("JPEG Encoding, Missing Huffman code!");
         const uint64_t extra = v & ((uint32_t(1) << bits) - 1);
-        out->Put((uint64_t(code[table][symbol]) << bits) | extra, n + bits);
+        Put((uint64_t(code[table][symbol]) << bits) | extra, n + bits);
     }
-    void Bits(uint32_t v, int n) { out->Put(v, n); }
-    void Raw(uint32_t v, int n) { out->Put(v, n); }
+    void Bits(uint32_t v, int n) { Put(v & ((uint64_t(1) << n) - 1), n); }
+    void Raw(uint32_t v, int n) { Bits(v, n); }
+    // Hands the bits still pending to the writer, at the end of a scan.
+    void Finish() {
+        if (nbits > 0) out->Put(acc & ((uint64_t(1) << nbits) - 1), nbits);
+        nbits = 0;
+    }
 };
 
 // A mask of a zigzag-ordered block with bit k set where zz[k] (k >= 1) is
@@ -104,7 +125,8 @@ void EncodeDC(Sink& sink, int table, int32_t diff) {
 }
 
 template <typename Sink>
-void SequentialBlock(Sink& sink, const ScanCoder& s, const int16_t* zz) {
+void SequentialBlock(Sink& shared, const ScanCoder& s, const int16_t* zz) {
+    Sink sink = shared;  // a copy the compiler can keep in registers
     uint64_t mask = NonZeroAc(zz);
     const int32_t dc = zz[0];
     EncodeDC(sink, s.dc, dc - s.comp->LastDC);
@@ -122,6 +144,7 @@ void SequentialBlock(Sink& sink, const ScanCoder& s, const int16_t* zz) {
         last = k;
     }
     if (last < 63) sink.Symbol(s.ac, 0x00);
+    shared = sink;
 }
 
 template <typename Sink>
@@ -154,47 +177,82 @@ void EmitEobRun(Sink& sink, int table, EobState& e) {
     e.pending.clear();
 }
 
-template <typename Sink>
-void AcFirstBlock(Sink& sink, const ScanCoder& s, const int16_t* blk, int ss, int se, int al, EobState& e) {
-    int r = 0;
-    for (int k = ss; k <= se; ++k) {
-        const int32_t c = blk[k];
-        const uint32_t mag = uint32_t(c < 0 ? -c : c) >> al;  // towards zero
-        if (mag == 0) {
-            ++r;
-            continue;
+// The magnitudes |zz[k]| >> al of a progressive band (k in ss..se) and
+// masks of where they are not zero and where they are 1, so the band coders
+// jump from one coefficient that matters to the next.
+struct BandMagnitudes {
+    alignas(16) uint16_t mag[64];
+    uint64_t nonZero, ones;
+
+    BandMagnitudes(const int16_t* zz, int ss, int se, int al) {
+        uint64_t nz = 0, one = 0;
+#if defined(__SSE2__)
+        const __m128i zero = _mm_setzero_si128(), unit = _mm_set1_epi16(1);
+        const __m128i shift = _mm_cvtsi32_si128(al);
+        auto magnitudes = [&](int at) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(zz + at));
+            // max(x, -x) is |x| read unsigned, -32768 included.
+            const __m128i m = _mm_srl_epi16(_mm_max_epi16(x, _mm_sub_epi16(zero, x)), shift);
+            _mm_store_si128(reinterpret_cast<__m128i*>(mag + at), m);
+            return m;
+        };
+        for (int i = 0; i < 4; ++i) {
+            const __m128i a = magnitudes(16 * i), b = magnitudes(16 * i + 8);
+            const int isZero = _mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(a, zero), _mm_cmpeq_epi16(b, zero)));
+            const int isOne = _mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(a, unit), _mm_cmpeq_epi16(b, unit)));
+            nz |= uint64_t(uint16_t(~isZero)) << (16 * i);
+            one |= uint64_t(uint16_t(isOne)) << (16 * i);
         }
+#else
+        for (int k = 0; k < 64; ++k) {
+            mag[k] = uint16_t(uint32_t(zz[k] < 0 ? -zz[k] : zz[k]) >> al);
+            nz |= uint64_t(mag[k] != 0) << k;
+            one |= uint64_t(mag[k] == 1) << k;
+        }
+#endif
+        const uint64_t band = (~uint64_t(0) >> (63 - se)) & (~uint64_t(0) << ss);
+        nonZero = nz & band;
+        ones = one & band;
+    }
+};
+
+template <typename Sink>
+void AcFirstBlock(Sink& shared, const ScanCoder& s, const int16_t* blk, int ss, int se, int al, EobState& e) {
+    Sink sink = shared;  // a copy the compiler can keep in registers
+    const BandMagnitudes band(blk, ss, se, al);
+    int last = ss - 1;  // the last coefficient coded
+    for (uint64_t mask = band.nonZero; mask != 0; mask &= mask - 1) {
+        const int k = __builtin_ctzll(mask);
         EmitEobRun(sink, s.ac, e);
+        int r = k - last - 1;
         for (; r > 15; r -= 16) sink.Symbol(s.ac, 0xF0);
+        const uint32_t mag = band.mag[k];
         const int n = BitLength(mag);
         sink.Symbol(s.ac, (r << 4) | n);
-        sink.Bits(c < 0 ? ~mag : mag, n);
-        r = 0;
+        sink.Bits(blk[k] < 0 ? ~mag : mag, n);
+        last = k;
     }
-    if (r > 0) {
+    if (last < se) {  // zeros up to the end of the band
         ++e.run;
         if (e.run == 0x7FFF) EmitEobRun(sink, s.ac, e);
     }
+    shared = sink;
 }
 
 template <typename Sink>
-void AcRefineBlock(Sink& sink, const ScanCoder& s, const int16_t* blk, int ss, int se, int al, EobState& e) {
-    uint32_t abs[64];
-    int eob = -1;  // last coefficient that becomes significant in this scan
-    for (int k = ss; k <= se; ++k) {
-        const int32_t c = blk[k];
-        abs[k] = uint32_t(c < 0 ? -c : c) >> al;
-        if (abs[k] == 1) eob = k;
-    }
+void AcRefineBlock(Sink& shared, const ScanCoder& s, const int16_t* blk, int ss, int se, int al, EobState& e) {
+    Sink sink = shared;  // a copy the compiler can keep in registers
+    const BandMagnitudes band(blk, ss, se, al);
+    // The last coefficient that becomes significant in this scan.
+    const int eob = band.ones ? 63 - __builtin_clzll(band.ones) : -1;
     uint8_t corrections[64];
     int br = 0;
-    int r = 0;
-    for (int k = ss; k <= se; ++k) {
-        const uint32_t v = abs[k];
-        if (v == 0) {
-            ++r;
-            continue;
-        }
+    int r = 0;          // zeros since the last coefficient coded
+    int prev = ss - 1;  // the last coefficient looked at
+    for (uint64_t mask = band.nonZero; mask != 0; mask &= mask - 1) {
+        const int k = __builtin_ctzll(mask);
+        r += k - prev - 1;
+        prev = k;
         // Zero runs of 16 are written only where a new coefficient follows;
         // otherwise they fold into the end of band.
         while (r > 15 && k <= eob) {
@@ -204,6 +262,7 @@ void AcRefineBlock(Sink& sink, const ScanCoder& s, const int16_t* blk, int ss, i
             for (int i = 0; i < br; ++i) sink.Raw(corrections[i], 1);
             br = 0;
         }
+        const uint32_t v = band.mag[k];
         if (v > 1) {
             corrections[br++] = uint8_t(v & 1);
             continue;
@@ -215,11 +274,13 @@ void AcRefineBlock(Sink& sink, const ScanCoder& s, const int16_t* blk, int ss, i
         br = 0;
         r = 0;
     }
+    r += se - prev;
     if (r > 0 || br > 0) {
         ++e.run;
         e.pending.insert(e.pending.end(), corrections, corrections + br);
         if (e.run == 0x7FFF) EmitEobRun(sink, s.ac, e);
     }
+    shared = sink;
 }
 
 }  // namespace
@@ -471,6 +532,7 @@ void TzalJPEGImage::EncodeScan(JpegBitWriter& out, const ScanSpec& scan) {
     WriteScanHeader(scan, useDC, useAC);
     EmittingSink emitter{&out, t.code, t.size};
     walk(emitter);
+    emitter.Finish();
     out.FlushBits();
 }
 

@@ -176,6 +176,30 @@ TEST(JpegWriter, EveryPathWritesTheSameFile) {
                 }
 }
 
+// A large flat picture with a few textured patches: end-of-band runs pass
+// their 32767-block limit and refinement scans carry correction bits over
+// long zero stretches; the progressive file still holds exactly the
+// baseline file's coefficients.
+TEST(JpegWriter, LongEndOfBandRunsStayExact) {
+    Pixels p{1600, 1600, 3, std::vector<uint8_t>(size_t(1600) * 1600 * 3, 90)};
+    const Pixels texture = Photo(64, 48);
+    for (int patch = 0; patch < 2; ++patch)  // top left and near the end: 37000 flat blocks between
+        for (int y = 0; y < texture.h; ++y)
+            for (int x = 0; x < texture.w; ++x)
+                for (int c = 0; c < 3; ++c) p.at(1500 * patch + x, 1540 * patch + y, c) = texture.at(x, y, c);
+    for (int sampling : {0, 1}) {
+        EncodeOptions o;
+        o.quality = 90;
+        o.sampling = uint8_t(sampling);
+        const Decoded a = DecodeBytes(EncodeBytes(p, o));
+        o.progressive = true;
+        const Decoded b = DecodeBytes(EncodeBytes(p, o));
+        ASSERT_EQ(a.error, EC_OK);
+        ASSERT_EQ(b.error, EC_OK);
+        EXPECT_TRUE(a.pixels.data == b.pixels.data) << "sampling " << sampling;
+    }
+}
+
 TEST(JpegWriter, SamplingOneIsFourTwoZero) {
     EncodeOptions o;
     o.sampling = 1;
