@@ -137,6 +137,14 @@ struct RowOut {
     uint8_t* out;
 
     AVX2 void Put(int32_t x) const { Store(out + x, expand(bytes, x)); }
+    // Pixels x .. width - 1, fewer than 32, without touching the bytes
+    // before them (a store into a line that is being streamed would cost
+    // that line a trip through the cache).
+    AVX2 void PutLast(int32_t x, int32_t width) const {
+        alignas(32) uint8_t last[32];
+        Store(last, expand(bytes, x));
+        std::memcpy(out + x, last, size_t(width - x));
+    }
     AVX2 void Stream(int32_t x) const {
         _mm256_stream_si256(reinterpret_cast<__m256i*>(out + x), expand(bytes, x));
     }
@@ -146,11 +154,9 @@ AVX2 void UnpackRow(const uint64_t* bits, int32_t width, const Spread& expand, u
     const auto* bytes = reinterpret_cast<const uint8_t*>(bits);
     const RowOut row{bytes, expand, out};
     if (width < 64) {
-        alignas(32) uint8_t last[32];
         int32_t x = 0;
         for (; x + 32 <= width; x += 32) row.Put(x);
-        Store(last, expand(bytes, x));
-        std::memcpy(out + x, last, size_t(width - x));
+        if (x < width) row.PutLast(x, width);
         return;
     }
     // The result is not read again here: it goes straight to memory instead
@@ -170,7 +176,7 @@ AVX2 void UnpackRow(const uint64_t* bits, int32_t width, const Spread& expand, u
         row.Stream(x + 32);
     }
     for (; x + 32 <= width; x += 32) row.Put(x);
-    if (x < width) row.Put(width - 32);
+    if (x < width) row.PutLast(x, width);
 }
 
 class SquarePass {
