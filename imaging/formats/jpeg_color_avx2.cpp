@@ -34,10 +34,11 @@ inline __m256 Channel(__m256i pixels, int shift) {
     return _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(pixels, shift), _mm256_set1_epi32(0xFF)));
 }
 
-// Clamped to 0..255, rounded to nearest even, eight bytes stored.
+// Rounded to nearest even and stored as eight bytes. The saturating packs
+// clamp to 0..255 as the scalar code does in float: the values stay far
+// inside the 32-bit range, and rounding never moves one across 0 or 255.
 inline void StoreBytes(__m256 v, uint8_t* out) {
-    const __m256 clamped = _mm256_min_ps(_mm256_max_ps(v, _mm256_setzero_ps()), _mm256_set1_ps(255.0f));
-    const __m256i i = _mm256_cvtps_epi32(clamped);
+    const __m256i i = _mm256_cvtps_epi32(v);
     const __m128i w = _mm_packs_epi32(_mm256_castsi256_si128(i), _mm256_extracti128_si256(i, 1));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(w, w));
 }
