@@ -5,6 +5,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 namespace png {
 namespace {
@@ -34,7 +37,7 @@ constexpr size_t kAdlerRun = 5552;
 
 }  // namespace
 
-uint32_t UpdateCRC(uint32_t crc, const uint8_t* data, size_t size) {
+uint32_t UpdateCRCPlain(uint32_t crc, const uint8_t* data, size_t size) {
     const auto& t = Tables().t;
     uint32_t c = ~crc;
     while (size >= 8) {
@@ -47,6 +50,61 @@ uint32_t UpdateCRC(uint32_t crc, const uint8_t* data, size_t size) {
     }
     while (size--) c = t[0][(c ^ *data++) & 0xFF] ^ (c >> 8);
     return ~c;
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+namespace {
+
+// Long data by carry-less multiplication (PCLMULQDQ). The CRC of data is
+// the data as a polynomial times x^32, modulo the generator P, so 128-bit
+// pieces can be folded into later ones: a piece moved forward by T bits is
+// its high half times x^(T+64) plus its low half times x^T, both taken
+// modulo P. In the reflected bit order of this CRC a product lands one bit
+// lower than the operands' alignment implies, so the constants are
+// x^(T+63) and x^(T-1) mod P, bit-reflected into the top of 64 bits. Four
+// pieces travel side by side (T = 512) and are folded into one at the end
+// (T = 128); what remains, sixteen bytes and a tail, goes through the
+// tables.
+constexpr uint64_t kHighBy512 = 0x653d982200000000ull, kLowBy512 = 0xcad38e8f00000000ull;
+constexpr uint64_t kHighBy128 = 0x65673b4600000000ull, kLowBy128 = 0x9ba54c6f00000000ull;
+
+__attribute__((target("pclmul"))) inline __m128i Fold(__m128i x, __m128i constants) {
+    return _mm_xor_si128(_mm_clmulepi64_si128(x, constants, 0x00), _mm_clmulepi64_si128(x, constants, 0x11));
+}
+
+// At least 64 bytes.
+__attribute__((target("pclmul"))) uint32_t UpdateCRCFolded(uint32_t crc, const uint8_t* data, size_t size) {
+    const __m128i by512 = _mm_set_epi64x(int64_t(kLowBy512), int64_t(kHighBy512));
+    const __m128i by128 = _mm_set_epi64x(int64_t(kLowBy128), int64_t(kHighBy128));
+    const auto load = [data](size_t at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at)); };
+    // The running value enters as the first four bytes of the data; the
+    // folding itself starts from zero.
+    __m128i a0 = _mm_xor_si128(load(0), _mm_cvtsi32_si128(int(~crc))), a1 = load(16), a2 = load(32), a3 = load(48);
+    size_t at = 64;
+    for (; at + 64 <= size; at += 64) {
+        a0 = _mm_xor_si128(Fold(a0, by512), load(at));
+        a1 = _mm_xor_si128(Fold(a1, by512), load(at + 16));
+        a2 = _mm_xor_si128(Fold(a2, by512), load(at + 32));
+        a3 = _mm_xor_si128(Fold(a3, by512), load(at + 48));
+    }
+    a1 = _mm_xor_si128(Fold(a0, by128), a1);
+    a2 = _mm_xor_si128(Fold(a1, by128), a2);
+    a3 = _mm_xor_si128(Fold(a2, by128), a3);
+    for (; at + 16 <= size; at += 16) a3 = _mm_xor_si128(Fold(a3, by128), load(at));
+    uint8_t folded[16];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(folded), a3);
+    return UpdateCRCPlain(UpdateCRCPlain(0xFFFFFFFFu, folded, 16), data + at, size - at);
+}
+
+}  // namespace
+#endif
+
+uint32_t UpdateCRC(uint32_t crc, const uint8_t* data, size_t size) {
+#if defined(__x86_64__) || defined(__i386__)
+    static const bool pclmul = __builtin_cpu_supports("pclmul");
+    if (pclmul && size >= 64) return UpdateCRCFolded(crc, data, size);
+#endif
+    return UpdateCRCPlain(crc, data, size);
 }
 
 uint32_t UpdateAdlerPlain(uint32_t adler, const uint8_t* data, size_t size) {

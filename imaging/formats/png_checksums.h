@@ -10,6 +10,8 @@ namespace png {
 // Continues a CRC-32; start with 0 for a fresh checksum (the complements
 // at both ends are applied inside).
 uint32_t UpdateCRC(uint32_t crc, const uint8_t* data, size_t size);
+// The same through tables only (the reference of the faster one above).
+uint32_t UpdateCRCPlain(uint32_t crc, const uint8_t* data, size_t size);
 
 // Continues an Adler-32; a fresh checksum starts at 1.
 uint32_t UpdateAdler(uint32_t adler, const uint8_t* data, size_t size);
