@@ -201,7 +201,10 @@ void Inflater::MakeTable(const uint8_t* sizes, int count, Alphabet alphabet, Fas
 
     const uint32_t rootSize = 1u << rootBits, rootMask = rootSize - 1;
     fast.rootBits = rootBits;
-    fast.entries.assign(rootSize, kNoCode);
+    // A complete code fills every root entry itself; only one with room to
+    // spare needs "no code" in the rest first.
+    if (room == 0) fast.entries.resize(rootSize);
+    else fast.entries.assign(rootSize, kNoCode);
     size_t firstLong = 0;
     for (; firstLong < used && codes[firstLong].length <= uint32_t(rootBits); ++firstLong) {
         const Code& c = codes[firstLong];
@@ -393,33 +396,40 @@ inline void CopyMatch(uint8_t* d, uint32_t distance, uint32_t length) {
 
 }  // namespace
 
-bool Inflater::DecodeFast(size_t targetHead) {
-    // While eight bytes of input remain, one refill gives the bits of a
-    // whole length and distance (at most 48) or of three literal steps.
-    // Anything unusual (the end of the block, a bad code or distance)
-    // leaves the loop before its bits are taken, for the careful step to
-    // judge. Everything lives in locals so that it stays in registers.
+namespace {
+
+// The state the fast loop keeps in registers.
+struct FastState {
+    const uint8_t* in;
+    uint64_t bb;
+    unsigned bc;
+    uint8_t* op;  // where the next byte goes
+};
+
+// While eight bytes of input remain, one refill gives the bits of a whole
+// length and distance (at most 48) or of three literal steps. Anything
+// unusual (the end of the block, a bad code or distance) leaves the loop
+// before its bits are taken, for the careful step to judge. Pointers stand
+// for positions so that fewer values compete for registers; `reach` plus
+// the output address is how far back a distance may go.
+[[gnu::always_inline]] inline void FastLoop(FastState& st, uint8_t* const opEnd, uintptr_t inLast,
+                                            const uint32_t* const lit, const uint32_t* const dist, uint64_t reach) {
     constexpr uint64_t litMask = (uint64_t(1) << kLitRoot) - 1;
     constexpr uint64_t distMask = (uint64_t(1) << kDistRoot) - 1;
-    uint8_t* const out = buf_.data();
-    const uint32_t* const lit = litFast_.entries.data();
-    const uint32_t* const dist = distFast_.entries.data();
-    const uint8_t* in = in_;
-    const uint8_t* const end = end_;
-    uint64_t bb = bitbuf_;
-    unsigned bc = bitcnt_;
-    size_t head = head_;
-    const uint64_t before = base_;
+    const uint8_t* in = st.in;
+    uint64_t bb = st.bb;
+    unsigned bc = st.bc;
+    uint8_t* op = st.op;
     // One or two literals: two bytes are stored either way (the slack
     // takes the spare one), and the entry is its own shift count.
     const auto literals = [&](uint32_t e) {
         const uint16_t bytes = uint16_t(Value(e));
-        std::memcpy(out + head, &bytes, 2);
-        head += 1 + ((e >> 7) & 1);
+        std::memcpy(op, &bytes, 2);
+        op += 1 + ((e >> 7) & 1);
         bb >>= (e & 63);
         bc -= TakenBits(e);
     };
-    while (head < targetHead && end - in >= 8) {
+    while (op < opEnd && uintptr_t(in) <= inLast) {
         uint64_t v;
         std::memcpy(&v, in, 8);
         bb |= v << bc;
@@ -455,17 +465,49 @@ bool Inflater::DecodeFast(size_t targetHead) {
         if (d & (kNoCode | kInvalid)) break;
         b >>= TakenBits(d);
         const uint32_t distance = Value(d) + uint32_t(b & ((1u << ExtraBits(d)) - 1));
-        if (distance > before + head) break;  // reaches before the first byte
+        if (distance > uintptr_t(op) + reach) break;  // reaches before the first byte
         bb = b >> ExtraBits(d);
         bc -= used + TakenBits(d) + ExtraBits(d);
-        CopyMatch(out + head, distance, length);
-        head += length;
+        CopyMatch(op, distance, length);
+        op += length;
     }
-    bitbuf_ = bb;
-    bitcnt_ = bc;
-    in_ = in;
-    head_ = head;
-    return head >= targetHead;
+    st = {in, bb, bc, op};
+}
+
+void FastLoopPlain(FastState& st, uint8_t* opEnd, uintptr_t inLast, const uint32_t* lit, const uint32_t* dist,
+                   uint64_t reach) {
+    FastLoop(st, opEnd, inLast, lit, dist, reach);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// The same with BMI2's shifts by a register, which leave the flags and the
+// shift count register alone.
+__attribute__((target("bmi,bmi2"))) void FastLoopBmi2(FastState& st, uint8_t* opEnd, uintptr_t inLast,
+                                                      const uint32_t* lit, const uint32_t* dist, uint64_t reach) {
+    FastLoop(st, opEnd, inLast, lit, dist, reach);
+}
+#endif
+
+}  // namespace
+
+bool Inflater::DecodeFast(size_t targetHead) {
+    if (end_ - in_ < 8) return false;
+    uint8_t* const out = buf_.data();
+    FastState st{in_, bitbuf_, bitcnt_, out + head_};
+    const uintptr_t inLast = uintptr_t(end_) - 8;
+    const uint64_t reach = base_ - uint64_t(uintptr_t(out));
+#if defined(__x86_64__) || defined(__i386__)
+    static const bool bmi2 = __builtin_cpu_supports("bmi2");
+    if (bmi2)
+        FastLoopBmi2(st, out + targetHead, inLast, litFast_.entries.data(), distFast_.entries.data(), reach);
+    else
+#endif
+        FastLoopPlain(st, out + targetHead, inLast, litFast_.entries.data(), distFast_.entries.data(), reach);
+    in_ = st.in;
+    bitbuf_ = st.bb;
+    bitcnt_ = st.bc;
+    head_ = size_t(st.op - out);
+    return head_ >= targetHead;
 }
 
 void Inflater::DecodeCompressed(size_t targetHead) {
