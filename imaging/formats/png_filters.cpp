@@ -102,6 +102,46 @@ void UnPaethPixels(uint8_t* row, const uint8_t* prev, size_t n) {
     for (; i < n; ++i) row[i] = uint8_t(row[i] + (i >= Bpp ? Paeth(row[i - Bpp], prev[i], prev[i - Bpp]) : prev[i]));
 }
 
+// Two Paeth rows at once: pixel s of `row` (against `prev`) in the low
+// lanes beside pixel s - 1 of `next` (against `row`) in the high ones.
+// What the second row's pixel needs from the first (above and above left)
+// was made one and two steps before, so one step does the work of two and
+// the lanes the single-row loop leaves empty are used.
+template <unsigned Bpp>
+void UnPaethPairPixels(uint8_t* row, uint8_t* next, const uint8_t* prev, size_t n) {
+    const size_t w = n / Bpp;  // at least 2
+    const __m128i zero = _mm_setzero_si128();
+    __m128i out = zero;  // row[s - 1] | next[s - 2]
+    __m128i c = zero;    // prev[s - 1] | row[s - 2]
+    const auto step = [&](__m128i above, __m128i residual) {
+        const __m128i b = _mm_unpacklo_epi64(above, out);  // prev[s] | row[s - 1]
+        out = PaethPixel(out, b, c, residual);
+        c = b;
+    };
+    const auto high = [](__m128i x) { return _mm_unpackhi_epi64(x, x); };
+    // The second row has no pixel -1: its lanes make 0, its left and above
+    // left for pixel 0.
+    step(LoadPixel<Bpp>(prev), _mm_unpacklo_epi64(LoadPixel<Bpp>(row), zero));
+    StorePixel<Bpp>(row, out);
+    size_t s = 1;
+    for (; s + 1 < w; ++s) {
+        step(LoadPixel<Bpp>(prev + Bpp * s),
+             _mm_unpacklo_epi64(LoadPixel<Bpp>(row + Bpp * s), LoadPixel<Bpp>(next + Bpp * (s - 1))));
+        StorePixel<Bpp>(row + Bpp * s, out);
+        StorePixel<Bpp>(next + Bpp * (s - 1), high(out));
+    }
+    step(LoadLastPixel<Bpp>(prev + Bpp * s),
+         _mm_unpacklo_epi64(LoadLastPixel<Bpp>(row + Bpp * s), LoadPixel<Bpp>(next + Bpp * (s - 1))));
+    StorePixel<Bpp>(row + Bpp * s, out);
+    StorePixel<Bpp>(next + Bpp * (s - 1), high(out));
+    // The second row's last pixel alone.
+    step(zero, _mm_unpacklo_epi64(zero, LoadLastPixel<Bpp>(next + Bpp * s)));
+    StorePixel<Bpp>(next + Bpp * s, high(out));
+    // Bytes after the last whole pixel (rows of other kinds of pixels).
+    for (size_t i = w * Bpp; i < n; ++i) row[i] = uint8_t(row[i] + Paeth(row[i - Bpp], prev[i], prev[i - Bpp]));
+    for (size_t i = w * Bpp; i < n; ++i) next[i] = uint8_t(next[i] + Paeth(next[i - Bpp], row[i], row[i - Bpp]));
+}
+
 // Average: the floor of the mean of left and up, in 16-bit lanes so the
 // sum cannot overflow.
 inline __m128i AveragePixel(__m128i a, __m128i b, __m128i residual) {
@@ -176,6 +216,15 @@ bool Unfilter(uint8_t type, uint8_t* row, const uint8_t* prev, size_t n, unsigne
     case 3: return UnfilterFixed<3>(type, row, prev, n);
     default: return UnfilterFixed<4>(type, row, prev, n);
     }
+}
+
+void UnPaethTwoRows(uint8_t* row, uint8_t* next, const uint8_t* prev, size_t n, unsigned bpp) {
+#if defined(__SSE2__)
+    if (bpp == 3 && n >= 6) return UnPaethPairPixels<3>(row, next, prev, n);
+    if (bpp == 4 && n >= 8) return UnPaethPairPixels<4>(row, next, prev, n);
+#endif
+    Unfilter(kFilterPaeth, row, prev, n, bpp);
+    Unfilter(kFilterPaeth, next, row, n, bpp);
 }
 
 void Filter(uint8_t type, const uint8_t* raw, const uint8_t* prev, uint8_t* out, size_t n, unsigned bpp) {

@@ -14,6 +14,10 @@ uint8_t PaethPredictor(uint8_t a, uint8_t b, uint8_t c);
 // Undoes filter `type` on row[0..n) in place; false for a type above 4.
 bool Unfilter(uint8_t type, uint8_t* row, const uint8_t* prev, size_t n, unsigned bpp);
 
+// Undoes Paeth on two successive rows: `row` against `prev`, then `next`
+// against `row`. The same as two calls of Unfilter, and faster.
+void UnPaethTwoRows(uint8_t* row, uint8_t* next, const uint8_t* prev, size_t n, unsigned bpp);
+
 // Applies filter `type` to raw[0..n) into out[0..n).
 void Filter(uint8_t type, const uint8_t* raw, const uint8_t* prev, uint8_t* out, size_t n, unsigned bpp);
 

@@ -57,6 +57,8 @@ private:
     void ReadImageData();
     void DecodeRows(png::Inflater& inflater);
     void DecodePasses(png::Inflater& inflater);
+    bool ReadRow(png::Inflater& inflater, uint8_t* row, size_t rowBytes);
+    bool UnfilterRow(uint8_t* row, const uint8_t* prev, size_t rowBytes);
     bool ReadFilteredRow(png::Inflater& inflater, uint8_t* row, const uint8_t* prev, size_t rowBytes);
     void StoreRow(const uint8_t* row, uint32_t y);
     void StorePassRow(const uint8_t* row, uint32_t y, uint32_t firstColumn, uint32_t columnStep, uint32_t pixels);

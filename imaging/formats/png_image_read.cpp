@@ -369,28 +369,58 @@ void TzalPNGImage::ReadImageData() {
     // the run, or the last IDAT (which it then passes over).
 }
 
-bool TzalPNGImage::ReadFilteredRow(png::Inflater& inflater, uint8_t* row, const uint8_t* prev, size_t rowBytes) {
+bool TzalPNGImage::ReadRow(png::Inflater& inflater, uint8_t* row, size_t rowBytes) {
     // row[-1] receives the filter type.
-    if (!inflater.Read(row - 1, rowBytes + 1)) {
-        error_ = inflater.Error();
-        return false;
-    }
-    if (!png::Unfilter(row[-1], row, prev, rowBytes, bytesPerPixel_)) {
-        error_ = EC_DECOMPRESSION;
-        return false;
-    }
-    return true;
+    if (inflater.Read(row - 1, rowBytes + 1)) return true;
+    error_ = inflater.Error();
+    return false;
+}
+
+bool TzalPNGImage::UnfilterRow(uint8_t* row, const uint8_t* prev, size_t rowBytes) {
+    if (png::Unfilter(row[-1], row, prev, rowBytes, bytesPerPixel_)) return true;
+    error_ = EC_DECOMPRESSION;
+    return false;
+}
+
+bool TzalPNGImage::ReadFilteredRow(png::Inflater& inflater, uint8_t* row, const uint8_t* prev, size_t rowBytes) {
+    return ReadRow(inflater, row, rowBytes) && UnfilterRow(row, prev, rowBytes);
 }
 
 void TzalPNGImage::DecodeRows(png::Inflater& inflater) {
     const size_t n = size_t(rowBytes_);
-    std::vector<uint8_t> a(n + 1, 0), b(n + 1, 0);
-    uint8_t* cur = a.data() + 1;
-    uint8_t* prev = b.data() + 1;
-    for (uint32_t y = 0; y < header_.Height; ++y) {
-        if (!ReadFilteredRow(inflater, cur, prev, n)) return;
-        StoreRow(cur, y);
-        std::swap(cur, prev);
+    std::vector<uint8_t> a(n + 1, 0), b(n + 1, 0), c(n + 1, 0);
+    uint8_t* prev = a.data() + 1;
+    uint8_t* cur = b.data() + 1;
+    uint8_t* next = c.data() + 1;
+    // A Paeth row of 3- or 4-byte pixels is read with the row after it:
+    // when that one is Paeth too, the two are undone together.
+    const bool pairs = bytesPerPixel_ >= 3;
+    bool pending = false;  // cur holds the next row, read but not undone
+    for (uint32_t y = 0; y < header_.Height;) {
+        if (!pending && !ReadRow(inflater, cur, n)) return;
+        pending = false;
+        if (pairs && cur[-1] == png::kFilterPaeth && y + 1 < header_.Height) {
+            if (!ReadRow(inflater, next, n)) {
+                // The data ended inside the second row: the first is whole.
+                const TzalErrorCode readError = error_;
+                if (UnfilterRow(cur, prev, n)) StoreRow(cur, y);
+                error_ = readError;
+                return;
+            }
+            if (next[-1] == png::kFilterPaeth) {
+                png::UnPaethTwoRows(cur, next, prev, n, bytesPerPixel_);
+                StoreRow(cur, y);
+                StoreRow(next, y + 1);
+                y += 2;
+                std::swap(prev, next);
+                continue;
+            }
+            pending = true;
+        }
+        if (!UnfilterRow(cur, prev, n)) return;
+        StoreRow(cur, y++);
+        std::swap(prev, cur);
+        if (pending) std::swap(cur, next);
     }
 }
 

@@ -37,4 +37,29 @@ TEST(PNGFilters, UnfilterUndoesFilter) {
     EXPECT_FALSE(png::Unfilter(5, row.data(), prev.data(), 6, 3));
 }
 
+// Two Paeth rows undone together give what two single rows give, for rows
+// of whole pixels and with bytes left over, from a row of zeros or data.
+TEST(PNGFilters, TwoPaethRowsAtOnceMatchOneByOne) {
+    std::mt19937 rng(8);
+    for (const unsigned bpp : {1u, 2u, 3u, 4u}) {
+        for (const size_t n : {size_t(1), size_t(5), size_t(6), size_t(7), size_t(8), size_t(9), size_t(13),
+                               size_t(301), size_t(3000)}) {
+            for (const bool firstRow : {true, false}) {
+                std::vector<uint8_t> prev(n, 0), row(n), next(n);
+                for (size_t i = 0; i < n; ++i) {
+                    if (!firstRow) prev[i] = uint8_t(rng() % 4 == 0 ? rng() : 120 + rng() % 16);
+                    row[i] = uint8_t(rng() % 3 == 0 ? rng() : rng() % 9);
+                    next[i] = uint8_t(rng() % 3 == 0 ? rng() : rng() % 9);
+                }
+                std::vector<uint8_t> oneRow = row, oneNext = next;
+                ASSERT_TRUE(png::Unfilter(png::kFilterPaeth, oneRow.data(), prev.data(), n, bpp));
+                ASSERT_TRUE(png::Unfilter(png::kFilterPaeth, oneNext.data(), oneRow.data(), n, bpp));
+                png::UnPaethTwoRows(row.data(), next.data(), prev.data(), n, bpp);
+                EXPECT_EQ(row, oneRow) << "bpp " << bpp << " n " << n;
+                EXPECT_EQ(next, oneNext) << "bpp " << bpp << " n " << n;
+            }
+        }
+    }
+}
+
 }  // namespace

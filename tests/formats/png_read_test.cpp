@@ -1,5 +1,6 @@
 // Reading PNG files: every legal colour type and depth from the reference
 // tools, the zlib stream variants, checksums, and damaged files.
+#include "imaging/formats/png_filters.h"
 #include "imaging/formats/png_image.h"
 #include "png_support.h"
 
@@ -273,6 +274,36 @@ TEST(PNGRead, MixedStreamsDecodeAcrossChunkSeams) {
             Loaded loaded(RgbPng(p, bad, 4093), dir);
             EXPECT_NE(int(loaded.error), 0);
         }
+    }
+}
+
+// Rows all filtered with Paeth (undone two at a time), an odd number of
+// them; and the same data cut inside a row that would have been undone
+// together with the one before it: every whole row is still there.
+TEST(PNGRead, PaethRowsInPairs) {
+    TempDir dir;
+    const Picture p = Pattern(37, 9, 3, false);
+    const Bytes plain = RawRows(p);
+    const size_t rowSize = 1 + 37 * 3;
+    Bytes raw;
+    for (int y = 0; y < p.height; ++y) {
+        const uint8_t* row = plain.data() + size_t(y) * rowSize + 1;
+        Bytes filtered(rowSize - 1);
+        png::Filter(png::kFilterPaeth, row, y > 0 ? row - rowSize : nullptr, filtered.data(), filtered.size(), 3);
+        raw.push_back(png::kFilterPaeth);
+        raw.insert(raw.end(), filtered.begin(), filtered.end());
+    }
+    Loaded whole(RgbPng(p, Zlib(raw, 6)), dir);
+    ASSERT_EQ(int(whole.error), 0);
+    EXPECT_EQ(MaxDifference(SectionPixels(whole.bitmap), p), 0);
+    for (const int rows : {3, 4}) {
+        SCOPED_TRACE(std::to_string(rows) + " whole rows");
+        const Bytes cut(raw.begin(), raw.begin() + long(size_t(rows) * rowSize + rowSize / 2));
+        Loaded loaded(RgbPng(p, Zlib(cut, 6)), dir);
+        EXPECT_NE(int(loaded.error), 0);
+        ASSERT_TRUE(loaded.bitmap);
+        const Picture got = SectionPixels(loaded.bitmap);
+        for (size_t i = 0; i < size_t(rows) * 37; ++i) EXPECT_EQ(got.pixels[i], p.pixels[i]) << "pixel " << i;
     }
 }
 
