@@ -150,7 +150,14 @@ struct RowOut {
     }
 };
 
-AVX2 void UnpackRow(const uint64_t* bits, int32_t width, const Spread& expand, uint8_t* out) {
+// How many rows ahead the ends of a row written through the cache are
+// asked for: such a line is often in no cache, and a store that has to
+// wait for its line holds up every store after it.
+constexpr int32_t kLinesAhead = 4;
+
+// later: the row kLinesAhead rows on, or null.
+AVX2 void UnpackRow(const uint64_t* bits, int32_t width, const Spread& expand, uint8_t* out,
+                    const uint8_t* later) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(bits);
     const RowOut row{bytes, expand, out};
     if (width < 64) {
@@ -167,6 +174,10 @@ AVX2 void UnpackRow(const uint64_t* bits, int32_t width, const Spread& expand, u
     if (width % 32 == 0 && (reinterpret_cast<uintptr_t>(out) & 31) == 0) {
         for (int32_t x = 0; x < width; x += 32) row.Stream(x);
         return;
+    }
+    if (later) {
+        __builtin_prefetch(later, 1);
+        __builtin_prefetch(later + width - 1, 1);
     }
     int32_t x = int32_t(-reinterpret_cast<uintptr_t>(out) & 63);
     if (x > 0) row.Put(0);
@@ -221,7 +232,8 @@ public:
                     OrRows(bits, run, w, result);
                     bits = result;
                 }
-                UnpackRow(bits, in_.width, spread_, out[int32_t(top + j)]);
+                const uint8_t* later = top + j + kLinesAhead < h ? out[int32_t(top + j + kLinesAhead)] : nullptr;
+                UnpackRow(bits, in_.width, spread_, out[int32_t(top + j)], later);
             }
             if (top + span_ >= h) break;
             Row(top + 2 * span_ - nv_ - 1, filling + (span_ - 1) * w);
