@@ -44,6 +44,19 @@ std::array<float, 64> MakeAanScale() {
 std::atomic<bool> g_useSimd{true};
 std::atomic<bool> g_useAvx2{true};
 
+// The selected paths, cheap enough to ask for every block.
+inline bool SimdSelected() {
+#ifdef VELTRANE_DCT_SSE
+    return g_useSimd.load(std::memory_order_relaxed);
+#else
+    return false;
+#endif
+}
+inline bool Avx2Selected() {
+    static const bool available = dct_avx2::Available();
+    return SimdSelected() && g_useAvx2.load(std::memory_order_relaxed) && available;
+}
+
 inline int16_t RoundToInt16(float v) {
     // Quantised coefficients of 8-bit samples stay far inside 16 bits; the
     // clamp only guards a hostile multiplier table.
@@ -216,13 +229,7 @@ const std::array<float, 64> kAanScale = MakeAanScale();
 
 TzalDCT::TzalDCT() = default;
 
-bool TzalDCT::UseSIMD() {
-#ifdef VELTRANE_DCT_SSE
-    return g_useSimd.load(std::memory_order_relaxed);
-#else
-    return false;
-#endif
-}
+bool TzalDCT::UseSIMD() { return SimdSelected(); }
 
 void TzalDCT::SetUseSIMD(bool on) { g_useSimd.store(on, std::memory_order_relaxed); }
 
@@ -343,14 +350,14 @@ void TzalDCT::InverseReducedTo(const int16_t* coefficients, uint8_t* samples, pt
     InverseReduced(coefficients, dequant_.data(), basis, size, samples, stride);
 }
 
-bool TzalDCT::UseAVX2() { return UseSIMD() && g_useAvx2.load(std::memory_order_relaxed) && dct_avx2::Available(); }
+bool TzalDCT::UseAVX2() { return Avx2Selected(); }
 
 void TzalDCT::SetUseAVX2(bool on) { g_useAvx2.store(on, std::memory_order_relaxed); }
 
 void TzalDCT::ForwardFrom(const uint8_t* samples, ptrdiff_t stride, int16_t* coefficients) const {
-    if (UseAVX2()) return dct_avx2::Forward(samples, stride, multipliers_.data(), coefficients);
+    if (Avx2Selected()) return dct_avx2::Forward(samples, stride, multipliers_.data(), coefficients);
 #ifdef VELTRANE_DCT_SSE
-    if (UseSIMD()) return ForwardSimd(samples, stride, multipliers_.data(), coefficients);
+    if (SimdSelected()) return ForwardSimd(samples, stride, multipliers_.data(), coefficients);
 #endif
     ForwardScalar(samples, stride, multipliers_.data(), coefficients);
 }
@@ -358,19 +365,19 @@ void TzalDCT::ForwardFrom(const uint8_t* samples, ptrdiff_t stride, int16_t* coe
 void TzalDCT::InverseTo(const int16_t* coefficients, uint8_t* samples, ptrdiff_t stride) const {
     // The scalar path always transforms: it is the reference the others
     // are tested against, the shortcut included.
-    if (UseSIMD() && OnlyDC(coefficients)) return FillDcOnly(coefficients[0], multipliers_[0], samples, stride);
-    if (UseAVX2()) return dct_avx2::Inverse(coefficients, multipliers_.data(), samples, stride);
+    if (SimdSelected() && OnlyDC(coefficients)) return FillDcOnly(coefficients[0], multipliers_[0], samples, stride);
+    if (Avx2Selected()) return dct_avx2::Inverse(coefficients, multipliers_.data(), samples, stride);
 #ifdef VELTRANE_DCT_SSE
-    if (UseSIMD()) return InverseSimd(coefficients, multipliers_.data(), samples, stride);
+    if (SimdSelected()) return InverseSimd(coefficients, multipliers_.data(), samples, stride);
 #endif
     InverseScalar(coefficients, multipliers_.data(), samples, stride);
 }
 
 void TzalDCT::InverseTransposedTo(const int16_t* transposed, uint8_t* samples, ptrdiff_t stride, bool onlyDc) const {
-    if (UseSIMD() && onlyDc) return FillDcOnly(transposed[0], multipliers_[0], samples, stride);
-    if (UseAVX2()) return dct_avx2::InverseTransposed(transposed, multipliersT_.data(), samples, stride);
+    if (SimdSelected() && onlyDc) return FillDcOnly(transposed[0], multipliers_[0], samples, stride);
+    if (Avx2Selected()) return dct_avx2::InverseTransposed(transposed, multipliersT_.data(), samples, stride);
 #ifdef VELTRANE_DCT_SSE
-    if (UseSIMD()) return InverseSimdTransposed(transposed, multipliersT_.data(), samples, stride);
+    if (SimdSelected()) return InverseSimdTransposed(transposed, multipliersT_.data(), samples, stride);
 #endif
     int16_t natural[64];
     for (int k = 0; k < 64; ++k) natural[k] = transposed[(k % 8) * 8 + k / 8];
