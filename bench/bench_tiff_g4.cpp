@@ -31,20 +31,26 @@ namespace {
 constexpr int kWidth = 1654;
 constexpr int kHeight = 2339;
 
-// Lines of "glyphs": short random strokes in 24-pixel cells, the way text
-// looks to a run-length coder.
-platform::HBITMAP MakePage(uint8_t*& bits) {
+// A black-and-white section (index 0 black, 1 white), bottom-up.
+platform::HBITMAP NewPage(int width, int height, uint8_t*& bits) {
     platform::BITMAPINFO info{};
     info.bmiHeader.biSize = 40;
-    info.bmiHeader.biWidth = kWidth;
-    info.bmiHeader.biHeight = kHeight;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = height;
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 1;
     info.bmiColors[0] = {0, 0, 0, 0};
     info.bmiColors[1] = {255, 255, 255, 0};
     void* p = nullptr;
-    platform::HBITMAP h = platform::CreateDIBSection(&info, &p);
+    const platform::HBITMAP h = platform::CreateDIBSection(&info, &p);
     bits = static_cast<uint8_t*>(p);
+    return h;
+}
+
+// Lines of "glyphs": short random strokes in 24-pixel cells, the way text
+// looks to a run-length coder.
+platform::HBITMAP MakePage(uint8_t*& bits) {
+    platform::HBITMAP h = NewPage(kWidth, kHeight, bits);
     const size_t stride = size_t((kWidth + 31) / 32 * 4);
     std::fill(bits, bits + stride * kHeight, 0xFF);  // white paper
     std::mt19937 rng(42);
@@ -71,18 +77,9 @@ platform::HBITMAP MakePage(uint8_t*& bits) {
 // A two-valued page of a picture: black where the luminance is below 128.
 platform::HBITMAP PageOf(const TzalImage& image) {
     const int width = image.Width(), height = image.Height(), step = image.BitCount() / 8;
-    platform::BITMAPINFO info{};
-    info.bmiHeader.biSize = 40;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 1;
-    info.bmiColors[0] = {0, 0, 0, 0};
-    info.bmiColors[1] = {255, 255, 255, 0};
-    void* p = nullptr;
-    platform::HBITMAP h = platform::CreateDIBSection(&info, &p);
+    uint8_t* bits = nullptr;
+    const platform::HBITMAP h = NewPage(width, height, bits);
     if (h == platform::kNullBitmap) return h;
-    auto* bits = static_cast<uint8_t*>(p);
     const size_t stride = size_t((width + 31) / 32 * 4);
     for (int y = 0; y < height; ++y) {
         const uint8_t* in = image.ScanLine(y);
