@@ -86,21 +86,9 @@ function(veltrane_tests layer)
   target_link_libraries(test_${layer} PRIVATE test_common ${ARGN})
   target_compile_options(test_${layer} PRIVATE ${VELTRANE_TEST_OPTIONS})
   target_precompile_headers(test_${layer} REUSE_FROM test_common)
-  # Tests on SANE's own test device run without the exit-time leak check:
-  # that device cancels its reader thread asynchronously, and a thread
-  # cancelled inside the sanitiser's allocator leaves it locked, so the
-  # check would wait forever (now and then, more often on a busy machine).
-  # (One variable only: the discovery passes a list as separate words.)
-  set(_sane_device "SaneBackendTest.*:SaneScannerModule.*:*.AcquiresFromTheSaneTestDevice")
   gtest_discover_tests(test_${layer}
-    TEST_FILTER "-${_sane_device}"
     PROPERTIES LABELS ${layer}
                ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VELTRANE_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60)
-  gtest_discover_tests(test_${layer}
-    TEST_FILTER "${_sane_device}"
-    PROPERTIES LABELS ${layer} ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60)
 endfunction()

@@ -216,6 +216,13 @@ TEST_F(SaneBackendTest, TheFeederEndsAfterItsPages) {
 }
 
 TEST_F(SaneBackendTest, AJamStopsTheBatch) {
+#if defined(__SANITIZE_ADDRESS__)
+    // The test device cancels its reader thread asynchronously, and after a
+    // jam at the first read that thread may still be inside the sanitiser's
+    // allocator, which it then leaves locked for good; the fake device's
+    // jam cases cover the same handling.
+    GTEST_SKIP() << "a jam at the first read can leave the sanitiser's allocator locked";
+#endif
     ASSERT_EQ(SetOne(CAP_FEEDERENABLED, TWTY_BOOL, 1), TWRC_SUCCESS);
     ASSERT_EQ(SetOne(ICAP_XRESOLUTION, TWTY_FIX32, 25), TWRC_SUCCESS);
     ASSERT_TRUE(Device().SetText("read-return-value", "SANE_STATUS_JAMMED"));
