@@ -127,6 +127,15 @@ bool TDlgTwnSend::FillContainerFromGrid(TTwnContainer& c, QString& error) {
         std::optional<TTwnValue> v = value(row, TWTY_UINT32);
         return v ? std::optional<int>(int(v->ToInteger())) : std::nullopt;
     };
+    // An enumeration's current and default index, rows 1 and 2.
+    auto listIndices = [&] {
+        std::optional<int> current = index(1), def = index(2);
+        if (!current || !def)
+            return false;
+        c.SetCurrentIndex(*current);
+        c.SetDefaultIndex(*def);
+        return true;
+    };
     const int items = int(std::lround(double(rsNumItems_->Value())));
     if (c.Capability() == ICAP_FRAMES) {
         const bool list = c.ContainerType() == TWON_ENUMERATION;
@@ -150,14 +159,7 @@ bool TDlgTwnSend::FillContainerFromGrid(TTwnContainer& c, QString& error) {
             frame->SetRight(sides[2]);
             frame->SetBottom(sides[3]);
         }
-        if (list) {
-            std::optional<int> current = index(1), def = index(2);
-            if (!current || !def)
-                return false;
-            c.SetCurrentIndex(*current);
-            c.SetDefaultIndex(*def);
-        }
-        return true;
+        return !list || listIndices();
     }
     switch (c.ContainerType()) {
     case TWON_ARRAY:
@@ -170,14 +172,7 @@ bool TDlgTwnSend::FillContainerFromGrid(TTwnContainer& c, QString& error) {
                 return false;
             c.SetItem(i, *v);
         }
-        if (c.ContainerType() == TWON_ENUMERATION) {
-            std::optional<int> current = index(1), def = index(2);
-            if (!current || !def)
-                return false;
-            c.SetCurrentIndex(*current);
-            c.SetDefaultIndex(*def);
-        }
-        return true;
+        return c.ContainerType() != TWON_ENUMERATION || listIndices();
     }
     case TWON_ONEVALUE: {
         std::optional<TTwnValue> v = value(1, itemType);
