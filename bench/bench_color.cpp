@@ -2,7 +2,10 @@
 // quantisation to 256 colours against ImageMagick's "-colors 256", and Bayer
 // demosaicing against OpenCV, both measured in this run, on one core.
 //
-//   bench_color [runs] [--no-reference]
+//   bench_color [--cpu-time] [--runs N] [--no-reference]
+// --cpu-time measures the thread's CPU time where ours and the reference
+// run in turns in this process (Bayer); ImageMagick runs as a child process
+// and is timed by the wall clock.
 #include "bench/bench_support.h"
 #include "imaging/model/image.h"
 #include "imaging/processing/image_color.h"
@@ -198,8 +201,10 @@ void Bayer(int runs) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
-    const bool withReference = !(argc > 2 && std::string(argv[2]) == "--no-reference");
+    const int runs = bench::ReadTimingOptions(argc, argv, 7);
+    bool withReference = true;
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]) == "--no-reference") withReference = false;
     Quantisation(runs, withReference);
     Bayer(runs);
     return 0;

@@ -1,8 +1,9 @@
 // Thumbnail browsing of a folder of large photos: the time until the last
 // thumbnail of the folder exists, and the longest time the GUI thread was
 // kept from its event loop, next to vipsthumbnail over the same folder in
-// the same run. Both run on one core (this process pins itself, the
-// reference runs under taskset with one worker thread). Wall time and CPU
+// the same run. Both run on one core, the first this process may use
+// (`taskset -c N bench_thumbs` chooses it; the reference runs under taskset
+// on the same core with one worker thread). Wall time and CPU
 // time both: on a shared machine the pinned core is shared too, and the
 // CPU time of each side (this process; the reference's child processes)
 // is what compares fairly then.
@@ -55,10 +56,21 @@ Options Parse(int argc, char** argv) {
     return o;
 }
 
-void PinToOneCore() {
+// The first core this process may run on, so that `taskset -c N` chooses
+// the core for both sides.
+int FirstAllowedCore() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof(allowed), &allowed) == 0)
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+            if (CPU_ISSET(cpu, &allowed)) return cpu;
+    return 0;
+}
+
+void PinToOneCore(int core) {
     cpu_set_t set;
     CPU_ZERO(&set);
-    CPU_SET(0, &set);
+    CPU_SET(core, &set);
     sched_setaffinity(0, sizeof(set), &set);
 }
 
@@ -142,10 +154,10 @@ Result RunView(const fs::path& dir) {
     return r;
 }
 
-Result RunReference(const fs::path& dir, const fs::path& out) {
+Result RunReference(const fs::path& dir, const fs::path& out, int core) {
     if (std::system("command -v vipsthumbnail >/dev/null 2>&1") != 0) return {-1, -1, 0};
     fs::create_directories(out);
-    const std::string cmd = "VIPS_CONCURRENCY=1 taskset -c 0 vipsthumbnail -s 50x50 -o '" + out.string() +
+    const std::string cmd = "VIPS_CONCURRENCY=1 taskset -c " + std::to_string(core) + " vipsthumbnail -s 50x50 -o '" + out.string() +
                             "/%s.jpg' '" + dir.string() + "'/*.jpg";
     const double cpu0 = CpuMs(RUSAGE_CHILDREN);
     const auto t0 = std::chrono::steady_clock::now();
@@ -161,7 +173,8 @@ Result RunReference(const fs::path& dir, const fs::path& out) {
 
 int main(int argc, char** argv) {
     const Options o = Parse(argc, argv);
-    PinToOneCore();
+    const int core = FirstAllowedCore();
+    PinToOneCore(core);
     TimingApp app(argc, argv);
     QTemporaryDir scratch;
     const fs::path dir = o.keep.empty() ? fs::path(scratch.path().toStdString()) / "photos" : fs::path(o.keep);
@@ -175,7 +188,7 @@ int main(int argc, char** argv) {
                 "event %.1f ms CPU (%.1f ms wall)\n",
                 ours.cells, ours.totalMs, ours.totalMs / std::max(ours.cells, 1), ours.cpuMs, app.longestCpuMs,
                 app.longestWallMs);
-    const Result reference = RunReference(dir, fs::path(scratch.path().toStdString()) / "vips");
+    const Result reference = RunReference(dir, fs::path(scratch.path().toStdString()) / "vips", core);
     if (reference.totalMs < 0) {
         std::printf("vipsthumbnail: not available (apt-get install libvips-tools)\n");
         return 0;

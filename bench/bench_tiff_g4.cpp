@@ -18,9 +18,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #ifdef VELTRANE_HAVE_TIFF
 #include <tiffio.h>
@@ -95,7 +98,9 @@ platform::HBITMAP PageOf(const TzalImage& image) {
 }
 
 void ComparePage(const std::string& name, platform::HBITMAP page, int runs) {
-    const std::string path = "/tmp/veltrane_bench_g4.tif";
+    // One file per process, so that two runs side by side do not share it.
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("veltrane_bench_g4_" + std::to_string(getpid()) + ".tif")).string();
     TzalTIFFImage writer;
     writer.SetCompression(CP_CCITT4);
     writer.SaveToFile(path, page);

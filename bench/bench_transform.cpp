@@ -1,6 +1,7 @@
 // Flip, mirror, quarter turns, resizes and a free rotation of a 4000 x 3000
 // 24-bit image, next to OpenCV on one core in the same run. Both write into
 // results made beforehand.
+//   bench_transform [--cpu-time] [--runs N]
 #include "bench/bench_support.h"
 #include "imaging/processing/image_transform.h"
 
@@ -31,7 +32,8 @@ std::unique_ptr<TzalImage> Result(int w, int h) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const int runs = bench::ReadTimingOptions(argc, argv, 9);
     auto src = bench::PhotoLike(kW, kH, 24);
     auto same = Result(kW, kH), turned = Result(kH, kW), up = Result(6000, 4500), down = Result(1500, 1125);
     TzalImageTransform t;
@@ -58,23 +60,23 @@ int main() {
 #else
 #define REFERENCE(...) none
 #endif
-    bench::Compare("flip (upside down)", ours(same.get(), [&] { t.Flip(); }), REFERENCE(cv::flip(m, o, 0)));
-    bench::Compare("mirror (left-right)", ours(same.get(), [&] { t.Mirror(); }), REFERENCE(cv::flip(m, o, 1)));
+    bench::Compare("flip (upside down)", ours(same.get(), [&] { t.Flip(); }), REFERENCE(cv::flip(m, o, 0)), runs);
+    bench::Compare("mirror (left-right)", ours(same.get(), [&] { t.Mirror(); }), REFERENCE(cv::flip(m, o, 1)), runs);
     bench::Compare("rotate 90 clockwise", ours(turned.get(), [&] { t.Rotate90(true); }),
-            REFERENCE(cv::rotate(m, o, cv::ROTATE_90_CLOCKWISE)));
+            REFERENCE(cv::rotate(m, o, cv::ROTATE_90_CLOCKWISE)), runs);
     bench::Compare("rotate 90 counter-clockwise", ours(turned.get(), [&] { t.Rotate90(false); }),
-            REFERENCE(cv::rotate(m, o, cv::ROTATE_90_COUNTERCLOCKWISE)));
+            REFERENCE(cv::rotate(m, o, cv::ROTATE_90_COUNTERCLOCKWISE)), runs);
     bench::Compare("resize bilinear to 6000x4500", ours(up.get(), [&] { t.Resize(1); }),
-            REFERENCE(cv::resize(m, o, cv::Size(6000, 4500), 0, 0, cv::INTER_LINEAR)));
+            REFERENCE(cv::resize(m, o, cv::Size(6000, 4500), 0, 0, cv::INTER_LINEAR)), runs);
     bench::Compare("resize bicubic to 6000x4500", ours(up.get(), [&] { t.Resize(3); }),
-            REFERENCE(cv::resize(m, o, cv::Size(6000, 4500), 0, 0, cv::INTER_CUBIC)));
+            REFERENCE(cv::resize(m, o, cv::Size(6000, 4500), 0, 0, cv::INTER_CUBIC)), runs);
     bench::Compare("resize bilinear to 1500x1125", ours(down.get(), [&] { t.Resize(1); }),
-            REFERENCE(cv::resize(m, o, cv::Size(1500, 1125), 0, 0, cv::INTER_LINEAR)));
+            REFERENCE(cv::resize(m, o, cv::Size(1500, 1125), 0, 0, cv::INTER_LINEAR)), runs);
     bench::Compare("resize bicubic to 1500x1125", ours(down.get(), [&] { t.Resize(3); }),
-            REFERENCE(cv::resize(m, o, cv::Size(1500, 1125), 0, 0, cv::INTER_CUBIC)));
+            REFERENCE(cv::resize(m, o, cv::Size(1500, 1125), 0, 0, cv::INTER_CUBIC)), runs);
     bench::Compare("rotate 30 bilinear (same output size)", ours(rotated.get(), [&] {
                 t.SetInterpolation(1);
                 t.Rotate(true, 30);
             }),
-            REFERENCE(cv::warpAffine(m, o, rot, box, cv::INTER_LINEAR, cv::BORDER_CONSTANT)));
+            REFERENCE(cv::warpAffine(m, o, rot, box, cv::INTER_LINEAR, cv::BORDER_CONSTANT)), runs);
 }

@@ -12,6 +12,8 @@ packages=(
   libopencv-core-dev libopencv-imgproc-dev
   clang libclang-rt-14-dev
   libsane-dev libsane1 sane-utils
+  # References the benchmarks compare with; never linked into the kit.
+  libtiff-dev libdeflate-dev libspng-dev
 )
 
 missing=()
