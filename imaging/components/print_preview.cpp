@@ -23,7 +23,6 @@ namespace {
 constexpr double kMillimetresPerInch = 25.4;
 constexpr int kScrollStep = 16;
 constexpr TColor kMarginFrameColor = 0xC0C0C0;
-constexpr int kDefaultPrinterDpi = 300;
 
 int RoundToInt(double v) {
     if (std::isnan(v)) return 0;
@@ -434,17 +433,15 @@ void TzalPrintPreview::PaintPage(QPainter& painter) {
 
     const TPageBorders borders = printer_->PageBorders();
     if (borders.Empty()) return;
-    const auto printer = components::SystemPrinterMetrics();
-    const int dpiX = printer ? printer->dpiX : kDefaultPrinterDpi;
-    const int dpiY = printer ? printer->dpiY : kDefaultPrinterDpi;
     const int ox = UnitsToZoomPx(AX_X, printer_->PageBorderOffset());
     const int oy = UnitsToZoomPx(AX_Y, printer_->PageBorderOffset());
     const QColor color = ToQColor(printer_->PageBorderColor());
-    // The printer's pen width in screen pixels, not zoomed.
-    painter.setPen(GdiPen(color, (dpiY / 300) * printer_->PageBorderWidth()));
+    // The border width in screen pixels, not zoomed and whatever the
+    // printer's resolution: the printer widens its pen with its dots per
+    // inch, which on screen would give bars many times the width shown.
+    painter.setPen(GdiPen(color, printer_->PageBorderWidth()));
     if (borders.Contains(PB_TOP)) GdiLine(painter, ml - ox, mt - oy, mr + ox, mt - oy);
     if (borders.Contains(PB_BOTTOM)) GdiLine(painter, ml - ox, mb + oy, mr + ox, mb + oy);
-    painter.setPen(GdiPen(color, (dpiX / 300) * printer_->PageBorderWidth()));
     if (borders.Contains(PB_LEFT)) GdiLine(painter, ml - ox, mt - oy, ml - ox, mb + oy);
     if (borders.Contains(PB_RIGHT)) GdiLine(painter, mr + ox, mt - oy, mr + ox, mb + oy);
 }

@@ -150,18 +150,28 @@ TEST_F(PrintPreview, SheetShadowMarginsAndBorders) {
     EXPECT_EQ(frameDots(shot, p.MarginCorner()), 0);
 }
 
-TEST_F(PrintPreview, BorderPenIsThePrintersWidthUnzoomed) {
-    UsePdfPrinter(600);
-    Preview p(600, 800);
-    p.control.SetZoomPercent(25);
-    p.printer.SetPageBorderColor(RGB(255, 0, 0));
-    p.printer.SetPageBorderWidth(3);
-    p.printer.SetPageBorders({PB_LEFT});
-    const QImage shot = p.Grab();
-    const QPoint inner = p.MarginCorner();
-    int red = 0;
-    for (int x = inner.x() - 10; x < inner.x() + 10; ++x) red += shot.pixel(x, inner.y() + 30) == 0xFFFF0000u;
-    EXPECT_EQ(red, 6);  // 600 dpi div 300 x 3
+TEST_F(PrintPreview, BorderPenIsTheBorderWidthAtAnyPrinterResolution) {
+    for (int dpi : {300, 600, 1200}) {
+        SCOPED_TRACE(dpi);
+        UsePdfPrinter(dpi);
+        Preview p(600, 800);
+        p.control.SetZoomPercent(25);
+        p.printer.SetPageBorderColor(RGB(255, 0, 0));
+        p.printer.SetPageBorderWidth(3);
+        p.printer.SetPageBorders({PB_LEFT, PB_TOP});
+        const QImage shot = p.Grab();
+        const QPoint inner = p.MarginCorner();
+        const int ox = p.control.UnitsToZoomPx(AX_X, p.printer.PageBorderOffset());
+        const int oy = p.control.UnitsToZoomPx(AX_Y, p.printer.PageBorderOffset());
+        int across = 0, above = 0;
+        for (int x = inner.x() - ox - 10; x < inner.x() + 10; ++x) across += shot.pixel(x, inner.y() + 30) == 0xFFFF0000u;
+        for (int y = inner.y() - oy - 10; y < inner.y() + 10; ++y) above += shot.pixel(inner.x() + 30, y) == 0xFFFF0000u;
+        EXPECT_EQ(across, 3);
+        EXPECT_EQ(above, 3);
+        // The lines end at the corner they share, give or take the pen's round end.
+        EXPECT_NE(shot.pixel(inner.x() - ox - 3, inner.y() - oy), 0xFFFF0000u);
+        EXPECT_NE(shot.pixel(inner.x() - ox, inner.y() - oy - 3), 0xFFFF0000u);
+    }
 }
 
 TEST_F(PrintPreview, ShowsPagesWithoutOwningThem) {
