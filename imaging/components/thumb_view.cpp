@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <utility>
 
 using thumbs::TLoadImageFile;
 using thumbs::TThumbLoaded;
@@ -169,6 +170,9 @@ void TzalThumbView::AddThumb(TThumbLoaded& loaded) {
     cell->OnClick = [this](TzalImageCtrl* sender) { ThumbClick(sender); };
     cell->OnDblClick = [this](TzalImageCtrl* sender) { ThumbDblClick(sender); };
     cell->OnMouseDown = [this](TzalImageCtrl*, Qt::MouseButton button, Qt::KeyboardModifiers, int, int) {
+        // The first press of a double click gave the view the focus; if the
+        // double click opened the picture elsewhere, its window keeps it.
+        if (std::exchange(doubleClickPress_, false)) return;
         if (button == Qt::LeftButton && !hasFocus()) setFocus(Qt::MouseFocusReason);
     };
     thumbs_.push_back(cell);

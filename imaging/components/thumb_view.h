@@ -187,6 +187,9 @@ private:
     bool allowCancel_ = true;
     bool allowUpdate_ = true;
     bool showHint_ = false;
+    // The press a cell reports right after its double click belongs to that
+    // double click.
+    bool doubleClickPress_ = false;
     platform::TColor color_ = platform::clWhite;
     platform::TColor selectColor_ = 0x800000;
 };

@@ -42,6 +42,7 @@ void TzalThumbView::ThumbClick(TzalImageCtrl* cell) {
 }
 
 void TzalThumbView::ThumbDblClick(TzalImageCtrl* cell) {
+    doubleClickPress_ = true;
     if (OnLoadImage && itemIndex_ >= 0) OnLoadImage(cell, GetSelectedFileName());
     if (OnDblClick) OnDblClick(this);
 }

@@ -5,6 +5,7 @@
 #include "apps/pixwright/form_main.h"
 #include "common/image_fixtures.h"
 #include "common/scratch_home.h"
+#include "imaging/components/thumb_image.h"
 #include "imaging/components/thumb_loader.h"
 #include "imaging/components/thumb_view.h"
 #include "platform/registry.h"
@@ -254,6 +255,36 @@ TEST_F(PixwrightBrowse, CommandOpensOneWindowWhoseThumbnailsOpenImages) {
     form.Action("BrowseItem")->trigger();
     ASSERT_NE(TFormBrowse::Instance(), nullptr);
     WaitLoaded(TFormBrowse::Instance()->ThumbView());
+}
+
+// A double click on a thumbnail opens the picture in front of the browse
+// window, with the keyboard's focus.
+TEST_F(PixwrightBrowse, DoubleClickBringsThePictureForward) {
+    AddPicture("first.bmp", 40);
+    StoreBrowsePath(photos_);
+    TFormMain form;
+    form.resize(900, 700);
+    form.show();
+    QApplication::setActiveWindow(&form);
+    form.Action("BrowseItem")->trigger();
+    TFormBrowse* browse = TFormBrowse::Instance();
+    ASSERT_NE(browse, nullptr);
+    TzalThumbView* view = browse->ThumbView();
+    ASSERT_TRUE(WaitLoaded(view));
+    ASSERT_EQ(view->ThumbCount(), 1);
+    QTest::mouseClick(view->Thumb(0), Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+    EXPECT_EQ(form.MdiArea()->activeSubWindow(), browse);
+    QTest::mouseDClick(view->Thumb(0), Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+    QApplication::processEvents();
+    ASSERT_EQ(form.MdiArea()->subWindowList().size(), 2);
+    QMdiSubWindow* front = form.MdiArea()->activeSubWindow();
+    ASSERT_NE(front, nullptr);
+    EXPECT_EQ(front->windowTitle(), photos_ + "/first.bmp");
+    EXPECT_EQ(front, form.CurrentChild());
+    EXPECT_FALSE(view->hasFocus());
+    EXPECT_EQ(form.MdiArea()->subWindowList(QMdiArea::StackingOrder).last(), front);
+    browse->close();
+    QApplication::processEvents();
 }
 
 }  // namespace
