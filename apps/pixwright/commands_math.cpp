@@ -16,7 +16,7 @@ void MathMenuClick(TFormMain& form, QAction&) {
     for (QMdiSubWindow* window : form.MdiArea()->subWindowList()) {
         auto* child = qobject_cast<TFormChild*>(window);
         if (child && !child->Image()->Empty() && combinable.Contains(child->Image()->ImageFormat()))
-            dialog.AddImage(child->Image());
+            dialog.AddImage(child->Image(), child->windowTitle());  // as the user knows the window
     }
     if (dialog.exec() != QDialog::Accepted) return;
     TzalImage* first = dialog.GetSourceImage(0);

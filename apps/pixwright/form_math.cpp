@@ -132,11 +132,12 @@ QGroupBox* TFormMath::SourceGroup(int index) {
     return group;
 }
 
-void TFormMath::AddImage(TzalImage* image) {
+void TFormMath::AddImage(TzalImage* image, const QString& name) {
     if (!image) return;
-    const QString name = QFileInfo(QString::fromStdString(image->ImageInfo()->FileName())).fileName();
+    const QString shown =
+        name.isEmpty() ? QFileInfo(QString::fromStdString(image->ImageInfo()->FileName())).fileName() : name;
     const QSignalBlocker quiet(cbImage1_);
-    cbImage1_->addItem(name, QVariant::fromValue<void*>(image));
+    cbImage1_->addItem(shown, QVariant::fromValue<void*>(image));
     cbImage1_->setCurrentIndex(-1);
 }
 

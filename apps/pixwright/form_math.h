@@ -3,6 +3,7 @@
 // same size and format, an operation and its factors, previewed on reduced
 // copies as they are chosen.
 #include <QDialog>
+#include <QString>
 #include <cstdint>
 #include <memory>
 
@@ -21,8 +22,9 @@ public:
     explicit TFormMath(QWidget* parent = nullptr);
     ~TFormMath() override;
 
-    // Offers image as a first source, named by its file name.
-    void AddImage(TzalImage* image);
+    // Offers image as a first source under name; without one, under the
+    // name part of its file name.
+    void AddImage(TzalImage* image, const QString& name = QString());
 
     // Factor 1 for index 0, factor 2 for 1, 0 otherwise.
     double GetBlendFactor(int index) const;

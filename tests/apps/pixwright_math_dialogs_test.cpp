@@ -155,3 +155,22 @@ TEST_F(PixwrightProcess, MathOpensTheEngineResultInANewWindow) {
     EXPECT_TRUE(SamePicture(*Active()->Image(), *expected));
     EXPECT_TRUE(messages_.isEmpty());
 }
+
+// The pictures are listed as the user knows their windows, also after a
+// fixed rotation gave a window a new image without a file name.
+TEST_F(PixwrightProcess, MathListsTheWindowsByTheirCaptions) {
+    TFormChild* first = Open(*SeededImage(30, 30, IF_GREY8, 31));
+    first->Image()->ImageInfo()->SetFileName("/pictures/first.pgm");
+    TFormChild* second = Open(*SeededImage(30, 30, IF_GREY8, 32));
+    second->setWindowTitle(QStringLiteral("/pictures/second.pgm"));
+    form_.MdiArea()->setActiveSubWindow(first);
+    Run("Rotate90Item");
+    QStringList listed;
+    WhenModal<TFormMath>([&](TFormMath& dialog) {
+        listed = Entries(Find<QComboBox>(dialog, "cbImage1"));
+        dialog.reject();
+    });
+    Run("MathItem");
+    EXPECT_EQ(listed, QStringList({first->windowTitle(), second->windowTitle()}));
+    for (const QString& name : listed) EXPECT_FALSE(name.isEmpty());
+}
