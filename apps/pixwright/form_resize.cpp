@@ -13,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QSpinBox>
+#include <QStandardItemModel>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -20,6 +21,7 @@ namespace {
 
 constexpr double kCmPerInch = 2.54;
 constexpr int kUnitCm = 0, kUnitInch = 1;
+constexpr int kSmartResize = 5;
 
 int Round(double value) { return int(std::lrint(value)); }
 
@@ -95,6 +97,9 @@ QWidget* TFormResize::BuildResizeGroup() {
                         {QStringLiteral("Nearest Neighbour"), QStringLiteral("Bilinear"), QStringLiteral("Biquadratic"),
                          QStringLiteral("Bicubic"), QStringLiteral("Hermite"), QStringLiteral("Smart resize")},
                         group);
+    // Listed but never chosen: the transform engine has no such method and
+    // would only answer it with an error.
+    qobject_cast<QStandardItemModel*>(cbMethod_->model())->item(kSmartResize)->setEnabled(false);
     cbAspectRatio_ = new QCheckBox(QStringLiteral("Maintain aspect ratio"), group);
     cbAspectRatio_->setObjectName(QStringLiteral("cbAspectRatio"));
     cbAspectRatio_->setChecked(true);
@@ -141,7 +146,7 @@ void TFormResize::SetImage(TzalImage* image) {
 }
 
 void TFormResize::SetMethod(int index) {
-    if (!cbMethod_->isEnabled() || index < 0 || index >= cbMethod_->count()) return;
+    if (!cbMethod_->isEnabled() || index < 0 || index >= cbMethod_->count() || index == kSmartResize) return;
     method_ = index;
     cbMethod_->setCurrentIndex(index);
 }

@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QStandardItemModel>
 #include <QTest>
 
 using testsupport::Find;
@@ -128,18 +129,29 @@ TEST_F(PixwrightProcess, StretchOpensTheResizedImageOrShowsTheError) {
     EXPECT_TRUE(SamePicture(*Active()->Image(), *expected));
     EXPECT_EQ(Active()->Image()->XResolution(), 2835);
 
-    // Smart resize is not one of the engine's methods.
+    // "Smart resize" is listed, but the engine has no such method: it cannot be chosen.
     Open(*SeededImage(40, 30, IF_GREY8, 6));
-    WhenModal<TFormResize>([](TFormResize& dialog) {
-        Find<QComboBox>(dialog, "cbMethod")->setCurrentIndex(5);
+    bool smartEnabled = true;
+    int lastChoice = -1, afterSetMethod = -1;
+    WhenModal<TFormResize>([&](TFormResize& dialog) {
+        auto* methods = Find<QComboBox>(dialog, "cbMethod");
+        EXPECT_EQ(methods->itemText(5), QStringLiteral("Smart resize"));
+        smartEnabled = qobject_cast<QStandardItemModel*>(methods->model())->item(5)->isEnabled();
+        methods->setFocus();
+        QTest::keyClick(methods, Qt::Key_End);
+        lastChoice = dialog.GetMethod();
+        dialog.SetMethod(5);
+        afterSetMethod = dialog.GetMethod();
         Type(dialog, "rsPercentWidth", QStringLiteral("50"));
         QTest::mouseClick(Find<QPushButton>(dialog, "btnOK"), Qt::LeftButton);
     });
     Run("StretchItem");
-    EXPECT_EQ(WindowCount(), 3);
-    ASSERT_EQ(messages_.size(), 1);
-    EXPECT_EQ(messages_[0], QStringLiteral("Error scaling/stretching image: ") +
-                                QString::fromStdString(ErrorMessages[EC_INTERPOLATION]));
+    EXPECT_FALSE(smartEnabled);
+    EXPECT_EQ(lastChoice, 4) << "the last method that can be chosen is Hermite";
+    EXPECT_EQ(afterSetMethod, 4);
+    EXPECT_TRUE(messages_.isEmpty()) << messages_.join("; ").toStdString();
+    EXPECT_EQ(WindowCount(), 4);
+    EXPECT_EQ(Active()->Image()->Width(), 20);
 }
 
 TEST(PixwrightRotate, AnglesAndDirection) {
