@@ -58,8 +58,8 @@ void ColorInPlace(TFormMain& form, const TColorOperation& operation) {
         EngineSlots held(form.ColorEngine(), image, image);
         Timed(form, [&] { operation(form.ColorEngine()); });
     }
-    // The image's change event refits and repaints its window.
-    image->Changed();
+    // Marks the picture changed; its change event refits and repaints its window.
+    image->SetModified(true);
 }
 
 }  // namespace commands

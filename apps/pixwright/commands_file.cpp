@@ -100,11 +100,12 @@ void SaveTypeChange(TzalSaveDialog& dialog, TzalImage& image) {
 }
 
 // Writes the image with the options in hand, timed, under the hourglass.
+// True when the file was written.
 template <typename Write>
-void WriteImage(TFormMain& form, TzalImage& image, Write write) {
+bool WriteImage(TFormMain& form, TzalImage& image, Write write) {
     const TFileCommandState& state = form.FileState();
     const int64_t start = CounterNs();
-    RunCommand(
+    const bool ran = RunCommand(
         [&] {
             image.SetCompression(state.saveCompression);
             image.SetInterlaced(state.saveInterlaced);
@@ -113,6 +114,7 @@ void WriteImage(TFormMain& form, TzalImage& image, Write write) {
         },
         form.ShowMessage);
     form.ShowElapsedTime(CounterNs(), start);
+    return ran && ImageFileMgr().Error() == EC_OK;
 }
 
 void TakeSaveOptionsOf(TFileCommandState& state, TzalImage& image) {
@@ -189,9 +191,11 @@ void SaveItemClick(TFormMain& form, QAction&) {
     if (fileName != chosen && QFileInfo::exists(fileName) &&
         !form.Confirm(QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(fileName)))
         return;
-    WriteImage(form, image, [&] { image.FileSave(fileName.toStdString()); });
+    const bool written = WriteImage(form, image, [&] { image.FileSave(fileName.toStdString()); });
     ShowWriteError(form);
-    child->setWindowTitle(fileName);
+    // A window named after a file that was never written would pass that
+    // file off as its picture: a failed save keeps the old name.
+    if (written) child->setWindowTitle(fileName);
 }
 
 void AppendItemClick(TFormMain& form, QAction&) {

@@ -30,7 +30,7 @@ void QuickMorphItemClick(TFormMain& form, QAction& sender) {
         case QuickOutline: morph.Outline(); break;
         }
     });
-    child->ImageCtrl()->InvalidateImage();
+    child->Image()->SetModified(true);
 }
 
 void MorphWizardItemClick(TFormMain& form, QAction&) {

@@ -24,7 +24,7 @@ void InPlace(TFormMain& form, Operation operation) {
     transform.SetSourceImage(0, child->Image());
     transform.SetResultImage(child->Image());
     Timed(form, [&] { operation(transform); });
-    child->ImageCtrl()->InvalidateImage();
+    child->Image()->SetModified(true);
 }
 
 // The result the engine made, or nullptr after the prefix and the engine's
@@ -57,8 +57,11 @@ void RotateFixItemClick(TFormMain& form, QAction& sender) {
     transform.SetInterpolation(TzalImageTransform::IP_NEAREST);
     const double degrees = sender.data().toInt();
     Timed(form, [&] { transform.Rotate(true, degrees); });
-    if (std::unique_ptr<TzalImage> result = ResultOrError(form, transform, "Error rotating image: "))
+    if (std::unique_ptr<TzalImage> result = ResultOrError(form, transform, "Error rotating image: ")) {
+        // The window's picture is turned, not replaced by another.
+        result->SetModified(true);
         child->SetImage(std::move(result));
+    }
     child->SetScale(child->Scale());
 }
 

@@ -51,7 +51,7 @@ void tbTextClick(TFormMain& form, QAction&) {
     image->Canvas()->TextOut(10, 10, QStringLiteral("VELTRANE"));
     // Writes the text into the pixels now, so a save right after keeps it.
     image->Canvas()->FreeContext();
-    child->ImageCtrl()->InvalidateImage();
+    image->SetModified(true);
 }
 
 }  // namespace commands

@@ -210,7 +210,7 @@ void TFormChild::RegionMouseUp(TzalRegion* sender, Qt::MouseButton button) {
     if (sender == region_) {
         if (region_->HasImage() && !region_->Image()->Empty()) {
             Image()->PasteRegion(region_->Image(), GetSelectionRect());
-            imageCtrl_->InvalidateImage();
+            Image()->SetModified(true);
         }
         region_->hide();
         return;

@@ -289,6 +289,8 @@ void TFormFileCompress::EnableChoices(TzalImageFormat format) {
     const bool gif = kGif.Contains(format);
     rbGIFInterlaced_->setEnabled(gif);
     rbGIFNonInterlaced_->setEnabled(gif);
+    // A quality means nothing for an image no JPEG encoding takes.
+    seQuality_->setEnabled(kJpeg.Contains(format));
 }
 
 // Checks the page's button of the current compression. A stored choice the

@@ -156,7 +156,6 @@ QString TFormImageInfo::FileSizeText(uint32_t bytes) {
 void TFormImageInfo::SetImage(TzalImage* image) {
     image_ = image;
     if (!image) return;
-    lModifiedVal_->setText(Res(image->Modified() ? SYes : SNo));
     lDimensionVal_->setText(QStringLiteral("%1 x %2 Pixels").arg(image->Width()).arg(image->Height()));
     lDimensionDpi_->setText(Inches(image->Width(), image->XResolution()) + QStringLiteral(" x ") +
                             Inches(image->Height(), image->YResolution()) + QStringLiteral(" inch"));
@@ -168,6 +167,9 @@ void TFormImageInfo::SetImage(TzalImage* image) {
     lPixelColorVal_->setText(PixelColorText(image->BitCount()));
     lUsedColoursVal_->setText(QString::number(image->GetUniqueColors()));
     SetImageInfo(image->ImageInfo());
+    // Every open copies the file's record into the metadata, which marks it
+    // modified; whether the picture was changed is the image's own flag.
+    lModifiedVal_->setText(Res(image->Modified() ? SYes : SNo));
 }
 
 void TFormImageInfo::SetImageInfo(TzalImageInfo* info) {

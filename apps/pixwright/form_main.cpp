@@ -18,6 +18,9 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QFileInfo>
+#include <QFont>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMenuBar>
@@ -31,6 +34,21 @@
 namespace {
 
 QString Caption(const char* text) { return QString::fromUtf8(text); }
+
+// A message box is as wide as its text, and a short report ("Used colors:
+// 12") left the window manager too little room for the title. A spacer
+// below the text keeps the box wide enough for the title, which frames
+// commonly set in bold, and the icon and buttons beside it.
+void KeepTitleWhole(QMessageBox& box) {
+    constexpr int kFrameIconAndButtons = 128;
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (!grid) return;
+    QFont titleFont = box.font();
+    titleFont.setBold(true);
+    const int width = QFontMetrics(titleFont).horizontalAdvance(box.windowTitle()) + kFrameIconAndButtons;
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                  grid->columnCount());
+}
 
 }  // namespace
 
@@ -68,6 +86,7 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent), colorEngine_(std::m
     // A plain box: it carries reports ("Used colors: ...") as well as errors.
     ShowMessage = [this](const QString& text) {
         QMessageBox box(QMessageBox::NoIcon, windowTitle(), text, QMessageBox::Ok, this);
+        KeepTitleWhole(box);
         box.exec();
     };
     Confirm = [this](const QString& text) {

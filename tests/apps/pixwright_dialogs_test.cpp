@@ -12,9 +12,11 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -218,4 +220,39 @@ TEST(PixwrightImageInfo, InformationCommandShowsTheActiveImage) {
     });
     item->trigger();
     EXPECT_EQ(shown, QStringLiteral("40 x 30 Pixels"));
+}
+
+TEST(PixwrightSaveOptions, JpegQualityOnlyForImagesJpegTakes) {
+    testsupport::ScratchHome home;
+    for (auto [format, on] : {std::pair{IF_BW, false}, {IF_GREY8, true}, {IF_RGB24, true}, {IF_RGBA32, true}}) {
+        SCOPED_TRACE(int(format));
+        auto image = MakeImage(4, 4, format);
+        TFormFileCompress dialog;
+        dialog.SetFileFormat(image.get(), FF_JPEG);
+        EXPECT_EQ(Find<QRadioButton>(dialog, "rbJPEGStandard")->isEnabled(), on);
+        EXPECT_EQ(Find<QRadioButton>(dialog, "rbJPEGProgressive")->isEnabled(), on);
+        EXPECT_EQ(Find<QSpinBox>(dialog, "seQuality")->isEnabled(), on);
+    }
+}
+
+// A short report still shows the whole title above it.
+TEST(PixwrightMessages, TheBoxIsWideEnoughForItsTitle) {
+    testsupport::ScratchHome home;
+    TFormMain form;
+    form.show();
+    form.CreateChild(QStringLiteral("Colours"), 4, IF_GREY8, 4);
+    QString text;
+    int width = 0, titleWidth = 0;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        text = box->text();
+        width = box->width();
+        titleWidth = box->fontMetrics().horizontalAdvance(box->windowTitle());
+        box->accept();
+    });
+    form.UpdateMenus();
+    form.Action("UsedColorsItem")->trigger();
+    EXPECT_EQ(text, QStringLiteral("Used colors: 1"));
+    EXPECT_GT(width, titleWidth);
 }

@@ -2,6 +2,7 @@
 // their actions, with a timer acting on the dialog each one opens.
 #include "apps/pixwright/commands_edit.h"
 #include "apps/pixwright/form_file_compress.h"
+#include "apps/pixwright/form_image_info.h"
 #include "apps/pixwright/form_main.h"
 #include "apps/pixwright/save_types.h"
 #include "apps/when_modal.h"
@@ -16,7 +17,10 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMenu>
@@ -447,6 +451,88 @@ TEST_F(PixwrightFileEdit, EditCommandsFollowTheClipboard) {
     const int before = Windows();
     commands::PasteItemClick(form_, *form_.Action("PasteItem"));
     EXPECT_EQ(Windows(), before);
+}
+
+// A save that writes nothing leaves the window named after the file its
+// picture came from.
+TEST_F(PixwrightFileEdit, AFailedSaveKeepsTheWindowsName) {
+    const QString readOnly = Folder() + "/read-only";
+    const QString occupied = Folder() + "/occupied";
+    QDir().mkpath(readOnly);
+    QDir().mkpath(occupied + "/photo.png");  // a folder where the file would go
+    QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::ExeOwner);
+    // The superuser writes into a read-only folder all the same.
+    QFile probe(readOnly + "/probe");
+    const bool readOnlyHolds = !probe.open(QIODevice::WriteOnly);
+    probe.remove();
+    const QString caption = Folder() + "/photo.bmp";
+    TFormChild* child = Show(Random(6, 4, IF_RGB24), caption);
+    for (const QString& folder : {readOnly, occupied}) {
+        SCOPED_TRACE(folder.toStdString());
+        if (folder == readOnly && !readOnlyHolds) continue;
+        messages_.clear();
+        WhenModal<QFileDialog>([&](QFileDialog* dialog) {
+            // The PNG type makes it photo.png, which the dialog never saw.
+            ChooseTypeAndName(dialog, 4, folder + "/photo.bmp");
+            Accept(dialog);
+        });
+        Run("SaveItem");
+        ASSERT_EQ(messages_.size(), 1);
+        EXPECT_TRUE(messages_[0].startsWith("Error writing image: ")) << messages_[0].toStdString();
+        EXPECT_EQ(child->windowTitle(), caption);
+        EXPECT_FALSE(QFileInfo(folder + "/photo.png").isFile());
+    }
+    QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // The next save that works names the window after its file.
+    WhenModal<QFileDialog>([&](QFileDialog* dialog) {
+        ChooseTypeAndName(dialog, 4, readOnly + "/photo");
+        Accept(dialog);
+    });
+    Run("SaveItem");
+    EXPECT_EQ(child->windowTitle(), readOnly + "/photo.png");
+}
+
+// "Modified" tells whether the picture was changed since it was opened.
+TEST_F(PixwrightFileEdit, InformationSaysModifiedOnceThePictureChanges) {
+    const QString file = Folder() + "/photo.jpg";
+    Random(16, 12, IF_RGB24)->FileSave(file.toStdString());
+    const auto modifiedShown = [this] {
+        QString shown;
+        WhenModal<TFormImageInfo>([&](TFormImageInfo* dialog) {
+            shown = dialog->findChild<QLabel*>("lModifiedVal")->text();
+            dialog->reject();
+        });
+        Run("InformationItem");
+        return shown;
+    };
+    for (const char* change : {"InvertItem", "FlipItem", "MirrorItem", "Rotate90Item", "tbText"}) {
+        SCOPED_TRACE(change);
+        form_.OpenImageFile(file);
+        QApplication::processEvents();
+        ASSERT_EQ(form_.CurrentChild()->windowTitle(), file);
+        EXPECT_EQ(modifiedShown(), "No");
+        Run(change);
+        EXPECT_EQ(modifiedShown(), "Yes");
+    }
+    EXPECT_TRUE(messages_.isEmpty()) << messages_.join("; ").toStdString();
+}
+
+TEST_F(PixwrightFileEdit, OpenOffersTiffNamesAmongAllFormats) {
+    const QString tiff = Folder() + "/scan.tiff";
+    Random(8, 6, IF_RGB24)->FileSave(tiff.toStdString());
+    QStringList filters;
+    WhenModal<QFileDialog>([&](QFileDialog* dialog) {
+        filters = dialog->nameFilters();
+        dialog->selectNameFilter(filters.last());
+        dialog->selectFile(tiff);
+        Accept(dialog);
+    });
+    Run("OpenItem");
+    ASSERT_FALSE(filters.isEmpty());
+    EXPECT_TRUE(filters.last().startsWith("All image file formats")) << filters.last().toStdString();
+    EXPECT_TRUE(filters.last().contains("*.tiff")) << filters.last().toStdString();
+    ASSERT_NE(form_.CurrentChild(), nullptr);
+    EXPECT_EQ(form_.CurrentChild()->windowTitle(), tiff);
 }
 
 }  // namespace
