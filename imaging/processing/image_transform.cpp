@@ -229,11 +229,12 @@ TzalImage* TzalImageTransform::RunAffine() {
     const std::unique_ptr<TzalImage> copy = CopyIfSame(src, given);
     if (copy) src = copy.get();
 
+    // A result made here stays ours until the operation succeeds.
+    std::unique_ptr<TzalImage> made;
     TzalImage* result = given;
-    const bool created = !given;
-    if (created) {
-        result = MakeLike(*src, int32_t(boxW), int32_t(boxH), false);
-        SetCreatedResult(result);
+    if (!given) {
+        made.reset(MakeLike(*src, int32_t(boxW), int32_t(boxH), false));
+        result = made.get();
     } else {
         if (result->ImageFormat() != src->ImageFormat()) result->SetImageFormat(src->ImageFormat());
         if (!keepResultSize_) {
@@ -244,10 +245,6 @@ TzalImage* TzalImageTransform::RunAffine() {
     }
     if (!result || result->Empty()) {
         SetError(EC_NORESULT);
-        if (created) {
-            delete result;
-            SetResultImage(nullptr);
-        }
         return nullptr;
     }
 
@@ -284,11 +281,8 @@ TzalImage* TzalImageTransform::RunAffine() {
         }
     } catch (...) {
         SetError(CaughtErrorCode(EC_EXCEPTION));
-        if (created) {
-            delete result;
-            SetResultImage(nullptr);
-        }
         return nullptr;
     }
+    if (made) SetCreatedResult(made.release());
     return result;
 }
