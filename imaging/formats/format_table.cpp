@@ -45,6 +45,19 @@ const TzalFormatRow* FindFormatRow(TzalFileFormat format) {
     return nullptr;
 }
 
+TzalFileFormats TableFormats() {
+    TzalFileFormats formats{FF_DETECT};
+    for (const TzalFormatRow& row : kRows) formats.Include(row.format);
+    return formats;
+}
+
+std::vector<TzalFileFormat> DetectionOrder() {
+    std::vector<TzalFileFormat> order;
+    for (const TzalFormatRow& row : kRows) order.push_back(row.format);
+    std::sort(order.begin(), order.end());
+    return order;
+}
+
 std::unique_ptr<TzalImageFile> MakeFormatObject(TzalFileFormat format, const TzalFormatOptions& options) {
     const TzalFormatRow* row = FindFormatRow(format);
     return row ? row->make(format, options) : nullptr;

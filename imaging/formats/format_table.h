@@ -38,6 +38,12 @@ struct TzalFormatRow {
 std::span<const TzalFormatRow> FormatRows();
 // nullptr for a format without a class.
 const TzalFormatRow* FindFormatRow(TzalFileFormat format);
+// Every format with a row and the all-formats entry (FF_DETECT): the
+// entries the dialog filters list unless told otherwise.
+TzalFileFormats TableFormats();
+// The formats with a row in enumeration order, the order in which the
+// readers are tried on a file the named reader does not know.
+std::vector<TzalFileFormat> DetectionOrder();
 // The object of a format; nullptr for a format without a class.
 std::unique_ptr<TzalImageFile> MakeFormatObject(TzalFileFormat format, const TzalFormatOptions& options = {});
 

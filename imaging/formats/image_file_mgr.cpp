@@ -8,7 +8,8 @@
 using platform::HBITMAP;
 using platform::UniqueSection;
 
-TzalImageFileMgr::TzalImageFileMgr() : imageInfo_(std::make_unique<TzalImageInfo>()) {}
+TzalImageFileMgr::TzalImageFileMgr()
+    : supportedFormats_(TableFormats()), imageInfo_(std::make_unique<TzalImageInfo>()) {}
 
 TzalImageFileMgr::~TzalImageFileMgr() = default;
 
@@ -166,9 +167,10 @@ HBITMAP TzalImageFileMgr::LoadImage(const std::string& fileName, TzalFileFormat 
         TzalFileFormat found = format;
         h = TryRead(fileName, format);
         // A reader that does not know the file passes it on to the next.
-        for (int f = 0; !h && error_ == EC_FILEFORMAT && f <= FF_PCX; ++f) {
+        for (const TzalFileFormat f : DetectionOrder()) {
+            if (h || error_ != EC_FILEFORMAT) break;
             if (f == format) continue;
-            found = TzalFileFormat(f);
+            found = f;
             imageInfo_->Clear();
             h = TryRead(fileName, found);
         }

@@ -25,9 +25,6 @@
 
 class TzalImageFileMgr : public platform::TPersistent {
 public:
-    // CRI, JPEG, PBM .. PCX and the all-formats entry.
-    static constexpr uint32_t kDefaultSupportedFormats = 0x017FF084;
-
     TzalImageFileMgr();
     ~TzalImageFileMgr() override;
     TzalImageFileMgr(const TzalImageFileMgr&) = delete;
@@ -96,7 +93,7 @@ private:
     std::recursive_mutex callLock_;
     int32_t lockCount_ = 0;
     TzalCompress compression_ = CP_NONE;
-    TzalFileFormats supportedFormats_ = TzalFileFormats::FromBits(kDefaultSupportedFormats);
+    TzalFileFormats supportedFormats_;  // every format of the table, as TableFormats() gives
     std::unique_ptr<TzalImageFile> formatObject_;
     std::unique_ptr<TzalImageInfo> imageInfo_;
     bool interlaced_ = false;

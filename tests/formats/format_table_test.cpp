@@ -38,10 +38,17 @@ TEST(FormatTable, EveryFormatWithAClassHasOneRowAndEveryOtherNone) {
         if (seen.count(TzalFileFormat(f))) continue;
         EXPECT_FALSE(MakeFormatObject(TzalFileFormat(f))) << f;
     }
-    // The dialogs list every format with a class and the all-formats entry.
-    TzalFileFormats listed{FF_DETECT};
-    for (TzalFileFormat f : seen) listed.Include(f);
-    EXPECT_EQ(listed.Bits(), TzalImageFileMgr::kDefaultSupportedFormats);
+}
+
+// The dialogs list CRI, JPEG, PBM .. PCX and the all-formats entry by
+// default, and a file of unknown name meets the readers in enumeration
+// order.
+TEST(FormatTable, DefaultListAndDetectionOrder) {
+    EXPECT_EQ(TableFormats().Bits(), 0x017FF084u);
+    EXPECT_EQ(TzalImageFileMgr().SupportedFormats().Bits(), 0x017FF084u);
+    const std::vector<TzalFileFormat> expected{FF_CRI, FF_JPEG, FF_PBM, FF_PGM, FF_PNG, FF_PPM, FF_SGI,
+                                               FF_TIFF, FF_TGA, FF_ICO, FF_BMP, FF_DIB, FF_PCX};
+    EXPECT_EQ(DetectionOrder(), expected);
 }
 
 TEST(FormatTable, FilterEntriesAndTheAllFormatsList) {
