@@ -1,9 +1,13 @@
+#include "imaging/formats/format_table.h"
 #include "imaging/formats/image_file_mgr.h"
 
+#include "common/rgb_picture.h"
 #include "common/section_fixture.h"
 #include "common/test_support.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 TEST(FileManager, FormatFromName) {
     struct Case {
@@ -78,4 +82,72 @@ TEST(FileManager, QualityClamps) {
     EXPECT_EQ(mgr.Quality(), 1);
     mgr.SetQuality(101);
     EXPECT_EQ(mgr.Quality(), 100);
+}
+
+// Each row of the format table through the manager: a picture saved under
+// the row's first name is read back under it, takes a further page where
+// the format has pages, and is read under a name of no format by the
+// search over the readers (which meets the first class, in enumeration
+// order, that knows the file).
+TEST(FileManager, EveryRowSavesAndReadsBack) {
+    using testsupport::Section;
+    struct Case {
+        TzalFileFormat format;
+        int bits;
+        TzalCompress asked, read;
+        TzalFileFormat foundElsewhere;  // under a name of no format
+        bool exact;                     // the picture comes back unchanged
+        bool appends;
+    };
+    const Case cases[] = {
+        {FF_CRI, 24, CP_NONE, CP_NONE, FF_CRI, true, true},
+        {FF_JPEG, 24, CP_JPEG_STANDARD, CP_JPEG_STANDARD, FF_JPEG, false, false},
+        {FF_PBM, 1, CP_PBM_BINARY, CP_PBM_BINARY, FF_PBM, true, false},
+        {FF_PGM, 8, CP_PGM_BINARY, CP_PGM_BINARY, FF_PBM, true, false},
+        {FF_PNG, 24, CP_DEFLATE, CP_DEFLATE, FF_PNG, true, false},
+        {FF_PPM, 24, CP_PPM_BINARY, CP_PPM_BINARY, FF_PBM, true, false},
+        {FF_SGI, 32, CP_SGI_RLE, CP_SGI_RLE, FF_SGI, true, false},
+        {FF_TIFF, 24, CP_PACKBITS, CP_PACKBITS, FF_CRI, true, true},
+        {FF_TGA, 24, CP_TGA_RLE, CP_TGA_RLE, FF_TGA, true, false},
+        {FF_BMP, 8, CP_RLE8, CP_RLE8, FF_BMP, true, false},
+        {FF_DIB, 24, CP_NONE, CP_NONE, FF_BMP, true, false},
+        // PCX is always run-length coded, whatever is asked.
+        {FF_PCX, 24, CP_TGA_RLE, CP_PCX_RLE, FF_PCX, true, false},
+    };
+    auto caseOf = [&](TzalFileFormat format) -> const Case* {
+        for (const Case& c : cases)
+            if (c.format == format) return &c;
+        return nullptr;
+    };
+    testsupport::TempDir dir;
+    for (const TzalFormatRow& row : FormatRows()) {
+        // Icons are read, but written as an empty file.
+        if (row.format == FF_ICO) continue;
+        const Case* c = caseOf(row.format);
+        ASSERT_TRUE(c) << "no case for " << int(row.format);
+        SCOPED_TRACE(row.extensions);
+        const std::string name = dir.file("a." + std::string(Words(row.extensions).front()));
+        Section image = c->bits <= 8 ? Section(9, 4, c->bits, testsupport::GreyTable(c->bits)) : Section(9, 4, c->bits);
+        testsupport::Fill(image, testsupport::Pattern::Runs);
+
+        TzalImageFileMgr mgr;
+        mgr.SetCompression(c->asked);
+        mgr.SaveImage(name, FF_DETECT, image.Handle());
+        ASSERT_EQ(mgr.Error(), EC_OK);
+        Section back(mgr.LoadImage(name, FF_DETECT));
+        ASSERT_TRUE(back);
+        EXPECT_EQ(mgr.ImageInfo()->FileFormat(), row.format);
+        EXPECT_EQ(mgr.Compression(), c->read);
+        if (c->exact) { EXPECT_EQ(testsupport::ToRgb(back), testsupport::ToRgb(image)); }
+        mgr.AppendImage(name, FF_DETECT, image.Handle());
+        EXPECT_EQ(int(mgr.Error()), int(c->appends ? EC_OK : EC_NOAPPEND));
+
+        const std::string elsewhere = dir.file("b.xyz");
+        std::filesystem::rename(name, elsewhere);
+        Section found(mgr.LoadImage(elsewhere, FF_DETECT));
+        ASSERT_TRUE(found);
+        EXPECT_EQ(mgr.Error(), EC_OK);
+        EXPECT_EQ(mgr.ImageInfo()->FileFormat(), c->foundElsewhere);
+        std::filesystem::remove(elsewhere);
+    }
 }

@@ -5,6 +5,7 @@
 #include "imaging/formats/pcx_image.h"
 #include "common/test_support.h"
 #include "common/rgb_picture.h"
+#include "read_file.h"
 
 #include <gtest/gtest.h>
 
@@ -14,18 +15,6 @@ using namespace platform;
 using namespace testsupport;
 
 namespace {
-
-struct ReadResult {
-    Section section;
-    TzalErrorCode error;
-};
-
-ReadResult ReadPCX(const std::string& path, TzalImageInfo* info = nullptr) {
-    TzalPCXImage reader;
-    reader.SetImageInfo(info);
-    Section s(reader.LoadFromFile(path));
-    return {std::move(s), reader.Error()};
-}
 
 void Put16(std::vector<uint8_t>& v, size_t at, int x) {
     v[at] = uint8_t(x);
@@ -57,7 +46,7 @@ void CheckAgainstPcxtoppm(const TempDir& dir, const std::string& script, const s
         const std::string file = dir.file(name);
         const RgbImage expected = ToolPicture("pcxtoppm '" + file + "'", file);
         ASSERT_GT(expected.width, 0);
-        ReadResult r = ReadPCX(file);
+        ReadResult r = ReadFile(FF_PCX, file);
         ASSERT_TRUE(r.section);
         EXPECT_EQ(r.error, EC_OK);
         EXPECT_EQ(r.section.BitCount(), bits);
@@ -132,7 +121,7 @@ TEST(PCXImage, WritesWhatPcxtoppmReads) {
             EXPECT_EQ(bytes[bytes.size() - 769], 12);
         }
 
-        ReadResult back = ReadPCX(path);
+        ReadResult back = ReadFile(FF_PCX, path);
         ASSERT_TRUE(back.section);
         EXPECT_EQ(back.error, EC_OK);
         EXPECT_EQ(ToRgb(back.section), ToRgb(image));
@@ -157,7 +146,7 @@ TEST(PCXImage, ResolutionRoundTrip) {
     Append(f, {1, 2, 3});
     WriteFileBytes(path, f);
     TzalImageInfo info;
-    ReadResult r = ReadPCX(path, &info);
+    ReadResult r = ReadFile(FF_PCX, path, &info);
     ASSERT_TRUE(r.section);
     EXPECT_EQ(r.error, EC_OK);
     DIBSECTION ds;
@@ -216,7 +205,7 @@ TEST(PCXImage, PalettesAndRefusals) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         WriteFileBytes(path, c.file);
-        ReadResult r = ReadPCX(path);
+        ReadResult r = ReadFile(FF_PCX, path);
         ASSERT_TRUE(r.section);
         EXPECT_EQ(r.error, c.error);
         EXPECT_EQ(ToRgb(r.section).rgb, c.rgb);
@@ -246,27 +235,12 @@ TEST(PCXImage, PalettesAndRefusals) {
     for (const Refusal& c : refusals) {
         SCOPED_TRACE(c.name);
         WriteFileBytes(path, c.file);
-        ReadResult r = ReadPCX(path);
+        ReadResult r = ReadFile(FF_PCX, path);
         EXPECT_EQ(r.error, c.error);
         EXPECT_EQ(bool(r.section), c.section);
     }
     WriteFileBytes(path, cut);
-    ReadResult r = ReadPCX(path);
+    ReadResult r = ReadFile(FF_PCX, path);
     ASSERT_TRUE(r.section);
     EXPECT_EQ(std::vector<uint8_t>(r.section.Row(1), r.section.Row(1) + 4), (std::vector<uint8_t>{5, 6, 0, 0}));
-}
-
-TEST(PCXImage, FileManagerRow) {
-    TempDir dir;
-    TzalImageFileMgr mgr;
-    Section image = Section(9, 4, 24);
-    Fill(image, Pattern::Runs);
-    mgr.SetCompression(CP_TGA_RLE);  // ignored: PCX is always run-length coded
-    mgr.SaveImage(dir.file("a.pcx"), FF_DETECT, image.Handle());
-    ASSERT_EQ(mgr.Error(), EC_OK);
-    Section back(mgr.LoadImage(dir.file("a.pcx"), FF_DETECT));
-    ASSERT_TRUE(back);
-    EXPECT_EQ(mgr.ImageInfo()->FileFormat(), FF_PCX);
-    EXPECT_EQ(mgr.Compression(), CP_PCX_RLE);
-    EXPECT_EQ(ToRgb(back), ToRgb(image));
 }

@@ -6,6 +6,7 @@
 #include "imaging/formats/pxm_image.h"
 #include "common/test_support.h"
 #include "common/rgb_picture.h"
+#include "read_file.h"
 
 #include <gtest/gtest.h>
 
@@ -15,19 +16,6 @@ using namespace testsupport;
 namespace {
 
 std::vector<uint8_t> Bytes(const std::string& s) { return {s.begin(), s.end()}; }
-
-struct ReadResult {
-    Section section;
-    TzalErrorCode error;
-    TzalCompress compression;
-};
-
-ReadResult ReadPxM(const std::string& path, TzalImageInfo* info = nullptr) {
-    TzalPxMImage reader(FF_PPM);
-    reader.SetImageInfo(info);
-    Section s(reader.LoadFromFile(path));
-    return {std::move(s), reader.Error(), reader.Compression()};
-}
 
 }  // namespace
 
@@ -48,7 +36,7 @@ void CheckToolFiles(const TempDir& dir, const std::string& script, const std::ve
         const std::string file = dir.file(c.file);
         const RgbImage expected = ToolPicture("cat '" + file + "'", file);
         ASSERT_GT(expected.width, 0);
-        ReadResult r = ReadPxM(file);
+        ReadResult r = ReadFile(FF_PPM, file);
         ASSERT_TRUE(r.section);
         EXPECT_EQ(r.error, EC_OK);
         EXPECT_EQ(r.compression, c.variant);
@@ -128,7 +116,7 @@ TEST(PxMImage, HeaderLayoutsAndComments) {
         WriteFileBytes(path, Bytes(c.file));
         TzalImageInfo info;
         info.SetDescription("before");
-        ReadResult r = ReadPxM(path, &info);
+        ReadResult r = ReadFile(FF_PPM, path, &info);
         ASSERT_TRUE(r.section);
         EXPECT_EQ(r.error, EC_OK);
         EXPECT_EQ(r.section.Width(), 3);
@@ -146,7 +134,7 @@ TEST(PxMImage, TextBitmapsAndScaledSamples) {
     const std::string path = dir.file("t.pbm");
     // "0" is white, "1" black; digits need no separators.
     WriteFileBytes(path, Bytes("P1\n4 2\n0 1 1 0\n1001\n"));
-    ReadResult r = ReadPxM(path);
+    ReadResult r = ReadFile(FF_PPM, path);
     ASSERT_TRUE(r.section);
     RgbImage rgb = ToRgb(r.section);
     const std::vector<uint8_t> expected = {255, 255, 255, 0, 0, 0, 0, 0, 0, 255, 255, 255,
@@ -155,7 +143,7 @@ TEST(PxMImage, TextBitmapsAndScaledSamples) {
 
     // Samples above the maximum value are taken as the maximum.
     WriteFileBytes(path, Bytes("P2\n4 1\n15\n0 15 7 99\n"));
-    r = ReadPxM(path);
+    r = ReadFile(FF_PPM, path);
     ASSERT_TRUE(r.section);
     EXPECT_EQ(std::vector<uint8_t>(r.section.Row(0), r.section.Row(0) + 4), (std::vector<uint8_t>{0, 255, 119, 255}));
 }
@@ -186,13 +174,13 @@ TEST(PxMImage, ErrorCodes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         WriteFileBytes(path, Bytes(c.file));
-        ReadResult r = ReadPxM(path);
+        ReadResult r = ReadFile(FF_PPM, path);
         EXPECT_EQ(r.error, c.error);
         EXPECT_EQ(bool(r.section), c.section);
     }
     // What was read before the end stays.
     WriteFileBytes(path, Bytes("P5\n2 2\n255\n\x0A\x0B\x0C"));
-    ReadResult r = ReadPxM(path);
+    ReadResult r = ReadFile(FF_PPM, path);
     ASSERT_TRUE(r.section);
     EXPECT_EQ(r.section.Row(0)[1], 0x0B);
     EXPECT_EQ(r.section.Row(1)[0], 0x0C);
@@ -234,7 +222,7 @@ TEST(PxMImage, WritesWhatNetpbmReads) {
         const RgbImage theirs = ToolPicture("cat '" + path + "'", path);
         const RgbImage ours = ToRgb(image);
         EXPECT_EQ(theirs, ours) << FirstDifference(theirs, ours);
-        ReadResult back = ReadPxM(path);
+        ReadResult back = ReadFile(FF_PPM, path);
         ASSERT_TRUE(back.section);
         EXPECT_EQ(back.error, EC_OK);
         EXPECT_EQ(ToRgb(back.section), ours);
@@ -290,21 +278,4 @@ TEST(PxMImage, WriteHeaderAndRefusals) {
         EXPECT_EQ(w.Error(), c.error);
         EXPECT_EQ(ReadFileBytes(path), (std::vector<uint8_t>{1, 2, 3})) << "the old file stays";
     }
-}
-
-TEST(PxMImage, FileManagerFindsAllThree) {
-    TempDir dir;
-    TzalImageFileMgr mgr;
-    Section grey = Section(5, 3, 8, GreyTable(8));
-    Fill(grey, Pattern::Runs);
-    mgr.SaveImage(dir.file("g.pgm"), FF_DETECT, grey.Handle());
-    ASSERT_EQ(mgr.Error(), EC_OK);
-    // A wrong extension: the search finds the PGM reader.
-    std::filesystem::rename(dir.file("g.pgm"), dir.file("g.bmp"));
-    Section back(mgr.LoadImage(dir.file("g.bmp"), FF_DETECT));
-    ASSERT_TRUE(back);
-    EXPECT_EQ(mgr.Error(), EC_OK);
-    EXPECT_EQ(mgr.ImageInfo()->FileFormat(), FF_PBM) << "the first PxM entry of the search reads it";
-    EXPECT_EQ(mgr.Compression(), CP_PGM_BINARY);
-    EXPECT_EQ(ToRgb(back), ToRgb(grey));
 }

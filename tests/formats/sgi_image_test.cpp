@@ -5,6 +5,7 @@
 #include "imaging/formats/sgi_image.h"
 #include "common/test_support.h"
 #include "common/rgb_picture.h"
+#include "read_file.h"
 
 #include <gtest/gtest.h>
 
@@ -14,18 +15,6 @@ using namespace platform;
 using namespace testsupport;
 
 namespace {
-
-struct ReadResult {
-    Section section;
-    TzalErrorCode error;
-    TzalCompress compression;
-};
-
-ReadResult ReadSGI(const std::string& path) {
-    TzalSGIImage reader;
-    Section s(reader.LoadFromFile(path));
-    return {std::move(s), reader.Error(), reader.Compression()};
-}
 
 void PutBe16(std::vector<uint8_t>& v, size_t at, uint32_t x) {
     v[at] = uint8_t(x >> 8);
@@ -87,8 +76,8 @@ TEST(SGIImage, ToolFilesMatchSgitopnmAndTheirTwins) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.coded);
-        ReadResult coded = ReadSGI(dir.file(c.coded));
-        ReadResult verbatim = ReadSGI(dir.file(c.verbatim));
+        ReadResult coded = ReadFile(FF_SGI, dir.file(c.coded));
+        ReadResult verbatim = ReadFile(FF_SGI, dir.file(c.verbatim));
         ASSERT_TRUE(coded.section);
         ASSERT_TRUE(verbatim.section);
         EXPECT_EQ(coded.error, EC_OK);
@@ -102,7 +91,7 @@ TEST(SGIImage, ToolFilesMatchSgitopnmAndTheirTwins) {
         EXPECT_EQ(got, expected) << FirstDifference(got, expected);
     }
     // The alpha channel lands in the fourth byte: i/w rises along each row.
-    ReadResult alpha = ReadSGI(dir.file("ima.sgi"));
+    ReadResult alpha = ReadFile(FF_SGI, dir.file("ima.sgi"));
     ASSERT_TRUE(alpha.section);
     EXPECT_EQ(alpha.section.Row(0)[3], 0);
     EXPECT_GT(alpha.section.Row(0)[4 * 139 + 3], 250);
@@ -150,19 +139,19 @@ TEST(SGIImage, HeaderAndTableRefusals) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         WriteFileBytes(path, c.file);
-        ReadResult r = ReadSGI(path);
+        ReadResult r = ReadFile(FF_SGI, path);
         EXPECT_EQ(r.error, c.error);
         EXPECT_EQ(bool(r.section), c.section);
     }
     // The well-formed small file, and what stays of the damaged one: row 0
     // (the bottom row) was decoded before row 1 was found outside the file.
     WriteFileBytes(path, SmallCodedFile());
-    ReadResult r = ReadSGI(path);
+    ReadResult r = ReadFile(FF_SGI, path);
     ASSERT_TRUE(r.section);
     EXPECT_EQ(r.error, EC_OK);
     EXPECT_EQ(r.section.Pixels(), (std::vector<uint8_t>{1, 2, 9, 9}));
     WriteFileBytes(path, outside);
-    r = ReadSGI(path);
+    r = ReadFile(FF_SGI, path);
     ASSERT_TRUE(r.section);
     EXPECT_EQ(r.section.Pixels(), (std::vector<uint8_t>{0, 0, 9, 9}));
 }
@@ -199,7 +188,7 @@ TEST(SGIImage, WritesWhatSgitopnmReads) {
             } else {
                 EXPECT_EQ(bytes.size(), 512u + 70 * 11 * channels);
             }
-            ReadResult back = ReadSGI(path);
+            ReadResult back = ReadFile(FF_SGI, path);
             ASSERT_TRUE(back.section);
             EXPECT_EQ(back.error, EC_OK);
             EXPECT_EQ(ToRgb(back.section), ToRgb(image));
@@ -223,19 +212,4 @@ TEST(SGIImage, WritesWhatSgitopnmReads) {
     writer.SaveToFile(dir.file("no.sgi"), palette.Handle());
     EXPECT_EQ(writer.Error(), EC_COLORDEPTH);
     EXPECT_FALSE(std::filesystem::exists(dir.file("no.sgi")));
-}
-
-TEST(SGIImage, FileManagerRow) {
-    TempDir dir;
-    TzalImageFileMgr mgr;
-    Section image = Section(9, 4, 32);
-    Fill(image, Pattern::Runs);
-    mgr.SetCompression(CP_SGI_RLE);
-    mgr.SaveImage(dir.file("a.rgba"), FF_DETECT, image.Handle());
-    ASSERT_EQ(mgr.Error(), EC_OK);
-    Section back(mgr.LoadImage(dir.file("a.rgba"), FF_DETECT));
-    ASSERT_TRUE(back);
-    EXPECT_EQ(mgr.ImageInfo()->FileFormat(), FF_SGI);
-    EXPECT_EQ(mgr.Compression(), CP_SGI_RLE);
-    EXPECT_EQ(back.Pixels(), image.Pixels());
 }

@@ -6,6 +6,7 @@
 #include "imaging/formats/targa_image.h"
 #include "common/test_support.h"
 #include "common/rgb_picture.h"
+#include "read_file.h"
 #include "platform/date_time.h"
 
 #include <gtest/gtest.h>
@@ -16,19 +17,6 @@ using namespace platform;
 using namespace testsupport;
 
 namespace {
-
-struct ReadResult {
-    Section section;
-    TzalErrorCode error;
-    TzalCompress compression;
-};
-
-ReadResult ReadTarga(const std::string& path, TzalImageInfo* info = nullptr) {
-    TzalTargaImage reader;
-    reader.SetImageInfo(info);
-    Section s(reader.LoadFromFile(path));
-    return {std::move(s), reader.Error(), reader.Compression()};
-}
 
 void Put16(std::vector<uint8_t>& v, size_t at, int value) {
     v[at] = uint8_t(value);
@@ -62,7 +50,7 @@ void CheckAgainstTgatoppm(const TempDir& dir, const std::string& script,
         const std::string file = dir.file(name);
         const RgbImage expected = ToolPicture("tgatoppm '" + file + "'", file);
         ASSERT_GT(expected.width, 0);
-        ReadResult r = ReadTarga(file);
+        ReadResult r = ReadFile(FF_TGA, file);
         ASSERT_TRUE(r.section);
         EXPECT_EQ(r.error, EC_OK);
         EXPECT_EQ(r.compression, compression);
@@ -149,7 +137,7 @@ TEST(TargaImage, OriginsReadUpright) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         WriteFileBytes(dir.file("o.tga"), c.file);
-        ReadResult r = ReadTarga(dir.file("o.tga"));
+        ReadResult r = ReadFile(FF_TGA, dir.file("o.tga"));
         ASSERT_TRUE(r.section);
         EXPECT_EQ(r.error, EC_OK);
         const RgbImage got = ToRgb(r.section);
@@ -168,7 +156,7 @@ TEST(TargaImage, ColourMaps) {
         f = Header(1, 2, 1, 8, 0, 1, 0, 2, entryBits);
         Append(f, {0xFF, 0x7F, 0x1F, 0x7C, 0, 1});  // entries 0x7FFF, 0x7C1F
         WriteFileBytes(path, f);
-        r = ReadTarga(path);
+        r = ReadFile(FF_TGA, path);
         ASSERT_TRUE(r.section);
         EXPECT_EQ(ToRgb(r.section).rgb, (std::vector<uint8_t>{248, 248, 248, 248, 0, 248}));
     }
@@ -178,7 +166,7 @@ TEST(TargaImage, ColourMaps) {
     for (int k = 0; k < 240; ++k) Append(f, {uint8_t(k), 1, 2, 0xEE});
     Append(f, {0x81, 255});  // a run of two pixels of index 255
     WriteFileBytes(path, f);
-    r = ReadTarga(path);
+    r = ReadFile(FF_TGA, path);
     ASSERT_TRUE(r.section);
     EXPECT_EQ(r.error, EC_OK);
     const auto table = r.section.Colors();
@@ -191,7 +179,7 @@ TEST(TargaImage, ColourMaps) {
     f = Header(3, 2, 1, 8, 0, 1, 0, 2, 24);
     Append(f, {9, 9, 9, 8, 8, 8, 10, 200});
     WriteFileBytes(path, f);
-    r = ReadTarga(path);
+    r = ReadFile(FF_TGA, path);
     ASSERT_TRUE(r.section);
     EXPECT_EQ(ToRgb(r.section).rgb, (std::vector<uint8_t>{10, 10, 10, 200, 200, 200}));
 }
@@ -231,13 +219,13 @@ TEST(TargaImage, RefusalsAndCutData) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         WriteFileBytes(path, c.file);
-        ReadResult r = ReadTarga(path);
+        ReadResult r = ReadFile(FF_TGA, path);
         EXPECT_EQ(r.error, c.error);
         EXPECT_EQ(bool(r.section), c.section);
     }
     // The rows decoded before the data ended stay (the file's rows run bottom up).
     WriteFileBytes(path, cutRle);
-    ReadResult r = ReadTarga(path);
+    ReadResult r = ReadFile(FF_TGA, path);
     ASSERT_TRUE(r.section);
     EXPECT_EQ(r.section.Row(3)[0], 1);
     EXPECT_EQ(r.section.Row(2)[3 * 3 + 2], 6);
@@ -275,7 +263,7 @@ TEST(TargaImage, FooterAndExtensionArea) {
     const std::string path = dir.file("x.tga");
     WriteFileBytes(path, FileWithExtension(0, 0, 2, 29, 2024));
     TzalImageInfo info;
-    ReadResult r = ReadTarga(path, &info);
+    ReadResult r = ReadFile(FF_TGA, path, &info);
     ASSERT_TRUE(r.section);
     EXPECT_EQ(r.error, EC_OK);
     EXPECT_EQ(info.Artist(), "An Artist");
@@ -289,7 +277,7 @@ TEST(TargaImage, FooterAndExtensionArea) {
     // An impossible date is ignored: the file's own date stays.
     WriteFileBytes(path, FileWithExtension(3, 2, 2, 30, 2023));
     TzalImageInfo info2;
-    r = ReadTarga(path, &info2);
+    r = ReadFile(FF_TGA, path, &info2);
     EXPECT_EQ(r.error, EC_OK);
     EXPECT_NE(info2.DateTime(), EncodeDateTime(2023, 3, 2, 13, 14, 15));
     EXPECT_GT(info2.DateTime(), EncodeDateTime(2025, 1, 1));
@@ -307,7 +295,7 @@ TEST(TargaImage, FooterAndExtensionArea) {
         WriteFileBytes(path, f);
         TzalImageInfo other;
         other.SetArtist("kept");
-        r = ReadTarga(path, &other);
+        r = ReadFile(FF_TGA, path, &other);
         ASSERT_TRUE(r.section);
         EXPECT_EQ(r.error, EC_OK);
         EXPECT_EQ(other.Artist(), "kept");
@@ -348,7 +336,7 @@ TEST(TargaImage, MetadataRoundTrip) {
     EXPECT_EQ(bytes[0], 6) << "the image ID is the software";
 
     TzalImageInfo back;
-    ReadResult r = ReadTarga(path, &back);
+    ReadResult r = ReadFile(FF_TGA, path, &back);
     ASSERT_TRUE(r.section);
     EXPECT_EQ(back.Artist(), std::string(40, 'a'));
     EXPECT_EQ(back.Description(), std::string(323, 'd'));
@@ -365,7 +353,7 @@ TEST(TargaImage, MetadataRoundTrip) {
     WriteFileBytes(path, v1);
     TzalImageInfo untouched;
     untouched.SetArtist("mine");
-    r = ReadTarga(path, &untouched);
+    r = ReadFile(FF_TGA, path, &untouched);
     EXPECT_EQ(r.error, EC_OK);
     EXPECT_EQ(untouched.Artist(), "mine");
 }
@@ -408,7 +396,7 @@ TEST(TargaImage, WritesWhatTgatoppmReads) {
             EXPECT_EQ(bytes[2], c.fileType + (compression == CP_TGA_RLE ? 8 : 0));
             EXPECT_EQ(bytes[16], c.fileDepth);
 
-            ReadResult r = ReadTarga(path);
+            ReadResult r = ReadFile(FF_TGA, path);
             ASSERT_TRUE(r.section);
             EXPECT_EQ(r.error, EC_OK);
             EXPECT_EQ(r.compression, compression);
@@ -424,19 +412,4 @@ TEST(TargaImage, WritesWhatTgatoppmReads) {
     writer.SaveToFile(dir.file("no.tga"), image.Handle());
     EXPECT_EQ(writer.Error(), EC_COMPRESSION);
     EXPECT_FALSE(std::filesystem::exists(dir.file("no.tga")));
-}
-
-TEST(TargaImage, FileManagerRow) {
-    TempDir dir;
-    TzalImageFileMgr mgr;
-    Section image = Section(9, 4, 24);
-    Fill(image, Pattern::Runs);
-    mgr.SetCompression(CP_TGA_RLE);
-    mgr.SaveImage(dir.file("a.tga"), FF_DETECT, image.Handle());
-    ASSERT_EQ(mgr.Error(), EC_OK);
-    Section back(mgr.LoadImage(dir.file("a.tga"), FF_DETECT));
-    ASSERT_TRUE(back);
-    EXPECT_EQ(mgr.ImageInfo()->FileFormat(), FF_TGA);
-    EXPECT_EQ(mgr.Compression(), CP_TGA_RLE);
-    EXPECT_EQ(ToRgb(back), ToRgb(image));
 }
