@@ -81,6 +81,23 @@ TEST(FormatTable, FuzzTargetsFollowTheTable) {
     }
 }
 
+// The targets for what a scanner hands over follow the readers' manner:
+// a source file, a seed script and a dictionary each.
+TEST(FormatTable, ScannerFuzzTargetsHaveSeedsAndDictionaries) {
+    std::istringstream cmake(ReadText("fuzz/CMakeLists.txt"));
+    const std::string call = "veltrane_scanner_fuzzer(";
+    int targets = 0;
+    for (std::string line; std::getline(cmake, line);) {
+        if (line.rfind(call, 0) != 0) continue;
+        const std::string name = line.substr(call.size(), line.find(')') - call.size());
+        ++targets;
+        EXPECT_TRUE(std::filesystem::exists(testsupport::SourcePath("fuzz/" + name + "_fuzzer.cpp"))) << name;
+        EXPECT_TRUE(std::filesystem::exists(testsupport::SourcePath("fuzz/seeds/" + name + ".sh"))) << name;
+        EXPECT_TRUE(std::filesystem::exists(testsupport::SourcePath("fuzz/dict/" + name + ".dict"))) << name;
+    }
+    EXPECT_GT(targets, 0) << "no scanner targets found in fuzz/CMakeLists.txt";
+}
+
 TEST(FormatTable, EveryFuzzedReaderHasHostileCases) {
     const std::vector<hostile::ReaderCase> cases = hostile::ReaderCases();
     for (const TzalFormatRow& row : FormatRows()) {
