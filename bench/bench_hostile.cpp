@@ -7,6 +7,12 @@
 // of sections, coefficient grids and planes from platform::AllocateLarge),
 // against the targets: an answer within 50 ms and under 10 MB.
 //
+// Then pictures of extreme shape at the real section cap (a row as wide as
+// a section may be, or a column as tall, behind a header of a few bytes,
+// such as a 74-byte PNG of 268,000,000 x 1 RGBA pixels) and a PNG of 1 MB
+// of small text chunks: each must be decoded or refused within 2 s, with
+// a peak no higher than the section plus two rows and 4 MB.
+//
 // Then progressive JPEG files of hundreds of scans over large frames,
 // whose few bytes each make a scan walk a whole component, and one
 // ordinary progressive photo: each must be decoded or refused within 2 s
@@ -188,6 +194,48 @@ std::vector<ManyScanCase> ManyScanCases() {
     return cases;
 }
 
+// ---- pictures of extreme shape, and many small pieces ----------------------
+
+constexpr double kShapeTargetMs = 2000;
+constexpr int64_t kShapeWorkingBytes = int64_t(4) << 20;
+
+bool RunShapeCases() {
+    std::printf("\nPictures of extreme shape at the section cap, and 1 MB of PNG text chunks\n");
+    std::printf("targets: decoded or refused within %.0f ms; peak at most the section + 2 rows + 4 MB\n\n",
+                kShapeTargetMs);
+    struct Row {
+        std::string name;
+        hostile::Factory factory;
+        hostile::Bytes file;
+        int64_t allowed;
+    };
+    std::vector<Row> rows;
+    for (hostile::ShapeCase& c : hostile::ShapeCases(platform::SectionByteCap())) {
+        const int64_t row = platform::DibRowBytes(int32_t(c.width), c.sectionBits);
+        rows.push_back({c.name, c.factory, std::move(c.file), row * c.height + 2 * row + kShapeWorkingBytes});
+    }
+    // 1 MB of tEXt chunks of 11 bytes each.
+    const hostile::Bytes texts = hostile::PngManyTexts(45000);
+    rows.push_back({"PngManyTexts", hostile::Of(FF_PNG), texts, kShapeWorkingBytes + int64_t(texts.size()) * 2});
+    bool allMet = true;
+    for (const Row& r : rows) {
+        const Measure m = Run([&] {
+            std::unique_ptr<TzalImageFile> reader = r.factory();
+            TzalImageInfo info;
+            reader->SetImageInfo(&info);
+            platform::TMemoryStream stream(r.file);
+            reader->LoadFromStream(&stream);
+            return hostile::ReadOutcome{reader->Error(), reader->TakeSection()};
+        });
+        const bool met = m.ms <= kShapeTargetMs && m.bytes <= r.allowed;
+        std::printf("%-26s %7zu bytes  code %2d  %8.1f ms  peak %8.1f MB of %8.1f MB allowed  %s\n", r.name.c_str(),
+                    r.file.size(), int(m.error), m.ms, double(m.bytes) / (1 << 20), double(r.allowed) / (1 << 20),
+                    met ? "within targets" : "MISSES A TARGET");
+        allMet &= met;
+    }
+    return allMet;
+}
+
 bool RunManyScanCases(const std::filesystem::path& dir) {
     std::printf("\nProgressive JPEG files of many scans: ours against djpeg (libjpeg-turbo)\n");
     std::printf("targets: decoded or refused within %.0f ms (files up to 1 MB); peak at most djpeg's + the section (+ 1 MB)\n\n",
@@ -264,6 +312,7 @@ int main() {
         allMet &= w.ms <= kTargetMs && double(w.bytes) / (1 << 20) <= kTargetMB;
         std::filesystem::remove(path);
     }
+    allMet &= RunShapeCases();
     allMet &= RunManyScanCases(dir);
     std::filesystem::remove_all(dir);
     std::printf("\n%s\n", allMet ? "every reader within the targets" : "some reader misses a target");

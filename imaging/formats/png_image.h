@@ -51,15 +51,15 @@ private:
     void ReadBackground();
     void ReadPhysical();
     void ReadText();
+    void AddToDescription(const std::string& text);
     void ReadTime();
     // Collects the IDAT run starting with the current chunk and decodes it;
     // leaves the chunk that followed the run current.
     void ReadImageData();
     void DecodeRows(png::Inflater& inflater);
     void DecodePasses(png::Inflater& inflater);
-    bool ReadRow(png::Inflater& inflater, uint8_t* row, size_t rowBytes);
+    bool ReadRow(png::Inflater& inflater, std::vector<uint8_t>& row, size_t rowBytes);
     bool UnfilterRow(uint8_t* row, const uint8_t* prev, size_t rowBytes);
-    bool ReadFilteredRow(png::Inflater& inflater, uint8_t* row, const uint8_t* prev, size_t rowBytes);
     void StoreRow(const uint8_t* row, uint32_t y);
     void StorePassRow(const uint8_t* row, uint32_t y, uint32_t firstColumn, uint32_t columnStep, uint32_t pixels);
 
@@ -83,5 +83,8 @@ private:
     // bKGD: red, green, blue, grey.
     std::array<uint16_t, 4> background_{};
     bool imageRead_ = false;
+    // The description the text chunks make, while the chunks are read.
+    std::string description_;
+    bool descriptionStarted_ = false;
     int level_ = 3;
 };

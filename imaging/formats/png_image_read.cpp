@@ -256,14 +256,25 @@ void TzalPNGImage::ReadText() {
     const std::string cr = "\r";
     TzalImageInfo& info = *imageInfo_;
     if (keyword == "Author") info.SetArtist(text);
-    else if (keyword == "Comment") info.SetDescription(info.Description() + cr + "COMMENT" + cr + text);
+    else if (keyword == "Comment") AddToDescription(cr + "COMMENT" + cr + text);
     else if (keyword == "Copyright") info.SetCopyright(text);
-    else if (keyword == "Description") info.SetDescription(info.Description() + text);
-    else if (keyword == "Disclaimer") info.SetDescription(info.Description() + cr + "DISCLAIMER" + cr + text);
+    else if (keyword == "Description") AddToDescription(text);
+    else if (keyword == "Disclaimer") AddToDescription(cr + "DISCLAIMER" + cr + text);
     else if (keyword == "Software") info.SetSoftware(text);
     else if (keyword == "Source") info.SetHostComputer(text);
     else if (keyword == "Title") info.SetDocumentName(text);
-    else if (keyword == "Warning") info.SetDescription(info.Description() + cr + "WARNING" + cr + text);
+    else if (keyword == "Warning") AddToDescription(cr + "WARNING" + cr + text);
+}
+
+// The description grows here and goes to the metadata once the chunks are
+// read: a file of thousands of text chunks costs the time of its bytes, not
+// a copy of the whole description per chunk.
+void TzalPNGImage::AddToDescription(const std::string& text) {
+    if (!descriptionStarted_) {
+        description_ = imageInfo_->Description();
+        descriptionStarted_ = true;
+    }
+    description_ += text;
 }
 
 void TzalPNGImage::ReadTime() {
@@ -287,11 +298,15 @@ void TzalPNGImage::LoadFromStream(TStream* stream) {
         return;
     }
     bufferStream_.SetStream(stream);
+    descriptionStarted_ = false;
+    description_.clear();
     try {
         if (ReadHeader() == EC_OK) ReadChunks();
     } catch (...) {
         error_ = CaughtErrorCode(EC_EXCEPTION);
     }
+    if (descriptionStarted_ && imageInfo_) imageInfo_->SetDescription(description_);
+    std::string().swap(description_);
     stream->SetPosition(bufferStream_.Position());
 }
 
@@ -369,11 +384,22 @@ void TzalPNGImage::ReadImageData() {
     // the run, or the last IDAT (which it then passes over).
 }
 
-bool TzalPNGImage::ReadRow(png::Inflater& inflater, uint8_t* row, size_t rowBytes) {
-    // row[-1] receives the filter type.
-    if (inflater.Read(row - 1, rowBytes + 1)) return true;
-    error_ = inflater.Error();
-    return false;
+// A row's buffer holds its filter type at [0] and its bytes after it. It
+// grows with the data that reach it, so a header that declares rows of a
+// gigabyte costs memory only as far as the file's data go.
+bool TzalPNGImage::ReadRow(png::Inflater& inflater, std::vector<uint8_t>& row, size_t rowBytes) {
+    constexpr size_t kFirstPiece = size_t(64) << 10;
+    const size_t total = rowBytes + 1;
+    for (size_t have = 0; have < total;) {
+        const size_t want = row.size() >= total ? total : std::min(total, std::max(2 * have, kFirstPiece));
+        if (row.size() < want) row.resize(want);
+        if (!inflater.Read(row.data() + have, want - have)) {
+            error_ = inflater.Error();
+            return false;
+        }
+        have = want;
+    }
+    return true;
 }
 
 bool TzalPNGImage::UnfilterRow(uint8_t* row, const uint8_t* prev, size_t rowBytes) {
@@ -382,16 +408,16 @@ bool TzalPNGImage::UnfilterRow(uint8_t* row, const uint8_t* prev, size_t rowByte
     return false;
 }
 
-bool TzalPNGImage::ReadFilteredRow(png::Inflater& inflater, uint8_t* row, const uint8_t* prev, size_t rowBytes) {
-    return ReadRow(inflater, row, rowBytes) && UnfilterRow(row, prev, rowBytes);
+// The row above the first of an image or pass is all zero; it is made
+// once the first row's data have arrived.
+static uint8_t* ZeroRow(std::vector<uint8_t>& buffer, size_t rowBytes) {
+    buffer.assign(rowBytes + 1, 0);
+    return buffer.data() + 1;
 }
 
 void TzalPNGImage::DecodeRows(png::Inflater& inflater) {
     const size_t n = size_t(rowBytes_);
-    std::vector<uint8_t> a(n + 1, 0), b(n + 1, 0), c(n + 1, 0);
-    uint8_t* prev = a.data() + 1;
-    uint8_t* cur = b.data() + 1;
-    uint8_t* next = c.data() + 1;
+    std::vector<uint8_t> prev, cur, next;
     // A Paeth row of 3- or 4-byte pixels is read with the row after it:
     // when that one is Paeth too, the two are undone together.
     const bool pairs = bytesPerPixel_ >= 3;
@@ -399,26 +425,27 @@ void TzalPNGImage::DecodeRows(png::Inflater& inflater) {
     for (uint32_t y = 0; y < header_.Height;) {
         if (!pending && !ReadRow(inflater, cur, n)) return;
         pending = false;
-        if (pairs && cur[-1] == png::kFilterPaeth && y + 1 < header_.Height) {
+        if (y == 0) ZeroRow(prev, n);
+        if (pairs && cur[0] == png::kFilterPaeth && y + 1 < header_.Height) {
             if (!ReadRow(inflater, next, n)) {
                 // The data ended inside the second row: the first is whole.
                 const TzalErrorCode readError = error_;
-                if (UnfilterRow(cur, prev, n)) StoreRow(cur, y);
+                if (UnfilterRow(cur.data() + 1, prev.data() + 1, n)) StoreRow(cur.data() + 1, y);
                 error_ = readError;
                 return;
             }
-            if (next[-1] == png::kFilterPaeth) {
-                png::UnPaethTwoRows(cur, next, prev, n, bytesPerPixel_);
-                StoreRow(cur, y);
-                StoreRow(next, y + 1);
+            if (next[0] == png::kFilterPaeth) {
+                png::UnPaethTwoRows(cur.data() + 1, next.data() + 1, prev.data() + 1, n, bytesPerPixel_);
+                StoreRow(cur.data() + 1, y);
+                StoreRow(next.data() + 1, y + 1);
                 y += 2;
                 std::swap(prev, next);
                 continue;
             }
             pending = true;
         }
-        if (!UnfilterRow(cur, prev, n)) return;
-        StoreRow(cur, y++);
+        if (!UnfilterRow(cur.data() + 1, prev.data() + 1, n)) return;
+        StoreRow(cur.data() + 1, y++);
         std::swap(prev, cur);
         if (pending) std::swap(cur, next);
     }
@@ -426,19 +453,17 @@ void TzalPNGImage::DecodeRows(png::Inflater& inflater) {
 
 void TzalPNGImage::DecodePasses(png::Inflater& inflater) {
     const uint32_t depth = header_.BitDepth;
-    std::vector<uint8_t> a(size_t(rowBytes_) + 1), b(size_t(rowBytes_) + 1);
+    std::vector<uint8_t> cur, prev;
     for (const Pass& pass : kAdam7) {
         if (pass.firstRow >= header_.Height || pass.firstColumn >= header_.Width) continue;
         const uint32_t pixels = (header_.Width + pass.columnStep - pass.firstColumn - 1) / pass.columnStep;
         const size_t n = header_.ColorType == 0 || header_.ColorType == 3 ? (uint64_t(pixels) * depth + 7) / 8
                                                                           : size_t(pixels) * bytesPerPixel_;
-        std::fill(a.begin(), a.end(), 0);
-        std::fill(b.begin(), b.end(), 0);
-        uint8_t* cur = a.data() + 1;
-        uint8_t* prev = b.data() + 1;
         for (uint32_t y = pass.firstRow; y < header_.Height; y += pass.rowStep) {
-            if (!ReadFilteredRow(inflater, cur, prev, n)) return;
-            StorePassRow(cur, y, pass.firstColumn, pass.columnStep, pixels);
+            if (!ReadRow(inflater, cur, n)) return;
+            if (y == pass.firstRow) ZeroRow(prev, n);
+            if (!UnfilterRow(cur.data() + 1, prev.data() + 1, n)) return;
+            StorePassRow(cur.data() + 1, y, pass.firstColumn, pass.columnStep, pixels);
             std::swap(cur, prev);
         }
     }

@@ -9,6 +9,8 @@
 //
 // A test program that uses it replaces the global operator new and delete
 // (with malloc and free, which the sanitizers still watch).
+#include <cstdint>
+
 namespace testsupport {
 
 class AllocationFailure {
@@ -22,6 +24,18 @@ public:
     void Disarm();
     // True when the n-th allocation came and was made to fail.
     bool Happened() const;
+};
+
+// Watches the heap of the calling thread through the same replaced
+// operator new: the most bytes its allocations held at one time, beyond
+// what they held when the watch began.
+class HeapPeak {
+public:
+    HeapPeak();
+    int64_t Bytes() const;
+
+private:
+    int64_t base_;
 };
 
 }  // namespace testsupport

@@ -105,22 +105,29 @@ inline platform::UniqueSection PatternSection(int w, int h, int bits, bool grey 
     return s;
 }
 
-// What our writer of a format makes of a section.
-inline Bytes WriteWith(std::unique_ptr<TzalImageFile> writer, platform::HBITMAP section, TzalCompress compression,
-                       bool interlaced = false) {
-    writer->SetCompression(compression);
-    writer->SetInterlaced(interlaced);
-    writer->SetQuality(90);
-    platform::TMemoryStream stream;
-    // SaveToFile hands the section over as DibHandle; a write to memory
+// Our writer of a format saving a section into a stream, as SaveToFile
+// would; the writer's code.
+inline TzalErrorCode SaveWith(TzalImageFile& writer, platform::HBITMAP section, TzalCompress compression,
+                              platform::TStream& stream, bool interlaced = false) {
+    writer.SetCompression(compression);
+    writer.SetInterlaced(interlaced);
+    writer.SetQuality(90);
+    // SaveToFile hands the section over as DibHandle; a write to a stream
     // does the same (a pointer to the protected member, formed through a
     // derived class, is an ordinary pointer to a member of the base).
     struct Access : TzalImageFile {
         static platform::HBITMAP TzalImageFile::*Handle() { return &Access::dibHandle_; }
     };
-    (*writer).*Access::Handle() = section;
-    writer->SaveToStream(&stream);
-    if (writer->Error() != EC_OK) return {};
+    writer.*Access::Handle() = section;
+    writer.SaveToStream(&stream);
+    return writer.Error();
+}
+
+// What our writer of a format makes of a section.
+inline Bytes WriteWith(std::unique_ptr<TzalImageFile> writer, platform::HBITMAP section, TzalCompress compression,
+                       bool interlaced = false) {
+    platform::TMemoryStream stream;
+    if (SaveWith(*writer, section, compression, stream, interlaced) != EC_OK) return {};
     return stream.Bytes();
 }
 
@@ -387,13 +394,14 @@ inline void PngChunk(Bytes& out, const char* type, const Bytes& data) {
     PutBe32(out, c, crc);
 }
 
-inline Bytes PngWith(uint32_t w, uint32_t h, uint8_t depth, uint8_t type, const Bytes& idat) {
+inline Bytes PngWith(uint32_t w, uint32_t h, uint8_t depth, uint8_t type, const Bytes& idat, uint8_t interlace = 0) {
     Bytes b = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
     Bytes ihdr(13, 0);
     PutBe32(ihdr, 0, w);
     PutBe32(ihdr, 4, h);
     ihdr[8] = depth;
     ihdr[9] = type;
+    ihdr[12] = interlace;
     PngChunk(b, "IHDR", ihdr);
     PngChunk(b, "IDAT", idat);
     PngChunk(b, "IEND", {});
@@ -541,6 +549,168 @@ inline std::vector<BigFileCase> BigFileCases() {
             {"BigTiffStripRest", tiff, BigTiffStrip(0), kHugeFile},
             {"BigTiffStripCount", tiff, BigTiffStrip(0xC0000000u), kHugeFile},
             {"BigTiffOffsets", tiff, BigTiffOffsets(), kHugeFile}};
+}
+
+// ---- pictures of extreme shape -------------------------------------------
+
+// A header declaring a picture of one row as wide as a section under the
+// cap may be, or of one column as tall, followed by a few bytes of data.
+// The picture fits, so the reader may make its section; what else it takes
+// must follow the data that arrive (a 74-byte file must not cost a
+// gigabyte of row buffers), so every such file is answered quickly and
+// within the section plus a few rows.
+struct ShapeCase {
+    std::string name;
+    Factory factory;
+    Bytes file;
+    int64_t width, height;
+    int sectionBits;  // the section's bit count
+};
+
+// The widest row of bits-per-pixel pixels that a section under cap holds,
+// at most limit pixels.
+inline uint32_t WidestRow(uint64_t cap, int bits, uint64_t limit) {
+    return uint32_t(std::min<uint64_t>(limit, (cap / 4 * 4) * 8 / uint64_t(bits) - 32));
+}
+
+// The tallest column: every row takes 4 bytes.
+inline uint32_t TallestColumn(uint64_t cap, uint64_t limit) { return uint32_t(std::min<uint64_t>(limit, cap / 4)); }
+
+inline Bytes BmpShape(uint32_t w, uint32_t h, int bits) {
+    Bytes b = HugeBmp();
+    PutLe32(b, 18, w);
+    PutLe32(b, 22, h);
+    PutLe16(b, 28, uint32_t(bits));
+    return b;
+}
+
+inline Bytes IconShape(uint32_t w, uint32_t h) {
+    Bytes b = SmallIcon();
+    PutLe32(b, 26, w);
+    PutLe32(b, 30, 2 * h);
+    return b;
+}
+
+inline Bytes TiffShape(uint32_t w, uint32_t h, uint16_t compression, uint16_t bits) {
+    const uint32_t data = 8 + 2 + 12 * 9 + 4;
+    return TiffWith({{256, 4, 1, w},
+                     {257, 4, 1, h},
+                     {258, 3, 1, bits},
+                     {259, 3, 1, compression},
+                     {262, 3, 1, bits == 1 ? 0u : 1u},
+                     {273, 4, 1, data},
+                     {277, 3, 1, 1},
+                     {278, 4, 1, h},
+                     {279, 4, 1, 64}});
+}
+
+inline Bytes PnmShape(char digit, uint32_t w, uint32_t h) {
+    const std::string head = std::string("P") + digit + "\n" + std::to_string(w) + " " + std::to_string(h) + "\n" +
+                             (digit == '1' || digit == '4' ? "" : "255\n");
+    Bytes b(head.begin(), head.end());
+    const std::string data = digit <= '3' ? "1 0 1 0 1 0 1 0 " : "ABCDEFGHIJKLMNOP";
+    b.insert(b.end(), data.begin(), data.end());
+    return b;
+}
+
+inline Bytes SgiShape(int storage, uint32_t w, uint32_t h) {
+    Bytes b = SgiHeader(storage, int(w), int(h), 3);
+    b.insert(b.end(), 64, 0x11);
+    return b;
+}
+
+inline Bytes TargaShape(int type, uint32_t w, uint32_t h) {
+    Bytes b = TargaHeader(type, int(w), int(h), 24);
+    b.insert(b.end(), 64, 0x22);
+    return b;
+}
+
+inline Bytes PcxShape(uint32_t w, uint32_t h) {
+    Bytes b = PcxHeader(int(w), int(h), 8, 3);
+    b.insert(b.end(), 64, 0x01);
+    return b;
+}
+
+// A baseline frame at 4:2:0 and one scan of all components whose data end
+// after a few blocks: a reader sets up everything a frame of that size
+// needs before it meets the end.
+inline Bytes JpegShape(uint32_t w, uint32_t h) {
+    Bytes b = ManyScanJpeg(int(w), int(h), 3, {});
+    for (size_t i = 2; i + 1 < b.size(); ++i)
+        if (b[i] == 0xFF && b[i + 1] == 0xC2) {
+            b[i + 1] = 0xC0;
+            break;
+        }
+    b.resize(b.size() - 2);  // the end marker, put back after the scan
+    // Every block a zero DC difference ("0") and an end of block ("0000").
+    b.insert(b.end(), {0xFF, 0xDA, 0, 12, 3, 1, 0x00, 2, 0x00, 3, 0x00, 0, 63, 0});
+    b.insert(b.end(), 16, 0x00);
+    b.insert(b.end(), {0xFF, 0xD9});
+    return b;
+}
+
+inline std::vector<ShapeCase> ShapeCases(uint64_t cap) {
+    constexpr uint64_t kLong = 0x7FFFFFFF, kShort = 0xFFFF, kPcx = 0xFFFE;
+    const Factory bmp = Of(FF_BMP), tiff = Of(FF_TIFF), png = Of(FF_PNG), sgi = Of(FF_SGI), tga = Of(FF_TGA),
+                  pcx = Of(FF_PCX), jpeg = Of(FF_JPEG);
+    const uint32_t tall = TallestColumn(cap, kLong), tallShort = TallestColumn(cap, kShort);
+    std::vector<ShapeCase> cases;
+    auto add = [&](std::string name, Factory f, Bytes file, int64_t w, int64_t h, int bits) {
+        cases.push_back({std::move(name), std::move(f), std::move(file), w, h, bits});
+    };
+    uint32_t w = WidestRow(cap, 24, kLong);
+    add("BmpWide", bmp, BmpShape(w, 1, 24), w, 1, 24);
+    add("BmpTall", bmp, BmpShape(1, tall, 24), 1, tall, 24);
+    w = WidestRow(cap, 4, kLong);
+    add("IconWide", Of(FF_ICO), IconShape(w, 1), w, 1, 4);
+    add("IconTall", Of(FF_ICO), IconShape(1, tall / 2), 1, tall / 2, 4);
+    w = WidestRow(cap, 8, kLong);
+    add("TiffWide", tiff, TiffShape(w, 1, 1, 8), w, 1, 8);
+    add("TiffTall", tiff, TiffShape(1, tall, 1, 8), 1, tall, 8);
+    add("TiffPackBitsWide", tiff, TiffShape(w, 1, 32773, 8), w, 1, 8);
+    w = WidestRow(cap, 1, kLong);
+    add("TiffG4Wide", tiff, TiffShape(w, 1, 4, 1), w, 1, 1);
+    add("TiffG4Tall", tiff, TiffShape(1, tall, 4, 1), 1, tall, 1);
+    add("TiffG3TwoDWide", tiff, TiffShape(w, 1, 3, 1), w, 1, 1);
+    w = WidestRow(cap, 24, kLong);
+    add("PpmBinaryWide", Of(FF_PPM), PnmShape('6', w, 1), w, 1, 24);
+    add("PpmAsciiTall", Of(FF_PPM), PnmShape('3', 1, tall), 1, tall, 24);
+    w = WidestRow(cap, 8, kLong);
+    add("PgmBinaryWide", Of(FF_PGM), PnmShape('5', w, 1), w, 1, 8);
+    w = WidestRow(cap, 1, kLong);
+    add("PbmBinaryWide", Of(FF_PBM), PnmShape('4', w, 1), w, 1, 1);
+    add("PbmAsciiTall", Of(FF_PBM), PnmShape('1', 1, tall), 1, tall, 1);
+    w = WidestRow(cap, 32, kLong);
+    add("PngRgbaWide", png, PngWith(w, 1, 8, 6, StoredZeros(64)), w, 1, 32);
+    add("PngRgbaTall", png, PngWith(1, tall, 8, 6, StoredZeros(64)), 1, tall, 32);
+    w = WidestRow(cap, 1, kLong);
+    add("PngGrey1Wide", png, PngWith(w, 1, 1, 0, StoredZeros(64)), w, 1, 1);
+    w = WidestRow(cap, 8, kLong);
+    add("PngPaletteInterlacedWide", png, PngWith(w, 1, 8, 3, StoredZeros(64), 1), w, 1, 8);
+    add("SgiVerbatimWide", sgi, SgiShape(0, kShort, 1), kShort, 1, 24);
+    add("SgiRleTall", sgi, SgiShape(1, 1, tallShort), 1, tallShort, 24);
+    add("TargaWide", tga, TargaShape(2, kShort, 1), kShort, 1, 24);
+    add("TargaRleTall", tga, TargaShape(10, 1, tallShort), 1, tallShort, 24);
+    add("PcxWide", pcx, PcxShape(kPcx, 1), kPcx, 1, 24);
+    add("PcxTall", pcx, PcxShape(2, tallShort), 2, tallShort, 24);
+    add("JpegWide", jpeg, JpegShape(kShort, 8), kShort, 8, 24);
+    add("JpegTall", jpeg, JpegShape(8, kShort), 8, kShort, 24);
+    return cases;
+}
+
+inline void PrintTo(const ShapeCase& c, std::ostream* os) { *os << c.name; }
+
+// ---- files of many small pieces --------------------------------------------
+
+// A small RGB picture whose IDAT follows `chunks` "Comment" text chunks of a
+// few bytes each: each must cost the time of its own bytes.
+inline Bytes PngManyTexts(int chunks) {
+    const Bytes picture = PngWith(1, 1, 8, 2, StoredZeros(4));
+    Bytes b(picture.begin(), picture.begin() + 8 + 25);  // signature and IHDR
+    Bytes text = {'C', 'o', 'm', 'm', 'e', 'n', 't', 0, 'a', 'b', 'c'};
+    for (int i = 0; i < chunks; ++i) PngChunk(b, "tEXt", text);
+    b.insert(b.end(), picture.begin() + 8 + 25, picture.end());
+    return b;
 }
 
 // ---- the table ---------------------------------------------------------

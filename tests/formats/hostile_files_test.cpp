@@ -9,7 +9,9 @@
 #include "imaging/formats/image_file_mgr.h"
 #include "imaging/formats/jpeg_image.h"
 #include "imaging/model/image.h"
+#include "common/failing_allocator.h"
 #include "common/test_support.h"
+#include "platform/large_memory.h"
 #include "hostile_cases.h"
 
 #include <gtest/gtest.h>
@@ -146,6 +148,59 @@ TEST_P(HostileFiles, CutFilesThroughTheManagerAndFileOpen) {
 INSTANTIATE_TEST_SUITE_P(Readers, HostileFiles, ::testing::ValuesIn(hostile::ReaderCases()), CaseName);
 
 }  // namespace
+
+// ---- pictures of extreme shape -------------------------------------------
+
+// A cap the test's pictures are made to fit, so each case is cheap; rows
+// of 16 MB still dwarf the working memory allowed.
+constexpr uint64_t kShapeCap = uint64_t(16) << 20;
+// Tables, code books and stream buffers a reader keeps whatever the picture.
+constexpr int64_t kWorkingBytes = int64_t(4) << 20;
+
+class ExtremeShapes : public ::testing::TestWithParam<hostile::ShapeCase> {};
+
+std::string ShapeName(const ::testing::TestParamInfo<hostile::ShapeCase>& info) { return info.param.name; }
+
+// A row as wide as the cap allows (or a column as tall) with a few bytes
+// of data: the reader may make the section, but any other memory it takes
+// is at most two of its rows and its fixed working memory. Row buffers
+// made whole before the data reach them cost gigabytes at full scale.
+TEST_P(ExtremeShapes, CostTheSectionAndAFewRowsAtMost) {
+    const hostile::ShapeCase& c = GetParam();
+    CapGuard cap(kShapeCap);
+    const int64_t rowBytes = DibRowBytes(int32_t(c.width), c.sectionBits);
+    const int64_t sectionBytes = rowBytes * c.height;
+    ASSERT_LE(uint64_t(sectionBytes), kShapeCap) << "the case's picture must fit the cap";
+    ResetLargeMemoryPeak();
+    const int64_t largeBase = int64_t(LargeMemoryInUse());
+    const testsupport::HeapPeak heap;
+    const hostile::ReadOutcome r = hostile::ReadBytes(c.factory, c.file);
+    const int64_t heapBytes = heap.Bytes();
+    const int64_t largeBytes = int64_t(LargeMemoryPeak()) - largeBase;
+    EXPECT_LE(heapBytes + largeBytes, sectionBytes + 2 * rowBytes + kWorkingBytes)
+        << "heap " << heapBytes << ", large blocks " << largeBytes << ", code " << int(r.error);
+    EXPECT_NE(r.error, EC_OK) << "a few bytes cannot hold the picture";
+}
+
+INSTANTIATE_TEST_SUITE_P(Readers, ExtremeShapes, ::testing::ValuesIn(hostile::ShapeCases(kShapeCap)), ShapeName);
+
+// Text chunks add to the description one after another: the whole text
+// comes out in file order, each chunk costing its own bytes only (the time
+// is the benchmark's to show).
+TEST(HostileFileFaults, PngManyTextChunksMakeTheWholeDescription) {
+    constexpr int kChunks = 5000;
+    const Bytes file = hostile::PngManyTexts(kChunks);
+    std::unique_ptr<TzalImageFile> reader = NewPNGImage();
+    TzalImageInfo info;
+    reader->SetImageInfo(&info);
+    platform::TMemoryStream stream(file);
+    reader->LoadFromStream(&stream);
+    const UniqueSection h(reader->TakeSection());
+    ASSERT_EQ(reader->Error(), EC_OK);
+    std::string expected;
+    for (int i = 0; i < kChunks; ++i) expected += "\rCOMMENT\rabc";
+    EXPECT_EQ(info.Description(), expected);
+}
 
 // ---- faults found by going through the readers, one regression each ----
 
