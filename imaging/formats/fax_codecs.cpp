@@ -235,6 +235,14 @@ void TzalImageModifiedHuffman::FinishRow(uint32_t& imageBytes) {
     imageBytes += longWidth_;
 }
 
+void TzalImageModifiedHuffman::RestartAtRow(int32_t pictureRow) {
+    row_ = height_ - 1 - pictureRow;  // sections are bottom-up
+    offset_ = row_ >= 0 ? uint32_t(row_) * longWidth_ : 0;
+    a0_ = 0;
+    cur_.clear();
+    error_ = EC_OK;
+}
+
 TzalErrorCode TzalImageModifiedHuffman::Decompress(const uint8_t* data, uint32_t& count, uint32_t& imageBytes) {
     imageBytes = 0;
     if (!CheckOneBit()) {

@@ -155,6 +155,11 @@ public:
     void SetWordAligned(bool value) { wordAligned_ = value; }
     bool WordAligned() const { return wordAligned_; }
 
+    // Goes on decoding at row (counted from the top of the picture) with a
+    // clean line and no error, as the first row of a strip of its own:
+    // what a damaged strip left half-done is given up.
+    void RestartAtRow(int32_t pictureRow);
+
     // Writes the codes of one run: extended make-up codes while 1792 or
     // more remain, make-up codes while 64 or more remain, then the
     // terminating code of the rest.

@@ -4,6 +4,7 @@
 #include "imaging/model/caught_error.h"
 
 #include <algorithm>
+#include <limits>
 #include <unordered_set>
 
 using namespace platform;
@@ -173,6 +174,30 @@ const TzalTIFFTag* TzalTIFFImage::FindTag(uint16_t tag) const {
 uint32_t TzalTIFFImage::TagValue(uint16_t tag, uint32_t fallback) const {
     const TzalTIFFTag* t = FindTag(tag);
     return t && t->TagCount > 0 ? t->Value : fallback;
+}
+
+std::optional<uint32_t> TzalTIFFImage::NumberTag(uint16_t tag, uint32_t fallback) const {
+    const TzalTIFFTag* t = FindTag(tag);
+    if (!t) return fallback;
+    if (t->TagCount != 1) return std::nullopt;
+    switch (t->TagType) {
+    case 1: case 3: case 4: return t->Value;   // BYTE, SHORT, LONG
+    case 6: if (t->Value & 0x80) return std::nullopt; return t->Value;         // SBYTE
+    case 8: if (t->Value & 0x8000) return std::nullopt; return t->Value;       // SSHORT
+    case 9: if (t->Value & 0x80000000u) return std::nullopt; return t->Value;  // SLONG
+    default: return std::nullopt;
+    }
+}
+
+std::optional<uint32_t> TzalTIFFImage::PerSampleNumberTag(uint16_t tag, uint32_t fallback) {
+    const TzalTIFFTag* t = FindTag(tag);
+    if (!t || t->TagCount == 1) return NumberTag(tag, fallback);
+    std::vector<uint32_t> values;
+    const uint64_t samples = std::max<uint16_t>(samplesPerPixel_, 1);
+    if (samples < 2 || t->TagCount < samples || !ReadValues(*t, std::numeric_limits<uint32_t>::max(), values, samples) ||
+        values.size() != samples || !std::all_of(values.begin(), values.end(), [&](uint32_t v) { return v == values[0]; }))
+        return std::nullopt;
+    return values[0];
 }
 
 bool TzalTIFFImage::ReadValues(const TzalTIFFTag& t, uint64_t maxCount, std::vector<uint32_t>& out, uint64_t take,

@@ -21,6 +21,7 @@
 #include "imaging/formats/image_file.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,12 @@ private:
     bool DirectoryAt(int64_t pos, uint32_t& entries, uint32_t& next);
     const TzalTIFFTag* FindTag(uint16_t tag) const;
     uint32_t TagValue(uint16_t tag, uint32_t fallback) const;
+    // The number a tag of one value holds: fallback when the tag is
+    // missing, nullopt when it holds anything but one integer that is not
+    // negative (its value field would then be an offset or part of a list).
+    std::optional<uint32_t> NumberTag(uint16_t tag, uint32_t fallback) const;
+    // A tag that may also give one number per sample, all the same.
+    std::optional<uint32_t> PerSampleNumberTag(uint16_t tag, uint32_t fallback);
     // The values of a BYTE, SHORT or LONG entry (inline or at its offset);
     // false when they do not lie inside the file or exceed maxCount.
     // The values of an entry; false when it has more than maxCount of them

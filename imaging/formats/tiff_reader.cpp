@@ -79,7 +79,7 @@ uint8_t* TzalTIFFImage::DibRow(int64_t pictureRow) const {
 }
 
 void TzalTIFFImage::ReadResolution() {
-    uint32_t unit = TagValue(kResolutionUnit, 2);
+    uint32_t unit = NumberTag(kResolutionUnit, 2).value_or(2);
     if (unit == 0 || unit == 1) unit = 2;  // "no unit" is read as inch
     uint32_t xn = 300, xd = 1, yn = 300, yd = 1, pxn = 0, pxd = 1, pyn = 0, pyd = 1;
     ReadRational(kXResolution, xn, xd);
@@ -136,7 +136,7 @@ bool TzalTIFFImage::ReadStripTags() {
         return false;
     }
     const int64_t height = Height();
-    int64_t rps = TagValue(kRowsPerStrip, 0);
+    int64_t rps = NumberTag(kRowsPerStrip, 0).value_or(0);
     if (rps <= 0 || rps > height) rps = height;  // every strip holds the whole image
     rowsPerStrip_ = uint32_t(rps);
     // Strips past the last row (of the last plane) are never read.
@@ -169,14 +169,23 @@ void TzalTIFFImage::ReadDirectory() {
         error_ = EC_NOTSUPPORTED;  // tiled pages are not read
         return;
     }
-    samplesPerPixel_ = uint16_t(std::min<uint32_t>(TagValue(kSamplesPerPixel, 1), 0xFFFF));
+    // A tag that holds one number is taken only with a count of one and an
+    // integer type: its value field is otherwise an offset or part of a
+    // list. The page's size and layout cannot do without theirs; the
+    // others fall back to their defaults, as readers of TIFF generally do.
+    samplesPerPixel_ = uint16_t(std::min<uint32_t>(NumberTag(kSamplesPerPixel, 1).value_or(1), 0xFFFF));
     if (samplesPerPixel_ == 0 || samplesPerPixel_ > 4) {
         error_ = EC_NOTSUPPORTED;
         return;
     }
     const TzalTIFFTag* bps = FindTag(kBitsPerSample);
     if (!bps || bps->TagCount <= 1) {
-        bitsPerSample_ = uint16_t(std::min<uint32_t>(TagValue(kBitsPerSample, 1), 0xFFFF));
+        const std::optional<uint32_t> bits = bps && bps->TagCount == 0 ? std::nullopt : NumberTag(kBitsPerSample, 1);
+        if (!bits) {
+            error_ = EC_TIFFTAG;
+            return;
+        }
+        bitsPerSample_ = uint16_t(std::min<uint32_t>(*bits, 0xFFFF));
     } else {
         std::vector<uint32_t> values;
         if (!ReadValues(*bps, 16, values) ||
@@ -186,9 +195,14 @@ void TzalTIFFImage::ReadDirectory() {
         }
         bitsPerSample_ = 8;
     }
-    t4Options_ = TagValue(kT4Options, 0);
-    t6Options_ = TagValue(kT6Options, 0);
-    switch (TagValue(kCompression, 1)) {
+    t4Options_ = NumberTag(kT4Options, 0).value_or(0);
+    t6Options_ = NumberTag(kT6Options, 0).value_or(0);
+    const std::optional<uint32_t> compression = PerSampleNumberTag(kCompression, 1);
+    if (!compression) {
+        error_ = EC_TIFFTAG;
+        return;
+    }
+    switch (*compression) {
     case 1: compression_ = CP_NONE; break;
     case 2: compression_ = CP_MODHUFFMAN; break;
     case 32771: compression_ = CP_MODHUFFMAN_WORD; break;
@@ -199,31 +213,35 @@ void TzalTIFFImage::ReadDirectory() {
     default: error_ = EC_COMPRESSION; return;
     }
     // After the compression, so that a JPEG page (YCbCr) names its scheme.
-    photometric_ = uint16_t(TagValue(kPhotometric, 1));
+    photometric_ = uint16_t(NumberTag(kPhotometric, 1).value_or(1));
     if (photometric_ > CC_PALETTE) {  // CMYK, YCbCr, CIE Lab and the rest
         error_ = EC_COLORDEPTH;
         return;
     }
-    const TzalTIFFTag* w = FindTag(kImageWidth);
-    const TzalTIFFTag* h = FindTag(kImageLength);
-    if (!w || !h || w->Value == 0 || h->Value == 0 || w->Value > uint32_t(std::numeric_limits<int32_t>::max()) ||
-        h->Value > uint32_t(std::numeric_limits<int32_t>::max())) {
+    const std::optional<uint32_t> width = FindTag(kImageWidth) ? NumberTag(kImageWidth, 0) : std::nullopt;
+    const std::optional<uint32_t> length = FindTag(kImageLength) ? NumberTag(kImageLength, 0) : std::nullopt;
+    const std::optional<uint32_t> planar = NumberTag(kPlanarConfiguration, 1);
+    const std::optional<uint32_t> rowsPerStrip = NumberTag(kRowsPerStrip, 0);
+    const auto usable = [](const std::optional<uint32_t>& v) {
+        return v && *v != 0 && *v <= uint32_t(std::numeric_limits<int32_t>::max());
+    };
+    if (!usable(width) || !usable(length) || !planar || !rowsPerStrip) {
         error_ = EC_TIFFTAG;
         return;
     }
     BITMAPINFOHEADER& hd = bitmapInfo_.bmiHeader;
     hd = BITMAPINFOHEADER{};
     hd.biSize = 40;
-    hd.biWidth = int32_t(w->Value);
-    hd.biHeight = int32_t(h->Value);
+    hd.biWidth = int32_t(*width);
+    hd.biHeight = int32_t(*length);
     hd.biPlanes = 1;
     const uint32_t bitCount = uint32_t(bitsPerSample_) * samplesPerPixel_;
     hd.biBitCount = uint16_t(std::min<uint32_t>(bitCount, 0xFFFF));
     rowBytes_ = (int64_t(hd.biWidth) * bitCount + 7) / 8;
-    planarConfiguration_ = uint16_t(TagValue(kPlanarConfiguration, 1));
+    planarConfiguration_ = uint16_t(*planar);
     ReadResolution();
     ReadMetadata();
-    fillOrder_ = uint16_t(TagValue(kFillOrder, 1));
+    fillOrder_ = uint16_t(NumberTag(kFillOrder, 1).value_or(1));
     if (fillOrder_ != 1 && fillOrder_ != 2) {
         error_ = EC_BITORDER;
         return;
@@ -331,6 +349,11 @@ void TzalTIFFImage::ReadStrips() {
     rowsRead_ = 0;
     const bool planar = planarConfiguration_ == 2 && samplesPerPixel_ == 3;
     const int64_t size = FileSize();
+    // A fax strip that is damaged costs its own rows only: the next strip
+    // starts where the damaged one's rows end, and the damage is reported
+    // once every strip has been read.
+    auto* fax = IsFax(compression_) ? dynamic_cast<TzalImageModifiedHuffman*>(codec_.get()) : nullptr;
+    TzalErrorCode damage = EC_OK;
     for (uint32_t s = 0; s < stripCount_ && error_ == EC_OK; ++s) {
         if (!planar && rowsRead_ >= Height()) break;  // strips past the last row are ignored
         const int64_t offset = stripOffsets_[s];
@@ -344,7 +367,16 @@ void TzalTIFFImage::ReadStrips() {
             if (bytes == 0 || cut) bytes = size - offset;
             // A codec that stumbles over the end of a strip the file cut
             // short meets missing data, not bad data.
+            const int64_t ownEnd = std::min<int64_t>(Height(), rowsRead_ + stripRows_[s]);
             if (!ReadCodedStrip(s, offset, bytes) && cut && error_ != EC_MEMORY) error_ = EC_ENDOFDATA;
+            if (fax && error_ != EC_OK && error_ != EC_MEMORY && s + 1 < stripCount_) {
+                // What went wrong after the strip's own rows were whole (a
+                // damaged end of block, say) took nothing from the picture.
+                if (rowsRead_ < ownEnd && damage == EC_OK) damage = error_;
+                rowsRead_ = ownEnd;
+                fax->RestartAtRow(int32_t(ownEnd));
+                error_ = EC_OK;
+            }
         } else if (planar) {
             ReadPlanarStrip(s, offset);
         } else {
@@ -352,6 +384,7 @@ void TzalTIFFImage::ReadStrips() {
         }
     }
     if (error_ == EC_OK && rowsRead_ < Height()) error_ = EC_ENDOFDATA;  // too few strips or rows
+    if (error_ == EC_OK) error_ = damage;
 }
 
 void TzalTIFFImage::LoadFromStream(TStream* stream) {

@@ -157,6 +157,77 @@ TEST(TiffRead, Fax2tiffFilesRead) {
     }
 }
 
+namespace {
+
+// Where the strips of the first page of a little-endian file lie.
+std::vector<std::pair<uint32_t, uint32_t>> StripsOf(const std::vector<uint8_t>& f) {
+    auto u16 = [&](size_t at) { return uint32_t(f[at] | f[at + 1] << 8); };
+    auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
+    const size_t dir = u32(4);
+    std::vector<uint32_t> offsets, counts;
+    for (uint32_t i = 0; i < u16(dir); ++i) {
+        const size_t e = dir + 2 + 12 * i;
+        const uint32_t tag = u16(e), type = u16(e + 2), count = u32(e + 4);
+        std::vector<uint32_t>* out = tag == 273 ? &offsets : tag == 279 ? &counts : nullptr;
+        if (!out) continue;
+        const int size = type == 3 ? 2 : 4;
+        const size_t at = size_t(count) * size <= 4 ? e + 8 : u32(e + 8);
+        for (uint32_t k = 0; k < count; ++k) out->push_back(size == 2 ? u16(at + 2 * k) : u32(at + 4 * k));
+    }
+    std::vector<std::pair<uint32_t, uint32_t>> strips;
+    for (size_t i = 0; i < offsets.size() && i < counts.size(); ++i) strips.push_back({offsets[i], counts[i]});
+    return strips;
+}
+
+// The rows first .. end - 1 of a picture.
+std::vector<uint8_t> Rows(const RgbImage& p, int first, int end) {
+    return std::vector<uint8_t>(p.at(0, first), p.at(0, first) + 3 * size_t(p.width) * size_t(end - first));
+}
+
+}  // namespace
+
+// Group 4 strips as libtiff writes them, each ending in its own end-of-
+// block code. One damaged byte costs at most the rows of its own strip:
+// in the end-of-block code (after the strip's rows) none at all, as
+// tifftopnm, which never reads past a strip's rows, shows; inside the
+// coded rows of a middle strip the strips after it still read.
+TEST(TiffRead, ADamagedFaxStripCostsOnlyItsOwnRows) {
+    REQUIRE_TOOL("tiffcp");
+    REQUIRE_TOOL("tifftopnm");
+    REQUIRE_TOOL("pnmtotiff");
+    TempDir dir;
+    RgbImage original;
+    const std::string src = BilevelSource(dir, original);
+    const std::string g4 = dir.file("g4.tif");
+    ASSERT_EQ(testsupport::Run("tiffcp -c g4 -r 37 " + Q(src) + " " + Q(g4)), 0);
+    const std::vector<uint8_t> file = testsupport::ReadFileBytes(g4);
+    const auto strips = StripsOf(file);
+    ASSERT_EQ(strips.size(), 4u);  // 123 rows: 37, 37, 37 and 12
+    {
+        SCOPED_TRACE("end of block");
+        std::vector<uint8_t> damaged = file;
+        damaged[strips[1].first + strips[1].second - 1] ^= 0xFF;
+        const std::string path = dir.file("eob.tif");
+        testsupport::WriteFileBytes(path, damaged);
+        const Loaded ours = Load(path);
+        EXPECT_EQ(ours.error, EC_OK);
+        EXPECT_TRUE(ours.picture == Reference(path, dir));
+        EXPECT_TRUE(ours.picture == original);
+    }
+    {
+        SCOPED_TRACE("coded rows");
+        std::vector<uint8_t> damaged = file;
+        for (uint32_t i = strips[1].second / 3; i < strips[1].second / 2; ++i) damaged[strips[1].first + i] = 0;
+        const std::string path = dir.file("rows.tif");
+        testsupport::WriteFileBytes(path, damaged);
+        const Loaded ours = Load(path);
+        EXPECT_NE(ours.error, EC_OK);
+        ASSERT_EQ(ours.picture.height, original.height);
+        EXPECT_TRUE(Rows(ours.picture, 0, 37) == Rows(original, 0, 37));
+        EXPECT_TRUE(Rows(ours.picture, 74, 123) == Rows(original, 74, 123));
+    }
+}
+
 TEST(TiffRead, BigEndianTwinReadsLikeLittleEndian) {
     std::vector<uint8_t> rows(5 * 3);
     for (size_t i = 0; i < rows.size(); ++i) rows[i] = uint8_t(i * 17);
@@ -280,6 +351,70 @@ TEST(TiffRead, UnsupportedFilesGiveTheirCodes) {
     }
     const std::vector<uint8_t> text = {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '!'};
     EXPECT_EQ(LoadBytes(text).error, EC_FILEFORMAT);
+}
+
+// A tag of one number is taken only with a count of one and an integer
+// type: otherwise its value field holds an offset or part of a list. The
+// page's size and layout cannot do without theirs; the others fall back to
+// their defaults.
+TEST(TiffRead, TagsOfOneNumberNeedACountOfOneAndAnIntegerType) {
+    struct Case {
+        const char* what;
+        std::function<void(TiffBuilder&)> edit;
+        TzalErrorCode expected;
+    } cases[] = {
+        {"length of two LONGs", [](TiffBuilder& b) { b.Entry(257, 4, {4, 4}); }, EC_TIFFTAG},
+        {"width of two SHORTs", [](TiffBuilder& b) { b.Entry(256, 3, {16, 16}); }, EC_TIFFTAG},
+        {"width as a RATIONAL", [](TiffBuilder& b) { b.Entry(256, 5, {16, 1}); }, EC_TIFFTAG},
+        {"width as ASCII", [](TiffBuilder& b) { b.Ascii(256, "16"); }, EC_TIFFTAG},
+        {"negative width", [](TiffBuilder& b) { b.Entry(256, 8, {0xFFF0}); }, EC_TIFFTAG},
+        {"length of no values", [](TiffBuilder& b) { b.Entry(257, 4, {}); }, EC_TIFFTAG},
+        {"rows per strip of two", [](TiffBuilder& b) { b.Entry(278, 4, {4, 4}); }, EC_TIFFTAG},
+        {"planar configuration of two", [](TiffBuilder& b) { b.Entry(284, 3, {1, 1}); }, EC_TIFFTAG},
+        {"bits per sample of no values", [](TiffBuilder& b) { b.Entry(258, 3, {}); }, EC_TIFFTAG},
+        {"compression of two values that differ", [](TiffBuilder& b) { b.Entry(259, 3, {1, 4}); }, EC_TIFFTAG},
+        {"width as SLONG", [](TiffBuilder& b) { b.Entry(256, 9, {16}); }, EC_OK},
+        {"width as BYTE", [](TiffBuilder& b) { b.Entry(256, 1, {16}); }, EC_OK},
+        {"photometric of two is left out", [](TiffBuilder& b) { b.Entry(262, 3, {5, 5}); }, EC_OK},
+        {"fill order as a RATIONAL is left out", [](TiffBuilder& b) { b.Entry(266, 5, {3, 1}); }, EC_OK},
+    };
+    std::vector<uint8_t> rows(16 * 4, 0x5A);
+    for (const Case& c : cases) {
+        TiffBuilder b;
+        b.SimplePage(16, 4, 8, 1, 1, rows);
+        c.edit(b);
+        EXPECT_EQ(LoadBytes(b.Build()).error, c.expected) << c.what;
+    }
+    // One compression per sample, all the same, is one compression.
+    TiffBuilder rgb;
+    rgb.SimplePage(4, 2, 8, 3, 2, std::vector<uint8_t>(4 * 2 * 3, 0x33));
+    rgb.Entry(259, 3, {1, 1, 1});
+    EXPECT_EQ(LoadBytes(rgb.Build()).error, EC_OK);
+}
+
+// ImageLength as two LONGs: its value field is the offset of the pair,
+// which was taken as the length (13,107,200 rows of a bi-level page of
+// 640 pixels, 1 GB, kept as a partial read). tiffinfo refuses the file
+// ("Incorrect count for field "ImageLength""); so does the reader, before
+// any section is made.
+TEST(TiffRead, LengthReadFromAnOffsetIsRefused) {
+    TiffBuilder b;
+    const uint32_t strip = b.Blob(std::vector<uint8_t>(594, 0));
+    b.Entry(256, 3, {640});
+    b.RawEntry(257, 4, 2, 13107200);
+    b.Entry(258, 3, {1});
+    b.Entry(259, 3, {1});
+    b.Entry(262, 3, {0});
+    b.Entry(273, 4, {strip});
+    b.Entry(278, 4, {13107200});
+    b.Entry(279, 4, {594});
+    const std::vector<uint8_t> file = b.Build();
+    ASSERT_EQ(file.size(), 704u);
+    TzalTIFFImage t;
+    platform::TMemoryStream s(file);
+    t.LoadFromStream(&s);
+    EXPECT_EQ(t.Error(), EC_TIFFTAG);
+    EXPECT_FALSE(t.DibHandle());
 }
 
 TEST(TiffRead, ToolMadeLzwJpegAndTiledFilesAreRefused) {
