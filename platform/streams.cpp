@@ -1,5 +1,7 @@
 #include "platform/streams.h"
 
+#include "platform/last_error.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -57,6 +59,7 @@ int64_t TFileStream::Write(const void* buffer, int64_t count) {
     while (done < count) {
         const ssize_t n = ::write(fd_, p + done, size_t(count - done));
         if (n < 0 && errno == EINTR) continue;
+        if (n < 0) SetLastError(uint32_t(errno));
         if (n <= 0) break;
         done += n;
     }

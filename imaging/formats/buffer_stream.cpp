@@ -1,12 +1,19 @@
 #include "imaging/formats/buffer_stream.h"
 
+#include "imaging/model/caught_error.h"
 #include "imaging/model/image_types.h"
+#include "platform/last_error.h"
 
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
 using platform::EWriteError;
+
+void ThrowWriteFailure() {
+    if (IsDiskFull(int(platform::GetLastError()))) throw EDiskFull(ErrorMessages[EC_DISKFULL]);
+    throw EWriteError(ErrorMessages[EC_WRITEFILE]);
+}
 
 TzalBufferStream::TzalBufferStream() : buffer_(size_t(kDefaultBufferSize)) {}
 
@@ -54,9 +61,10 @@ void TzalBufferStream::WritePending() {
     const int64_t pending = Buffered();
     if (pending > 0 && stream_) {
         SeekStream(bufferStart_);
+        platform::SetLastError(0);  // what stops the write short says so here
         const int64_t n = stream_->Write(buffer_.data(), pending);
         streamPos_ = bufferStart_ + std::max<int64_t>(n, 0);
-        if (n != pending) throw EWriteError(ErrorMessages[EC_WRITEFILE]);
+        if (n != pending) ThrowWriteFailure();
     }
     bufferStart_ = bufferEnd_ = position_;
     SeekStream(position_);

@@ -10,6 +10,11 @@
 #include <cstdint>
 #include <vector>
 
+// Raises the error of a write the stream stopped short: EDiskFull
+// (caught_error.h) when the thread's last error says the disk or quota is
+// full, else EWriteError. Streams leave a failed write's errno there.
+[[noreturn]] void ThrowWriteFailure();
+
 class TzalBufferStream : public platform::TPersistent {
 public:
     static constexpr int64_t kDefaultBufferSize = 0x8FFF;

@@ -84,15 +84,19 @@ void TzalImageFile::CloseFile(std::unique_ptr<TStream>& stream) {
     bufferStream_.SetStream(nullptr);
     if (stream && imageInfo_) imageInfo_->SetFileSize(uint32_t(std::min<int64_t>(stream->Size(), UINT32_MAX)));
     bool synced = true;
-    if (stream && !tempName_.empty())
+    int syncError = 0;
+    if (stream && !tempName_.empty()) {
         synced = ::fsync(static_cast<TFileStream*>(stream.get())->Handle()) == 0;
+        if (!synced) syncError = errno;
+    }
     stream.reset();
     if (!tempName_.empty()) {
         // Only a complete write replaces the target.
         if (error_ == EC_OK && synced && std::rename(tempName_.c_str(), targetName_.c_str()) == 0) {
             tempName_.clear();
         } else {
-            if (error_ == EC_OK) error_ = EC_WRITEFILE;
+            // File systems that allocate late find a full disk only here.
+            if (error_ == EC_OK) error_ = IsDiskFull(syncError) ? EC_DISKFULL : EC_WRITEFILE;
             ::unlink(tempName_.c_str());
             tempName_.clear();
         }
@@ -313,7 +317,7 @@ bool TzalImageFile::WriteBlock(TStream*, const void* buffer, int64_t count) {
     auto* p = static_cast<const uint8_t*>(buffer);
     while (count > 0) {
         const int64_t piece = std::min<int64_t>(count, 32768);
-        if (bufferStream_.Write(p, piece) != piece) throw EWriteError(ErrorMessages[EC_WRITEFILE]);
+        if (bufferStream_.Write(p, piece) != piece) ThrowWriteFailure();
         p += piece;
         count -= piece;
     }

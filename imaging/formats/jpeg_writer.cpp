@@ -656,7 +656,7 @@ void TzalJPEGImage::SaveToStream(TStream* stream) {
         bufferStream_.Write(eoi, 2);
         bufferStream_.Flush();
     } catch (const EWriteError&) {
-        error_ = EC_WRITEFILE;
+        error_ = CaughtErrorCode(EC_WRITEFILE);
     } catch (...) {
         error_ = CaughtErrorCode(EC_COMPRESSERROR);
     }

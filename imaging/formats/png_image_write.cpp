@@ -149,7 +149,7 @@ void TzalPNGImage::WriteChunk(const char* type, const uint8_t* data, size_t size
         if (size > 0) WriteBlock(nullptr, data, int64_t(size));
         bufferStream_.WriteLong(crc);
     } catch (const EWriteError&) {
-        error_ = EC_WRITEFILE;
+        error_ = CaughtErrorCode(EC_WRITEFILE);
     } catch (...) {
         error_ = CaughtErrorCode(EC_EXCEPTION);
     }
@@ -235,7 +235,7 @@ void TzalPNGImage::Deflate() {
         deflater.Finish();
         if (!idat.empty()) WriteChunk("IDAT", idat.data(), idat.size());
     } catch (const EWriteError&) {
-        error_ = EC_WRITEFILE;
+        error_ = CaughtErrorCode(EC_WRITEFILE);
     } catch (...) {
         // A failure inside the compressor never passes as success.
         if (error_ == EC_OK || CaughtErrorCode(error_) == EC_MEMORY) error_ = CaughtErrorCode(EC_COMPRESSERROR);
@@ -265,7 +265,7 @@ void TzalPNGImage::SaveToStream(TStream* stream) {
         }
         bufferStream_.Flush();
     } catch (const EWriteError&) {
-        error_ = EC_WRITEFILE;
+        error_ = CaughtErrorCode(EC_WRITEFILE);
     } catch (...) {
         error_ = CaughtErrorCode(EC_EXCEPTION);
     }
