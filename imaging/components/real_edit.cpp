@@ -169,7 +169,7 @@ TzalRealSpin::TzalRealSpin(QWidget* parent) : TzalRealEdit(parent) {
     button_->OnUpClick = [this](TzalRealSpinBtn*) { UpClick(); };
     button_->OnDownClick = [this](TzalRealSpinBtn*) { DownClick(); };
     button_->show();
-    if (height() < MinHeight()) resize(width(), MinHeight());
+    FollowFont();
     LayoutButton();
 }
 
@@ -219,12 +219,21 @@ int TzalRealSpin::MinHeight() const {
     return 4 * kBorder + h + std::min(hs, h) / 4 + 2;
 }
 
+void TzalRealSpin::FollowFont() {
+    // The minimum is a limit every resize and every layout respects, so no
+    // smaller height ever reaches the edit; snapping back from inside a
+    // resize would fight a layout that sets the smaller height again.
+    setMinimumHeight(MinHeight());
+}
+
 void TzalRealSpin::resizeEvent(QResizeEvent* event) {
     TzalRealEdit::resizeEvent(event);
-    // A hidden edit gets the event for the snapped height only when shown,
-    // so the pair is placed now, at the size the edit already has.
-    if (height() < MinHeight()) resize(width(), MinHeight());
     LayoutButton();
+}
+
+void TzalRealSpin::changeEvent(QEvent* event) {
+    TzalRealEdit::changeEvent(event);
+    if (event->type() == QEvent::FontChange) FollowFont();
 }
 
 void TzalRealSpin::LayoutButton() {
@@ -234,5 +243,7 @@ void TzalRealSpin::LayoutButton() {
     constexpr int kFrame = 2;
     const int bw = button_->width();
     button_->setGeometry(width() - bw - 5 + kFrame, kFrame, bw, std::max(0, height() - 5));
-    setTextMargins(0, 0, bw + 2, 0);
+    // New margins ask the layout and the screen again: only when they change.
+    const QMargins margins(0, 0, bw + 2, 0);
+    if (textMargins() != margins) setTextMargins(margins);
 }

@@ -85,7 +85,7 @@ public:
     virtual void UpClick();
     virtual void DownClick();
 
-    // The smallest height that shows the font; smaller heights snap to it.
+    // The smallest height that shows the font; the edit is never made smaller.
     int MinHeight() const;
 
     // Cut and paste do nothing while the edit is read-only.
@@ -95,8 +95,11 @@ public:
 protected:
     void KeyDown(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    // The minimum height follows the font.
+    void FollowFont();
     void LayoutButton();
 
     long double increment_ = 1.0L;

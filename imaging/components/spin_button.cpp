@@ -102,6 +102,9 @@ TzalRealSpinBtn::TzalRealSpinBtn(QWidget* parent) : QWidget(parent) {
     focused_ = up_;
     setFocusPolicy(Qt::NoFocus);  // not a tab stop unless asked
     setAutoFillBackground(true);  // opaque
+    // Layouts and resizes alike keep the pair at least 15 wide; resizing
+    // itself from its own resize would fight a layout for ever.
+    setMinimumWidth(15);
     resize(20, 25);
     AdjustButtons();
 }
@@ -130,10 +133,6 @@ void TzalRealSpinBtn::SetDownGlyph(const QPixmap& glyph) {
 }
 
 void TzalRealSpinBtn::AdjustButtons() {
-    if (width() < 15) {
-        resize(15, height());  // resizeEvent places the buttons again
-        return;
-    }
     const int h = height();
     const int upHeight = h / 2;
     up_->setGeometry(0, 0, width(), upHeight);
