@@ -141,8 +141,10 @@ void TFormFilterBrowser::SetImage(TzalImage* image) {
 }
 
 uint8_t TFormFilterBrowser::GetFilter() const {
-    const QListWidgetItem* item = lbFilter_->currentItem();
-    return item && item->isSelected() ? uint8_t(item->data(Qt::UserRole).toInt()) : 0;
+    // The current row, not the selection: a mouse press makes the row
+    // current (and reports it) before it selects it.
+    const QListWidgetItem* item = lbFilter_->item(lbFilter_->currentRow());
+    return item ? uint8_t(item->data(Qt::UserRole).toInt()) : 0;
 }
 
 int TFormFilterBrowser::GetFilterSize() const { return seFilterSize_->value(); }

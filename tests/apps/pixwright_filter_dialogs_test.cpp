@@ -24,11 +24,14 @@ using testsupport::WhenModal;
 
 namespace {
 
+// Clicks the entry with the mouse, as a user picks a filter.
 void Choose(TFormFilterBrowser& dialog, const char* caption) {
     auto* list = Find<QListWidget>(dialog, "lbFilter");
     const QList<QListWidgetItem*> found = list->findItems(QString::fromLatin1(caption), Qt::MatchExactly);
     ASSERT_EQ(found.size(), 1) << caption;
-    list->setCurrentItem(found[0]);
+    list->scrollToItem(found[0]);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(found[0]).center());
+    ASSERT_EQ(list->currentItem(), found[0]) << caption;
 }
 
 std::unique_ptr<TzalImage> Filtered(TzalImage& source, uint8_t kind, uint16_t size) {
@@ -50,6 +53,7 @@ TEST(PixwrightFilterBrowser, EditsFollowTheKindAndThePreviewIsFiltered) {
     TFormFilterBrowser dialog;
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Filter Browser"));
     dialog.SetImage(picture.get());
+    dialog.show();
     TzalImage* preview = dialog.Preview()->Image();
     // Reduced to fit inside the border, never enlarged.
     EXPECT_EQ(preview->Width(), 181);
@@ -92,6 +96,10 @@ TEST(PixwrightFilterBrowser, EditsFollowTheKindAndThePreviewIsFiltered) {
     size->setValue(7);
     EXPECT_EQ(dialog.GetFilterSize(), 7);
     EXPECT_TRUE(SamePicture(*preview, *Filtered(*unfiltered, FK_MEDIAN, 7)));
+    // The keyboard moves to the next entry ("Minimum") just as well.
+    QTest::keyClick(Find<QListWidget>(dialog, "lbFilter"), Qt::Key_Down);
+    EXPECT_EQ(dialog.GetFilter(), FK_MINIMUM);
+    EXPECT_TRUE(SamePicture(*preview, *Filtered(*unfiltered, FK_MINIMUM, 7)));
 }
 
 TEST_F(PixwrightProcess, FilterBrowserAppliesTheChosenFilterToTheWholeImage) {
