@@ -1,5 +1,6 @@
 #include "apps/pixwright/commands_window.h"
 
+#include "apps/pixwright/child_fit.h"
 #include "apps/pixwright/form_main.h"
 
 #include <QAction>
@@ -51,7 +52,24 @@ void FillWindowList(QMenu& menu, QMdiArea& area) {
 
 namespace commands {
 
-void WindowCascadeItemClick(TFormMain& form, QAction&) { form.MdiArea()->cascadeSubWindows(); }
+void WindowCascadeItemClick(TFormMain& form, QAction&) {
+    QMdiArea& area = *form.MdiArea();
+    QList<QMdiSubWindow*> windows;
+    // Bottom first, so the window in front ends furthest down the stairs;
+    // minimised windows keep their place at the bottom.
+    for (QMdiSubWindow* window : area.subWindowList(QMdiArea::StackingOrder))
+        if (!window->isMinimized()) windows << window;
+    if (windows.isEmpty()) return;
+    std::vector<QSize> sizes;
+    for (QMdiSubWindow* window : windows) {
+        if (window->isMaximized()) window->showNormal();
+        sizes.push_back(window->size());
+    }
+    auto* child = qobject_cast<TFormChild*>(windows.front());
+    const int step = child ? child->StaircaseStep() : 0;
+    const std::vector<QRect> places = CascadePlaces(sizes, area.viewport()->size(), step);
+    for (int i = 0; i < windows.size(); ++i) windows[i]->setGeometry(places[size_t(i)]);
+}
 
 void WindowTileItemClick(TFormMain& form, QAction&) {
     QMdiArea& area = *form.MdiArea();
@@ -77,6 +95,18 @@ std::vector<QRect> TileVertically(int count, QRect area) {
         const int height = area.height() / rows;
         for (int row = 0; row < rows; ++row, ++placed)
             places.emplace_back(area.left() + column * width, area.top() + row * height, width, height);
+    }
+    return places;
+}
+
+std::vector<QRect> CascadePlaces(const std::vector<QSize>& sizes, QSize area, int step) {
+    std::vector<QRect> places;
+    for (size_t i = 0; i < sizes.size(); ++i) {
+        const QPoint corner = DefaultChildGeometry(area, step, int(i)).topLeft();
+        // Within the room left from its step, so every title bar and close
+        // button stays in the area.
+        const QSize room = (area - QSize(corner.x(), corner.y())).expandedTo(QSize(1, 1));
+        places.emplace_back(corner, sizes[i].boundedTo(room));
     }
     return places;
 }
