@@ -2,10 +2,12 @@
 
 #include "apps/pixwright/child_fit.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QEvent>
 #include <QLayout>
 #include <QMdiArea>
+#include <QMenu>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
@@ -67,6 +69,13 @@ TFormChild::TFormChild(QWidget* owner) : QMdiSubWindow(owner) {
 
     setWidget(scrollArea_);
     resize(clientSize_);
+
+    // Ctrl+W is the frame's print preview: the window's own Close keeps
+    // Ctrl+F4 only, the usual key for closing a document window.
+    const QList<QKeySequence> closeKeys = QKeySequence::keyBindings(QKeySequence::Close);
+    for (QAction* action : systemMenu()->actions())
+        if (!action->shortcuts().isEmpty() && action->shortcuts() == closeKeys)
+            action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F4));
 }
 
 void TFormChild::SetImage(TzalImage* image) {
@@ -76,19 +85,39 @@ void TFormChild::SetImage(TzalImage* image) {
 
 void TFormChild::ImageCtrlChange() {
     TzalImage* image = imageCtrl_->Image();
+    const QSize imageSize(image->Width(), image->Height());
+    // A change that keeps the picture's size (a filter, a tone change in
+    // place) keeps the window's size and the zoom the user chose.
+    if (imageSize != fittedImage_) {
+        fittedImage_ = imageSize;
+        FitToImage();
+    }
+    UpdateScrollRanges();
+    FollowScale(imageCtrl_->Scale());
+    FormActivate();
+}
+
+void TFormChild::FitToImage() {
+    TzalImage* image = imageCtrl_->Image();
     const int64_t w = image->Width();
     const int64_t h = image->Height();
     double scale = imageCtrl_->Scale();
     if (MainClientSize) {
-        if (auto i = ChildReduction(w, h, MainClientSize())) {
+        if (auto i = ChildReduction(w, h, FreeClientSize())) {
             scale = ReductionScale(*i);
             if (NormalState()) SetClientSize(ScaledClientSize(w, h, scale));
         }
     }
     imageCtrl_->SetScale(scale);
-    UpdateScrollRanges();
-    FollowScale(scale);
-    FormActivate();
+}
+
+QSize TFormChild::FreeClientSize() const {
+    // The room from the window's place to the far corner of the area, less
+    // the frame: a window fitted to it shows its title and close button.
+    QSize free = MainClientSize();
+    if (NormalState() && mdiArea()) free -= QSize(x(), y());
+    free -= FrameExtra();
+    return free.expandedTo(QSize(0, 0));
 }
 
 void TFormChild::SetScale(double value) {
@@ -273,18 +302,31 @@ void TFormChild::showEvent(QShowEvent* event) {
     FormActivate();
 }
 
+int TFormChild::StaircaseStep() const {
+    return style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this) +
+           style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, this);
+}
+
 void TFormChild::PlaceInMdiArea() {
     placed_ = true;
     QMdiArea* area = mdiArea();
-    const int spacing = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this) +
-                        style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, this);
-    const QRect place = DefaultChildGeometry(area->viewport()->size(), spacing, int(area->subWindowList().size()) - 1);
+    const QRect place =
+        DefaultChildGeometry(area->viewport()->size(), StaircaseStep(), int(area->subWindowList().size()) - 1);
     if (isMaximized() || isMinimized()) return;
     // A picture too large for any whole reduction keeps this size and
     // scrolls; never the size of an empty window.
     const QSize extra = FrameExtra();
-    if (!sizeSet_) clientSize_ = place.size() - extra;
-    setGeometry(QRect(place.topLeft(), clientSize_ + extra));
+    move(place.topLeft());
+    const bool hasPicture = !imageCtrl_->Image()->Empty();
+    if (!sizeSet_ || hasPicture) clientSize_ = place.size() - extra;
+    // A picture given before the window had its place is fitted again to the
+    // room it has there.
+    if (hasPicture) {
+        FitToImage();
+        UpdateScrollRanges();
+        FollowScale(imageCtrl_->Scale());
+    }
+    resize(clientSize_ + extra);
 }
 
 void TFormChild::changeEvent(QEvent* event) {

@@ -1,7 +1,9 @@
 #pragma once
 // TFormChild: the MDI child window that shows one image. Its display control
-// sits in a scroll area and owns the image; every change of the image refits
-// the window to a whole reduction of the main window's client area. A
+// sits in a scroll area and owns the image; a picture of a new size refits
+// the window to the largest whole reduction that fits the room it has in
+// the main window's area, while a change that keeps the size keeps the
+// window's size and zoom. A
 // selection region over the image marks a rectangle (the select tool) or
 // floats a pasted image until a right click pastes it in.
 //
@@ -39,8 +41,8 @@ public:
     // moves over the region.
     TMouseMoveEvent OnImageMouseMove;
     TRegionChangedEvent OnRegionChanged;
-    // The main window's client size; without it the window keeps its scale
-    // and size when the image changes.
+    // The size of the main window's area for child windows; without it the
+    // window keeps its scale and size when the image changes.
     std::function<QSize()> MainClientSize;
 
     TzalImageCtrl* ImageCtrl() const { return imageCtrl_; }
@@ -73,6 +75,9 @@ public:
     // The size of the area inside the frame (the scroll area's size).
     QSize ClientSize() const { return clientSize_; }
     void SetClientSize(QSize size);
+    // How far each new or cascaded window lies below and right of the one
+    // before: a title bar and a frame.
+    int StaircaseStep() const;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -86,6 +91,10 @@ private:
     void ImageCtrlMouseMove(Qt::KeyboardModifiers shift, int x, int y);
     void ImageCtrlMouseUp(Qt::MouseButton button, int x, int y);
     void DragSelectionTo(int x, int y);
+    // Scale and client size for the picture: the largest whole reduction
+    // that fits the room the window has in the area.
+    void FitToImage();
+    QSize FreeClientSize() const;
     // Brings every region's scale and limits to the control's scale without
     // letting a region stick out of its limits on the way.
     void FollowScale(double newScale);
@@ -98,6 +107,8 @@ private:
     TzalImageCtrl* imageCtrl_;
     TzalRegion* region_;
     QSize clientSize_{50, 50};
+    // The picture size the window was last fitted to.
+    QSize fittedImage_{-1, -1};
     // Until an image sizes the window, it takes the size the MDI area gives
     // a new child when it is first shown there.
     bool sizeSet_ = false;

@@ -118,7 +118,11 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent), colorEngine_(std::m
     UpdateMenus();
 }
 
-TFormMain::~TFormMain() { WriteMainBounds(QRect(pos(), size())); }
+TFormMain::~TFormMain() {
+    // The zoom editor loses the focus while the frame goes: nothing to apply then.
+    disconnect(rsZoom_, nullptr, this, nullptr);
+    WriteMainBounds(QRect(pos(), size()));
+}
 
 void TFormMain::BuildActions() {
     toolGroup_ = new QActionGroup(this);
@@ -209,9 +213,16 @@ void TFormMain::BuildZoomEditor() {
     rsZoom_->SetIncrement(1);
     rsZoom_->SetValue(1);
     rsZoom_->setEnabled(false);
+    // Steps apply at once; typed text applies on Enter or when the editor is
+    // left, since on the way to "0.1" the text reads "0", which halves the zoom.
     rsZoom_->OnChange = [this](TzalRealEdit*) {
-        if (!zoomDetached_) Run([this] { commands::rsZoomChange(*this); });
+        if (!zoomDetached_ && !rsZoom_->isModified()) Run([this] { commands::rsZoomChange(*this); });
     };
+    connect(rsZoom_, &QLineEdit::editingFinished, this, [this] {
+        if (!rsZoom_->isModified()) return;
+        rsZoom_->setModified(false);
+        Run([this] { commands::rsZoomChange(*this); });
+    });
     toolBar_->addWidget(rsZoom_);
 }
 

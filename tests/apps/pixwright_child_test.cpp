@@ -1,21 +1,28 @@
 // The image child window and what the main window shows of it: selection in
 // image pixels at any zoom and scroll position, pasting a floating image,
 // the status panels, the zoom editor and the enabling of menus and buttons.
+#include "apps/pixwright/commands_window.h"
 #include "apps/pixwright/form_main.h"
+#include "apps/pixwright/form_print_preview.h"
 #include "common/scratch_home.h"
 #include "imaging/components/real_edit.h"
+#include "when_modal.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -389,6 +396,181 @@ TEST_F(ChildTest, MenusAndButtonsFollowTheImageAtHand) {
     form_.MdiArea()->setActiveSubWindow(first);
     EXPECT_EQ(form_.CurrentChild(), first);
     EXPECT_TRUE(form_.Action("tbSelectArea")->isChecked());
+}
+
+// A picture the user opens gets a window that lies wholly inside the area,
+// close button and all, however far down the stairs it starts, at the
+// largest whole reduction that fits the room it has there.
+TEST_F(ChildTest, NewWindowsFitTheRoomLeftInTheArea) {
+    form_.resize(640, 480);  // the frame's size at first start
+    form_.show();
+    QApplication::processEvents();
+    const QRect area = form_.MdiArea()->viewport()->rect();
+    for (int open = 0; open < 5; ++open) {
+        SCOPED_TRACE(open);
+        TFormChild* child = form_.CreateChild(QStringLiteral("Photo_"), 0, IF_NONE, 0);
+        auto image = std::make_unique<TzalImage>();
+        image->SetImageFormat(IF_GREY8);
+        image->SetWidth(2560);
+        image->SetHeight(1600);
+        child->SetImage(std::move(image));
+        QApplication::processEvents();
+        EXPECT_TRUE(area.contains(child->geometry())) << "area " << area.width() << "x" << area.height();
+        const double reduction = 1 / child->Scale();
+        EXPECT_EQ(reduction, std::round(reduction));
+        EXPECT_EQ(child->ScrollArea()->size(), QSize(int(std::lround(2560 * child->Scale())),
+                                                     int(std::lround(1600 * child->Scale()))));
+        // The next larger reduction would not have fitted.
+        const QSize frame = child->size() - child->ScrollArea()->size();
+        const QSize room = area.size() - QSize(child->x(), child->y()) - frame;
+        ASSERT_GT(reduction, 1);
+        EXPECT_TRUE(2560 / (reduction - 1) > room.width() || 1600 / (reduction - 1) > room.height());
+    }
+}
+
+// Commands that change the picture in place and keep its size keep the
+// window's size and the zoom the user chose, maximised or not.
+TEST_F(ChildTest, InPlaceCommandsKeepTheWindowAndTheZoom) {
+    Open(400, 300);
+    form_.ZoomEditor()->SetValue(0.5);
+    ASSERT_EQ(child_->Scale(), 0.5);
+    child_->SetClientSize({150, 120});
+    QApplication::processEvents();
+    const QSize size = child_->size();
+    for (const char* command : {"FlipItem", "MirrorItem", "InvertItem", "tbText"}) {
+        SCOPED_TRACE(command);
+        form_.Action(QString::fromLatin1(command))->trigger();
+        QApplication::processEvents();
+        EXPECT_EQ(child_->Scale(), 0.5);
+        EXPECT_EQ(child_->size(), size);
+        EXPECT_DOUBLE_EQ(double(form_.ZoomEditor()->Value()), 0.5);
+    }
+    child_->showMaximized();
+    QApplication::processEvents();
+    form_.ZoomEditor()->SetValue(0.25);
+    for (int i = 0; i < 4; ++i) {
+        form_.Action(QStringLiteral("FlipItem"))->trigger();
+        QApplication::processEvents();
+        EXPECT_EQ(child_->Scale(), 0.25);
+        EXPECT_TRUE(child_->isMaximized());
+    }
+    // A picture of a new size is fitted again.
+    child_->showNormal();
+    form_.Action(QStringLiteral("Rotate90Item"))->trigger();
+    QApplication::processEvents();
+    EXPECT_EQ(child_->Image()->Width(), 300);
+    EXPECT_EQ(child_->ClientSize(), QSize(int(300 * child_->Scale()), int(400 * child_->Scale())));
+}
+
+TEST_F(ChildTest, CascadeKeepsEachWindowsSize) {
+    form_.resize(900, 700);
+    form_.show();
+    QApplication::processEvents();
+    const QSize pictures[] = {{300, 200}, {200, 260}, {120, 90}};
+    std::vector<QPointer<TFormChild>> windows;
+    for (QSize picture : pictures) {
+        windows.emplace_back(form_.CreateChild(QStringLiteral("Test_"), picture.width(), IF_GREY8, picture.height()));
+        QApplication::processEvents();
+    }
+    windows[0]->SetClientSize({250, 150});  // the user made this one smaller
+    windows[1]->showMaximized();
+    QApplication::processEvents();
+    windows[1]->showNormal();
+    QApplication::processEvents();
+    std::vector<QSize> sizes;
+    for (TFormChild* w : windows) sizes.push_back(w->size());
+    windows[1]->showMaximized();
+    QApplication::processEvents();
+
+    form_.Action(QStringLiteral("WindowCascadeItem"))->trigger();
+    QApplication::processEvents();
+    const QRect area = form_.MdiArea()->viewport()->rect();
+    const QList<QMdiSubWindow*> stack = form_.MdiArea()->subWindowList(QMdiArea::StackingOrder);
+    ASSERT_EQ(stack.size(), 3);
+    for (size_t i = 0; i < windows.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_FALSE(windows[i]->isMaximized());
+        EXPECT_EQ(windows[i]->size(), sizes[i]);
+        EXPECT_TRUE(area.contains(windows[i]->geometry()));
+    }
+    // Down a staircase, the window in front furthest down.
+    EXPECT_EQ(stack[0]->pos(), QPoint(0, 0));
+    EXPECT_GT(stack[1]->pos().x(), stack[0]->pos().x());
+    EXPECT_GT(stack[1]->pos().y(), stack[0]->pos().y());
+    EXPECT_GT(stack[2]->pos().x(), stack[1]->pos().x());
+    EXPECT_GT(stack[2]->pos().y(), stack[1]->pos().y());
+}
+
+TEST(PixwrightCascade, StepsDownAndKeepsSizesWithinTheArea) {
+    const std::vector<QSize> sizes = {{300, 200}, {700, 600}, {100, 50}};
+    const std::vector<QRect> places = commands::CascadePlaces(sizes, {620, 380}, 25);
+    ASSERT_EQ(places.size(), 3u);
+    EXPECT_EQ(places[0], QRect(0, 0, 300, 200));
+    EXPECT_EQ(places[1], QRect(25, 25, 595, 355));  // cut to the room below and right of its corner
+    EXPECT_EQ(places[2], QRect(50, 50, 100, 50));
+    // Past the last step (five fit a third of 380) the stairs start again.
+    const std::vector<QRect> many = commands::CascadePlaces(std::vector<QSize>(7, {10, 10}), {620, 380}, 25);
+    EXPECT_EQ(many[5].topLeft(), QPoint(125, 125));
+    EXPECT_EQ(many[6].topLeft(), QPoint(0, 0));
+}
+
+// Ctrl+W is the print preview's key with a picture window open; the window
+// itself closes with Ctrl+F4.
+TEST_F(ChildTest, CtrlWPreviewsAndCtrlF4ClosesTheImageWindow) {
+    Open(64, 48);
+    TFormChild* other = child_;
+    Open(32, 24);
+    QWidget* focus = child_->ScrollArea();
+    focus->setFocus();
+    QApplication::processEvents();
+    int previews = 0;
+    testsupport::WhenModal<TFormPrintPreview>([&](TFormPrintPreview* preview) {
+        ++previews;
+        preview->reject();
+    });
+    QTest::keyClick(focus, Qt::Key_W, Qt::ControlModifier);
+    EXPECT_EQ(previews, 1);
+    ASSERT_EQ(form_.MdiArea()->subWindowList().size(), 2);
+
+    // Back from the preview (no window manager gives the frame the focus back).
+    QApplication::setActiveWindow(&form_);
+    focus->setFocus();
+    QPointer<TFormChild> closing = child_;
+    QTest::keyClick(focus, Qt::Key_F4, Qt::ControlModifier);
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(closing.isNull());
+    ASSERT_EQ(form_.MdiArea()->subWindowList().size(), 1);
+    EXPECT_EQ(form_.ActiveImageChild(), other);
+}
+
+// Typing a zoom applies it on Enter or when the editor is left, so that on
+// the way to "0.1" the "0" does not halve the zoom; steps apply at once.
+TEST_F(ChildTest, TypedZoomAppliesOnEnterOrLeaving) {
+    Open(200, 100);
+    TzalRealSpin* zoom = form_.ZoomEditor();
+    zoom->setFocus();
+    zoom->selectAll();
+    QTest::keyClicks(zoom, QStringLiteral("0.1"));
+    EXPECT_EQ(zoom->text(), QStringLiteral("0.1"));
+    EXPECT_EQ(child_->Scale(), 1.0) << "nothing applies while typing";
+    QTest::keyClick(zoom, Qt::Key_Return);
+    EXPECT_DOUBLE_EQ(child_->Scale(), 0.1);
+    EXPECT_DOUBLE_EQ(form_.Zoom(), 0.1);
+    EXPECT_EQ(child_->ClientSize(), QSize(20, 10));
+
+    zoom->selectAll();
+    QTest::keyClicks(zoom, QStringLiteral("2.5"));
+    EXPECT_DOUBLE_EQ(child_->Scale(), 0.1);
+    child_->widget()->setFocus();  // leaving the editor
+    EXPECT_DOUBLE_EQ(child_->Scale(), 2.5);
+
+    zoom->setFocus();
+    QTest::keyClick(zoom, Qt::Key_Up);
+    EXPECT_DOUBLE_EQ(child_->Scale(), 3.5);
+    zoom->Button()->DownButton()->click();
+    EXPECT_DOUBLE_EQ(child_->Scale(), 2.5);
+    EXPECT_TRUE(messages_.isEmpty());
 }
 
 }  // namespace
