@@ -119,7 +119,10 @@ TFormFilterBrowser::TFormFilterBrowser(QWidget* parent)
     btnOK_ = findChild<QPushButton*>(QStringLiteral("btnOK"));
     btnOK_->setEnabled(false);
 
-    connect(lbFilter_, &QListWidget::currentRowChanged, this, [this] { lbFilterClick(); });
+    // The selection, not the current row: a mouse press makes the row current
+    // (and says so) before it selects it, and the list makes its first row
+    // current, unselected, when it takes the focus.
+    connect(lbFilter_, &QListWidget::itemSelectionChanged, this, [this] { lbFilterClick(); });
     connect(seFilterSize_, &QSpinBox::valueChanged, this, [this] { lbFilterClick(); });
     connect(seHysteresis_, &QSpinBox::valueChanged, this, [this] { lbFilterClick(); });
     setFixedSize(sizeHint().expandedTo(QSize(370, 299)));
@@ -141,10 +144,8 @@ void TFormFilterBrowser::SetImage(TzalImage* image) {
 }
 
 uint8_t TFormFilterBrowser::GetFilter() const {
-    // The current row, not the selection: a mouse press makes the row
-    // current (and reports it) before it selects it.
-    const QListWidgetItem* item = lbFilter_->item(lbFilter_->currentRow());
-    return item ? uint8_t(item->data(Qt::UserRole).toInt()) : 0;
+    const QListWidgetItem* item = lbFilter_->currentItem();
+    return item && item->isSelected() ? uint8_t(item->data(Qt::UserRole).toInt()) : 0;
 }
 
 int TFormFilterBrowser::GetFilterSize() const { return seFilterSize_->value(); }

@@ -24,7 +24,7 @@ public:
 
     // Shows image reduced to fit the preview (never enlarged).
     void SetImage(TzalImage* image);
-    // The kind of the entry at the current row; 0 while there is none.
+    // The kind of the selected entry; 0 without a selection.
     uint8_t GetFilter() const;
     int GetFilterSize() const;
     int GetHysteresis() const;
