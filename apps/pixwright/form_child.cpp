@@ -32,6 +32,9 @@ TFormChild::TFormChild(QWidget* owner) : QMdiSubWindow(owner) {
     QPalette palette = scrollArea_->palette();
     palette.setColor(QPalette::Window, kSilver);  // the form's colour around the picture
     scrollArea_->setPalette(palette);
+    // Painted, or a window larger than its picture (maximised) shows the
+    // windows behind it around the picture.
+    scrollArea_->setAutoFillBackground(true);
 
     imageCtrl_ = new TzalImageCtrl();
     imageCtrl_->setObjectName(QStringLiteral("ImageCtrl"));

@@ -454,6 +454,9 @@ TEST_F(ChildTest, InPlaceCommandsKeepTheWindowAndTheZoom) {
         EXPECT_EQ(child_->Scale(), 0.25);
         EXPECT_TRUE(child_->isMaximized());
     }
+    // Around the small picture the window shows its own colour.
+    const QImage shown = child_->grab().toImage();
+    EXPECT_EQ(shown.pixel(shown.width() - 2, shown.height() - 2), qRgb(192, 192, 192));
     // A picture of a new size is fitted again.
     child_->showNormal();
     form_.Action(QStringLiteral("Rotate90Item"))->trigger();
