@@ -38,6 +38,8 @@ void TFormCombineImage::ListWindows(const QList<TFormChild*>& windows) {
     for (QComboBox* list : lists_) {
         list->clear();
         for (TFormChild* window : windows) list->addItem(window->windowTitle());
+        // No window is chosen for the user: a channel left unchosen must stay so.
+        list->setCurrentIndex(-1);
     }
 }
 

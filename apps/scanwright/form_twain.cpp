@@ -364,6 +364,9 @@ void TFormTWAIN::FormActivate() {
     QStringList sources;
     zalTWAIN_->GetSourceList(sources);
     sourceList_->addItems(sources);
+    // Nothing is chosen for the user: an empty choice lets Acquire take the
+    // source picked with Select Source.
+    sourceList_->setCurrentIndex(-1);
 }
 
 void TFormTWAIN::changeEvent(QEvent* event) {

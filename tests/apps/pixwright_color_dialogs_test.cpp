@@ -422,9 +422,12 @@ TEST(PixwrightCombineDialog, ListsTheWindowsOnceAndForgetsClosedOnes) {
         ASSERT_EQ(list->count(), 2) << name;
         EXPECT_EQ(list->itemText(0), QStringLiteral("Two_2"));
         EXPECT_EQ(list->itemText(1), QStringLiteral("One_1"));
+        EXPECT_EQ(list->currentIndex(), -1) << name << ": no window is chosen before the user chooses";
     }
+    EXPECT_EQ(dialog.GetChannelWindow(1), nullptr);
     Find<QComboBox>(dialog, "cbChannel1")->setCurrentIndex(1);
     Find<QComboBox>(dialog, "cbChannel2")->setCurrentIndex(1);
+    Find<QComboBox>(dialog, "cbChannel3")->setCurrentIndex(0);
     EXPECT_EQ(dialog.GetChannelWindow(1), first);
     EXPECT_EQ(dialog.GetChannelWindow(2), first);
     EXPECT_EQ(dialog.GetChannelWindow(3), second);
@@ -557,7 +560,17 @@ TEST_F(PixwrightDialogCommands, CombineJoinsTheChosenWindowsAndNeedsEveryOne) {
     TFormChild* red = Open(QStringLiteral("Red_"), Copy(*planes[0]));
     TFormChild* green = Open(QStringLiteral("Green_"), Copy(*planes[1]));
     TFormChild* blue = Open(QStringLiteral("Blue_"), Copy(*planes[2]));
-    // The lists run newest first: Blue_3, Green_2, Red_1.
+    // The lists run newest first: Blue_3, Green_2, Red_1. OK while a channel
+    // is still unchosen makes nothing.
+    WhenModal<TFormCombineImage>([&](TFormCombineImage& d) {
+        EXPECT_EQ(d.GetChannelWindow(1), nullptr);
+        Find<QComboBox>(d, "cbChannel1")->setCurrentIndex(2);
+        Find<QComboBox>(d, "cbChannel2")->setCurrentIndex(1);
+        EXPECT_EQ(d.GetChannelWindow(3), nullptr);
+        Find<QPushButton>(d, "btnOK")->click();
+    });
+    form_.Action("CombineRGBItem")->trigger();
+    EXPECT_EQ(Windows(), 3);
     WhenModal<TFormCombineImage>([&](TFormCombineImage& d) {
         EXPECT_EQ(Find<QWidget>(d, "gbCombine")->property("title").toString(), QStringLiteral("Combine RGB to RGB"));
         EXPECT_EQ(Find<QWidget>(d, "lChannel1")->property("text").toString(), QStringLiteral("Red:"));
@@ -575,6 +588,7 @@ TEST_F(PixwrightDialogCommands, CombineJoinsTheChosenWindowsAndNeedsEveryOne) {
     // A window closed while it is chosen makes nothing.
     form_.MdiArea()->setActiveSubWindow(green);
     WhenModal<TFormCombineImage>([&](TFormCombineImage& d) {
+        for (const char* name : {"cbChannel1", "cbChannel2", "cbChannel3"}) Find<QComboBox>(d, name)->setCurrentIndex(0);
         delete blue;
         Find<QPushButton>(d, "btnOK")->click();
     });
