@@ -412,7 +412,7 @@ void TFormTWAIN::FileMenuClick() {
 void TFormTWAIN::TransferModeClick() {
     const TTwnXferType mech = zalTWAIN_->XferMech();
     Item("Native1")->setChecked(mech == TWFX_NATIVE);
-    Item("File2")->setChecked(mech == TWFX_FILES);
+    Item("File2")->setChecked(IsFileTransfer(mech));
     Item("Memory1")->setChecked(mech == TWFX_MEMORY);
 }
 

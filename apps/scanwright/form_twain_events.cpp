@@ -87,7 +87,7 @@ void TFormTWAIN::zalTWAINXferNext(int& numImages, bool& skipNext) {
     }
     // Every further image gets a file of its own, also when the source
     // cannot say how many follow: the next image must not overwrite this one.
-    if (zalTWAIN_->XferMech() == TWFX_FILES && numImages != 0)
+    if (IsFileTransfer(zalTWAIN_->XferMech()) && numImages != 0)
         zalTWAIN_->SetFilename(transferFiles_.Next(zalTWAIN_->Filename()));
 }
 

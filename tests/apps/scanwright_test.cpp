@@ -265,6 +265,15 @@ TEST_F(ScanwrightForm, BetweenImagesTheUserIsAsked) {
         EXPECT_EQ(skip, c.skip);
         EXPECT_EQ(form->TransferFiles().Name(), c.nextFile);
     }
+    // A TWAIN 1.9 source's files come through the second set-up record:
+    // the next page still gets a file of its own.
+    auto form = Make();
+    form->zalTWAIN().SetXferMech(TWFX_FILES2);
+    int pending = 2;
+    bool skip = false;
+    answers = {QMessageBox::Yes};
+    form->zalTWAINXferNext(pending, skip);
+    EXPECT_EQ(form->TransferFiles().Name(), QStringLiteral("c:\\image2.bmp"));
 }
 
 TEST_F(ScanwrightForm, FailuresDeviceEventsAndClosingAreTold) {

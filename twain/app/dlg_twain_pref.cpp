@@ -102,8 +102,9 @@ TDlgTwainPref::TDlgTwainPref(TzalTWAIN& twain, QWidget* parent) : QDialog(parent
     btnApply_->setEnabled(false);
     eFileName_->setText(twain_.Filename());
     FillFileFormats();
-    cbTransfer_->setCurrentIndex(cbTransfer_->findData(int(twain_.XferMech())));
-    SetFileControlsEnabled(twain_.XferMech() == TWFX_FILES);
+    const TTwnXferType mech = twain_.XferMech();
+    cbTransfer_->setCurrentIndex(cbTransfer_->findData(int(IsFileTransfer(mech) ? TWFX_FILES : mech)));
+    SetFileControlsEnabled(IsFileTransfer(mech));
     LoadDefaults();
     SelectSourcePredefined();
     Wire();

@@ -179,7 +179,7 @@ void TDlgTwainPref::cbTransferChange() {
     if (cbTransfer_->currentIndex() < 0)
         cbTransfer_->setCurrentIndex(0);
     twain_.SetXferMech(TTwnXferType(twain::SelectedCode(cbTransfer_).value_or(-1)));
-    SetFileControlsEnabled(twain_.XferMech() == TWFX_FILES);
+    SetFileControlsEnabled(IsFileTransfer(twain_.XferMech()));
 }
 
 void TDlgTwainPref::eFileNameChange() {

@@ -23,6 +23,8 @@ enum class TTwnFileFmt : uint8_t {
 using TTwnFileFmts = TzalSet<TTwnFileFmt>;
 
 enum TTwnXferType : uint8_t { TWFX_NATIVE, TWFX_FILES, TWFX_MEMORY, TWFX_FILES2 };
+// Files through either set-up record: to the user both are a file transfer.
+constexpr bool IsFileTransfer(TTwnXferType mech) { return mech == TWFX_FILES || mech == TWFX_FILES2; }
 
 // The form in which an image reaches the application.
 enum TTwnHdlType : uint8_t { THDT_DIBHANDLE, THDT_DIBSEC, THDT_DIBRAW, THDT_MEMPTR };
