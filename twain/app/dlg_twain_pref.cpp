@@ -13,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
@@ -69,6 +70,7 @@ TDlgTwainPref::TDlgTwainPref(TzalTWAIN& twain, QWidget* parent) : QDialog(parent
     QApplication::setOverrideCursor(Qt::WaitCursor);
     setObjectName(QStringLiteral("DlgTwainPref"));
     setWindowTitle(QStringLiteral("TWAIN Preferences"));
+    ShowRefusal = [this](const QString& text) { QMessageBox::warning(this, windowTitle(), text); };
 
     pageControl_ = Named(new QTabWidget(this), "PageControl");
     pages_ = {BuildSourcePage(), BuildTransferPage(), BuildLayoutPage(), BuildOrientationPage(), BuildColorPage()};
@@ -321,8 +323,14 @@ void TDlgTwainPref::Wire() {
     connect(cbUnit_, &QComboBox::activated, this, [this] { cbUnitChange(); });
     rsHoriz_->OnChange = [this](TzalRealEdit*) { rsHorizChange(); };
     rsVert_->OnChange = [this](TzalRealEdit*) { EnableApply(); };
-    for (TzalRealSpin* s : {rsLeft_, rsTop_, rsRight_, rsBottom_, seRotation_})
-        s->OnChange = [this](TzalRealEdit*) { EnableApply(); };
+    for (TzalRealSpin* s : {rsLeft_, rsTop_, rsRight_, rsBottom_}) {
+        s->OnChange = [this](TzalRealEdit*) {
+            if (!placingArea_)
+                areaChosen_ = true;
+            EnableApply();
+        };
+    }
+    seRotation_->OnChange = [this](TzalRealEdit*) { EnableApply(); };
     connect(cbHoriz_, &QComboBox::activated, this, [this] { cbHorizChange(); });
     connect(cbVert_, &QComboBox::activated, this, [this] { cbVertChange(); });
     connect(cbAspect_, &QCheckBox::clicked, this, [this] { cbAspectClick(); });

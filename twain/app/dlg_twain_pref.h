@@ -63,6 +63,8 @@ public:
     // Chooses the save dialog's file in tests: (filter, index from 1, name)
     // in, chosen name and index out; false for Cancel.
     std::function<bool(const QString& filter, int& index, QString& name)> AskFileName;
+    // Tells the user what the source refused; a message box unless replaced.
+    std::function<void(const QString& text)> ShowRefusal;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -102,6 +104,16 @@ private:
     int newUnit_ = -1;
     int previousUnit_ = -1;
     int degrees_ = 0;
+    // The user set the area (or a stored setting did); only then is it sent.
+    bool areaChosen_ = false;
+    // Set while the dialog itself moves the area's edits.
+    bool placingArea_ = false;
+    struct TPlacingArea {
+        explicit TPlacingArea(bool& flag) : flag_(flag), was_(flag) { flag_ = true; }
+        ~TPlacingArea() { flag_ = was_; }
+        bool& flag_;
+        bool was_;
+    };
     QString resultSource_;
     bool resultDisableAfter_ = true;
     bool resultIndicators_ = true;

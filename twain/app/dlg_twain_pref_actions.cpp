@@ -289,6 +289,7 @@ void TDlgTwainPref::cbUnitChange() {
     units->SetCurrentValue(TTwnValue(unit));
     if (twain_.SetCapability(MSG_SET, -1, units) != TWRC_SUCCESS)
         return;
+    const TPlacingArea placing(placingArea_);
     ReadSourceLimits();
     if (previousUnit_ == twain::kUnitPixels) {
         xRes = double(rsHoriz_->Value());

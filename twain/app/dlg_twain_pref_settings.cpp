@@ -5,6 +5,7 @@
 #include "platform/float_text.h"
 #include "twain/app/combo_codes.h"
 #include "twain/app/twain_component.h"
+#include "twain/app/twain_log.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -132,8 +133,10 @@ void TDlgTwainPref::ReadSourceLimits() {
             spin->SetMaxValue(size);
             spin->setToolTip(LimitHint(double(spin->MinValue()), size));
         }
-        if (high->Value() == 0 || high->Value() > size)
+        if (high->Value() == 0 || high->Value() > size) {
+            const TPlacingArea placing(placingArea_);
             high->SetValue(size);
+        }
     };
     edges(ICAP_PHYSICALWIDTH, rsLeft_, rsRight_);
     edges(ICAP_PHYSICALHEIGHT, rsTop_, rsBottom_);
@@ -204,12 +207,17 @@ void TDlgTwainPref::ApplyToSource() {
             send(ICAP_XRESOLUTION, TTwnValue(double(rsHoriz_->Value())));
             send(ICAP_YRESOLUTION, TTwnValue(double(rsVert_->Value())));
         }
-        TTwnImageLayout layout = twain_.GetImageLayout();
-        layout.Left = double(rsLeft_->Value());
-        layout.Top = double(rsTop_->Value());
-        layout.Right = double(rsRight_->Value());
-        layout.Bottom = double(rsBottom_->Value());
-        twain_.SetImageLayout(layout);
+        // An area the user never touched is no choice: the source keeps its own.
+        if (areaChosen_) {
+            TTwnImageLayout layout = twain_.GetImageLayout();
+            layout.Left = double(rsLeft_->Value());
+            layout.Top = double(rsTop_->Value());
+            layout.Right = double(rsRight_->Value());
+            layout.Bottom = double(rsBottom_->Value());
+            if (twain_.SetImageLayout(layout) != TWRC_SUCCESS)
+                ShowRefusal(QStringLiteral("The source refused the scan area: ") +
+                            twain_.Log().CodeToName(QStringLiteral("ConditionCode"), twain_.ConditionCode()));
+        }
     }
     send(ICAP_ORIENTATION, TTwnValue(degrees_ / 90));
     send(ICAP_ROTATION, TTwnValue(double(seRotation_->Value())));

@@ -11,7 +11,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QPushButton>
+#include <QLineEdit>
 #include <QTabWidget>
+#include <QTest>
 #include <QTimer>
 
 namespace intftest {
@@ -155,6 +157,51 @@ TEST_F(DlgTwainPrefTest, ScanSendsTheChoicesAndHandsBackTheSource) {
     EXPECT_EQ(sent->CurrentValue().ToInteger(), TWPT_GRAY);
     EXPECT_FALSE(twain->DSOpen());
     twain->CloseSourceMgr();
+}
+
+// Choosing only a unit leaves the source's scan area alone; an area the user
+// typed is sent, and when the source refuses it the user hears why.
+TEST_F(DlgTwainPrefTest, TheAreaIsSentOnlyWhenChosenAndARefusalIsTold) {
+    auto twain = Component();
+    QStringList refusals;
+    {
+        TDlgTwainPref dialog(*twain);
+        dialog.ShowRefusal = [&](const QString& text) { refusals << text; };
+        dialog.FormActivate();
+        ChooseSource(dialog, kFlatbed);
+        ChooseUnit(dialog, "Inch");
+        dialog.btnScanClick();
+        ASSERT_NE(log_->LastSet(ICAP_UNITS), nullptr);
+        EXPECT_EQ(log_->Count(DAT_IMAGELAYOUT, MSG_SET), 0) << "the area was never chosen";
+        EXPECT_TRUE(refusals.isEmpty());
+    }
+    {
+        TDlgTwainPref dialog(*twain);
+        dialog.ShowRefusal = [&](const QString& text) { refusals << text; };
+        dialog.show();
+        dialog.FormActivate();
+        ChooseSource(dialog, kFlatbed);
+        ChooseUnit(dialog, "Inch");
+        auto* right = Child<TzalRealSpin>(dialog, "rsRight");
+        right->selectAll();
+        QTest::keyClicks(right, "0.5");  // left of the left edge
+        dialog.btnScanClick();
+        EXPECT_EQ(log_->Count(DAT_IMAGELAYOUT, MSG_SET), 1);
+        EXPECT_EQ(refusals, QStringList{"The source refused the scan area: TWCC_BADVALUE"});
+    }
+    twain->CloseSourceMgr();
+}
+
+// A TWAIN 1.9 source took its last file through the second set-up record:
+// the dialog still shows a file transfer, with the file controls usable.
+TEST_F(DlgTwainPrefTest, ASecondFileRecordShowsAsFile) {
+    auto twain = Component();
+    twain->SetXferMech(TWFX_FILES2);
+    TDlgTwainPref dialog(*twain);
+    EXPECT_EQ(Child<QComboBox>(dialog, "cbTransfer")->currentText(), "File");
+    EXPECT_TRUE(Child<QComboBox>(dialog, "cbFileFormat")->isEnabled());
+    EXPECT_TRUE(Child<QLineEdit>(dialog, "eFileName")->isEnabled());
+    dialog.btnCloseClick();
 }
 
 }  // namespace
