@@ -353,7 +353,11 @@ void TFormTWAIN::Inform(const QString& text) { prompts_.inform(this, text); }
 void TFormTWAIN::AcquireClick() {
     transferFiles_.Restart();
     zalTWAIN_->SetFilename(transferFiles_.Name());
-    if (!zalTWAIN_->Acquire(sourceList_->currentText())) Inform(QStringLiteral("Could not open data source!"));
+    lastCondition_ = TWCC_SUCCESS;
+    if (!zalTWAIN_->Acquire(sourceList_->currentText())) {
+        Inform(QStringLiteral("Could not open data source!"));
+        ShowStatus(NoImageText({TTwnImageEnd::Failed, lastCondition_}));
+    }
 }
 
 void TFormTWAIN::SourceClick() { zalTWAIN_->SelectSource(); }

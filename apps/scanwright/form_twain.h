@@ -31,6 +31,7 @@ class TzalTWAIN;
 class TzalTWAINIntf;
 class TzalTWAINKernel;
 class TTwnValue;
+struct TTwnImageOutcome;
 enum class TTwnDeviceEvent : uint8_t;
 
 // How the form asks and tells the user; tests answer in place of a person.
@@ -134,6 +135,8 @@ private:
     void NegotiateBatch();
 
     void ShowFilePicture(const QString& filePath);
+    // The status text for an image that did not come.
+    QString NoImageText(const TTwnImageOutcome& outcome) const;
 
     std::unique_ptr<TzalTWAIN> zalTWAIN_;
     std::unique_ptr<TzalSTI> zalSTI_;
@@ -152,4 +155,6 @@ private:
     int colorFormat_ = 2;
     scanwright::TTransferFileNames transferFiles_;
     bool activated_ = false;
+    // The source's reason for the last failed call of this acquisition.
+    uint16_t lastCondition_ = 0;
 };

@@ -52,9 +52,23 @@ void TFormTWAIN::zalTWAINImageReady(void* /*bits*/, platform::BITMAPINFO* /*info
     } else if (!filePath.isEmpty()) {
         ShowStatus(QStringLiteral("Image was received in file: ") + filePath);
         ShowFilePicture(filePath);
+    } else {
+        // Nothing came: the status must not go on telling of the last success.
+        ShowStatus(NoImageText(zalTWAIN_->LastImageOutcome()));
     }
     LayoutImage();
     update();
+}
+
+QString TFormTWAIN::NoImageText(const TTwnImageOutcome& outcome) const {
+    switch (outcome.end) {
+    case TTwnImageEnd::Cancelled: return QStringLiteral("The scan was cancelled.");
+    case TTwnImageEnd::Unreadable: return QStringLiteral("No image was received: the image could not be read.");
+    default:
+        if (outcome.conditionCode == TWCC_SUCCESS) return QStringLiteral("No image was received.");
+        return QStringLiteral("No image was received: ") +
+               zalTWAIN_->Log().CodeToName(QStringLiteral("ConditionCode"), outcome.conditionCode);
+    }
 }
 
 void TFormTWAIN::ShowFilePicture(const QString& filePath) {
@@ -119,7 +133,8 @@ void TFormTWAIN::zalTWAINDeviceNotReady(bool& doOpenSource) {
 }
 
 void TFormTWAIN::zalTWAINFailure(int dg, uint16_t dat, uint16_t cap, uint16_t /*msg*/, uint16_t error,
-                                 uint16_t /*status*/) {
+                                 uint16_t status) {
+    if (status != TWCC_SUCCESS) lastCondition_ = status;
     if (error == 10) {
         const std::string_view product = FieldText(zalTWAIN_->SourceIdentity().ProductName);
         Inform(QStringLiteral("An exception occured in the driver: ") +

@@ -24,6 +24,14 @@
 // gives and what a failed negotiation leaves).
 inline constexpr TTwnFileFmt kNoFileFormat = TTwnFileFmt(TWFF_NONE);
 
+// How one image of a transfer ended. Unreadable: the source said it was
+// done, but what it handed over could not be taken.
+enum class TTwnImageEnd : uint8_t { Done, Cancelled, Failed, Unreadable };
+struct TTwnImageOutcome {
+    TTwnImageEnd end = TTwnImageEnd::Done;
+    TW_UINT16 conditionCode = 0;  // the source's reason for a failed image
+};
+
 class TzalTWAINIntf : public TzalTWAINKernel {
 public:
     // (sender, event, device name, A, B, C): the values the event carries,
@@ -154,6 +162,9 @@ public:
     TTwnXferType XferMech() const { return xferMech_; }
     void SetXferMech(TTwnXferType mech);
     TW_INT16 PendingXfers() const { return pendingXfers_; }
+    // How the image last handed to OnImageReady ended: an image that came
+    // empty-handed says why here.
+    const TTwnImageOutcome& LastImageOutcome() const { return lastImage_; }
     TTwnFileFmt FileFormat() const { return fileFormat_; }
     virtual void SetFileFormat(TTwnFileFmt format) { fileFormat_ = format; }
     TTwnFileFmts FileFormats() const { return fileFormats_; }
@@ -208,6 +219,7 @@ protected:
     TTwnHdlType dibHandleType_ = THDT_DIBHANDLE;
     TTwnXferType xferMech_ = TWFX_NATIVE;
     TW_INT16 pendingXfers_ = 0;
+    TTwnImageOutcome lastImage_;
     TTwnFileFmt fileFormat_ = TTwnFileFmt::TWFF_BMP;
     TTwnFileFmts fileFormats_{TTwnFileFmt::TWFF_BMP};
     QString filename_;

@@ -34,6 +34,7 @@ void TzalTWAINIntf::TransferImages() {
 
 void TTwnTransferRun::Run() {
     for (;;) {
+        intf_.lastImage_ = {};
         switch (intf_.XferMech()) {
         case TWFX_FILES:
         case TWFX_FILES2: FileImage(); break;
@@ -49,6 +50,13 @@ void TTwnTransferRun::Run() {
 }
 
 // --- ending an image and handing it over --------------------------------------
+
+void TTwnTransferRun::Ended(TW_UINT16 rc) {
+    if (rc == TWRC_CANCEL)
+        intf_.lastImage_ = {TTwnImageEnd::Cancelled, TWCC_SUCCESS};
+    else  // an exception in the manager leaves no condition code of its own
+        intf_.lastImage_ = {TTwnImageEnd::Failed, rc == TWRC_EXCEPTION ? TWCC_SUCCESS : intf_.ConditionCode()};
+}
 
 void TTwnTransferRun::EndImage(TOutcome outcome) {
     TW_INT16 count = intf_.pendingXfers_;
@@ -71,6 +79,8 @@ void TTwnTransferRun::Abandon() {
 }
 
 void TTwnTransferRun::HandOver(THandOver& image) {
+    if (!image.dib && !image.raw && image.path.isEmpty() && intf_.lastImage_.end == TTwnImageEnd::Done)
+        intf_.lastImage_.end = TTwnImageEnd::Unreadable;
     // Nobody to take a handle: it is freed here instead of lost.
     if (!intf_.OnImageReady) {
         if (image.raw) platform::GlobalFree(image.raw);
@@ -117,6 +127,7 @@ void TTwnTransferRun::NativeImage() {
     const TW_UINT16 rc = intf_.NativeXferMsg(handle);
     THandOver image;
     if (rc != TWRC_XFERDONE) {
+        Ended(rc);
         EndImage(rc == TWRC_CANCEL ? TOutcome::Cancelled : TOutcome::Failed);
         HandOver(image);
         return;
@@ -146,6 +157,7 @@ void TTwnTransferRun::FileImage() {
     if (rc == TWRC_SUCCESS) rc = intf_.FileXferMsg();
     THandOver image;
     if (rc != TWRC_XFERDONE) {
+        Ended(rc);
         EndImage(rc == TWRC_CANCEL ? TOutcome::Cancelled : TOutcome::Failed);
         HandOver(image);
         return;
@@ -203,8 +215,11 @@ void FillMemXferResolution(TzalTWAINIntf& intf, platform::BITMAPINFOHEADER& h, c
 
 bool TTwnTransferRun::MemoryImage() {
     TW_IMAGEINFO info{};
-    if (intf_.ImageInfoMsg(info) != TWRC_SUCCESS) {
+    THandOver none;
+    if (const TW_UINT16 rc = intf_.ImageInfoMsg(info); rc != TWRC_SUCCESS) {
+        Ended(rc);
         Abandon();
+        HandOver(none);
         return false;
     }
     TW_SETUPMEMXFER setup{};
@@ -213,6 +228,7 @@ bool TTwnTransferRun::MemoryImage() {
     if (!header) {
         intf_.LogMessage("#M DoMemTransfer, Failed allocating memory for image.");
         Abandon();
+        HandOver(none);
         return false;
     }
     FillMemXferResolution(intf_, header->bmiHeader, info);
@@ -242,6 +258,7 @@ bool TTwnTransferRun::MemoryImage() {
         if (raw) platform::GlobalFree(raw);
         intf_.LogMessage("#M DoMemTransfer, Failed allocating memory for image.");
         Abandon();
+        HandOver(none);
         return false;
     }
 
@@ -250,6 +267,7 @@ bool TTwnTransferRun::MemoryImage() {
     const TW_UINT16 rc = MemXferLoop(strip, image, bufSize, [this](TW_IMAGEMEMXFER& s) { return Strip(s); });
     THandOver out;
     if (rc != TWRC_XFERDONE) {
+        Ended(rc);
         if (raw) platform::GlobalFree(raw);
         section.Reset();
         EndImage(rc == TWRC_CANCEL ? TOutcome::Cancelled : TOutcome::Failed);
@@ -326,6 +344,7 @@ void TTwnTransferRun::MemoryToApplication(platform::BITMAPINFO& header, uint32_t
         EndImage(TOutcome::Done);
         return;
     }
+    Ended(rc);
     EndImage(rc == TWRC_CANCEL ? TOutcome::Cancelled : TOutcome::Failed);
     THandOver none;
     HandOver(none);

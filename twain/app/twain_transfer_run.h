@@ -38,6 +38,9 @@ private:
     uint32_t StripBytes(const TW_SETUPMEMXFER& setup, platform::BITMAPINFO& header);
     TW_UINT16 Strip(TW_IMAGEMEMXFER& strip);
 
+    // Keeps why an image did not come, before MSG_ENDXFER replaces the
+    // condition code.
+    void Ended(TW_UINT16 rc);
     void EndImage(TOutcome outcome);
     void Abandon();
     void HandOver(THandOver& image);

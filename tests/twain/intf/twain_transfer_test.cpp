@@ -27,6 +27,7 @@ struct Received {
     QString path;
     bool hadBits = false, hadInfo = false, hadSection = false, hadRaw = false;
     bool sourceOpen = false, managerOpen = false;
+    TTwnImageOutcome outcome{};
 };
 
 class TwainTransfer : public VirtualScannerTest {
@@ -47,7 +48,7 @@ protected:
                                      platform::HBITMAP section, platform::HGLOBAL raw, const QString& path) {
             events_.push_back("ImageReady");
             Received r{{}, path, bits != nullptr, info != nullptr, bool(section), raw != nullptr,
-                       t.DSOpen(), t.DSMOpen()};
+                       t.DSOpen(), t.DSMOpen(), t.LastImageOutcome()};
             if (raw) section = NativeToDIBSection(raw).section.Release();
             if (section) r.picture = testsupport::ToRgb(section);
             if (section) platform::DeleteObject(section);
@@ -263,6 +264,9 @@ TEST_F(TwainTransfer, FailedAndCancelledImagesArriveEmpty) {
         ASSERT_EQ(received_.size(), 3u);
         EXPECT_FALSE(received_[1].hadSection);
         EXPECT_TRUE(received_[1].picture.empty());
+        EXPECT_EQ(received_[1].outcome.end, cancel ? TTwnImageEnd::Cancelled : TTwnImageEnd::Failed);
+        EXPECT_EQ(received_[1].outcome.conditionCode, cancel ? TWCC_SUCCESS : TWCC_OPERATIONERROR);
+        EXPECT_EQ(received_[2].outcome.end, TTwnImageEnd::Done);
         EXPECT_EQ(testsupport::FirstDifference(received_[2].picture, Expected(2)), "");
         EXPECT_FALSE(twain->DSOpen());
     }
@@ -307,12 +311,13 @@ TEST_F(TwainTransfer, WhatASourceGetsWrongNeverReachesPastItsBlocks) {
          },
          1},
         // The loop cannot start: the source is told to drop the batch so
-        // that it can still be disabled and closed.
+        // that it can still be disabled and closed, and the application
+        // hears that no image came.
         {"no image information", TWFX_MEMORY,
          [](TW_UINT16 dat, TW_UINT16, TW_MEMREF) -> std::optional<TW_UINT16> {
              return dat == DAT_IMAGEINFO ? std::optional<TW_UINT16>(TWRC_FAILURE) : std::nullopt;
          },
-         0},
+         1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -325,6 +330,7 @@ TEST_F(TwainTransfer, WhatASourceGetsWrongNeverReachesPastItsBlocks) {
         log_->intercept = nullptr;
         ASSERT_EQ(received_.size(), c.images);
         for (const Received& r : received_) EXPECT_FALSE(r.hadSection || r.hadRaw);
+        EXPECT_NE(twain->LastImageOutcome().end, TTwnImageEnd::Done);
         EXPECT_FALSE(twain->DSOpen());
         EXPECT_FALSE(twain->DSMOpen());
     }

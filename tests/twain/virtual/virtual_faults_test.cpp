@@ -100,13 +100,20 @@ TEST_F(VirtualFaultsTest, TransferFaults) {
         std::function<void(FaultSwitches&)> set;
         std::vector<TW_UINT16> results;  // of the transfers in turn
         std::vector<int> pending;        // counts after each ENDXFER (-1 unknown)
+        TW_UINT16 condition = TWCC_SUCCESS;  // of the failed transfers
     };
     const Case cases[] = {
         {"none", [](FaultSwitches&) {}, {TWRC_XFERDONE, TWRC_XFERDONE, TWRC_XFERDONE}, {2, 1, 0}},
         {"cancel the second", [](FaultSwitches& f) { f.cancelOnImage = 2; },
          {TWRC_XFERDONE, TWRC_CANCEL, TWRC_XFERDONE}, {2, 1, 0}},
         {"fail the first", [](FaultSwitches& f) { f.failOnImage = 1; },
-         {TWRC_FAILURE, TWRC_XFERDONE, TWRC_XFERDONE}, {2, 1, 0}},
+         {TWRC_FAILURE, TWRC_XFERDONE, TWRC_XFERDONE}, {2, 1, 0}, TWCC_OPERATIONERROR},
+        {"jam the second", [](FaultSwitches& f) { f.jamOnImage = 2; },
+         {TWRC_XFERDONE, TWRC_FAILURE, TWRC_XFERDONE}, {2, 1, 0}, TWCC_PAPERJAM},
+        {"gone at the first", [](FaultSwitches& f) { f.goneOnImage = 1; },
+         {TWRC_FAILURE, TWRC_XFERDONE, TWRC_XFERDONE}, {2, 1, 0}, TWCC_CHECKDEVICEONLINE},
+        {"empty feeder", [](FaultSwitches& f) { f.emptyFeeder = true; },
+         {TWRC_FAILURE}, {0}, TWCC_OPERATIONERROR},
         {"pending unknown", [](FaultSwitches& f) { f.unknownPending = true; },
          {TWRC_XFERDONE, TWRC_XFERDONE, TWRC_XFERDONE}, {-1, -1, 0}},
     };
@@ -115,11 +122,12 @@ TEST_F(VirtualFaultsTest, TransferFaults) {
         Faults() = FaultSwitches{};
         c.set(Faults());
         SmallFeeder(3);
+        EXPECT_EQ(Current(CAP_FEEDERLOADED), Faults().emptyFeeder ? 0 : 1);
         ToReady();
         for (size_t i = 0; i < c.results.size(); ++i) {
             EXPECT_EQ(NativeTransfer(), c.results[i]);
             if (c.results[i] == TWRC_FAILURE) {
-                EXPECT_EQ(Condition(), TWCC_OPERATIONERROR);
+                EXPECT_EQ(Condition(), c.condition);
                 EXPECT_EQ(Source().State(), 6);
             }
             TW_PENDINGXFERS pending{};
@@ -148,13 +156,16 @@ TEST_F(VirtualFaultsTest, ModuleReadsItsSwitchesFromItsFile) {
     testsupport::TempDir dir;
     const std::string path = dir.file("VirtualScanner.ini");
     std::ofstream(path) << "[Faults]\nRefuseFile2=1\nOfflineReads=3\nCancelOnImage=2\n"
-                           "Unlisted=0x1101, 0x1103,junk\nEightSamples=0\n";
+                           "Unlisted=0x1101, 0x1103,junk\nEightSamples=0\nJamOnImage=2\nGoneOnImage=1\nEmptyFeeder=1\n";
     const FaultSwitches read = ReadFaultFile(QString::fromStdString(path));
     EXPECT_TRUE(read.refuseFile2);
     EXPECT_EQ(read.offlineReads, 3);
     EXPECT_EQ(read.cancelOnImage, 2);
     EXPECT_EQ(read.unlisted, (std::vector<uint16_t>{ICAP_BRIGHTNESS, ICAP_CONTRAST}));
     EXPECT_FALSE(read.eightSamples);
+    EXPECT_EQ(read.jamOnImage, 2);
+    EXPECT_EQ(read.goneOnImage, 1);
+    EXPECT_TRUE(read.emptyFeeder);
     EXPECT_FALSE(read.throwInEntry);
     const FaultSwitches none = ReadFaultFile(QString::fromStdString(dir.file("missing.ini")));
     EXPECT_FALSE(none.refuseFile2);

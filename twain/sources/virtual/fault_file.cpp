@@ -23,6 +23,9 @@ FaultSwitches ReadFaultFile(const QString& path) {
     faults.unknownPending = flag("UnknownPending");
     faults.cancelOnImage = number("CancelOnImage");
     faults.failOnImage = number("FailOnImage");
+    faults.jamOnImage = number("JamOnImage");
+    faults.goneOnImage = number("GoneOnImage");
+    faults.emptyFeeder = flag("EmptyFeeder");
     faults.throwInEntry = flag("ThrowInEntry");
     faults.postCloseRequest = flag("PostCloseRequest");
     faults.eightSamples = flag("EightSamples");

@@ -18,6 +18,9 @@ struct FaultSwitches {
     bool unknownPending = false;       // pending counts reported as -1
     int cancelOnImage = 0;             // transfer k (1-based) ends in TWRC_CANCEL
     int failOnImage = 0;               // transfer k ends in TWRC_FAILURE
+    int jamOnImage = 0;                // transfer k fails with TWCC_PAPERJAM
+    int goneOnImage = 0;               // transfer k finds the device gone (TWCC_CHECKDEVICEONLINE)
+    bool emptyFeeder = false;          // the feeder holds no paper: not loaded, and no sheet comes
     bool throwInEntry = false;         // the entry point throws
     bool postCloseRequest = false;     // CLOSEDSREQ posted after ENABLEDS
     bool eightSamples = false;         // DAT_IMAGEINFO reports 8 samples per pixel

@@ -60,7 +60,7 @@ void VirtualSource::BuildCapabilities() {
     AddPage(caps_, profile_.pageWidth, profile_.pageHeight, resolutions.Native());
     if (feeder) {
         AddOneValue(caps_, CAP_FEEDERENABLED, TWTY_BOOL, 1, true);
-        AddOneValue(caps_, CAP_FEEDERLOADED, TWTY_BOOL, 1, false);
+        AddOneValue(caps_, CAP_FEEDERLOADED, TWTY_BOOL, faults.emptyFeeder ? 0 : 1, false);
         AddOneValue(caps_, CAP_AUTOFEED, TWTY_BOOL, 1, true);
         AddOneValue(caps_, CAP_DUPLEX, TWTY_UINT16, 1, false);  // one-pass duplex
         AddOneValue(caps_, CAP_DUPLEXENABLED, TWTY_BOOL, 0, true);
@@ -315,6 +315,13 @@ TW_UINT16 VirtualSource::StartTransfer() {
     const int number = ++started_;
     const FaultSwitches& faults = Faults();
     if (number == faults.failOnImage) return Fail(TWCC_OPERATIONERROR);
+    if (number == faults.jamOnImage) return Fail(TWCC_PAPERJAM);
+    if (number == faults.goneOnImage) return Fail(TWCC_CHECKDEVICEONLINE);
+    // A feeder without paper has no sheet to scan: ENDXFER ends the batch.
+    if (faults.emptyFeeder && profile_.feeder) {
+        pending_ = 1;
+        return Fail(TWCC_OPERATIONERROR);
+    }
     if (number == faults.cancelOnImage) {
         // The application ends a cancelled transfer with ENDXFER, as any.
         state_ = 7;
