@@ -7,6 +7,9 @@
 #include "twain/protocol/source_module.h"
 
 #include <dlfcn.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -132,3 +135,39 @@ TEST_F(DsmLibraryTest, FoldersOthersCanWriteToAreNotSearched) {
     EXPECT_TRUE(List().isEmpty()) << "nor modules others can write to";
     EXPECT_EQ(CloseManager(), TWRC_SUCCESS);
 }
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+bool LeakCheckFindsNothing() { return __lsan_do_recoverable_leak_check() == 0; }
+#else
+bool LeakCheckFindsNothing() { return true; }
+#endif
+
+// The kernel loads the library for every acquisition and unloads it again,
+// mostly after closing the manager, and without closing it after an
+// exception in a source. Neither may leave the manager behind.
+TEST(DsmLibraryCycles, LoadingAndUnloadingTwentyTimesLeavesNothingBehind) {
+    testsupport::ScratchHome home;
+    SourceFolder folder;
+    folder.Add(kFakeScannerModule, "fake_scanner.so");
+    for (int cycle = 0; cycle < 20; ++cycle) {
+        SCOPED_TRACE(cycle);
+        void* handle = ::dlopen(VELTRANE_DSM_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(handle, nullptr) << ::dlerror();
+        auto entry = reinterpret_cast<DSMENTRYPROC>(::dlsym(handle, kDsmEntryName));
+        ASSERT_NE(entry, nullptr);
+        TW_IDENTITY app = AppIdentity();
+        TW_UINT32 window = 0x101;
+        ASSERT_EQ(entry(&app, nullptr, DG_CONTROL, DAT_PARENT, MSG_OPENDSM, &window), TWRC_SUCCESS);
+        TW_IDENTITY source{};
+        SetFieldText(source.ProductName, "Fake Scanner");
+        ASSERT_EQ(entry(&app, nullptr, DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &source), TWRC_SUCCESS);
+        EXPECT_EQ(entry(&app, nullptr, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &source), TWRC_SUCCESS);
+        if (cycle % 2 == 0) EXPECT_EQ(entry(&app, nullptr, DG_CONTROL, DAT_PARENT, MSG_CLOSEDSM, &window), TWRC_SUCCESS);
+        ASSERT_EQ(::dlclose(handle), 0);
+    }
+    EXPECT_TRUE(LeakCheckFindsNothing()) << "LeakSanitizer found what the manager left (its report is above)";
+}
+
+}  // namespace

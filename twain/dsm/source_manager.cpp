@@ -125,6 +125,11 @@ TW_UINT16 SourceManager::OpenManager(TW_IDENTITY& origin, TW_MEMREF data) {
     return TWRC_SUCCESS;
 }
 
+bool SourceManager::Idle() {
+    std::lock_guard lock(mutex_);
+    return apps_.empty() && builtins_.empty();
+}
+
 TW_UINT16 SourceManager::CloseManager(Application& app) {
     if (!app.openSources.empty()) return Fail(app.id, TWCC_SEQERROR);
     conditions_.erase(app.id);

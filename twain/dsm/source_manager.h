@@ -9,7 +9,7 @@
 // - Sources: those added by the program (AddSource) first, then the modules
 //   of the source folders (dsm_settings.h); the list is read when the first
 //   application opens the manager. A source keeps its Id for the life of the
-//   process. Product names are unique: a later source with a name already
+//   manager. Product names are unique: a later source with a name already
 //   listed is left out.
 // - MSG_OPENDS opens the source named by the identity's ProductName, else by
 //   its Id, else the user's default source.
@@ -52,6 +52,8 @@ public:
     // application has the manager open.
     TW_UINT16 AddSource(DSENTRYPROC entry, DSENTRYTOPROC entryTo, const QString& path);
     TW_UINT16 RemoveSource(DSENTRYPROC entry, DSENTRYTOPROC entryTo);
+    // No application has the manager open and the program added no source.
+    bool Idle();
 
 private:
     struct Source {
@@ -104,7 +106,7 @@ private:
     std::vector<Builtin> builtins_;
     ModuleLoader modules_;
     std::vector<Source> sources_;
-    std::map<QString, TW_UINT32> sourceIds_;  // path + product name -> Id, for the life of the process
+    std::map<QString, TW_UINT32> sourceIds_;  // path + product name -> Id, for the manager's life
     std::map<TW_UINT32, Application> apps_;
     // The manager's last condition code per origin Id (also for origins that
     // never opened it).
