@@ -4,12 +4,16 @@
 #include "apps/scanwright/picture_view.h"
 #include "common/rgb_picture.h"
 #include "imaging/model/image.h"
+#include "platform/registry.h"
 #include "twain/app/twain_component.h"
+#include "twain/dsm/dsm_settings.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QPushButton>
 #include <QFileInfo>
+#include <QTest>
+#include <QToolButton>
 
 namespace scanwrighttest {
 namespace {
@@ -65,6 +69,69 @@ TEST_F(ScanwrightForm, AFileTransferNamesEachPage) {
     EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("image2.bmp")));
     EXPECT_TRUE(form->StatusText().endsWith(QStringLiteral("image2.bmp"))) << form->StatusText().toStdString();
     EXPECT_FALSE(form->Image1()->Picture().Empty());
+}
+
+// A TWAIN 1.9 source takes files through the second set-up record; the
+// Transfer Mode menu still shows a file transfer.
+TEST_F(ScanwrightForm, AFileTransferThroughTheSecondRecordStaysCheckedAsFile) {
+    auto form = Make();
+    form->Item("File2")->trigger();
+    form->AcquireClick();
+    Pump();
+    ASSERT_EQ(form->zalTWAIN().XferMech(), TWFX_FILES2);
+    ASSERT_TRUE(form->StatusText().startsWith(QStringLiteral("Image was received in file: ")));
+    Open(Menu(*form, "TransferMode1"));
+    EXPECT_TRUE(form->Item("File2")->isChecked());
+    EXPECT_FALSE(form->Item("Native1")->isChecked());
+    EXPECT_FALSE(form->Item("Memory1")->isChecked());
+}
+
+// The source list starts with nothing chosen, so the buttons' Acquire takes
+// the source the user picked with Select Source.
+TEST_F(ScanwrightForm, AcquireTakesTheSourceChosenWithSelectSource) {
+    auto form = Make();
+    form->show();
+    form->FormActivate();
+    ASSERT_EQ(form->SourceList()->count(), 2);
+    EXPECT_EQ(form->SourceList()->currentIndex(), -1);
+    EXPECT_TRUE(form->SourceList()->currentText().isEmpty());
+    platform::TRegistry registry(platform::HKEY_CURRENT_USER);
+    ASSERT_TRUE(registry.OpenKey(dsm::kManagerKey, true));
+    registry.WriteString("SelectAnswer", QString::fromLatin1(kFeeder));
+    QTest::mouseClick(form->findChild<QToolButton*>(QStringLiteral("sbSource")), Qt::LeftButton);
+    EXPECT_FALSE(form->zalTWAIN().DSMOpen());
+    QTest::mouseClick(form->findChild<QToolButton*>(QStringLiteral("sbAcquire")), Qt::LeftButton);
+    TzalTWAIN& twain = form->zalTWAIN();
+    ASSERT_TRUE(twain.DSEnabled());
+    EXPECT_EQ(twain.GetSourceInfo().ProductName(), QString::fromLatin1(kFeeder));
+    answers = {QMessageBox::Abort};
+    Pump();
+    EXPECT_FALSE(form->Image1()->Picture().Empty());
+    EXPECT_TRUE(told.empty()) << told.front().toStdString();
+}
+
+// In a feeder batch the scanner's progress window is out of the way while
+// the user is asked for the next page.
+TEST_F(ScanwrightForm, TheProgressWindowIsHiddenWhileTheNextPageIsAsked) {
+    auto form = Make();
+    form->FormActivate();
+    form->SourceList()->setCurrentText(QString::fromLatin1(kFeeder));
+    form->zalTWAIN().SetShowIndicators(true);
+    std::vector<bool> progressShown;
+    whileAsking = [&] {
+        bool shown = false;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            shown |= w->objectName() == QStringLiteral("VirtualProgress") && w->isVisible();
+        progressShown.push_back(shown);
+    };
+    form->AcquireClick();
+    auto* source = virtual_scanner::OpenSource(form->zalTWAIN().AppIdentity().Id, kFeeder);
+    ASSERT_NE(source, nullptr);
+    source->SetSheets(3);
+    Pump();
+    EXPECT_EQ(progressShown, (std::vector<bool>{false, false}));
+    EXPECT_FALSE(form->Image1()->Picture().Empty());
+    EXPECT_FALSE(form->zalTWAIN().DSMOpen());
 }
 
 // Started by a scanner's button, the page that acquisition brings is shown.

@@ -26,6 +26,7 @@ protected:
         options.manager = Manager();
         options.prompts.confirm = [this](QWidget*, const QString& text, QMessageBox::StandardButtons) {
             asked.push_back(text);
+            if (whileAsking) whileAsking();
             if (answers.empty()) return QMessageBox::Yes;
             const QMessageBox::StandardButton answer = answers.front();
             answers.pop_front();
@@ -53,6 +54,8 @@ protected:
 
     std::vector<QString> asked, told, errors;
     std::deque<QMessageBox::StandardButton> answers;
+    // Runs while a question is up.
+    std::function<void()> whileAsking;
 };
 
 }  // namespace scanwrighttest

@@ -225,7 +225,10 @@ TW_UINT16 VirtualSource::PendingTransfers(TW_UINT16 msg, TW_PENDINGXFERS& pendin
         break;
     default: return Fail(TWCC_BADPROTOCOL);
     }
-    if (state_ == 5) EndProgress();
+    if (state_ == 5)
+        EndProgress();
+    else if (progress_ && msg == MSG_ENDXFER)
+        progress_->hide();  // the application may ask its user before the next page
     const int count = state_ >= 6 ? pending_ : 0;
     pending.Count = TW_UINT16(count > 0 && Faults().unknownPending ? -1 : count);
     pending.EOJ = 0;
