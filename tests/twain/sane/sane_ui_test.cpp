@@ -3,6 +3,7 @@
 // the device when it says its options changed, and Scan and Cancel.
 #include "tests/twain/sane/fake_sane.h"
 #include "tests/twain/sane/sane_test_support.h"
+#include "twain/protocol/fix32.h"
 #include "twain/sources/sane/options_dialog.h"
 
 #include <QCheckBox>
@@ -56,6 +57,7 @@ TEST_F(SaneUiTest, ShowsTheOptionsAsTheApplicationSetThem) {
 TEST_F(SaneUiTest, ChangesReachTheDeviceAndItsNewOptionsShow) {
     fake_.SetRange("brightness", SANE_TYPE_INT, SANE_UNIT_PERCENT, -100, 100, 1, 0);
     fake_.SetActive("brightness", false);
+    fake_.SetRange("contrast", SANE_TYPE_INT, SANE_UNIT_PERCENT, -100, 100, 1, 0);
     // Like many devices, this one offers brightness in grey and colour only.
     fake_.onSet = [](FakeSane& fake, const std::string& name) -> SANE_Int {
         if (name != SANE_NAME_SCAN_MODE) return 0;
@@ -66,7 +68,13 @@ TEST_F(SaneUiTest, ChangesReachTheDeviceAndItsNewOptionsShow) {
     Open(fake_, "fake:0");
     OptionsDialog* dialog = ShowWindow();
     ASSERT_TRUE(dialog);
-    EXPECT_FALSE(dialog->findChild<QDoubleSpinBox*>("brightness"));
+    QCoreApplication::processEvents();
+    auto* brightness = dialog->findChild<QDoubleSpinBox*>("brightness");
+    ASSERT_TRUE(brightness) << "an inactive option keeps its row";
+    EXPECT_FALSE(brightness->isEnabled());
+    // Where the row below it is, for the pointer that was about to click it.
+    auto rowBelow = [dialog] { return dialog->findChild<QDoubleSpinBox*>("contrast")->mapTo(dialog, QPoint()); };
+    const QPoint below = rowBelow();
 
     auto* mode = dialog->findChild<QComboBox*>(SANE_NAME_SCAN_MODE);
     ASSERT_TRUE(mode);
@@ -74,8 +82,10 @@ TEST_F(SaneUiTest, ChangesReachTheDeviceAndItsNewOptionsShow) {
     emit mode->textActivated(mode->currentText());
     EXPECT_EQ(fake_.TextOf(SANE_NAME_SCAN_MODE), "Color");
     QCoreApplication::processEvents();
-    auto* brightness = dialog->findChild<QDoubleSpinBox*>("brightness");
-    ASSERT_TRUE(brightness) << "the window was laid out again";
+    QCoreApplication::processEvents();
+    brightness = dialog->findChild<QDoubleSpinBox*>("brightness");
+    ASSERT_TRUE(brightness && brightness->isEnabled()) << "the window was laid out again";
+    EXPECT_EQ(rowBelow(), below) << "the rows stay where they were";
     brightness->setValue(40);
     EXPECT_EQ(fake_.NumberOf("brightness"), 40);
 }
@@ -99,6 +109,31 @@ TEST_F(SaneUiTest, ScanStartsTheBatchAndCancelAsksToClose) {
     QPointer<OptionsDialog> watch(dialog);
     EXPECT_EQ(Disable(), TWRC_SUCCESS);
     EXPECT_TRUE(watch.isNull());
+}
+
+// The area the user set in the window is the one the next acquisition
+// starts from, not the whole bed again.
+TEST_F(SaneUiTest, TheAreaSetInTheWindowIsKeptForTheNextAcquisition) {
+    OptionsDialog* dialog = ShowWindow();
+    ASSERT_TRUE(dialog);
+    auto* right = dialog->findChild<QDoubleSpinBox*>(SANE_NAME_SCAN_BR_X);
+    auto* bottom = dialog->findChild<QDoubleSpinBox*>(SANE_NAME_SCAN_BR_Y);
+    ASSERT_TRUE(right && bottom);
+    right->setValue(100);
+    bottom->setValue(150);
+    EXPECT_EQ(Disable(), TWRC_SUCCESS);
+
+    Open(fake_, "fake:0");
+    dialog = ShowWindow();
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(fake_.NumberOf(SANE_NAME_SCAN_BR_X), 100);
+    EXPECT_EQ(fake_.NumberOf(SANE_NAME_SCAN_BR_Y), 150);
+    EXPECT_EQ(dialog->findChild<QDoubleSpinBox*>(SANE_NAME_SCAN_BR_X)->value(), 100);
+    EXPECT_EQ(Disable(), TWRC_SUCCESS);
+    TW_IMAGELAYOUT layout{};
+    ASSERT_EQ(Call(DG_IMAGE, DAT_IMAGELAYOUT, MSG_GET, &layout), TWRC_SUCCESS);
+    EXPECT_NEAR(FIX32ToFloat(layout.Frame.Right), 100 / 25.4, 0.01);
+    EXPECT_NEAR(FIX32ToFloat(layout.Frame.Bottom), 150 / 25.4, 0.01);
 }
 
 // What the user chose in the window wins over what the application set:

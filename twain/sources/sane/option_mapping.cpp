@@ -56,6 +56,19 @@ std::optional<double> ReachInches(const SaneDevice& device, const char* name) {
 
 }  // namespace
 
+std::optional<Frame> AreaInches(const SaneDevice& device) {
+    double edges[4];
+    const char* names[4] = {SANE_NAME_SCAN_TL_X, SANE_NAME_SCAN_TL_Y, SANE_NAME_SCAN_BR_X, SANE_NAME_SCAN_BR_Y};
+    for (int i = 0; i < 4; ++i) {
+        const SANE_Option_Descriptor* d = device.Descriptor(device.Find(names[i]));
+        const std::optional<double> mm = device.Number(names[i]);
+        if (!d || d->unit != SANE_UNIT_MM || !mm) return std::nullopt;
+        edges[i] = *mm / kMillimetresPerInch;
+    }
+    if (edges[2] <= edges[0] || edges[3] <= edges[1]) return std::nullopt;
+    return Frame{edges[0], edges[1], edges[2], edges[3]};
+}
+
 OptionMapping::OptionMapping(const SaneDevice& device) {
     ReadModes(device);
     ReadResolutions(device);
@@ -126,6 +139,7 @@ void OptionMapping::ReadGeometry(const SaneDevice& device) {
     hasHeight_ = height && ReachInches(device, SANE_NAME_SCAN_TL_Y);
     if (hasWidth_) pageWidth_ = *width;
     if (hasHeight_) pageHeight_ = *height;
+    if (hasWidth_ && hasHeight_) area_ = AreaInches(device);
 }
 
 void OptionMapping::ReadSources(const SaneDevice& device) {
@@ -154,6 +168,8 @@ void OptionMapping::Build(CapabilityStore& caps) const {
     if (!hasResolution_) resolutions = Resolutions{.list = {75}, .defaultValue = 75};
     AddResolutions(caps, resolutions);
     AddPage(caps, pageWidth_, pageHeight_, resolutions.Native());
+    // The area the device keeps from the user's last scan, not the whole bed.
+    if (area_) caps.SetFrame(*area_);
     AddOneValue(caps, CAP_PAPERDETECTABLE, TWTY_BOOL, 0, false);
     if (HasFeeder()) {
         AddOneValue(caps, CAP_FEEDERENABLED, TWTY_BOOL, feederDefault_ ? 1 : 0, !flatbedSource_.empty());

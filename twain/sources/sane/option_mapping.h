@@ -9,6 +9,7 @@
 #include "twain/sources/sane/sane_device.h"
 
 #include <map>
+#include <optional>
 #include <string>
 
 namespace sane_source {
@@ -18,6 +19,10 @@ struct ModeChoice {
     std::string mode{};
     int depth = 0;
 };
+
+// The device's scan area as it is now, in inches; empty unless all four
+// edges are there in millimetres and make an area.
+std::optional<source_kit::Frame> AreaInches(const SaneDevice& device);
 
 class OptionMapping {
 public:
@@ -46,6 +51,7 @@ private:
     bool hasResolution_ = false;
     bool hasWidth_ = false, hasHeight_ = false;  // the area's x and y options
     double pageWidth_ = 8.5, pageHeight_ = 11.69;  // inches
+    std::optional<source_kit::Frame> area_;  // the device's area when it was read
     std::string feederSource_, flatbedSource_;
     bool feederDefault_ = false;
 };

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
@@ -90,7 +91,9 @@ void OptionsDialog::Reload() {
             optionsLayout_->addWidget(group);
             continue;
         }
-        if (!SANE_OPTION_IS_ACTIVE(d->cap) || !d->name) continue;
+        // An inactive option keeps its row, disabled, so that the rows stay
+        // where they are when a change turns options on and off.
+        if (!d->name || !*d->name) continue;
         if (!form) {
             auto* group = new QGroupBox(fresh);
             form = new QFormLayout(group);
@@ -99,15 +102,19 @@ void OptionsDialog::Reload() {
         QWidget* editor = EditorFor(i);
         editor->setObjectName(QString::fromUtf8(d->name));
         editor->setToolTip(QString::fromUtf8(d->desc ? d->desc : ""));
-        editor->setEnabled(editor->isEnabled() && IsSettable(d));
+        editor->setEnabled(editor->isEnabled() && IsSettable(d) && SANE_OPTION_IS_ACTIVE(d->cap));
         const QString title = QString::fromUtf8(d->title ? d->title : d->name);
         form->addRow(d->type == SANE_TYPE_BOOL || d->type == SANE_TYPE_BUTTON ? QString() : title + ":", editor);
     }
     optionsLayout_->addStretch(1);
     auto* scroll = findChild<QScrollArea*>("Options");
+    const int scrolled = scroll->verticalScrollBar()->value();
     QWidget* old = scroll->takeWidget();
     scroll->setWidget(fresh);
     options_ = fresh;
+    // The page under the pointer stays where it was.
+    fresh->resize(scroll->viewport()->width(), fresh->sizeHint().height());
+    scroll->verticalScrollBar()->setValue(scrolled);
     if (old) old->deleteLater();
     // Empty groups (every option inactive) are not shown.
     for (auto* group : fresh->findChildren<QGroupBox*>())
@@ -213,6 +220,10 @@ QWidget* OptionsDialog::ChoiceEditor(int option) {
 }
 
 void OptionsDialog::Changed(int info) {
+    // The area set here is the user's for this source from now on, as if the
+    // application had set it.
+    if (source_)
+        if (const auto area = AreaInches(source_->Device())) source_->Caps().SetFrame(*area);
     // Reloaded once control is back in the event loop: the editor that
     // sent the change is still on the stack.
     if (!(info & SANE_INFO_RELOAD_OPTIONS) || reloadQueued_) return;
