@@ -1,23 +1,36 @@
 // JPEG speed against libjpeg-turbo, in the same run on the same data, ours
 // and theirs in turns (bench::Alternate: min and median of each).
 //
-// bench_jpeg [--cpu-time] [--runs N] [FOLDER]
+// taskset -c N bench_jpeg [--cpu-time] [--runs N] [--only KIND,...] [--small-pages] [FOLDER]
 //
 // Pictures: a 12-megapixel photo-like picture made here, and every .jpg and
-// .png of FOLDER: real photographs and renders of at least 12 MP, such as
-// the 5120 x 2880 wallpapers of Debian's plasma-workspace-wallpapers
-// (apt-get download plasma-workspace-wallpapers; dpkg -x the package and
-// use usr/share/wallpapers/*/contents/images/). Each picture is coded by
-// libjpeg-turbo as baseline 4:2:0 and as progressive 4:4:4 at quality 90,
-// and a .jpg is also read as it comes.
+// .png of FOLDER: real photographs and renders, such as the wallpapers of
+// Debian's plasma-workspace-wallpapers, mate-backgrounds and ukui-wallpapers
+// (apt-get download PACKAGE; dpkg -x the package; the pictures are under
+// usr/share/wallpapers/*/contents/images/ and usr/share/backgrounds/).
+// Each picture is coded by libjpeg-turbo at quality 90 as cjpeg codes it:
+// baseline 4:2:0, and progressive (jpeg_simple_progression) 4:4:4, 4:2:2
+// and 4:2:0; a .jpg is also read as it comes.
 //
 // Equal settings: libjpeg-turbo decodes with box chroma upsampling
 // (do_fancy_upsampling off), as ours does, into memory from the same
-// large-block allocator as our sections. Encoders are compared at equal
-// file size: libjpeg-turbo's quality is the one whose file comes closest
-// to ours at quality 90 (the two quality scales differ).
+// large-block allocator as our sections. Its own buffers (the whole-image
+// coefficient arrays of a progressive frame, the encoder's optimisation
+// buffer) come from malloc: the bench runs itself again with
+// GLIBC_TUNABLES=glibc.malloc.hugetlb=1, so that those lie in huge pages
+// as our large blocks do, unless --small-pages is given. The faults
+// column shows minor page faults per run of each side. Encoders are
+// compared at equal file size: libjpeg-turbo's quality is the one whose
+// file comes closest to ours at quality 90 (the two quality scales
+// differ), 4:2:0 with optimised tables as ours.
 //
 // --cpu-time measures the thread's CPU time instead of wall-clock time.
+// --only takes comparisons by the start of their names (decode-file,
+// decode-base-420, decode-prog-444, decode-prog-422, decode-prog-420,
+// encode-base, encode-prog), e.g. --only decode-prog,encode.
+// The end of the output is a table of ratios per picture, then for each
+// comparison its min / median / max and worst picture, and on the last
+// line the worst ratio of all.
 // "hashes" / "profile-*" as the first word: see main().
 #include "bench/bench_support.h"
 #include "imaging/formats/jpeg_image.h"
@@ -27,6 +40,7 @@
 #include "platform/streams.h"
 
 #include <jpeglib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -36,6 +50,7 @@
 #include <fstream>
 #include <iterator>
 #include <functional>
+#include <map>
 #include <random>
 #include <string>
 #include <utility>
@@ -101,10 +116,16 @@ bool LoadPicture(const std::string& path, Picture& p) {
     return true;
 }
 
+// Luma sampling factors of the chroma layouts.
+struct Layout {
+    int h, v;
+};
+constexpr Layout k420{2, 2}, k422{2, 1}, k444{1, 1};
+
 struct TurboOptions {
     int quality = kQuality;
     bool progressive = false;
-    bool subsampled = true;  // 4:2:0, else 4:4:4
+    Layout layout = k420;
     bool optimize = false;
 };
 
@@ -122,8 +143,8 @@ std::vector<uint8_t> TurboEncode(const Picture& p, const TurboOptions& o) {
     c.in_color_space = JCS_EXT_BGR;
     jpeg_set_defaults(&c);
     jpeg_set_quality(&c, o.quality, TRUE);
-    const int factor = o.subsampled ? 2 : 1;
-    c.comp_info[0].h_samp_factor = c.comp_info[0].v_samp_factor = factor;
+    c.comp_info[0].h_samp_factor = o.layout.h;
+    c.comp_info[0].v_samp_factor = o.layout.v;
     c.optimize_coding = o.optimize ? TRUE : FALSE;
     if (o.progressive) jpeg_simple_progression(&c);
     jpeg_start_compress(&c, TRUE);
@@ -232,58 +253,131 @@ int TurboQualityForSize(const Picture& p, bool progressive, size_t size) {
     int lo = 1, hi = 100;
     while (lo < hi) {
         const int mid = (lo + hi + 1) / 2;
-        if (TurboEncode(p, {mid, progressive, true, true}).size() <= size)
+        if (TurboEncode(p, {mid, progressive, k420, true}).size() <= size)
             lo = mid;
         else
             hi = mid - 1;
     }
-    const size_t below = TurboEncode(p, {lo, progressive, true, true}).size();
+    const size_t below = TurboEncode(p, {lo, progressive, k420, true}).size();
     if (lo < 100) {
-        const size_t above = TurboEncode(p, {lo + 1, progressive, true, true}).size();
+        const size_t above = TurboEncode(p, {lo + 1, progressive, k420, true}).size();
         if (above - size < size - std::min(size, below)) return lo + 1;
     }
     return lo;
 }
 
-void CompareDecode(const std::string& what, const std::vector<uint8_t>& bytes) {
+// Every ratio measured, for the summary at the end.
+struct Result {
+    std::string picture, kind;
+    double ratio;
+};
+std::vector<Result> g_results;
+std::vector<std::string> g_only;  // comparisons to run, by the start of their names
+
+bool Wanted(const std::string& kind) {
+    if (g_only.empty()) return true;
+    for (const std::string& w : g_only)
+        if (kind.rfind(w, 0) == 0) return true;
+    return false;
+}
+
+void Record(const std::string& picture, const std::string& kind, const std::string& what, const bench::Timing& ours,
+            const bench::Timing& turbo) {
+    const double ratio = turbo.medianMs > 0 ? ours.medianMs / turbo.medianMs : 0.0;
+    std::printf("  %-44s ours %8.2f / %8.2f ms   reference %8.2f / %8.2f ms   faults %6.0f / %6.0f   ratio %.2f\n",
+                what.c_str(), ours.minMs, ours.medianMs, turbo.minMs, turbo.medianMs, ours.faults, turbo.faults, ratio);
+    g_results.push_back({picture, kind, ratio});
+}
+
+void CompareDecode(const std::string& picture, const std::string& kind, const std::string& what,
+                   const std::vector<uint8_t>& bytes) {
+    if (!Wanted(kind)) return;
     platform::TMemoryStream stream(bytes);
     if (!OurDecode(stream)) {
-        std::printf("%-40s our reader failed\n", what.c_str());
+        std::printf("  %-44s our reader failed\n", what.c_str());
         return;
     }
     const auto [ours, turbo] = bench::Alternate([&] { OurDecode(stream); }, [&] { TurboDecode(bytes); }, g_runs);
-    bench::Report(what, ours, turbo);
+    Record(picture, kind, what, ours, turbo);
 }
 
 void CompareEncode(const Picture& p, bool progressive) {
+    const std::string kind = progressive ? "encode-prog" : "encode-base";
+    if (!Wanted(kind)) return;
     const platform::HBITMAP h = MakeSection(p);
     const size_t oursSize = OurEncode(h, progressive);
     const int quality = TurboQualityForSize(p, progressive, oursSize);
-    const size_t turboSize = TurboEncode(p, {quality, progressive, true, true}).size();
+    const size_t turboSize = TurboEncode(p, {quality, progressive, k420, true}).size();
     const auto [ours, turbo] = bench::Alternate([&] { OurEncode(h, progressive); },
-                                                [&] { TurboEncode(p, {quality, progressive, true, true}); }, g_runs);
+                                                [&] { TurboEncode(p, {quality, progressive, k420, true}); }, g_runs);
     char what[160];
-    std::snprintf(what, sizeof what, "  encode %s %zu vs %zu bytes (q%d)", progressive ? "progressive" : "baseline",
+    std::snprintf(what, sizeof what, "encode %s %zu vs %zu bytes (q%d)", progressive ? "progressive" : "baseline",
                   oursSize, turboSize, quality);
-    bench::Report(what, ours, turbo);
+    Record(p.name, kind, what, ours, turbo);
     platform::DeleteObject(h);
 }
 
 void ComparePicture(const Picture& p) {
     std::printf("== %s\n", p.name.c_str());
-    if (!p.file.empty()) CompareDecode("  decode the file as it came", p.file);
-    CompareDecode("  decode baseline 4:2:0", TurboEncode(p, {kQuality, false, true, false}));
-    CompareDecode("  decode progressive 4:4:4", TurboEncode(p, {kQuality, true, false, false}));
+    if (!p.file.empty()) CompareDecode(p.name, "decode-file", "decode the file as it came", p.file);
+    struct Variant {
+        const char* kind;
+        const char* what;
+        bool progressive;
+        Layout layout;
+    };
+    for (const Variant& v : {Variant{"decode-base-420", "decode baseline 4:2:0", false, k420},
+                             Variant{"decode-prog-444", "decode progressive 4:4:4", true, k444},
+                             Variant{"decode-prog-422", "decode progressive 4:2:2", true, k422},
+                             Variant{"decode-prog-420", "decode progressive 4:2:0", true, k420}})
+        if (Wanted(v.kind)) CompareDecode(p.name, v.kind, v.what, TurboEncode(p, {kQuality, v.progressive, v.layout, false}));
     CompareEncode(p, false);
     CompareEncode(p, true);
+}
+
+// The ratios of every picture in a table, each comparison's spread and
+// worst picture, and the worst ratio of all last.
+void PrintSummary() {
+    if (g_results.empty()) return;
+    std::vector<std::string> kinds, pictures;
+    std::map<std::pair<std::string, std::string>, double> ratio;
+    for (const Result& r : g_results) {
+        if (std::find(kinds.begin(), kinds.end(), r.kind) == kinds.end()) kinds.push_back(r.kind);
+        if (std::find(pictures.begin(), pictures.end(), r.picture) == pictures.end()) pictures.push_back(r.picture);
+        ratio[{r.picture, r.kind}] = r.ratio;
+    }
+    std::printf("\n== ratios ours / libjpeg-turbo (medians)\n%-44s", "picture");
+    for (const std::string& k : kinds) std::printf(" %15s", k.c_str());
+    std::printf("\n");
+    for (const std::string& p : pictures) {
+        std::printf("%-44.44s", p.c_str());
+        for (const std::string& k : kinds) {
+            const auto it = ratio.find({p, k});
+            if (it == ratio.end()) std::printf(" %15s", "-");
+            else std::printf(" %15.2f", it->second);
+        }
+        std::printf("\n");
+    }
+    std::printf("\n== per comparison: min / median / max ratio, worst picture\n");
+    const Result* worst = nullptr;
+    for (const std::string& k : kinds) {
+        std::vector<const Result*> of;
+        for (const Result& r : g_results)
+            if (r.kind == k) of.push_back(&r);
+        std::sort(of.begin(), of.end(), [](const Result* a, const Result* b) { return a->ratio < b->ratio; });
+        std::printf("%-16s %5.2f / %5.2f / %5.2f   worst %s (%zu pictures)\n", k.c_str(), of.front()->ratio,
+                    of[of.size() / 2]->ratio, of.back()->ratio, of.back()->picture.c_str(), of.size());
+        if (!worst || of.back()->ratio > worst->ratio) worst = of.back();
+    }
+    std::printf("worst ratio %.2f: %s, %s\n", worst->ratio, worst->kind.c_str(), worst->picture.c_str());
 }
 
 // Hashes of our decoded pixels and encoded files, which a faster codec
 // must leave unchanged; with a folder, also of its pictures decoded as they
 // came, as baseline 4:2:0 and as progressive 4:4:4.
 void PrintHashes(const Picture& photo, const std::string& folder) {
-    const auto baseline = TurboEncode(photo, {kQuality, false, true, false});
-    const auto progressive = TurboEncode(photo, {kQuality, true, true, false});
+    const auto baseline = TurboEncode(photo, {kQuality, false, k420, false});
+    const auto progressive = TurboEncode(photo, {kQuality, true, k420, false});
     const platform::HBITMAP h = MakeSection(photo);
     uint64_t a = 0, b = 0, c = 0, d = 0, e = 0, f = 0;
     OurDecode(baseline, &a);
@@ -338,8 +432,8 @@ void PrintHashes(const Picture& photo, const std::string& folder) {
         if (!LoadPicture(path, p)) continue;
         uint64_t file = 0, base = 0, prog = 0;
         if (!p.file.empty()) OurDecode(p.file, &file);
-        OurDecode(TurboEncode(p, {kQuality, false, true, false}), &base);
-        OurDecode(TurboEncode(p, {kQuality, true, false, false}), &prog);
+        OurDecode(TurboEncode(p, {kQuality, false, k420, false}), &base);
+        OurDecode(TurboEncode(p, {kQuality, true, k444, false}), &prog);
         std::printf("%s: file %016llx baseline %016llx progressive %016llx\n", p.name.c_str(),
                     (unsigned long long)file, (unsigned long long)base, (unsigned long long)prog);
     }
@@ -350,10 +444,30 @@ void PrintHashes(const Picture& photo, const std::string& folder) {
 int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure as soon as it is known
     std::vector<std::string> args(argv + 1, argv + argc);
+    const bool smallPages = std::find(args.begin(), args.end(), "--small-pages") != args.end();
+    const char* tunables = std::getenv("GLIBC_TUNABLES");
+    const bool hugeMalloc = tunables && std::strstr(tunables, "glibc.malloc.hugetlb=1");
+    if (!smallPages && !hugeMalloc) {
+        // The tunable is read when the process starts: start again with it.
+        const std::string value =
+            std::string(tunables && *tunables ? tunables : "") + (tunables && *tunables ? ":" : "") + "glibc.malloc.hugetlb=1";
+        setenv("GLIBC_TUNABLES", value.c_str(), 1);
+        execv("/proc/self/exe", argv);
+        std::perror("bench_jpeg: cannot run itself again");
+        return 1;
+    }
     std::string folder, mode;
     for (size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--cpu-time") bench::UseThreadCpuTime(true);
-        else if (args[i] == "--runs" && i + 1 < args.size()) g_runs = std::max(1, std::atoi(args[++i].c_str()));
+        else if (args[i] == "--small-pages") continue;
+        else if (args[i] == "--only" && i + 1 < args.size()) {
+            std::string list = args[++i];
+            for (size_t at = 0; at <= list.size();) {
+                const size_t comma = std::min(list.find(',', at), list.size());
+                if (comma > at) g_only.push_back(list.substr(at, comma - at));
+                at = comma + 1;
+            }
+        } else if (args[i] == "--runs" && i + 1 < args.size()) g_runs = std::max(1, std::atoi(args[++i].c_str()));
         else if (args[i] == "hashes" || args[i].rfind("profile-", 0) == 0) mode = args[i];
         else folder = args[i];
     }
@@ -371,8 +485,8 @@ int main(int argc, char** argv) {
         for (const std::string& path : bench::FilesIn(folder, {"jpg", "jpeg", "png"}))
             if (LoadPicture(path, picked)) break;
         const Picture& subject = picked.width > 0 ? picked : photo;
-        const auto baseline = TurboEncode(subject, {kQuality, false, true, false});
-        const auto progressive = TurboEncode(subject, {kQuality, true, false, false});
+        const auto baseline = TurboEncode(subject, {kQuality, false, k420, false});
+        const auto progressive = TurboEncode(subject, {kQuality, true, k444, false});
         platform::TMemoryStream base(baseline), prog(progressive);
         const platform::HBITMAP h = MakeSection(subject);
         const bench::Timing t = bench::Alternate([&] {
@@ -385,8 +499,8 @@ int main(int argc, char** argv) {
         platform::DeleteObject(h);
         return 0;
     }
-    std::printf("ours / libjpeg-turbo, %d runs each in turns, %s time\n", g_runs,
-                bench::ThreadCpuTime() ? "thread CPU" : "wall-clock");
+    std::printf("ours / libjpeg-turbo, %d runs each in turns, %s time, libjpeg-turbo's own buffers in %s pages\n",
+                g_runs, bench::ThreadCpuTime() ? "thread CPU" : "wall-clock", smallPages && !hugeMalloc ? "4 KB" : "huge");
     ComparePicture(photo);
     for (const std::string& path : bench::FilesIn(folder, {"jpg", "jpeg", "png"})) {
         Picture p;
@@ -395,5 +509,6 @@ int main(int argc, char** argv) {
         else
             std::printf("== %s: not a 24- or 32-bit picture\n", path.c_str());
     }
+    PrintSummary();
     return 0;
 }

@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include <sys/resource.h>
 #include <time.h>
 
 namespace bench {
@@ -30,6 +31,12 @@ double TimeMs(const std::function<void()>& work) {
     const double start = NowMs();
     work();
     return NowMs() - start;
+}
+
+long MinorFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt;
 }
 
 }  // namespace
@@ -72,9 +79,9 @@ double MedianMs(const std::function<void()>& work, int runs) {
 
 namespace {
 
-Timing Summary(std::vector<double> times) {
+Timing Summary(std::vector<double> times, long faults) {
     std::sort(times.begin(), times.end());
-    return {times.front(), times[times.size() / 2]};
+    return {times.front(), times[times.size() / 2], double(faults) / double(times.size())};
 }
 
 }  // namespace
@@ -84,11 +91,18 @@ std::pair<Timing, Timing> Alternate(const std::function<void()>& ours, const std
     ours();
     if (reference) reference();
     std::vector<double> a, b;
+    long faultsA = 0, faultsB = 0;
     for (int i = 0; i < runs; ++i) {
+        long before = MinorFaults();
         a.push_back(TimeMs(ours));
-        if (reference) b.push_back(TimeMs(reference));
+        faultsA += MinorFaults() - before;
+        if (reference) {
+            before = MinorFaults();
+            b.push_back(TimeMs(reference));
+            faultsB += MinorFaults() - before;
+        }
     }
-    return {Summary(a), b.empty() ? Timing{} : Summary(b)};
+    return {Summary(a, faultsA), b.empty() ? Timing{} : Summary(b, faultsB)};
 }
 
 void Report(const std::string& name, const Timing& ours, const Timing& reference) {

@@ -32,6 +32,9 @@ double MedianMs(const std::function<void()>& work, int runs = 5);
 struct Timing {
     double minMs = 0;
     double medianMs = 0;
+    // Minor page faults of the calling thread per timed run (the mean):
+    // shows whether both sides touch their memory in pages of one size.
+    double faults = 0;
 };
 
 // Runs ours and the reference in turns (ours, reference, ours, ...), runs
