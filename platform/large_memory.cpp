@@ -8,6 +8,7 @@
 #include <new>
 #include <sys/mman.h>
 #include <unordered_map>
+#include <vector>
 
 // Under AddressSanitizer every block is an ordinary allocation of exactly
 // the bytes asked for, so that the sanitizer sees a write one byte past
@@ -30,6 +31,10 @@ namespace {
 constexpr size_t kPage = 4096;
 constexpr size_t kHugePage = size_t(2) << 20;
 constexpr size_t kHugeThreshold = size_t(4) << 20;
+// Blocks of AllocateLargeUncleared kept after they are freed, for the next
+// such request: at most this many and this many bytes together.
+constexpr size_t kKeptBlocks = 4;
+constexpr size_t kKeptBytes = size_t(128) << 20;
 
 // Every block and its length; mapped blocks are marked, everything else
 // came from posix_memalign.
@@ -40,6 +45,7 @@ std::mutex& MapLock() {
 struct Block {
     size_t length;
     bool mapped;
+    bool reusable = false;  // mapped for AllocateLargeUncleared: may be kept
 };
 std::unordered_map<void*, Block>& Blocks() {
     static std::unordered_map<void*, Block> m;
@@ -47,12 +53,20 @@ std::unordered_map<void*, Block>& Blocks() {
 }
 size_t g_inUse = 0;  // guarded by MapLock
 size_t g_peak = 0;
+struct Kept {
+    void* p;
+    size_t length;
+};
+std::vector<Kept>& KeptBlocks() {  // guarded by MapLock, oldest first
+    static std::vector<Kept> v;
+    return v;
+}
 
 // False when the table itself has no room; the caller gives the block back.
-bool Remember(void* p, size_t length, bool mapped) {
+bool Remember(void* p, size_t length, bool mapped, bool reusable = false) {
     std::lock_guard lock(MapLock());
     try {
-        Blocks().emplace(p, Block{length, mapped});
+        Blocks().emplace(p, Block{length, mapped, reusable});
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -62,24 +76,97 @@ bool Remember(void* p, size_t length, bool mapped) {
 }
 
 // A fresh mapping is zero-filled by the system, so large blocks need no
-// clearing pass of their own. The mapping ends at the page after the last
-// byte, not at the next huge page: the tail's 2 MB range then cannot take
-// a huge page, and memory the block does not use is never made resident.
-void* MapHuge(size_t rounded) {
+// clearing pass of their own. A block ends on a whole huge page unless
+// its last 2 MB range is used less than an eighth: that range then takes
+// one fault instead of up to 512, each of which costs more than the memory
+// it wastes (under a hypervisor, several microseconds). A smaller tail
+// ends at the page after the last byte, so that little memory is made
+// resident for nothing.
+size_t HugeLength(size_t rounded) {
+    const size_t tail = rounded % kHugePage;
+    return tail >= kHugePage / 8 ? rounded + (kHugePage - tail) : rounded;
+}
+
+void* MapHuge(size_t rounded, bool reusable) {
+    rounded = HugeLength(rounded);
     const size_t length = rounded + kHugePage;
     void* raw = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (raw == MAP_FAILED) return nullptr;
     const uintptr_t start = reinterpret_cast<uintptr_t>(raw);
     const uintptr_t aligned = (start + kHugePage - 1) & ~uintptr_t(kHugePage - 1);
     if (aligned > start) munmap(raw, aligned - start);
-    const size_t tail = (start + length) - (aligned + rounded);
-    if (tail > 0) munmap(reinterpret_cast<void*>(aligned + rounded), tail);
+    const size_t after = (start + length) - (aligned + rounded);
+    if (after > 0) munmap(reinterpret_cast<void*>(aligned + rounded), after);
     void* p = reinterpret_cast<void*>(aligned);
 #ifdef MADV_HUGEPAGE
     madvise(p, rounded, MADV_HUGEPAGE);  // a hint: failure changes nothing
 #endif
-    if (Remember(p, rounded, true)) return p;
+    if (Remember(p, rounded, true, reusable)) return p;
     munmap(p, rounded);
+    return nullptr;
+}
+
+// A kept block of at least `length` bytes and less than twice that, the
+// smallest such, taken out of the kept ones; nullptr when there is none.
+void* TakeKept(size_t length) {
+    std::lock_guard lock(MapLock());
+    std::vector<Kept>& kept = KeptBlocks();
+    size_t best = kept.size();
+    for (size_t i = 0; i < kept.size(); ++i)
+        if (kept[i].length >= length && kept[i].length / 2 < length &&
+            (best == kept.size() || kept[i].length < kept[best].length))
+            best = i;
+    if (best == kept.size()) return nullptr;
+    const Kept k = kept[best];
+    kept.erase(kept.begin() + long(best));
+    try {
+        Blocks().emplace(k.p, Block{k.length, true, true});
+    } catch (const std::bad_alloc&) {
+        munmap(k.p, k.length);
+        return nullptr;
+    }
+    g_inUse += k.length;
+    g_peak = std::max(g_peak, g_inUse);
+    return k.p;
+}
+
+// Keeps a freed reusable block, giving back the oldest ones beyond the
+// limits; false when the block is not kept (the caller unmaps it).
+bool Keep(void* p, size_t length) {
+    if (length > kKeptBytes) return false;
+    std::vector<Kept> release;
+    {
+        std::lock_guard lock(MapLock());
+        std::vector<Kept>& kept = KeptBlocks();
+        try {
+            kept.push_back({p, length});
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        size_t total = 0;
+        for (const Kept& k : kept) total += k.length;
+        while (kept.size() > kKeptBlocks || total > kKeptBytes) {
+            total -= kept.front().length;
+            release.push_back(kept.front());
+            kept.erase(kept.begin());
+        }
+    }
+    for (const Kept& k : release) munmap(k.p, k.length);
+    return true;
+}
+
+}  // namespace
+
+namespace {
+
+// A block from posix_memalign, cleared when asked.
+void* AllocateSmall(size_t bytes, bool clear) {
+    const size_t rounded = VELTRANE_PLAIN_BLOCKS ? bytes : (bytes + 63) / 64 * 64;
+    void* p = nullptr;
+    if (posix_memalign(&p, 64, rounded) != 0) return nullptr;
+    if (clear) std::memset(p, 0, rounded);
+    if (Remember(p, rounded, false)) return p;
+    std::free(p);
     return nullptr;
 }
 
@@ -89,15 +176,23 @@ void* AllocateLarge(size_t bytes) {
     if (bytes == 0) bytes = 1;
     if (!VELTRANE_PLAIN_BLOCKS && bytes >= kHugeThreshold) {
         if (bytes > SIZE_MAX - kHugePage - kPage) return nullptr;
-        return MapHuge((bytes + kPage - 1) / kPage * kPage);
+        return MapHuge((bytes + kPage - 1) / kPage * kPage, false);
     }
-    const size_t rounded = VELTRANE_PLAIN_BLOCKS ? bytes : (bytes + 63) / 64 * 64;
-    void* p = nullptr;
-    if (posix_memalign(&p, 64, rounded) != 0) return nullptr;
-    std::memset(p, 0, rounded);
-    if (Remember(p, rounded, false)) return p;
-    std::free(p);
-    return nullptr;
+    return AllocateSmall(bytes, true);
+}
+
+void* AllocateLargeUncleared(size_t bytes, bool* zeroed) {
+    if (zeroed) *zeroed = false;
+    if (bytes == 0) bytes = 1;
+    if (!VELTRANE_PLAIN_BLOCKS && bytes >= kHugeThreshold) {
+        if (bytes > SIZE_MAX - kHugePage - kPage) return nullptr;
+        const size_t rounded = (bytes + kPage - 1) / kPage * kPage;
+        if (void* p = TakeKept(HugeLength(rounded))) return p;
+        void* p = MapHuge(rounded, true);
+        if (zeroed) *zeroed = p != nullptr;
+        return p;
+    }
+    return AllocateSmall(bytes, false);
 }
 
 void FreeLarge(void* p) {
@@ -112,10 +207,10 @@ void FreeLarge(void* p) {
             Blocks().erase(it);
         }
     }
-    if (block.mapped)
-        munmap(p, block.length);
-    else
+    if (!block.mapped)
         std::free(p);
+    else if (!(block.reusable && Keep(p, block.length)))
+        munmap(p, block.length);
 }
 
 size_t LargeMemoryInUse() {

@@ -12,6 +12,14 @@ namespace platform {
 // nullptr when the memory is not available. Alignment at least 64 bytes.
 void* AllocateLarge(size_t bytes);
 void FreeLarge(void* p);
+// The same for a buffer its user fills completely before reading it: the
+// content is undefined. Such blocks, once freed, may be kept (a few, up to
+// 128 MB together) and handed out again by this call, which saves the
+// system clearing fresh memory and the faults of touching it: for a
+// writer whose whole-image buffers would otherwise be new every time.
+// `zeroed`, when given, tells whether the block happens to be all zeros
+// (a fresh mapping), so a caller that needs zeros can skip clearing it.
+void* AllocateLargeUncleared(size_t bytes, bool* zeroed = nullptr);
 
 // Bytes of large blocks alive now, and the most alive at one time since
 // the last reset (benchmarks measure a reader's peak memory with them).

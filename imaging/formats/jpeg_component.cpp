@@ -51,7 +51,8 @@ TzalErrorCode TzalJPEGComponent::AllocateEncoderBuffers() {
     const uint64_t rows = uint64_t(VMax) * 8;
     const uint64_t gridBytes = uint64_t(BlocksPerLine) * uint64_t(BlockLines) * 64 * sizeof(int16_t);
     if (stride * rows > cap || gridBytes > cap) return EC_MEMORY;
-    if (!grid_.Assign(gridBytes / sizeof(int16_t)) || !plane_.Assign(size_t(stride * rows))) return EC_MEMORY;
+    // Every block of the grid is written (ForwardStrip) before any is read.
+    if (!grid_.Assign(gridBytes / sizeof(int16_t), false) || !plane_.Assign(size_t(stride * rows))) return EC_MEMORY;
     planeStride_ = int(stride);
     planeRows_ = int(rows);
     return EC_OK;

@@ -13,15 +13,24 @@
 #include "platform/large_memory.h"
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
-// A zero-filled array from platform::AllocateLarge (huge pages when large).
+// An array from platform::AllocateLarge (huge pages when large),
+// zero-filled unless asked otherwise.
 template <typename T>
 class JpegBuffer {
 public:
     // False when the memory is not available; the old content is dropped.
-    bool Assign(size_t count) {
-        data_.reset(static_cast<T*>(platform::AllocateLarge(count * sizeof(T))));
+    // Uncleared for a buffer written completely before it is read. Both
+    // come from platform::AllocateLargeUncleared, whose freed blocks may
+    // be handed out again: a reused block is cleared here, which costs
+    // less than the system's faults and clearing of fresh memory.
+    bool Assign(size_t count, bool cleared = true) {
+        bool zeroed = false;
+        void* p = platform::AllocateLargeUncleared(count * sizeof(T), &zeroed);
+        if (p && cleared && !zeroed) std::memset(p, 0, count * sizeof(T));
+        data_.reset(static_cast<T*>(p));
         size_ = data_ ? count : 0;
         return bool(data_);
     }

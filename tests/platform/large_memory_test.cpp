@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 
@@ -46,8 +47,29 @@ TEST(LargeMemoryDeathTest, WriteOnePastALargeBlockIsCaught) {
         },
         [] { WritePast(platform::AllocateLarge((size_t(5) << 20) + 3), (size_t(5) << 20) + 3); },
         [] { WritePast(platform::AllocateLarge((size_t(1) << 20) + 5), (size_t(1) << 20) + 5); },
+        [] { WritePast(platform::AllocateLargeUncleared((size_t(5) << 20) + 3), (size_t(5) << 20) + 3); },
     };
     for (const auto& overrun : overruns) EXPECT_DEATH(overrun(), "AddressSanitizer");
+}
+
+// Uncleared blocks, which may be kept and handed out again once freed,
+// are whole blocks each time and count as in use only while they are.
+TEST(LargeMemory, UnclearedBlocksAreReusedWhole) {
+    const size_t before = platform::LargeMemoryInUse();
+    for (int round = 0; round < 3; ++round)
+        for (size_t bytes : {(size_t(1) << 20) + 5, (size_t(5) << 20) + 3, size_t(9) << 20}) {
+            auto* p = static_cast<uint8_t*>(platform::AllocateLargeUncleared(bytes));
+            ASSERT_NE(p, nullptr);
+            std::fill_n(p, bytes, uint8_t(0xA5));
+            auto* cleared = static_cast<uint8_t*>(platform::AllocateLarge(bytes));
+            ASSERT_NE(cleared, nullptr);
+            EXPECT_EQ(cleared[0], 0);
+            EXPECT_EQ(cleared[bytes - 1], 0);
+            EXPECT_GE(platform::LargeMemoryInUse(), before + 2 * bytes);
+            platform::FreeLarge(cleared);
+            platform::FreeLarge(p);
+            EXPECT_EQ(platform::LargeMemoryInUse(), before);
+        }
 }
 
 }  // namespace
