@@ -272,6 +272,32 @@ inline bool OnlyDC(const int16_t* c) {
 #endif
 }
 
+// True when all 64 samples of the window are equal. Such a block
+// transforms to its DC coefficient alone: the first butterfly's
+// differences are exact zeros and its sums equal, so every later sum is
+// exact (at most 64 * 128 in magnitude) and every AC output an exact
+// zero; the DC is 64 (v - 128) times its multiplier, rounded as any
+// coefficient is. Common in renders, flat backgrounds and chroma.
+inline bool FlatSamples(const uint8_t* s, ptrdiff_t stride) {
+#ifdef VELTRANE_DCT_SSE
+    const __m128i first = _mm_set1_epi8(char(s[0]));
+    __m128i same = _mm_cmpeq_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s)), first);
+    for (int r = 1; r < 8; ++r)
+        same = _mm_and_si128(same, _mm_cmpeq_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + r * stride)), first));
+    return (_mm_movemask_epi8(same) & 0xFF) == 0xFF;
+#else
+    for (int r = 0; r < 8; ++r)
+        for (int c = 0; c < 8; ++c)
+            if (s[r * stride + c] != s[0]) return false;
+    return true;
+#endif
+}
+
+void ForwardFlat(uint8_t value, float multiplier, int16_t* out) {
+    std::memset(out, 0, 64 * sizeof(int16_t));
+    out[0] = RoundToInt16(float(64 * (int(value) - 128)) * multiplier);
+}
+
 // The samples of a block without AC coefficients.
 void FillDcOnly(int16_t dc, float multiplier, uint8_t* samples, ptrdiff_t stride) {
     const uint8_t v = SampleFromFloat(float(dc) * multiplier);
@@ -355,6 +381,10 @@ bool TzalDCT::UseAVX2() { return Avx2Selected(); }
 void TzalDCT::SetUseAVX2(bool on) { g_useAvx2.store(on, std::memory_order_relaxed); }
 
 void TzalDCT::ForwardFrom(const uint8_t* samples, ptrdiff_t stride, int16_t* coefficients) const {
+    // The scalar path always transforms: it is the reference the others
+    // are tested against, the shortcut included.
+    if (SimdSelected() && FlatSamples(samples, stride))
+        return ForwardFlat(samples[0], multipliers_[0], coefficients);
     if (Avx2Selected()) return dct_avx2::Forward(samples, stride, multipliers_.data(), coefficients);
 #ifdef VELTRANE_DCT_SSE
     if (SimdSelected()) return ForwardSimd(samples, stride, multipliers_.data(), coefficients);

@@ -12,8 +12,10 @@
 // transforms eight lanes at a time in pairs of registers, and an AVX2 one
 // in single registers, all with exactly the same operations per element
 // (no contraction, no reassociation). In the SIMD paths a block whose AC
-// coefficients are all zero skips the transform: its exact result is the
-// scaled DC everywhere (the scalar path transforms it, as a reference).
+// coefficients are all zero skips the inverse transform: its exact result
+// is the scaled DC everywhere; likewise a block of equal samples skips the
+// forward one, its exact result being the DC alone (the scalar path
+// transforms both, as a reference).
 #include "platform/persistent.h"
 
 #include <array>

@@ -204,4 +204,25 @@ TEST(Dct, DcOnlyShortcutMatchesTheTransform) {
     }
 }
 
+// Likewise the SIMD paths skip the forward transform of a block of equal
+// samples: every sample value under tables from the finest to the coarsest.
+TEST(Dct, FlatBlockShortcutMatchesTheTransform) {
+    TzalDCT a;
+    for (uint16_t entry : {uint16_t(1), uint16_t(3), uint16_t(16), uint16_t(255), uint16_t(65535)}) {
+        const auto q = Table(entry);
+        a.SetForwardQuantTable(q.data());
+        for (int v = 0; v < 256; ++v) {
+            uint8_t samples[8 * 11];
+            std::fill_n(samples, sizeof samples, uint8_t(v));
+            samples[8] = uint8_t(v ^ 1);  // in the stride's gap: not part of the block
+            int16_t full[64], shortcut[64];
+            Select(Path::Scalar);
+            a.ForwardFrom(samples, 11, full);
+            Select(Path::Avx2);
+            a.ForwardFrom(samples, 11, shortcut);
+            ASSERT_TRUE(std::equal(full, full + 64, shortcut)) << entry << " " << v;
+        }
+    }
+}
+
 }  // namespace
