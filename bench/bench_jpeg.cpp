@@ -342,10 +342,16 @@ void PrintSummary() {
     std::vector<std::string> kinds, pictures;
     std::map<std::pair<std::string, std::string>, double> ratio;
     for (const Result& r : g_results) {
-        if (std::find(kinds.begin(), kinds.end(), r.kind) == kinds.end()) kinds.push_back(r.kind);
         if (std::find(pictures.begin(), pictures.end(), r.picture) == pictures.end()) pictures.push_back(r.picture);
         ratio[{r.picture, r.kind}] = r.ratio;
     }
+    for (const char* k : {"decode-file", "decode-base-420", "decode-prog-444", "decode-prog-422", "decode-prog-420",
+                          "encode-base", "encode-prog"})
+        for (const Result& r : g_results)
+            if (r.kind == k) {
+                kinds.push_back(k);
+                break;
+            }
     std::printf("\n== ratios ours / libjpeg-turbo (medians)\n%-44s", "picture");
     for (const std::string& k : kinds) std::printf(" %15s", k.c_str());
     std::printf("\n");
@@ -374,7 +380,8 @@ void PrintSummary() {
 
 // Hashes of our decoded pixels and encoded files, which a faster codec
 // must leave unchanged; with a folder, also of its pictures decoded as they
-// came, as baseline 4:2:0 and as progressive 4:4:4.
+// came, as baseline 4:2:0 and as progressive 4:4:4 and 4:2:0, and of our
+// baseline and progressive files of them.
 void PrintHashes(const Picture& photo, const std::string& folder) {
     const auto baseline = TurboEncode(photo, {kQuality, false, k420, false});
     const auto progressive = TurboEncode(photo, {kQuality, true, k420, false});
@@ -430,12 +437,18 @@ void PrintHashes(const Picture& photo, const std::string& folder) {
     for (const std::string& path : bench::FilesIn(folder, {"jpg", "jpeg", "png"})) {
         Picture p;
         if (!LoadPicture(path, p)) continue;
-        uint64_t file = 0, base = 0, prog = 0;
+        uint64_t file = 0, base = 0, prog = 0, prog420 = 0, encBase = 0, encProg = 0;
         if (!p.file.empty()) OurDecode(p.file, &file);
         OurDecode(TurboEncode(p, {kQuality, false, k420, false}), &base);
         OurDecode(TurboEncode(p, {kQuality, true, k444, false}), &prog);
-        std::printf("%s: file %016llx baseline %016llx progressive %016llx\n", p.name.c_str(),
-                    (unsigned long long)file, (unsigned long long)base, (unsigned long long)prog);
+        OurDecode(TurboEncode(p, {kQuality, true, k420, false}), &prog420);
+        const platform::HBITMAP section = MakeSection(p);
+        OurEncode(section, false, &encBase);
+        OurEncode(section, true, &encProg);
+        platform::DeleteObject(section);
+        std::printf("%s: file %016llx baseline %016llx progressive %016llx %016llx encode %016llx %016llx\n",
+                    p.name.c_str(), (unsigned long long)file, (unsigned long long)base, (unsigned long long)prog,
+                    (unsigned long long)prog420, (unsigned long long)encBase, (unsigned long long)encProg);
     }
 }
 

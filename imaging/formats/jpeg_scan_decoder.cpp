@@ -272,8 +272,15 @@ void DecodeAcRefine(JpegBitReader& in, TzalJPEGComponent& c, int16_t* blk) {
         Bits::Skip(w, 1);
         return one;
     };
+    // Without a branch: the bit is as likely 0 as 1. The step moves the
+    // value away from zero (p1 for a positive one, m1 for a negative one),
+    // and only where the bit is 1 and the value's own bit is still clear.
     auto correct = [&](int16_t& coef) {
-        if (bit() && (coef & p1) == 0) coef = int16_t(coef >= 0 ? coef + p1 : coef + m1);
+        const int v = coef;
+        const int sign = v >> 15;  // 0 or -1
+        const int step = (p1 ^ sign) - sign;
+        const int take = -(int(bit()) & int((v & p1) == 0));
+        coef = int16_t(v + (step & take));
     };
     int k = c.Ss;
     // Zigzag positions that already have a value: those take a correction
@@ -354,7 +361,7 @@ bool TzalJPEGImage::WalkScan(JpegBitReader& in, BlockFn&& block, bool streamOut)
         for (int my = 0; my < mcusDown_; ++my) {
             if (!ReportProgress(my, mcusDown_)) return false;
             for (int mx = 0; mx < mcusAcross_; ++mx) {
-                if (!Restart(in)) return false;
+                if (restartInterval_ != 0 && !Restart(in)) return false;
                 for (int i = 0; i < scanComponentCount_; ++i) {
                     TzalJPEGComponent& c = *scanComponents_[i];
                     for (int v = 0; v < c.V; ++v)
@@ -374,7 +381,7 @@ bool TzalJPEGImage::WalkScan(JpegBitReader& in, BlockFn&& block, bool streamOut)
     for (int row = 0; row < c.CompBlocksDown; ++row) {
         if (!ReportProgress(row, c.CompBlocksDown)) return false;
         for (int col = 0; col < c.CompBlocksAcross; ++col) {
-            if (!Restart(in)) return false;
+            if (restartInterval_ != 0 && !Restart(in)) return false;
             block(c, row, col, 0);
             ++mcuCounter_;
             if (in.PastData()) {
