@@ -45,6 +45,13 @@ TzalErrorCode TzalJPEGComponent::AllocateBuffers(bool wholePlane, bool coefficie
     return EC_OK;
 }
 
+TzalErrorCode TzalJPEGComponent::AllocateDcPlane() {
+    const uint64_t cells = uint64_t(BlocksPerLine) * uint64_t(BlockLines);
+    if (cells * sizeof(int16_t) > platform::SectionByteCap()) return EC_MEMORY;
+    if (dc_.size() != cells && !dc_.Assign(size_t(cells))) return EC_MEMORY;
+    return EC_OK;
+}
+
 TzalErrorCode TzalJPEGComponent::AllocateEncoderBuffers() {
     const uint64_t cap = platform::SectionByteCap();
     const uint64_t stride = uint64_t(MCUsAcross) * HMax * 8;
@@ -65,7 +72,11 @@ void TzalJPEGComponent::InverseRows(int firstBlockRow, int count, bool ring) {
         const int line = (ring ? r : blockRow) * BlockSize;
         if (line + BlockSize > planeRows_) return;
         uint8_t* out = plane_.data() + size_t(line) * size_t(stride);
-        const int16_t* in = grid_.data() + size_t(blockRow) * BlocksPerLine * 64;
+        int16_t* in = grid_.data() + size_t(blockRow) * BlocksPerLine * 64;
+        if (!dc_.empty()) {
+            const int16_t* dc = dc_.data() + size_t(blockRow) * BlocksPerLine;
+            for (int c = 0; c < BlocksPerLine; ++c) in[size_t(c) * 64] = dc[c];
+        }
         for (int c = 0; c < BlocksPerLine; ++c) InverseBlock(in + size_t(c) * 64, out + c * BlockSize);
     }
 }

@@ -86,6 +86,12 @@ public:
     uint64_t GridBytes() const { return uint64_t(BlocksPerLine) * uint64_t(BlockLines) * 64 * sizeof(int16_t); }
     int16_t* GridBlock(int row, int col) { return grid_.data() + (size_t(row) * BlocksPerLine + col) * 64; }
     int16_t* ScratchBlock() { return scratch_; }
+    // Reader of a progressive frame: the DC coefficients of the grid's
+    // blocks, one per block in a plane of their own, so that the DC scans
+    // walk a compact array instead of every block of the grid. InverseRows
+    // puts them into their blocks. EC_MEMORY when not available.
+    TzalErrorCode AllocateDcPlane();
+    int16_t* DcCell(int row, int col) { return dc_.data() + size_t(row) * BlocksPerLine + col; }
     uint8_t* Plane() { return plane_.data(); }
     int PlaneStride() const { return planeStride_; }
     int PlaneRows() const { return planeRows_; }
@@ -133,6 +139,7 @@ private:
     TzalBufferStream* stream_;  // not owned
     TzalDCT dct_;
     JpegBuffer<int16_t> grid_;
+    JpegBuffer<int16_t> dc_;  // progressive reader: DC of each grid block
     alignas(16) int16_t scratch_[64] = {};
     JpegBuffer<uint8_t> plane_;
     int planeStride_ = 0;

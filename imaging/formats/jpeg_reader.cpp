@@ -522,6 +522,7 @@ void TzalJPEGImage::ReadScan(const std::vector<uint8_t>& s) {
         for (int i = 0; i < ns; ++i) inScan |= scanComponents_[i] == c;
         if (stream) error_ = c->AllocateBuffers(false, false);
         else if (inScan || progressive_) error_ = c->AllocateBuffers(false, true);
+        if (progressive_ && error_ == EC_OK) error_ = c->AllocateDcPlane();
     }
     if (error_ != EC_OK) return;
     DecodeScan();

@@ -143,18 +143,19 @@ int DecodeSequentialBlock(JpegBitReader& in, TzalJPEGComponent& c, int16_t* blk,
     return DecodeSequentialBlockBody(in, c, blk, order);
 }
 
-void DecodeDcFirst(JpegBitReader& in, TzalJPEGComponent& c, int16_t* blk) {
+// The DC scans of a progressive frame write the component's DC plane.
+void DecodeDcFirst(JpegBitReader& in, TzalJPEGComponent& c, int16_t* dc) {
     JpegBitReader::Window w = in.Take();
     DecodeDc(in, w, c);
     in.Put(w);
-    blk[0] = int16_t(uint32_t(c.LastDC) << c.Al);
+    *dc = int16_t(uint32_t(c.LastDC) << c.Al);
 }
 
-void DecodeDcRefine(JpegBitReader& in, TzalJPEGComponent& c, int16_t* blk) {
+void DecodeDcRefine(JpegBitReader& in, TzalJPEGComponent& c, int16_t* dc) {
     JpegBitReader::Window w = in.Take();
     if (w.nbits < 1) in.Fill(w);
     // Without a branch: the bit is as likely 0 as 1.
-    blk[0] = int16_t(blk[0] | int(uint32_t(w.acc >> 63) << c.Al));
+    *dc = int16_t(*dc | int(uint32_t(w.acc >> 63) << c.Al));
     JpegBitReader::Skip(w, 1);
     in.Put(w);
 }
@@ -435,11 +436,11 @@ void TzalJPEGImage::DecodeScan() {
         } else if (ss_ == 0) {
             if (ah_ == 0)
                 WalkScan(
-                    in, [&](TzalJPEGComponent& c, int row, int col, int) { DecodeDcFirst(in, c, c.GridBlock(row, col)); },
+                    in, [&](TzalJPEGComponent& c, int row, int col, int) { DecodeDcFirst(in, c, c.DcCell(row, col)); },
                     false);
             else
                 WalkScan(
-                    in, [&](TzalJPEGComponent& c, int row, int col, int) { DecodeDcRefine(in, c, c.GridBlock(row, col)); },
+                    in, [&](TzalJPEGComponent& c, int row, int col, int) { DecodeDcRefine(in, c, c.DcCell(row, col)); },
                     false);
         } else {
             if (ah_ == 0)
