@@ -71,7 +71,10 @@ Inflater::Inflater(const uint8_t* data, size_t size, Source source)
 
 bool Inflater::NextInput() {
     if (!source_) return false;
+    // Empty chunks are legal anywhere in the run and hold nothing: the
+    // callers count on new data when this returns true.
     const std::vector<uint8_t>* next = source_();
+    while (next && next->empty()) next = source_();
     if (!next) {
         source_ = nullptr;
         return false;

@@ -277,6 +277,65 @@ TEST(PNGRead, MixedStreamsDecodeAcrossChunkSeams) {
     }
 }
 
+// Empty image data chunks are legal anywhere in the run: each layout reads
+// the picture the stream holds, and libpng reads the same file alike.
+TEST(PNGRead, EmptyImageDataChunksAnywhereInTheRun) {
+    TempDir dir;
+    const bool haveReference = testsupport::HaveTool("pngtopam");
+    const Picture colour = Mixed(23, 9);
+    Picture grey;
+    grey.width = grey.height = 1;
+    grey.pixels = {Rgb{0x80, 0x80, 0x80}};
+    struct Source {
+        const char* name;
+        const Picture& picture;
+        Bytes header, stream;
+    };
+    const Source sources[] = {
+        {"1x1 grey", grey, Ihdr(1, 1, 8, 0), Zlib({0, 0x80}, 9)},
+        {"colour", colour, Ihdr(23, 9, 8, 2), Zlib(RawRows(colour), 9)},
+    };
+    // Where the empty chunks go: before byte `at` of the stream (SIZE_MAX
+    // for after its end), `count` of them.
+    constexpr size_t kEnd = SIZE_MAX;
+    const struct {
+        const char* name;
+        std::vector<std::pair<size_t, int>> empties;
+    } layouts[] = {
+        {"one first", {{0, 1}}},
+        {"two first", {{0, 2}}},
+        {"after the zlib header", {{2, 1}}},
+        {"before the Adler-32", {{kEnd - 4, 1}}},
+        {"last", {{kEnd, 1}}},
+        {"80000 first", {{0, 80000}}},
+        {"everywhere", {{0, 3}, {2, 2}, {3, 1}, {kEnd - 4, 2}, {kEnd, 3}}},
+    };
+    for (const Source& source : sources) {
+        const size_t size = source.stream.size();
+        for (const auto& layout : layouts) {
+            SCOPED_TRACE(std::string(source.name) + ", " + layout.name);
+            std::vector<Bytes> chunks = {source.header};
+            size_t from = 0;
+            for (const auto& [where, count] : layout.empties) {
+                const size_t at = where == kEnd ? size : where >= kEnd - 4 ? size - (kEnd - where) : where;
+                if (at > from)
+                    chunks.push_back(Chunk("IDAT", Bytes(source.stream.begin() + long(from), source.stream.begin() + long(at))));
+                from = at;
+                for (int i = 0; i < count; ++i) chunks.push_back(Chunk("IDAT", {}));
+            }
+            if (from < size) chunks.push_back(Chunk("IDAT", Bytes(source.stream.begin() + long(from), source.stream.end())));
+            chunks.push_back(Chunk("IEND", {}));
+            const Bytes file = PngFile(chunks);
+            Loaded loaded(file, dir);
+            ASSERT_EQ(int(loaded.error), 0);
+            EXPECT_EQ(MaxDifference(SectionPixels(loaded.bitmap), source.picture), 0);
+            if (haveReference) {
+                EXPECT_EQ(MaxDifference(ReferenceDecode(dir.file("in.png"), dir.file("ref.pam")), source.picture), 0);
+            }
+        }
+    }
+}
+
 // Rows all filtered with Paeth (undone two at a time), an odd number of
 // them; and the same data cut inside a row that would have been undone
 // together with the one before it: every whole row is still there.
