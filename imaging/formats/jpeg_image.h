@@ -72,6 +72,7 @@ private:
         std::array<uint8_t, 16> Bits{};
         std::unique_ptr<TzalHuffmanJPEG> Table;
         JpegHuffmanLookup Lookup;
+        uint8_t LargestSymbol = 0;
     };
     struct FrameComponentSpec {
         uint8_t Id = 0, Sampling = 0, Tq = 0;
@@ -84,7 +85,8 @@ private:
     void ChooseScale();
     void ReadHuffmanTables(const std::vector<uint8_t>& s);
     void ReadQuantTables(const std::vector<uint8_t>& s);
-    void ReadApplication(const std::vector<uint8_t>& s);
+    void ReadApplication(uint16_t marker, const std::vector<uint8_t>& s);
+    void DecideColourSpace();
     void ReadComment(const std::vector<uint8_t>& s);
     void ReadScan(const std::vector<uint8_t>& s);
     uint64_t ScanBlocks() const;
@@ -163,6 +165,14 @@ private:
     bool gridMode_ = false;
     bool jfifRead_ = false;
     JfifRecord jfif_;
+    // What says how three components are coded, as the reference decoder
+    // weighs it when the first scan starts: a JFIF APP0 segment means
+    // YCbCr; else an Adobe APP14 segment's transform (0 RGB, others
+    // YCbCr); else the component identifiers 'R', 'G', 'B' mean RGB.
+    bool sawJfifApp0_ = false, sawAdobe_ = false;
+    uint8_t adobeTransform_ = 0;
+    bool colourDecided_ = false;
+    bool rgb_ = false;
     // The reader's colour terms of one chroma line (blue, green, red).
     std::vector<int16_t> chromaTerms_;
 };

@@ -6,6 +6,7 @@
 #include "imaging/model/caught_error.h"
 #include "platform/rounding.h"
 
+#include <algorithm>
 #include <cstring>
 #include <numeric>
 #include <new>
@@ -64,6 +65,8 @@ void TzalJPEGImage::LoadFromStream(TStream* stream) {
     if (CheckSignature(stream) != EC_OK) return;
     compression_ = CP_JPEG_STANDARD;
     haveFrame_ = progressive_ = streamed_ = gridMode_ = jfifRead_ = false;
+    sawJfifApp0_ = sawAdobe_ = colourDecided_ = rgb_ = false;
+    adobeTransform_ = 0;
     scaleDenominator_ = 1;
     blocksWalked_ = 0;
     for (auto& c : components_) c.reset();
@@ -184,7 +187,7 @@ void TzalJPEGImage::ReadMarkers() {
             if (marker >= 0xFFD0 && marker <= 0xFFD7) {
                 error_ = EC_FILEFORMAT;  // a restart marker outside a scan
             } else if (marker >= 0xFFE0 && marker <= 0xFFEF) {
-                if (ReadSegment(segment)) ReadApplication(segment);
+                if (ReadSegment(segment)) ReadApplication(marker, segment);
             } else {
                 ReadSegment(segment);  // skipped by its length
             }
@@ -354,7 +357,11 @@ void TzalJPEGImage::ReadHuffmanTables(const std::vector<uint8_t>& s) {
             slot.Table = std::make_unique<TzalHuffmanJPEG>();
             slot.Table->ReadBits = [this](uint16_t n) { return int(bufferStream_.ReadBits(n)); };
         }
-        for (int i = 0; i < count; ++i) slot.Table->SetValue(i, s[p + i]);
+        slot.LargestSymbol = 0;
+        for (int i = 0; i < count; ++i) {
+            slot.Table->SetValue(i, s[p + i]);
+            slot.LargestSymbol = std::max(slot.LargestSymbol, s[p + i]);
+        }
         error_ = slot.Table->BuildDecodeTables(count, slot.Bits.data());
         if (error_ == EC_OK && !slot.Lookup.Build(slot.Bits.data(), s.data() + p, count))
             error_ = EC_HUFFMANCODECOUNT;  // more codes than the lengths allow
@@ -389,7 +396,12 @@ void TzalJPEGImage::ReadQuantTables(const std::vector<uint8_t>& s) {
     }
 }
 
-void TzalJPEGImage::ReadApplication(const std::vector<uint8_t>& s) {
+void TzalJPEGImage::ReadApplication(uint16_t marker, const std::vector<uint8_t>& s) {
+    if (marker == 0xFFE0 && s.size() >= 14 && std::memcmp(s.data(), "JFIF\0", 5) == 0) sawJfifApp0_ = true;
+    if (marker == 0xFFEE && s.size() >= 12 && std::memcmp(s.data(), "Adobe", 5) == 0) {
+        sawAdobe_ = true;
+        adobeTransform_ = s[11];
+    }
     // Only a segment that names itself JFIF is taken as the JFIF record.
     if (jfifRead_ || s.size() < 14 || std::memcmp(s.data(), "JFIF\0", 5) != 0) return;
     jfifRead_ = true;
@@ -428,11 +440,23 @@ void TzalJPEGImage::ReadComment(const std::vector<uint8_t>& s) {
     imageInfo_->SetDescription(std::string(reinterpret_cast<const char*>(s.data()), n));
 }
 
+void TzalJPEGImage::DecideColourSpace() {
+    colourDecided_ = true;
+    rgb_ = false;
+    if (componentCount_ != 3 || sawJfifApp0_) return;
+    if (sawAdobe_) {
+        rgb_ = adobeTransform_ == 0;
+        return;
+    }
+    rgb_ = frameSpecs_[0].Id == 'R' && frameSpecs_[1].Id == 'G' && frameSpecs_[2].Id == 'B';
+}
+
 void TzalJPEGImage::ReadScan(const std::vector<uint8_t>& s) {
     if (!haveFrame_) {
         error_ = EC_JFIF_SOSBEFORESOF;
         return;
     }
+    if (!colourDecided_) DecideColourSpace();
     if (s.empty()) {
         error_ = EC_READFILE;
         return;
@@ -485,6 +509,11 @@ void TzalJPEGImage::ReadScan(const std::vector<uint8_t>& s) {
         const HuffmanSlot& ac = huffman_[4 + ta];
         if ((needDC && !dc.Lookup.Defined()) || (needAC && !ac.Lookup.Defined()) || !quant_[c->Tq].Defined) {
             error_ = EC_JFIF_MISSINGTABLE;
+            return;
+        }
+        // A DC difference has at most 15 bits of size.
+        if (needDC && dc.LargestSymbol > 15) {
+            error_ = EC_JFIF_HUFFMANTABLES;
             return;
         }
         c->DCTable = dc.Table.get();

@@ -16,9 +16,16 @@
 
 namespace {
 
+// Sizes above these exceed what 8-bit samples give; they are still decoded
+// (a code's size takes four bits), as the reference decoder does, so the
+// window is topped up for them.
 constexpr int kMaxDcSize = 11;  // DC differences of 8-bit samples
-constexpr int kMaxAcSize = 10;  // AC coefficients of 8-bit samples
-constexpr int kSymbolBits = 16 + kMaxDcSize;  // longest code and its extra bits
+constexpr int kSymbolBits = 16 + kMaxDcSize;  // longest code and its usual extra bits
+
+// A run past the end of the band or block puts its coefficient at the last
+// zigzag position the natural-order table has, as the reference decoder's
+// table padded with that position does.
+inline int Clamp63(int k) { return k < 63 ? k : 63; }
 
 // Corrupt entropy-coded data: the scan ends with EC_EXCEPTION.
 struct CorruptData {};
@@ -66,7 +73,8 @@ __attribute__((always_inline)) inline void DecodeDc(JpegBitReader& in, JpegBitRe
         c.LastDC = WrapDC(c.LastDC + (dc >> 16));
     } else {
         const int s = Bits::Decode(w, *c.DCLookup, peek);
-        if (s < 0 || s > kMaxDcSize) CorruptIn(in, w);
+        if (s < 0 || s > 15) CorruptIn(in, w);
+        if (w.nbits < s) in.Fill(w);
         c.LastDC = WrapDC(c.LastDC + (s == 0 ? 0 : Bits::Receive(w, s)));
     }
 }
@@ -97,8 +105,12 @@ __attribute__((always_inline)) inline int DecodeSequentialBlockBody(JpegBitReade
             k += run;
             Bits::Skip(w, e & 0xFF);
             if (k > 63) {
-                if (run != JpegHuffmanLookup::kEndRun) CorruptIn(in, w);
-                k -= run;
+                if (run == JpegHuffmanLookup::kEndRun) {
+                    k -= run;
+                } else {
+                    blk[order[63]] = int16_t(e >> 16);
+                    k = 64;
+                }
                 break;
             }
             blk[order[k]] = int16_t(e >> 16);
@@ -110,8 +122,8 @@ __attribute__((always_inline)) inline int DecodeSequentialBlockBody(JpegBitReade
         const int r = rs >> 4, size = rs & 15;
         if (size != 0) {
             k += r;
-            if (k > 63 || size > kMaxAcSize) CorruptIn(in, w);
-            blk[order[k]] = int16_t(Bits::Receive(w, size));
+            if (w.nbits < size) in.Fill(w);
+            blk[order[Clamp63(k)]] = int16_t(Bits::Receive(w, size));
             ++k;
         } else {
             if (r != 15) break;  // end of block
@@ -191,8 +203,7 @@ void DecodeAcFirst(JpegBitReader& in, TzalJPEGComponent& c, int16_t* blk) {
             Bits::Skip(w, e & 0xFF);
             if (run == JpegHuffmanLookup::kEndRun) break;
             k += run;
-            if (k > se) CorruptIn(in, w);
-            blk[kJpegZigzagToNatural[k]] = int16_t(uint32_t(e >> 16) << al);
+            blk[kJpegZigzagToNatural[Clamp63(k)]] = int16_t(uint32_t(e >> 16) << al);
             continue;
         }
         const int rs = Bits::Decode(w, ac, peek);
@@ -200,8 +211,8 @@ void DecodeAcFirst(JpegBitReader& in, TzalJPEGComponent& c, int16_t* blk) {
         const int r = rs >> 4, s = rs & 15;
         if (s != 0) {
             k += r;
-            if (k > se || s > kMaxAcSize) CorruptIn(in, w);
-            blk[kJpegZigzagToNatural[k]] = int16_t(uint32_t(Bits::Receive(w, s)) << al);
+            if (w.nbits < s) in.Fill(w);
+            blk[kJpegZigzagToNatural[Clamp63(k)]] = int16_t(uint32_t(Bits::Receive(w, s)) << al);
         } else if (r == 15) {
             k += 15;
         } else {
@@ -312,9 +323,9 @@ void DecodeAcRefine(JpegBitReader& in, TzalJPEGComponent& c, int16_t* blk) {
                 correct(blk[kJpegZigzagToNatural[__builtin_ctzll(left)]]);
             k = stop;
             if (value != 0) {
-                if (k > se) CorruptIn(in, w);
-                blk[kJpegZigzagToNatural[k]] = int16_t(value);
-                history |= uint64_t(1) << k;
+                // Past the band only when the data run out of positions.
+                blk[kJpegZigzagToNatural[Clamp63(k)]] = int16_t(value);
+                if (k <= 63) history |= uint64_t(1) << k;
             }
         }
     }
@@ -487,6 +498,20 @@ void TzalJPEGImage::EmitMCURows(int mcuRow, int count, bool fromGrid) {
             TzalJPEGComponent& yc = *frameComponents_[0];
             TzalJPEGComponent& cb = *frameComponents_[1];
             TzalJPEGComponent& cr = *frameComponents_[2];
+            if (rgb_) {
+                // Red, green and blue as they are, each at full resolution.
+                for (int i = 0; i < 3; ++i) {
+                    TzalJPEGComponent& c = *frameComponents_[i];
+                    lines[i].resize(size_t(c.HFactor) * c.PlaneStride());
+                    c.UpsampleLine((y - y0) / c.VFactor, lines[i].data(), outWidth_);
+                }
+                for (int x = 0; x < outWidth_; ++x) {
+                    out[3 * x] = lines[2][size_t(x)];
+                    out[3 * x + 1] = lines[1][size_t(x)];
+                    out[3 * x + 2] = lines[0][size_t(x)];
+                }
+                continue;
+            }
             if (yc.HFactor == 1 && cb.HFactor == cr.HFactor && cb.VFactor == cr.VFactor) {
                 // The chroma terms of a line serve every row it covers.
                 const int count = (outWidth_ + cb.HFactor - 1) / cb.HFactor;

@@ -372,17 +372,213 @@ TEST(JpegReader, CorruptEntropyDataNeverWritesOutsideABlock) {
     }
 }
 
-TEST(JpegReader, OversizedSymbolsAreCorruptData) {
-    // A DC table whose only symbols are 12 and above.
+TEST(JpegReader, DcTableWithSymbolsAbove15IsRefused) {
+    // A DC difference's size takes four bits: a DC table with larger
+    // symbols cannot be used.
     auto bytes = Baseline(8, 8);
     const auto segs = Segments(bytes);
     const Segment* dht = FindSegment(segs, 0xC4);
     ASSERT_NE(dht, nullptr);
-    // The first table of the segment is DC 0: replace every symbol by 15.
+    // The first table of the segment is DC 0: replace every symbol by 16.
     int count = 0;
     for (int i = 0; i < 16; ++i) count += bytes[dht->at + 5 + i];
-    for (int i = 0; i < count; ++i) bytes[dht->at + 21 + i] = 15;
-    EXPECT_EQ(DecodeBytes(bytes).error, EC_EXCEPTION);
+    for (int i = 0; i < count; ++i) bytes[dht->at + 21 + i] = 16;
+    EXPECT_EQ(DecodeBytes(bytes).error, EC_JFIF_HUFFMANTABLES);
+}
+
+// How three components are coded is decided as the reference decoder
+// decides it: a JFIF APP0 segment means YCbCr; else the Adobe APP14
+// segment's transform (0 RGB, 1 YCbCr); else the identifiers 'R', 'G',
+// 'B' mean RGB. Each variant reads as djpeg reads it.
+TEST(JpegReader, ColourSpaceFromAdobeTransformAndComponentIds) {
+    REQUIRE_TOOL("cjpeg");
+    REQUIRE_TOOL("djpeg");
+    TempDir dir;
+    const Pixels src = Photo(45, 30, 3, 5);
+    const auto rgbFile = CjpegFile(dir, src, "-rgb -quality 95");
+    ASSERT_FALSE(rgbFile.empty());
+    const auto segs = Segments(rgbFile);
+    const Segment* adobe = FindSegment(segs, 0xEE);
+    const Segment* sof = FindSegment(segs, 0xC0);
+    const Segment* sos = FindSegment(segs, 0xDA);
+    ASSERT_NE(adobe, nullptr);
+    ASSERT_NE(sof, nullptr);
+    ASSERT_NE(sos, nullptr);
+    ASSERT_EQ(rgbFile[sof->at + 10], 'R');
+    // Component identifiers 1, 2, 3 in the frame and the scan.
+    auto numbered = [&](std::vector<uint8_t> b) {
+        for (int i = 0; i < 3; ++i) {
+            b[sof->at + 10 + 3 * size_t(i)] = uint8_t(1 + i);
+            b[sos->at + 5 + 2 * size_t(i)] = uint8_t(1 + i);
+        }
+        return b;
+    };
+    auto withTransform = [&](std::vector<uint8_t> b, uint8_t transform) {
+        b[adobe->at + 4 + 11] = transform;
+        return b;
+    };
+    auto withoutAdobe = [&](std::vector<uint8_t> b) {
+        b.erase(b.begin() + long(adobe->at), b.begin() + long(adobe->at + 2 + adobe->length));
+        return b;
+    };
+    auto withJfif = [&](std::vector<uint8_t> b) {
+        const uint8_t app0[] = {0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0};
+        b.insert(b.begin() + 2, std::begin(app0), std::end(app0));
+        return b;
+    };
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        bool rgb;  // the samples are taken as they are
+    } cases[] = {
+        {"cjpeg -rgb", rgbFile, true},
+        {"Adobe transform 0, numbered components", numbered(rgbFile), true},
+        {"R, G, B identifiers without Adobe", withoutAdobe(rgbFile), true},
+        {"Adobe transform 1", withTransform(rgbFile, 1), false},
+        {"JFIF before Adobe transform 0", withJfif(rgbFile), false},
+        {"numbered components without Adobe", withoutAdobe(numbered(rgbFile)), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::WriteFileBytes(dir.file("v.jpg"), c.bytes);
+        ASSERT_EQ(Sh("djpeg -dct float -nosmooth -pnm -outfile " + dir.file("ref.pnm") + " " + dir.file("v.jpg")), 0);
+        const Pixels ref = ReadPnm(dir.file("ref.pnm"));
+        const Decoded ours = DecodeBytes(c.bytes);
+        ASSERT_EQ(ours.error, EC_OK);
+        const Difference d = Compare(ours.pixels, ref);
+        EXPECT_LE(d.max, 4);
+        EXPECT_LT(d.mean, 1.0);
+        EXPECT_GE(d.psnr, 55.0);
+        // Taken as RGB, the picture is the source's within the quality.
+        EXPECT_EQ(Compare(ours.pixels, src).mean < 4.0, c.rgb);
+    }
+}
+
+// One-component files put together symbol by symbol, for the corners of
+// the entropy coding that encoders do not reach but the reference decoder
+// reads without a word: every quantiser 1, every code 8 bits long.
+class HandMadeJpeg {
+public:
+    static constexpr uint8_t kAcSymbols[] = {0x00, 0xF0, 0xF1, 0x01, 0x0B, 0x51};
+
+    explicit HandMadeJpeg(bool progressive) {
+        bytes_ = {0xFF, 0xD8};
+        std::vector<uint8_t> dqt = {0};
+        dqt.insert(dqt.end(), 64, 1);
+        Segment(0xDB, dqt);
+        Segment(progressive ? 0xC2 : 0xC0, {8, 0, 8, 0, 8, 1, 1, 0x11, 0});
+        std::vector<uint8_t> dht;
+        auto table = [&](uint8_t classNumber, const uint8_t* symbols, size_t count) {
+            dht.push_back(classNumber);
+            for (int length = 1; length <= 16; ++length) dht.push_back(length == 8 ? uint8_t(count) : 0);
+            dht.insert(dht.end(), symbols, symbols + count);
+        };
+        uint8_t dcSymbols[16];
+        for (int i = 0; i < 16; ++i) dcSymbols[i] = uint8_t(i);
+        table(0x00, dcSymbols, 16);
+        table(0x10, kAcSymbols, std::size(kAcSymbols));
+        Segment(0xC4, dht);
+    }
+    // A scan header; the symbols follow.
+    HandMadeJpeg& Scan(uint8_t ss, uint8_t se, uint8_t ah, uint8_t al) {
+        FlushScan();
+        Segment(0xDA, {1, 1, 0, ss, se, uint8_t(ah << 4 | al)});
+        return *this;
+    }
+    HandMadeJpeg& Dc(int difference) {
+        const int size = Size(difference);
+        Put(uint32_t(size), 8);
+        Put(Bits(difference, size), size);
+        return *this;
+    }
+    HandMadeJpeg& Ac(int run, int value) {
+        const int size = Size(value);
+        Put(uint32_t(std::find(std::begin(kAcSymbols), std::end(kAcSymbols), run << 4 | size) - kAcSymbols), 8);
+        Put(Bits(value, size), size);
+        return *this;
+    }
+    HandMadeJpeg& EndOfBlock() { return Ac(0, 0); }
+    HandMadeJpeg& Bit(int b) {
+        Put(uint32_t(b), 1);
+        return *this;
+    }
+    std::vector<uint8_t> File() {
+        FlushScan();
+        bytes_.insert(bytes_.end(), {0xFF, 0xD9});
+        return bytes_;
+    }
+
+private:
+    static int Size(int v) {
+        int s = 0;
+        for (int a = std::abs(v); a; a >>= 1) ++s;
+        return s;
+    }
+    static uint32_t Bits(int v, int size) { return uint32_t(v >= 0 ? v : v + (1 << size) - 1); }
+    void Segment(uint8_t marker, const std::vector<uint8_t>& data) {
+        bytes_.insert(bytes_.end(), {0xFF, marker, uint8_t((data.size() + 2) >> 8), uint8_t(data.size() + 2)});
+        bytes_.insert(bytes_.end(), data.begin(), data.end());
+    }
+    void Put(uint32_t v, int n) {
+        for (int i = n - 1; i >= 0; --i) {
+            acc_ = acc_ << 1 | ((v >> i) & 1);
+            if (++count_ == 8) {
+                bytes_.push_back(uint8_t(acc_));
+                if (acc_ == 0xFF) bytes_.push_back(0);
+                acc_ = 0;
+                count_ = 0;
+            }
+        }
+    }
+    void FlushScan() {
+        while (count_) Put(1, 1);
+    }
+    std::vector<uint8_t> bytes_;
+    uint32_t acc_ = 0;
+    int count_ = 0;
+};
+
+// Files djpeg decodes without a warning read as djpeg reads them: runs
+// that pass the end of the block or band put their coefficient where the
+// reference's padded zigzag table does, and sizes beyond what 8-bit
+// samples give are decoded all the same.
+TEST(JpegReader, EntropyCornersReadAsTheReferenceReadsThem) {
+    REQUIRE_TOOL("djpeg");
+    TempDir dir;
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"run past the end of the block",
+         HandMadeJpeg(false).Scan(0, 63, 0, 0).Dc(0).Ac(15, 0).Ac(15, 0).Ac(15, 0).Ac(15, 1).File()},
+        {"DC difference of 12 bits", HandMadeJpeg(false).Scan(0, 63, 0, 0).Dc(3000).EndOfBlock().File()},
+        {"AC coefficient of 11 bits", HandMadeJpeg(false).Scan(0, 63, 0, 0).Dc(-200).Ac(0, 1500).EndOfBlock().File()},
+        {"progressive run past the end of the band", HandMadeJpeg(true)
+                                                         .Scan(0, 0, 0, 0).Dc(100)
+                                                         .Scan(1, 5, 0, 0).Ac(15, 1)
+                                                         .Scan(6, 63, 0, 0).EndOfBlock()
+                                                         .File()},
+        // The refinement's run passes the band's last free position: the
+        // new coefficient goes to the one after the band.
+        {"refinement past the end of the band", HandMadeJpeg(true)
+                                                    .Scan(0, 0, 0, 0).Dc(100)
+                                                    .Scan(1, 5, 0, 1).Ac(0, 1).EndOfBlock()
+                                                    .Scan(6, 63, 0, 0).EndOfBlock()
+                                                    .Scan(1, 5, 1, 0).Ac(5, 1).Bit(1).Bit(0)
+                                                    .File()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = dir.file("hand.jpg");
+        testsupport::WriteFileBytes(file, c.bytes);
+        ASSERT_EQ(Sh("djpeg -dct int -nosmooth -pnm -outfile " + dir.file("ref.pnm") + " " + file + " 2> " +
+                     dir.file("warnings")),
+                  0);
+        EXPECT_TRUE(testsupport::ReadFileBytes(dir.file("warnings")).empty());
+        const Decoded ours = DecodeBytes(c.bytes);
+        ASSERT_EQ(ours.error, EC_OK);
+        EXPECT_LE(Compare(ours.pixels, ReadPnm(dir.file("ref.pnm"))).max, 1);
+    }
 }
 
 TEST(JpegReader, NotAJpegFile) {
