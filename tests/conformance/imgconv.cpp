@@ -13,21 +13,30 @@
 //                                   the largest sample difference, the
 //                                   mean difference and the PSNR of two
 //                                   binary PPMs; fails outside the limits
+//   imgconv diff PATH...            every file (folders searched) read here
+//                                   and by the reference decoder of its
+//                                   format, classified (see Differential)
 //
 // Exit status: 0 success, 1 usage, 2 an imaging error (its code printed),
-// 3 pictures that differ beyond the limits.
+// 3 pictures that differ beyond the limits (diff: a difference that the
+// table of known differences does not explain).
 #include "imaging/formats/image_file_mgr.h"
 #include "imaging/model/image.h"
 #include "platform/dib_section.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 using namespace platform;
 
@@ -179,6 +188,306 @@ int Compare(int argc, char** argv) {
     return worst <= maxAllowed && mean <= meanAllowed && psnr >= psnrWanted ? 0 : 3;
 }
 
+// ---- differential mode -------------------------------------------------------
+//
+// Each file is read here and by the reference decoder of its format (djpeg
+// with the integer transform and chroma repeated as ours, pngtopam,
+// tifftopnm, and netpbm's readers of the others), the reference's picture
+// normalised to a binary PPM of maxval 255 as the sweep does. The verdicts:
+//   agree          both read it, samples within the format's bound (JPEG
+//                  grey 1, colour 4, as the sweep; PNG with alpha 1, the
+//                  blending's rounding; everything else exact)
+//   both refuse
+//   only we refuse, only the reference refuses, disagree (pictures differ)
+// The last three fail the run unless the table of known differences
+// explains them. A reference tool that warns (djpeg's exit status 2) is
+// counted as refusing: the file is damaged in its eyes.
+
+std::vector<uint8_t> Head(const std::string& path, size_t n) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> b(n);
+    in.read(reinterpret_cast<char*>(b.data()), std::streamsize(n));
+    b.resize(size_t(in.gcount()));
+    return b;
+}
+
+std::string Lower(std::string s) {
+    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// What the known differences look at.
+struct Facts {
+    std::string format;  // jpeg, png, tiff, bmp, targa, pcx, sgi, pnm; empty: no reference
+    int pngDepth = 0, pngType = 0;
+    bool pngBackground = false;
+    bool jpegArithmetic = false;
+    int jpegComponents = 0;
+    int tiffCompression = 1, tiffBits = 1, tiffSamples = 1;
+    bool tiffTiled = false;
+    int bmpCompression = 0, bmpBits = 0;
+    int targaBits = 0, targaMapEntryBits = 0;
+    int sgiBytesPerChannel = 1;
+    uint32_t sgiMax = 255;
+};
+
+Facts Sniff(const std::string& path) {
+    Facts f;
+    const std::vector<uint8_t> b = Head(path, 1 << 16);
+    const std::string ext = Lower(std::filesystem::path(path).extension().string());
+    auto u16be = [&](size_t i) { return i + 1 < b.size() ? b[i] << 8 | b[i + 1] : 0; };
+    auto u32be = [&](size_t i) { return i + 3 < b.size() ? uint32_t(u16be(i)) << 16 | uint32_t(u16be(i + 2)) : 0u; };
+    if (b.size() >= 2 && b[0] == 0xFF && b[1] == 0xD8) {
+        f.format = "jpeg";
+        // The frame header's marker and component count.
+        for (size_t i = 2; i + 4 < b.size();) {
+            if (b[i] != 0xFF) break;
+            const int m = b[i + 1];
+            if (m == 0xFF) {
+                ++i;
+                continue;
+            }
+            const size_t length = size_t(u16be(i + 2));
+            if (m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC) {
+                f.jpegArithmetic = m >= 0xC9;
+                if (i + 9 < b.size()) f.jpegComponents = b[i + 9];
+                break;
+            }
+            if (m == 0xDA) break;
+            i += 2 + length;
+        }
+    } else if (b.size() >= 8 && std::memcmp(b.data(), "\x89PNG\r\n\x1a\n", 8) == 0) {
+        f.format = "png";
+        if (b.size() >= 26) {
+            f.pngDepth = b[24];
+            f.pngType = b[25];
+        }
+        for (size_t i = 8; i + 8 <= b.size();) {
+            if (std::memcmp(b.data() + i + 4, "bKGD", 4) == 0) f.pngBackground = true;
+            if (std::memcmp(b.data() + i + 4, "IDAT", 4) == 0) break;
+            i += 12 + size_t(u32be(i));
+        }
+    } else if (b.size() >= 8 && (std::memcmp(b.data(), "II*\0", 4) == 0 || std::memcmp(b.data(), "MM\0*", 4) == 0)) {
+        f.format = "tiff";
+        const bool le = b[0] == 'I';
+        auto u16 = [&](size_t i) { return i + 1 < b.size() ? (le ? b[i] | b[i + 1] << 8 : b[i] << 8 | b[i + 1]) : 0; };
+        auto u32 = [&](size_t i) {
+            return le ? uint32_t(u16(i)) | uint32_t(u16(i + 2)) << 16 : uint32_t(u16(i)) << 16 | uint32_t(u16(i + 2));
+        };
+        const size_t ifd = u32(4);
+        const int count = u16(ifd);
+        for (int e = 0; e < count; ++e) {
+            const size_t at = ifd + 2 + 12 * size_t(e);
+            const int tag = u16(at);
+            const uint32_t n = u32(at + 4);
+            // SHORT values: inline when they fit, else at the offset.
+            const int value = n <= 2 ? u16(at + 8) : u16(u32(at + 8));
+            if (tag == 259) f.tiffCompression = value;
+            if (tag == 258) f.tiffBits = value;
+            if (tag == 277) f.tiffSamples = value;
+            if (tag == 322 || tag == 323) f.tiffTiled = true;
+        }
+    } else if (b.size() >= 2 && b[0] == 'B' && b[1] == 'M') {
+        f.format = "bmp";
+        if (b.size() >= 34) {
+            f.bmpBits = b[28] | b[29] << 8;
+            f.bmpCompression = b[30] | b[31] << 8;
+        }
+    } else if (b.size() >= 2 && b[0] == 0x01 && b[1] == 0xDA) {
+        f.format = "sgi";
+        if (b.size() >= 20) {
+            f.sgiBytesPerChannel = b[3];
+            f.sgiMax = u32be(16);
+        }
+    } else if (b.size() >= 2 && b[0] == 'P' && b[1] >= '1' && b[1] <= '6') {
+        f.format = "pnm";
+    } else if (ext == ".pcx" && !b.empty() && b[0] == 0x0A) {
+        f.format = "pcx";
+    } else if (ext == ".tga") {
+        f.format = "targa";
+        if (b.size() >= 18) {
+            f.targaMapEntryBits = b[1] ? b[7] : 0;
+            f.targaBits = b[16];
+        }
+    }
+    return f;
+}
+
+std::string Quote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+// The reference decoder's command line for the file.
+std::string ReferenceCommand(const Facts& f, const std::string& file) {
+    const std::string q = Quote(file);
+    if (f.format == "jpeg") return "djpeg -dct int -nosmooth -pnm " + q;
+    if (f.format == "png") {
+        // Alpha is blended over the file's background colour, else black,
+        // as ours does; other transparency is not ours to show.
+        if (f.pngType == 4 || f.pngType == 6) return "pngtopam -mix" + std::string(f.pngBackground ? " " : " -background=black ") + q;
+        return "pngtopam " + q;
+    }
+    if (f.format == "tiff") return "tifftopnm " + q;
+    if (f.format == "bmp") return "bmptopnm " + q;
+    if (f.format == "targa") return "tgatoppm " + q;
+    if (f.format == "pcx") return "pcxtoppm " + q;
+    if (f.format == "sgi") return "sgitopnm " + q;
+    if (f.format == "pnm") return "ppmtoppm < " + q;
+    return "";
+}
+
+enum class Verdict { kAgree, kBothRefuse, kOnlyWeRefuse, kOnlyReferenceRefuses, kDisagree };
+
+const char* VerdictName(Verdict v) {
+    switch (v) {
+    case Verdict::kAgree: return "agree";
+    case Verdict::kBothRefuse: return "both refuse";
+    case Verdict::kOnlyWeRefuse: return "only we refuse";
+    case Verdict::kOnlyReferenceRefuses: return "only the reference refuses";
+    default: return "disagree";
+    }
+}
+
+// Differences that are meant, or that are the reference's own. A
+// disagreement is explained only up to the largest difference given.
+struct KnownDifference {
+    const char* format;
+    Verdict verdict;
+    bool (*applies)(const Facts&);
+    const char* reason;
+    int maxDifference = 255;
+};
+
+const KnownDifference kKnownDifferences[] = {
+    {"png", Verdict::kOnlyWeRefuse, [](const Facts& f) { return f.pngDepth == 16; },
+     "16-bit samples are refused by design"},
+    {"jpeg", Verdict::kOnlyWeRefuse, [](const Facts& f) { return f.jpegArithmetic; },
+     "arithmetic coding is refused by design"},
+    {"jpeg", Verdict::kOnlyWeRefuse, [](const Facts& f) { return f.jpegComponents != 1 && f.jpegComponents != 3; },
+     "only 1 or 3 components are read (CMYK refused by design)"},
+    {"tiff", Verdict::kOnlyWeRefuse, [](const Facts& f) { return f.tiffCompression == 5; },
+     "LZW compression is refused by design"},
+    {"tiff", Verdict::kOnlyWeRefuse,
+     [](const Facts& f) { return f.tiffCompression != 1 && f.tiffCompression != 2 && f.tiffCompression != 3 &&
+                                 f.tiffCompression != 4 && f.tiffCompression != 32773; },
+     "only the baseline compressions, the fax codes and PackBits are read (Deflate and JPEG refused by design)"},
+    {"tiff", Verdict::kOnlyWeRefuse, [](const Facts& f) { return f.tiffBits > 8; },
+     "samples of more than 8 bits are refused by design"},
+    {"tiff", Verdict::kOnlyWeRefuse, [](const Facts& f) { return f.tiffTiled; },
+     "only strips are read (tiles refused by design)"},
+    {"tiff", Verdict::kDisagree, [](const Facts& f) { return f.tiffSamples == 4; },
+     "a fourth sample is kept beside the colour here; tifftopnm mixes it over black"},
+    {"sgi", Verdict::kOnlyWeRefuse, [](const Facts& f) { return f.sgiBytesPerChannel > 1; },
+     "two bytes per channel are refused by design"},
+    {"sgi", Verdict::kDisagree, [](const Facts& f) { return f.sgiMax != 255; },
+     "PIXMIN and PIXMAX are not read by design; sgitopnm scales by PIXMAX"},
+    {"targa", Verdict::kDisagree, [](const Facts& f) { return f.targaMapEntryBits == 15 || f.targaMapEntryBits == 16; },
+     "15- and 16-bit colour-map entries are widened by 8 as the reader's format rules say; netpbm scales to 255",
+     7},
+    {"targa", Verdict::kDisagree, [](const Facts& f) { return f.targaBits == 15 || f.targaBits == 16; },
+     "16-bit pixels stay 5-5-5 here and are widened by repeating their top bits; netpbm rounds", 1},
+    {"bmp", Verdict::kDisagree, [](const Facts& f) { return f.bmpBits == 16; },
+     "16-bit pixels stay 5-5-5 here and are widened by repeating their top bits; netpbm rounds", 1},
+    {"bmp", Verdict::kOnlyReferenceRefuses, [](const Facts& f) { return f.bmpCompression == 1 || f.bmpCompression == 2; },
+     "bmptopnm reads no run-length data (the sweep checks those with ImageMagick)"},
+};
+
+const KnownDifference* Explain(const Facts& f, Verdict v, int worst) {
+    for (const KnownDifference& k : kKnownDifferences)
+        if (f.format == k.format && v == k.verdict && k.applies(f) && (v != Verdict::kDisagree || worst <= k.maxDifference))
+            return &k;
+    return nullptr;
+}
+
+void Collect(const std::filesystem::path& p, std::vector<std::string>& files) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(p, ec)) {
+        for (const auto& e : std::filesystem::recursive_directory_iterator(p, ec))
+            if (e.is_regular_file()) files.push_back(e.path().string());
+    } else {
+        files.push_back(p.string());
+    }
+}
+
+int Differential(int argc, char** argv) {
+    std::vector<std::string> files;
+    for (int i = 2; i < argc; ++i) Collect(argv[i], files);
+    std::sort(files.begin(), files.end());
+    const std::filesystem::path scratch =
+        std::filesystem::temp_directory_path() / ("imgconv-diff-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(scratch);
+    const std::string refPpm = (scratch / "ref.ppm").string();
+    int counts[5] = {}, known = 0, unexplained = 0, skipped = 0;
+    for (const std::string& file : files) {
+        const Facts facts = Sniff(file);
+        const std::string command = ReferenceCommand(facts, file);
+        if (command.empty()) {
+            ++skipped;
+            continue;
+        }
+        // The reference, normalised as the sweep does; a warning or an
+        // empty picture counts as a refusal.
+        std::filesystem::remove(refPpm);
+        const std::string line = "bash -o pipefail -c " +
+                                 Quote(command + " 2>/dev/null | ppmtoppm 2>/dev/null | pamdepth 255 2>/dev/null > " +
+                                       Quote(refPpm));
+        Picture ref;
+        const bool refRead = std::system(line.c_str()) == 0 && ReadPpm(refPpm, ref);
+        Picture ours;
+        int bits = 0;
+        TzalErrorCode ourError = EC_OK;
+        {
+            TzalImage image;
+            image.FileOpen(file);
+            ourError = ImageFileMgr().Error();
+            if (ourError == EC_OK && image.DibHandle()) {
+                ours = FromSection(image.DibHandle());
+                bits = image.BitCount();
+            } else if (ourError == EC_OK) {
+                ourError = EC_EXCEPTION;
+            }
+        }
+        const bool ourRead = ourError == EC_OK;
+        Verdict v;
+        int worst = 0;
+        if (ourRead && refRead) {
+            int bound = 0;
+            if (facts.format == "jpeg") bound = bits == 8 ? 1 : 4;
+            if (facts.format == "png" && (facts.pngType == 4 || facts.pngType == 6)) bound = 1;
+            if (ours.width != ref.width || ours.height != ref.height) {
+                worst = 256;
+            } else {
+                for (size_t i = 0; i < ours.rgb.size(); ++i)
+                    worst = std::max(worst, std::abs(int(ours.rgb[i]) - int(ref.rgb[i])));
+            }
+            v = worst <= bound ? Verdict::kAgree : Verdict::kDisagree;
+        } else if (!ourRead && !refRead) {
+            v = Verdict::kBothRefuse;
+        } else {
+            v = ourRead ? Verdict::kOnlyReferenceRefuses : Verdict::kOnlyWeRefuse;
+        }
+        ++counts[int(v)];
+        if (v == Verdict::kAgree || v == Verdict::kBothRefuse) continue;
+        if (const KnownDifference* k = Explain(facts, v, worst)) {
+            ++known;
+            std::printf("known       %s: %s (%s)\n", file.c_str(), VerdictName(v), k->reason);
+            continue;
+        }
+        ++unexplained;
+        std::printf("UNEXPLAINED %s: %s", file.c_str(), VerdictName(v));
+        if (!ourRead) std::printf(" (our error %d)", int(ourError));
+        if (v == Verdict::kDisagree) std::printf(" (largest difference %d)", worst);
+        std::printf("\n");
+    }
+    std::filesystem::remove_all(scratch);
+    std::printf("differential: %zu files: %d agree, %d both refuse, %d only we refuse, %d only the reference "
+                "refuses, %d disagree; %d known, %d unexplained, %d without a reference\n",
+                files.size(), counts[0], counts[1], counts[2], counts[3], counts[4], known, unexplained, skipped);
+    return unexplained == 0 ? 0 : 3;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -186,6 +495,7 @@ int main(int argc, char** argv) {
     if (command == "read" && argc == 4) return Read(argv[2], argv[3]);
     if (command == "write" && (argc == 4 || argc == 5)) return Write(argv[2], argv[3], argc == 5 ? argv[4] : "none");
     if (command == "cmp" && argc >= 5) return Compare(argc, argv);
-    std::fprintf(stderr, "usage: imgconv read IN OUT.ppm | write IN OUT [OPTION] | cmp A.ppm B.ppm MAXDIFF [MAXMEAN MINPSNR]\n");
+    if (command == "diff" && argc >= 3) return Differential(argc, argv);
+    std::fprintf(stderr, "usage: imgconv read IN OUT.ppm | write IN OUT [OPTION] | cmp A.ppm B.ppm MAXDIFF [MAXMEAN MINPSNR] | diff PATH...\n");
     return 1;
 }

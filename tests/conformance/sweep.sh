@@ -317,5 +317,17 @@ check_write pcxw-grey grey.pgm pcx none pcxtoppm
 check_write pcxw-4 bmp4.bmp pcx none pcxtoppm
 check_write pcxw-1 mono.pbm pcx none pcxtoppm
 
+# ---- the differential check over every file above ------------------------------
+# The reference tools' files and our writers' files, each read here and by
+# the reference decoder of its format; the sweep's own PPMs are left out.
+diff_files=()
+for f in *; do
+  case $f in ours-* | ref-* | src-* | dj-* | im-*.ppm | err-*) ;; *) diff_files+=("$f") ;; esac
+done
+checks=$((checks + 1))
+if ! $IMGCONV diff "${diff_files[@]}"; then
+  fail "differential: unexplained differences above"
+fi
+
 echo "sweep: $checks checks, $failures failures"
 [ "$failures" -eq 0 ]

@@ -1,0 +1,29 @@
+#!/bin/bash
+# The differential check over the fuzz seeds: every seed read here and by
+# the reference decoder of its format (imgconv diff), with the test data
+# of the format tests beside them. Anything but agreement or a shared
+# refusal that the table of known differences does not explain fails.
+#
+#   differential.sh IMGCONV SOURCE-ROOT
+set -u
+IMGCONV=$(realpath "${1:?usage: differential.sh IMGCONV SOURCE-ROOT}")
+ROOT=$(realpath "${2:?usage: differential.sh IMGCONV SOURCE-ROOT}")
+for tool in djpeg pngtopam tifftopnm bmptopnm tgatoppm pcxtoppm sgitopnm ppmtoppm pamdepth convert-im6.q16; do
+  if ! command -v "$tool" > /dev/null; then
+    echo "differential: $tool missing" >&2
+    exit 77
+  fi
+done
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK"' EXIT
+if ! "$ROOT/fuzz/make-seeds" "$WORK/seeds" > "$WORK/make-seeds.log" 2>&1; then
+  cat "$WORK/make-seeds.log"
+  exit 1
+fi
+# The detection folder repeats every reader's seeds; the codec target's
+# inputs are not files of any format.
+folders=()
+for d in "$WORK/seeds"/*; do
+  case $(basename "$d") in detect | rle_codecs) ;; *) folders+=("$d") ;; esac
+done
+"$IMGCONV" diff "${folders[@]}" "$ROOT/tests/formats/data"
