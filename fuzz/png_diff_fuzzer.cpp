@@ -96,6 +96,13 @@ Reference DecodeReference(const uint8_t* data, size_t size) {
     png_set_crc_action(png, PNG_CRC_QUIET_USE, PNG_CRC_QUIET_USE);
     png_set_option(png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
 #endif
+    // The chunks our reader passes over are passed over here too: some
+    // hold compressed data the reference would inflate at length.
+    static const png_byte kIgnored[] = "cHRM\0gAMA\0iCCP\0sBIT\0sRGB\0tEXt\0zTXt\0iTXt\0tIME\0pHYs\0"
+                                       "sPLT\0hIST\0oFFs\0pCAL\0sCAL\0sTER\0eXIf\0";
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kIgnored, int(sizeof kIgnored / 5));
+    png_set_chunk_malloc_max(png, 1 << 20);
     png_set_read_fn(png, &c, OnRead);
     png_read_info(png, info);
     r.width = png_get_image_width(png, info);
@@ -204,7 +211,7 @@ bool Mentions(const std::string& text, const char* part) { return text.find(part
 bool StricterReference(const Reference& r) {
     static const char* const kParts[] = {
         "compression method", "filter method", "interlace method", "unknown critical chunk",
-        "invalid chunk type", "out of place", "missing PLTE", "chunk data is too large",
+        "invalid chunk type", "unhandled critical chunk", "out of place", "missing PLTE", "chunk data is too large",
         "IHDR", "PLTE", "invalid after png_start_read_image", "Not enough image data",
         "Too many IDATs found",
     };

@@ -87,12 +87,25 @@ bool JpegBitReader::ConsumeRestart(int number) {
     // Fills happen only when bits are short, so the last one of an interval
     // may have stopped just in front of the marker without seeing it.
     if (!atMarker_ && !atEnd_ && nbits_ < 8) SlowFillMembers();
-    // Only the padding bits of the last byte may remain unread.
-    const int realBits = nbits_ - padBits_;
+    // The bits left in the window are the interval's padding, or whole
+    // bytes the decoding did not need: those are passed over up to the
+    // marker, as the reference decoder passes over the bytes it fetched
+    // ahead.
     acc_ = 0;
     nbits_ = 0;
     padBits_ = 0;
-    if (!atMarker_ || realBits >= 8) return false;
+    while (!atMarker_ && !atEnd_) {
+        uint8_t b = 0;
+        if (!PeekByte(b)) {
+            atEnd_ = true;
+        } else if (b != 0xFF) {
+            ++pos_;
+        } else if (TakeFF()) {
+            acc_ = 0;  // a stuffed 0xFF: data, passed over too
+            nbits_ = 0;
+        }
+    }
+    if (!atMarker_) return false;
     // Skip the 0xFF bytes (the marker's own and any fill bytes).
     uint8_t b = 0;
     if (!NextByte(b) || b != 0xFF) return false;

@@ -123,7 +123,7 @@ public:
     // The byte after 0xFF of the marker the reader stopped at.
     uint8_t MarkerCode() const { return markerCode_; }
 
-    // For a restart marker: drops the bits of the current byte and expects
+    // For a restart marker: drops what is left of the interval and expects
     // RSTn with the given number next. False when anything else follows.
     bool ConsumeRestart(int number);
     // Leaves the buffered stream at the next marker (or the end of data).

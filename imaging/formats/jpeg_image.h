@@ -86,6 +86,8 @@ private:
     void ReadHuffmanTables(const std::vector<uint8_t>& s);
     void ReadQuantTables(const std::vector<uint8_t>& s);
     void ReadApplication(uint16_t marker, const std::vector<uint8_t>& s);
+    void DefineTable(HuffmanSlot& slot, const uint8_t* values, int count);
+    void DefineMissingStandardTable(int tableClass, int number);
     void DecideColourSpace();
     void ReadComment(const std::vector<uint8_t>& s);
     void ReadScan(const std::vector<uint8_t>& s);

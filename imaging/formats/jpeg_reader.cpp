@@ -169,7 +169,7 @@ void TzalJPEGImage::ReadMarkers() {
             break;
         case 0xFFDD:
             if (ReadSegment(segment)) {
-                if (segment.size() < 2) error_ = EC_READFILE;
+                if (segment.size() != 2) error_ = EC_READFILE;
                 else restartInterval_ = uint16_t((segment[0] << 8) | segment[1]);
             }
             break;
@@ -196,6 +196,8 @@ void TzalJPEGImage::ReadMarkers() {
         if (error_ != EC_OK) break;
         marker = nextMarker();
     }
+    // An end of image before any image data: nothing was read.
+    if (error_ == EC_OK && blocksWalked_ == 0) error_ = EC_FILEFORMAT;
 }
 
 TzalJPEGComponent* TzalJPEGImage::ComponentById(uint8_t id, bool create) {
@@ -231,7 +233,9 @@ void TzalJPEGImage::ReadFrame(uint16_t marker, const std::vector<uint8_t>& s) {
         error_ = EC_JFIF_COMPONENTCOUNT;
         return;
     }
-    if (s.size() < 6 + 3 * size_t(componentCount_)) {
+    // The length must be what the count says: anything else is a segment
+    // that was damaged or cut.
+    if (s.size() != 6 + 3 * size_t(componentCount_)) {
         error_ = EC_READFILE;
         return;
     }
@@ -353,20 +357,77 @@ void TzalJPEGImage::ReadHuffmanTables(const std::vector<uint8_t>& s) {
             error_ = EC_READFILE;
             return;
         }
-        if (!slot.Table) {
-            slot.Table = std::make_unique<TzalHuffmanJPEG>();
-            slot.Table->ReadBits = [this](uint16_t n) { return int(bufferStream_.ReadBits(n)); };
-        }
-        slot.LargestSymbol = 0;
-        for (int i = 0; i < count; ++i) {
-            slot.Table->SetValue(i, s[p + i]);
-            slot.LargestSymbol = std::max(slot.LargestSymbol, s[p + i]);
-        }
-        error_ = slot.Table->BuildDecodeTables(count, slot.Bits.data());
-        if (error_ == EC_OK && !slot.Lookup.Build(slot.Bits.data(), s.data() + p, count))
-            error_ = EC_HUFFMANCODECOUNT;  // more codes than the lengths allow
+        DefineTable(slot, s.data() + p, count);
         p += size_t(count);
     }
+}
+
+// The slot's Bits are set; its symbols follow.
+void TzalJPEGImage::DefineTable(HuffmanSlot& slot, const uint8_t* values, int count) {
+    if (!slot.Table) {
+        slot.Table = std::make_unique<TzalHuffmanJPEG>();
+        slot.Table->ReadBits = [this](uint16_t n) { return int(bufferStream_.ReadBits(n)); };
+    }
+    slot.LargestSymbol = 0;
+    for (int i = 0; i < count; ++i) {
+        slot.Table->SetValue(i, values[i]);
+        slot.LargestSymbol = std::max(slot.LargestSymbol, values[i]);
+    }
+    error_ = slot.Table->BuildDecodeTables(count, slot.Bits.data());
+    if (error_ == EC_OK && !slot.Lookup.Build(slot.Bits.data(), values, count))
+        error_ = EC_HUFFMANCODECOUNT;  // more codes than the lengths allow
+}
+
+namespace {
+
+// The example tables of the standard (Annex K.3), which files cut from
+// motion sequences leave out.
+struct StandardTable {
+    uint8_t bits[16];
+    uint8_t values[162];
+};
+const StandardTable kStandardTables[4] = {
+    // DC 0 (luminance), DC 1 (chrominance)
+    {{0, 1, 5, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}},
+    {{0, 3, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}},
+    // AC 0 (luminance)
+    {{0, 2, 1, 3, 3, 2, 4, 3, 5, 5, 4, 4, 0, 0, 1, 0x7d},
+     {0x01, 0x02, 0x03, 0x00, 0x04, 0x11, 0x05, 0x12, 0x21, 0x31, 0x41, 0x06, 0x13, 0x51, 0x61, 0x07, 0x22, 0x71,
+      0x14, 0x32, 0x81, 0x91, 0xa1, 0x08, 0x23, 0x42, 0xb1, 0xc1, 0x15, 0x52, 0xd1, 0xf0, 0x24, 0x33, 0x62, 0x72,
+      0x82, 0x09, 0x0a, 0x16, 0x17, 0x18, 0x19, 0x1a, 0x25, 0x26, 0x27, 0x28, 0x29, 0x2a, 0x34, 0x35, 0x36, 0x37,
+      0x38, 0x39, 0x3a, 0x43, 0x44, 0x45, 0x46, 0x47, 0x48, 0x49, 0x4a, 0x53, 0x54, 0x55, 0x56, 0x57, 0x58, 0x59,
+      0x5a, 0x63, 0x64, 0x65, 0x66, 0x67, 0x68, 0x69, 0x6a, 0x73, 0x74, 0x75, 0x76, 0x77, 0x78, 0x79, 0x7a, 0x83,
+      0x84, 0x85, 0x86, 0x87, 0x88, 0x89, 0x8a, 0x92, 0x93, 0x94, 0x95, 0x96, 0x97, 0x98, 0x99, 0x9a, 0xa2, 0xa3,
+      0xa4, 0xa5, 0xa6, 0xa7, 0xa8, 0xa9, 0xaa, 0xb2, 0xb3, 0xb4, 0xb5, 0xb6, 0xb7, 0xb8, 0xb9, 0xba, 0xc2, 0xc3,
+      0xc4, 0xc5, 0xc6, 0xc7, 0xc8, 0xc9, 0xca, 0xd2, 0xd3, 0xd4, 0xd5, 0xd6, 0xd7, 0xd8, 0xd9, 0xda, 0xe1, 0xe2,
+      0xe3, 0xe4, 0xe5, 0xe6, 0xe7, 0xe8, 0xe9, 0xea, 0xf1, 0xf2, 0xf3, 0xf4, 0xf5, 0xf6, 0xf7, 0xf8, 0xf9, 0xfa}},
+    // AC 1 (chrominance)
+    {{0, 2, 1, 2, 4, 4, 3, 4, 7, 5, 4, 4, 0, 1, 2, 0x77},
+     {0x00, 0x01, 0x02, 0x03, 0x11, 0x04, 0x05, 0x21, 0x31, 0x06, 0x12, 0x41, 0x51, 0x07, 0x61, 0x71, 0x13, 0x22,
+      0x32, 0x81, 0x08, 0x14, 0x42, 0x91, 0xa1, 0xb1, 0xc1, 0x09, 0x23, 0x33, 0x52, 0xf0, 0x15, 0x62, 0x72, 0xd1,
+      0x0a, 0x16, 0x24, 0x34, 0xe1, 0x25, 0xf1, 0x17, 0x18, 0x19, 0x1a, 0x26, 0x27, 0x28, 0x29, 0x2a, 0x35, 0x36,
+      0x37, 0x38, 0x39, 0x3a, 0x43, 0x44, 0x45, 0x46, 0x47, 0x48, 0x49, 0x4a, 0x53, 0x54, 0x55, 0x56, 0x57, 0x58,
+      0x59, 0x5a, 0x63, 0x64, 0x65, 0x66, 0x67, 0x68, 0x69, 0x6a, 0x73, 0x74, 0x75, 0x76, 0x77, 0x78, 0x79, 0x7a,
+      0x82, 0x83, 0x84, 0x85, 0x86, 0x87, 0x88, 0x89, 0x8a, 0x92, 0x93, 0x94, 0x95, 0x96, 0x97, 0x98, 0x99, 0x9a,
+      0xa2, 0xa3, 0xa4, 0xa5, 0xa6, 0xa7, 0xa8, 0xa9, 0xaa, 0xb2, 0xb3, 0xb4, 0xb5, 0xb6, 0xb7, 0xb8, 0xb9, 0xba,
+      0xc2, 0xc3, 0xc4, 0xc5, 0xc6, 0xc7, 0xc8, 0xc9, 0xca, 0xd2, 0xd3, 0xd4, 0xd5, 0xd6, 0xd7, 0xd8, 0xd9, 0xda,
+      0xe2, 0xe3, 0xe4, 0xe5, 0xe6, 0xe7, 0xe8, 0xe9, 0xea, 0xf2, 0xf3, 0xf4, 0xf5, 0xf6, 0xf7, 0xf8, 0xf9, 0xfa}},
+};
+
+}  // namespace
+
+// A sequential scan may use tables 0 and 1 without defining them: they are
+// then the standard's examples, as the reference decoder takes them.
+// Progressive scans must define theirs.
+void TzalJPEGImage::DefineMissingStandardTable(int tableClass, int number) {
+    if (progressive_ || number > 1) return;
+    HuffmanSlot& slot = huffman_[tableClass * 4 + number];
+    if (slot.Lookup.Defined()) return;
+    const StandardTable& t = kStandardTables[tableClass * 2 + number];
+    int count = 0;
+    for (int i = 0; i < 16; ++i) count += (slot.Bits[i] = t.bits[i]);
+    slot.ClassNumber = uint8_t(tableClass << 4 | number);
+    DefineTable(slot, t.values, count);
 }
 
 void TzalJPEGImage::ReadQuantTables(const std::vector<uint8_t>& s) {
@@ -466,7 +527,7 @@ void TzalJPEGImage::ReadScan(const std::vector<uint8_t>& s) {
         error_ = EC_JFIF_COMPONENTCOUNT;
         return;
     }
-    if (s.size() < size_t(1 + 2 * ns + 3)) {
+    if (s.size() != size_t(1 + 2 * ns + 3)) {
         error_ = EC_READFILE;
         return;
     }
@@ -480,6 +541,7 @@ void TzalJPEGImage::ReadScan(const std::vector<uint8_t>& s) {
         if (se_ > 63 || ss_ > se_ || (ss_ == 0 && se_ != 0)) error_ = EC_JFIF_DCANDAC;
         else if (ss_ != 0 && ns != 1) error_ = EC_JFIF_COMPONENTCOUNT;  // AC scans hold one component
         else if (ah_ > 13 || al_ > 13) error_ = EC_JFIF_SUCCESSIVEAPPROX;
+        else if (ah_ != 0 && al_ + 1 != ah_) error_ = EC_JFIF_SUCCESSIVEAPPROX;  // a refinement adds one bit
         if (error_ != EC_OK) return;
     } else {
         // Sequential scans always cover the whole band.
@@ -488,12 +550,13 @@ void TzalJPEGImage::ReadScan(const std::vector<uint8_t>& s) {
         ah_ = al_ = 0;
     }
     for (int i = 0; i < ns; ++i) {
-        TzalJPEGComponent* c = ComponentById(s[1 + 2 * i], false);
-        bool inFrame = false;
-        for (int f = 0; f < componentCount_; ++f) inFrame |= frameComponents_[f] == c;
-        for (int j = 0; j < i; ++j)
-            if (scanComponents_[j] == c) inFrame = false;  // named twice
-        if (!c || !inFrame) {
+        // Scan components follow the frame's order: the i-th is looked for
+        // from the frame's i-th on (so none is named twice), as the
+        // reference decoder looks for it.
+        TzalJPEGComponent* c = nullptr;
+        for (int f = i; f < componentCount_ && !c; ++f)
+            if (frameComponents_[f]->Id() == s[1 + 2 * i]) c = frameComponents_[f];
+        if (!c) {
             error_ = EC_JFIF_COMPONENTID;
             return;
         }
@@ -505,6 +568,9 @@ void TzalJPEGImage::ReadScan(const std::vector<uint8_t>& s) {
         }
         const bool needDC = !progressive_ || (ss_ == 0 && ah_ == 0);
         const bool needAC = !progressive_ || ss_ != 0;
+        DefineMissingStandardTable(0, td);
+        DefineMissingStandardTable(1, ta);
+        if (error_ != EC_OK) return;
         const HuffmanSlot& dc = huffman_[td];
         const HuffmanSlot& ac = huffman_[4 + ta];
         if ((needDC && !dc.Lookup.Defined()) || (needAC && !ac.Lookup.Defined()) || !quant_[c->Tq].Defined) {

@@ -316,6 +316,7 @@ TEST(JpegReader, ProgressiveScanParametersAreChecked) {
         {1, 1, 64, 0x01, EC_JFIF_DCANDAC},          // Se beyond the block
         {1, 1, 63, 0xE1, EC_JFIF_SUCCESSIVEAPPROX}, // Ah 14
         {1, 1, 63, 0x0E, EC_JFIF_SUCCESSIVEAPPROX}, // Al 14
+        {1, 1, 63, 0x41, EC_JFIF_SUCCESSIVEAPPROX}, // a refinement of three bits
     };
     for (const Case& c : cases) {
         auto bytes = good;
@@ -578,6 +579,77 @@ TEST(JpegReader, EntropyCornersReadAsTheReferenceReadsThem) {
         const Decoded ours = DecodeBytes(c.bytes);
         ASSERT_EQ(ours.error, EC_OK);
         EXPECT_LE(Compare(ours.pixels, ReadPnm(dir.file("ref.pnm"))).max, 1);
+    }
+}
+
+// Files rearranged or cut segment by segment: where djpeg reads one
+// without a warning, we read it alike; where djpeg refuses or warns, we
+// refuse.
+TEST(JpegReader, SegmentLayoutsGetTheReferenceVerdict) {
+    REQUIRE_TOOL("cjpeg");
+    REQUIRE_TOOL("djpeg");
+    TempDir dir;
+    const Pixels src = Photo(40, 24, 3, 9);
+    const auto baseline = CjpegFile(dir, src, "-quality 80");
+    const auto progressive = CjpegFile(dir, src, "-progressive -quality 80");
+    ASSERT_FALSE(baseline.empty());
+    ASSERT_FALSE(progressive.empty());
+    auto without = [](const std::vector<uint8_t>& b, uint8_t marker) {
+        // The segments before the first scan, then everything from there
+        // on as it is.
+        std::vector<uint8_t> out(b.begin(), b.begin() + 2);
+        const auto segs = Segments(b);
+        const Segment* firstScan = FindSegment(segs, 0xDA);
+        for (const Segment& seg : segs) {
+            if (seg.at >= firstScan->at) break;
+            if (seg.marker != marker) out.insert(out.end(), b.begin() + long(seg.at), b.begin() + long(seg.at + 2 + seg.length));
+        }
+        out.insert(out.end(), b.begin() + long(firstScan->at), b.end());
+        return out;
+    };
+    auto scanByte = [](std::vector<uint8_t> b, int scan, size_t offset, uint8_t value) {
+        const auto segs = Segments(b);
+        const Segment* sos = FindSegment(segs, 0xDA, scan);
+        b[sos->at + 4 + offset] = value;
+        return b;
+    };
+    auto longerScanHeader = [](std::vector<uint8_t> b) {
+        const auto segs = Segments(b);
+        const Segment* sos = FindSegment(segs, 0xDA);
+        b[sos->at + 3] = uint8_t(b[sos->at + 3] + 1);
+        return b;
+    };
+    auto noScans = [](const std::vector<uint8_t>& b) {
+        const auto segs = Segments(b);
+        const Segment* sos = FindSegment(segs, 0xDA);
+        std::vector<uint8_t> out(b.begin(), b.begin() + long(sos->at));
+        out.insert(out.end(), {0xFF, 0xD9});
+        return out;
+    };
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        // Frames cut from motion sequences leave out the standard's tables.
+        {"sequential without Huffman tables", without(baseline, 0xC4)},
+        {"progressive without Huffman tables", without(progressive, 0xC4)},
+        {"scan components against the frame's order", scanByte(scanByte(baseline, 0, 1, 3), 0, 5, 1)},
+        {"scan header longer than its components", longerScanHeader(baseline)},
+        {"refinement of two bits", scanByte(progressive, 5, 5, 0x31)},
+        {"no scan at all", noScans(baseline)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = dir.file("layout.jpg");
+        testsupport::WriteFileBytes(file, c.bytes);
+        const bool referenceReads = Sh("djpeg -dct int -nosmooth -pnm -outfile " + dir.file("ref.pnm") + " " + file +
+                                       " 2> " + dir.file("warnings")) == 0 &&
+                                    testsupport::ReadFileBytes(dir.file("warnings")).empty();
+        const Decoded ours = DecodeBytes(c.bytes);
+        ASSERT_EQ(ours.error == EC_OK, referenceReads) << "our error " << int(ours.error);
+        if (referenceReads) {
+            EXPECT_LE(Compare(ours.pixels, ReadPnm(dir.file("ref.pnm"))).max, 4);
+        }
     }
 }
 
