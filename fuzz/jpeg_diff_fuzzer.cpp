@@ -8,8 +8,9 @@
 //     frame components that share an identifier (the standard forbids it;
 //     the reference pairs them with the scans' in order);
 //   - the reference refuses interleaved scans of more than 10 blocks per
-//     MCU (its own limit; we read any sampling factors), and markers it
-//     does not know (we skip them by their length);
+//     MCU (its own limit; we read any sampling factors), markers it does
+//     not know (we skip them by their length) and Huffman table classes
+//     above 1 (we take any class but 0 as AC);
 //   - a reference that warns has decoded damaged data as best it could:
 //     whatever we make of such data stands;
 //   - pixels are compared only where every block's samples come out of the
@@ -250,7 +251,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (ref.errorCode == JERR_IMAGE_TOO_BIG || ref.errorCode == JERR_NOT_COMPILED) return 0;
     if (!ref.decoded) {
         if (!weAccept) return 0;
-        if (ref.errorCode == JERR_BAD_MCU_SIZE || ref.errorCode == JERR_UNKNOWN_MARKER) return 0;
+        if (ref.errorCode == JERR_BAD_MCU_SIZE || ref.errorCode == JERR_UNKNOWN_MARKER || ref.errorCode == JERR_DHT_INDEX)
+            return 0;
         Finding("only the reference refuses", ref, ours);
     }
     if (!weAccept) {
