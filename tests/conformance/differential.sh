@@ -20,10 +20,10 @@ if ! "$ROOT/fuzz/make-seeds" "$WORK/seeds" > "$WORK/make-seeds.log" 2>&1; then
   cat "$WORK/make-seeds.log"
   exit 1
 fi
-# The detection folder repeats every reader's seeds; the codec target's
-# inputs are not files of any format.
+# The readers' seed folders, named as fuzz/CMakeLists.txt names their
+# targets (the other targets' inputs are not files of any format).
 folders=()
-for d in "$WORK/seeds"/*; do
-  case $(basename "$d") in detect | rle_codecs) ;; *) folders+=("$d") ;; esac
-done
+while read -r name; do
+  [ -d "$WORK/seeds/$name" ] && folders+=("$WORK/seeds/$name")
+done < <(sed -n 's/^veltrane_reader_fuzzer(\([a-z_0-9]*\)).*/\1/p' "$ROOT/fuzz/CMakeLists.txt")
 "$IMGCONV" diff "${folders[@]}" "$ROOT/tests/formats/data"
