@@ -53,6 +53,9 @@ inline constexpr TW_UINT16 MSG_GETNEXT = 0x0005;
 inline constexpr TW_UINT16 MSG_SET = 0x0006;
 inline constexpr TW_UINT16 MSG_RESET = 0x0007;
 inline constexpr TW_UINT16 MSG_QUERYSUPPORT = 0x0008;
+// From the protocol's later versions; sources answer it as applications
+// written for those send it.
+inline constexpr TW_UINT16 MSG_RESETALL = 0x0A01;
 inline constexpr TW_UINT16 MSG_XFERREADY = 0x0101;
 inline constexpr TW_UINT16 MSG_CLOSEDSREQ = 0x0102;
 inline constexpr TW_UINT16 MSG_CLOSEDSOK = 0x0103;

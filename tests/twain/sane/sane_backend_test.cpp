@@ -19,27 +19,6 @@
 namespace sanetest {
 namespace {
 
-// The private configuration folder, made once per process before SANE is
-// first initialised (SANE reads it then).
-const std::string& ConfigFolder() {
-    static const std::string folder = [] {
-        static testsupport::TempDir dir;
-        std::ofstream(dir.file("dll.conf")) << "test\n";
-        setenv("SANE_CONFIG_DIR", dir.path().c_str(), 1);
-        return dir.path().string();
-    }();
-    return folder;
-}
-
-bool HaveTestDevice() {
-    ConfigFolder();
-    const SANE_Device** devices = nullptr;
-    if (SystemSane().GetDevices(&devices) != SANE_STATUS_GOOD || !devices) return false;
-    for (; *devices; ++devices)
-        if (std::string((*devices)->name) == "test:0") return true;
-    return false;
-}
-
 // A DIB's picture through its colour table.
 testsupport::RgbImage PictureOf(const Dib& dib) {
     testsupport::RgbImage out{dib.header.biWidth, dib.header.biHeight, {}};

@@ -10,8 +10,13 @@
 #include "twain/sources/sane/sane_device.h"
 #include "twain/sources/sane/sane_source.h"
 
+#include "common/test_support.h"
+
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <string>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -19,6 +24,29 @@
 namespace sanetest {
 
 using namespace sane_source;
+
+// A private SANE configuration folder that names the "test" backend alone,
+// made once per process before SANE is first initialised (SANE reads it
+// then), so no scanner and no network are reached.
+inline const std::string& ConfigFolder() {
+    static const std::string folder = [] {
+        static testsupport::TempDir dir;
+        std::ofstream(dir.file("dll.conf")) << "test\n";
+        setenv("SANE_CONFIG_DIR", dir.path().c_str(), 1);
+        return dir.path().string();
+    }();
+    return folder;
+}
+
+// Whether SANE's test device can be reached (libsane1 installs it).
+inline bool HaveTestDevice() {
+    ConfigFolder();
+    const SANE_Device** devices = nullptr;
+    if (SystemSane().GetDevices(&devices) != SANE_STATUS_GOOD || !devices) return false;
+    for (; *devices; ++devices)
+        if (std::string((*devices)->name) == "test:0") return true;
+    return false;
+}
 
 // A packed DIB as a native transfer hands it over.
 struct Dib {

@@ -24,6 +24,13 @@ double UnitsPerInch(TW_UINT16 units) {
     }
 }
 
+// Put back in this order: a bit depth is only offered once its pixel type
+// is current, and automatic feeding once the feeder is enabled.
+constexpr TW_UINT16 kKeptCapabilities[] = {ICAP_UNITS,        ICAP_PIXELTYPE,       ICAP_BITDEPTH,
+                                           ICAP_XRESOLUTION,  ICAP_YRESOLUTION,     ICAP_ORIENTATION,
+                                           ICAP_XFERMECH,     ICAP_IMAGEFILEFORMAT, CAP_FEEDERENABLED,
+                                           CAP_AUTOFEED,      CAP_DUPLEXENABLED};
+
 TW_FRAME ToFrame(const Frame& f, double sx, double sy) {
     return TW_FRAME{FloatToFIX32(f.left * sx), FloatToFIX32(f.top * sy), FloatToFIX32(f.right * sx),
                     FloatToFIX32(f.bottom * sy)};
@@ -111,7 +118,38 @@ bool CapabilityStore::SetFrame(const Frame& f) {
     return true;
 }
 
+KeptValues CapabilityStore::Kept() const {
+    KeptValues kept;
+    for (TW_UINT16 cap : kKeptCapabilities) {
+        const auto it = caps_.find(cap);
+        if (it != caps_.end() && std::abs(it->second.current - it->second.def.defaultValue) > kTolerance)
+            kept.values.emplace_back(cap, it->second.current);
+    }
+    if (!(frame_ == defaultFrame_)) kept.frame = frame_;
+    return kept;
+}
+
+void CapabilityStore::Restore(const KeptValues& kept) {
+    for (const auto& [cap, value] : kept.values) SetCurrent(cap, value);
+    if (kept.frame) SetFrame(*kept.frame);
+}
+
+void CapabilityStore::ResetAll() {
+    // What the device reports (online, paper loaded) is no setting.
+    for (auto& [id, entry] : caps_)
+        if (entry.def.settable && entry.def.kind != TWON_ARRAY) entry.current = entry.def.defaultValue;
+    frame_ = defaultFrame_;
+    // Capabilities whose choices follow another's are derived again.
+    if (OnChanged)
+        for (const auto& [id, entry] : caps_) OnChanged(id);
+}
+
 TW_UINT16 CapabilityStore::Handle(TW_UINT16 msg, TW_CAPABILITY& cap, TW_UINT16& condition) {
+    // Every capability goes back to its default, whichever the record names.
+    if (msg == MSG_RESETALL) {
+        ResetAll();
+        return TWRC_SUCCESS;
+    }
     if (cap.Cap != ICAP_FRAMES && cap.Cap != CAP_SUPPORTEDCAPS && !Has(cap.Cap)) {
         condition = TWCC_CAPUNSUPPORTED;
         return TWRC_FAILURE;

@@ -9,7 +9,9 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace source_kit {
@@ -32,6 +34,14 @@ struct CapabilityDef {
 struct Frame {
     double left = 0, top = 0, right = 0, bottom = 0;
     friend bool operator==(const Frame&, const Frame&) = default;
+};
+
+// What a source carries from one opening to the next: the kept
+// capabilities whose values differ from their defaults, in the order they
+// are put back, and the frame when it is not the default.
+struct KeptValues {
+    std::vector<std::pair<TW_UINT16, double>> values{};
+    std::optional<Frame> frame{};
 };
 
 class CapabilityStore {
@@ -60,6 +70,14 @@ public:
     const Frame& CurrentFrame() const { return frame_; }
     bool SetFrame(const Frame& frame);
 
+    // Pixel type, bit depth, resolutions, frame and units, orientation,
+    // transfer mechanism, file format and the feeder's settings, as they
+    // stand now.
+    KeptValues Kept() const;
+    // Puts kept values back; one that is no longer among the choices keeps
+    // its default.
+    void Restore(const KeptValues& kept);
+
     // Called after a capability changed through the protocol or SetCurrent.
     std::function<void(TW_UINT16 cap)> OnChanged;
 
@@ -73,6 +91,7 @@ private:
     TW_UINT16 Set(TW_CAPABILITY& cap, TW_UINT16& condition);
     TW_UINT16 SetFrameFrom(const TW_CAPABILITY& cap, TW_UINT16& condition);
     TW_UINT16 SetArray(Entry& entry, const TW_CAPABILITY& cap, TW_UINT16& condition);
+    void ResetAll();
     bool Accepts(const Entry& entry, double native, double* snapped) const;
     // Units per inch of the measure in the current units.
     double Scale(Measure measure) const;

@@ -3,9 +3,11 @@
 // reports for each, and the sources it has open, one per application and
 // identity, with the manager's calls routed to them
 // (twain/protocol/source_module.h). The module's own Id of an identity is
-// its index plus one.
+// its index plus one. What a source kept at its closing is handed to the
+// next opening of the same identity (Source::Keep and Source::Restore).
 #include "twain/protocol/twain_constants.h"
 #include "twain/protocol/twain_types.h"
+#include "twain/sources/kit/kept_settings.h"
 
 #include <functional>
 #include <map>
@@ -65,6 +67,7 @@ private:
         if (open_.count(key)) return TWRC_FAILURE;  // the manager opens a source once per application
         std::unique_ptr<Source> source = open(key.second);
         if (!source) return TWRC_FAILURE;
+        if (const auto kept = kept_.find(key.second); kept != kept_.end()) source->Restore(kept->second);
         open_[key] = std::move(source);
         id.ProtocolMajor = TWON_PROTOCOLMAJOR;
         id.ProtocolMinor = protocolMinor(key.second);
@@ -75,11 +78,14 @@ private:
         auto it = open_.find(key);
         if (it == open_.end()) return TWRC_FAILURE;
         const TW_UINT16 rc = it->second->Close();
-        if (rc == TWRC_SUCCESS) open_.erase(it);
+        if (rc != TWRC_SUCCESS) return rc;
+        kept_[key.second] = it->second->Keep();
+        open_.erase(it);
         return rc;
     }
 
     std::map<Key, std::unique_ptr<Source>> open_;
+    std::map<size_t, KeptSettings> kept_;  // by identity index
 };
 
 }  // namespace source_kit

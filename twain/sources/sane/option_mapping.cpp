@@ -76,6 +76,15 @@ OptionMapping::OptionMapping(const SaneDevice& device) {
     ReadSources(device);
 }
 
+void OptionMapping::UseDefaults(const Defaults& defaults) {
+    if (modes_.count(defaults.pixelType)) defaultPixelType_ = defaults.pixelType;
+    const bool offered = resolutionStep_ > 0 ? defaults.resolution >= minResolution_ && defaults.resolution <= maxResolution_
+                                             : std::find(resolutions_.begin(), resolutions_.end(), defaults.resolution) !=
+                                                   resolutions_.end();
+    if (hasResolution_ && offered) defaultResolution_ = defaults.resolution;
+    feederDefault_ = defaults.feeder && HasFeeder();
+}
+
 void OptionMapping::ReadModes(const SaneDevice& device) {
     const auto modeChoices = device.Choices(SANE_NAME_SCAN_MODE);
     const auto depthChoices = device.Choices(SANE_NAME_BIT_DEPTH);

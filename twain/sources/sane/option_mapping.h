@@ -29,6 +29,18 @@ public:
     // Reads the device's options as they are now.
     explicit OptionMapping(const SaneDevice& device);
 
+    // The defaults the capabilities start from. A device may keep the
+    // options set at an earlier opening, which are no defaults: the module
+    // takes them from the first opening in the process.
+    struct Defaults {
+        uint16_t pixelType = 0;
+        double resolution = 0;
+        bool feeder = false;
+    };
+    Defaults TakenDefaults() const { return {defaultPixelType_, defaultResolution_, feederDefault_}; }
+    // A default the device no longer offers stays as read.
+    void UseDefaults(const Defaults& defaults);
+
     void Build(source_kit::CapabilityStore& caps) const;
     // Sets the device as the capabilities say. False when the device
     // refused one of them.

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace sane_source {
@@ -19,6 +20,7 @@ constexpr size_t kNameRoom = sizeof(TW_STR32) - 2;
 
 struct Listed {
     std::string name, vendor, model, type;
+    std::optional<OptionMapping::Defaults> defaults{};  // as read at the first opening
 };
 
 // Every device the module has listed, in the order first seen: a device
@@ -75,9 +77,12 @@ TW_UINT16 List(TW_UINT16 msg, TW_IDENTITY& id) {
 }
 
 std::unique_ptr<SaneSource> OpenDevice(size_t place) {
-    auto device = std::make_unique<SaneDevice>(Sane(), Seen()[place].name);
+    Listed& listed = Seen()[place];
+    auto device = std::make_unique<SaneDevice>(Sane(), listed.name);
     if (!device->Ok()) return nullptr;
-    return std::make_unique<SaneSource>(std::move(device));
+    auto source = std::make_unique<SaneSource>(std::move(device), listed.defaults);
+    if (!listed.defaults) listed.defaults = source->Defaults();
+    return source;
 }
 
 }  // namespace

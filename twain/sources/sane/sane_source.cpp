@@ -43,8 +43,9 @@ TW_UINT16 ConditionOf(SANE_Status status) {
     }
 }
 
-SaneSource::SaneSource(std::unique_ptr<SaneDevice> device)
+SaneSource::SaneSource(std::unique_ptr<SaneDevice> device, const std::optional<OptionMapping::Defaults>& defaults)
     : SourceBase(kSourceMessage), device_(std::move(device)), mapping_(*device_), file_(DefaultFileSetup()) {
+    if (defaults) mapping_.UseDefaults(*defaults);
     mapping_.Build(caps_);
     caps_.OnChanged = [this](TW_UINT16 cap) {
         if (cap == ICAP_PIXELTYPE) BitDepthFollowsPixelType(caps_);
@@ -58,6 +59,20 @@ SaneSource::~SaneSource() {
 }
 
 TW_UINT16 SaneSource::Close() { return state_ == 4 ? TW_UINT16(TWRC_SUCCESS) : SeqError(); }
+
+KeptSettings SaneSource::Keep() const {
+    KeptSettings kept{.caps = caps_.Kept()};
+    if (fileNamed_) kept.file = file_;
+    return kept;
+}
+
+void SaneSource::Restore(const KeptSettings& kept) {
+    caps_.Restore(kept.caps);
+    if (kept.file) {
+        file_ = *kept.file;
+        fileNamed_ = true;
+    }
+}
 
 TW_UINT16 SaneSource::Entry(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data) {
     if (dg == DG_CONTROL && dat == DAT_STATUS) return AnswerStatus(data);
@@ -106,7 +121,7 @@ TW_UINT16 SaneSource::Image(TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data) {
 
 TW_UINT16 SaneSource::Capability(TW_UINT16 msg, TW_CAPABILITY& cap) {
     // Settings change only while the source is open but not enabled.
-    if ((msg == MSG_SET || msg == MSG_RESET) && state_ != 4) return SeqError();
+    if ((msg == MSG_SET || msg == MSG_RESET || msg == MSG_RESETALL) && state_ != 4) return SeqError();
     return StoreCall(caps_, msg, cap);
 }
 
@@ -314,6 +329,7 @@ TW_UINT16 SaneSource::FileSetupCall(TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data
     const bool known = asked && std::find(formats.begin(), formats.end(), double(asked->format)) != formats.end();
     if (!known || asked->name.empty()) return Fail(TWCC_BADVALUE);
     file_ = *asked;
+    fileNamed_ = true;
     return TWRC_SUCCESS;
 }
 

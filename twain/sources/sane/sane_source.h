@@ -14,6 +14,7 @@
 #include "twain/protocol/twain_types.h"
 #include "twain/sources/kit/capability_store.h"
 #include "twain/sources/kit/file_setup.h"
+#include "twain/sources/kit/kept_settings.h"
 #include "twain/sources/kit/source_base.h"
 #include "twain/sources/sane/option_mapping.h"
 #include "twain/sources/sane/options_dialog.h"
@@ -35,8 +36,11 @@ TW_UINT16 ConditionOf(SANE_Status status);
 
 class SaneSource : public source_kit::SourceBase {
 public:
-    // Takes the open device; Ok() tells whether it opened.
-    explicit SaneSource(std::unique_ptr<SaneDevice> device);
+    // Takes the open device; Ok() tells whether it opened. The capabilities'
+    // defaults are read from the device unless given.
+    explicit SaneSource(std::unique_ptr<SaneDevice> device,
+                        const std::optional<OptionMapping::Defaults>& defaults = std::nullopt);
+    OptionMapping::Defaults Defaults() const { return mapping_.TakenDefaults(); }
     ~SaneSource();
     SaneSource(const SaneSource&) = delete;
     SaneSource& operator=(const SaneSource&) = delete;
@@ -46,6 +50,9 @@ public:
     TW_UINT16 Entry(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data);
     // MSG_CLOSEDS: allowed in state 4 only (TWCC_SEQERROR otherwise).
     TW_UINT16 Close();
+    // What the next opening of this device starts from.
+    source_kit::KeptSettings Keep() const;
+    void Restore(const source_kit::KeptSettings& kept);
 
     int State() const { return state_; }
     SaneDevice& Device() { return *device_; }
@@ -99,6 +106,7 @@ private:
     bool deviceLost_ = false;
     int nextRow_ = 0;     // of a memory transfer in progress
     source_kit::FileSetup file_;
+    bool fileNamed_ = false;  // the application set file_ up
 };
 
 }  // namespace sane_source

@@ -70,6 +70,20 @@ void VirtualSource::BuildCapabilities() {
     BitDepthFollowsPixelType(caps_);
 }
 
+KeptSettings VirtualSource::Keep() const {
+    KeptSettings kept{.caps = caps_.Kept()};
+    if (fileNamed_) kept.file = file_;
+    return kept;
+}
+
+void VirtualSource::Restore(const KeptSettings& kept) {
+    caps_.Restore(kept.caps);
+    if (kept.file) {
+        file_ = *kept.file;
+        fileNamed_ = true;
+    }
+}
+
 TW_UINT16 VirtualSource::Entry(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data) {
     if (dat == DAT_STATUS && dg == DG_CONTROL) return AnswerStatus(data);
     // A file transfer has no record: the file was named at set-up.
@@ -128,7 +142,7 @@ TW_UINT16 VirtualSource::Image(TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data) {
 
 TW_UINT16 VirtualSource::Capability(TW_UINT16 msg, TW_CAPABILITY& cap) {
     // Settings change only while the source is open but not enabled.
-    if ((msg == MSG_SET || msg == MSG_RESET) && state_ != 4) return SeqError();
+    if ((msg == MSG_SET || msg == MSG_RESET || msg == MSG_RESETALL) && state_ != 4) return SeqError();
     FaultSwitches& faults = Faults();
     if (cap.Cap == CAP_DEVICEONLINE && faults.offlineReads > 0 && msg != MSG_QUERYSUPPORT) {
         --faults.offlineReads;
@@ -251,6 +265,7 @@ TW_UINT16 VirtualSource::SetupFile(TW_UINT16 msg, TW_UINT16 dat, TW_MEMREF data)
     if (asked->name.empty() || std::find(formats.begin(), formats.end(), double(asked->format)) == formats.end())
         return Fail(TWCC_BADVALUE);
     file_ = *asked;
+    fileNamed_ = true;
     if (Faults().alwaysBmp) file_.format = TWFF_BMP;
     return file_.format == asked->format ? TWRC_SUCCESS : TWRC_CHECKSTATUS;
 }

@@ -11,6 +11,7 @@
 #include "twain/protocol/twain_types.h"
 #include "twain/sources/kit/capability_store.h"
 #include "twain/sources/kit/file_setup.h"
+#include "twain/sources/kit/kept_settings.h"
 #include "twain/sources/kit/source_base.h"
 #include "twain/sources/virtual/progress_window.h"
 #include "twain/sources/virtual/scan_dialog.h"
@@ -43,6 +44,9 @@ public:
 
     // MSG_CLOSEDS: allowed in state 4 only (TWCC_SEQERROR otherwise).
     TW_UINT16 Close() { return state_ == 4 ? TW_UINT16(0) : SeqError(); }
+    // What the next opening of this scanner starts from.
+    KeptSettings Keep() const;
+    void Restore(const KeptSettings& kept);
 
     int State() const { return state_; }
     const Profile& ThisProfile() const { return profile_; }
@@ -110,6 +114,7 @@ private:
     int started_ = 0;        // transfers started since ENABLEDS, for the fault switches
     int nextRow_ = 0;        // of a memory transfer in progress
     FileSetup file_{.name = {}, .format = 2};  // TWFF_BMP
+    bool fileNamed_ = false;  // the application set file_ up
     std::deque<TW_DEVICEEVENT> events_;
 };
 
