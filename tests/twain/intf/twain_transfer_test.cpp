@@ -177,15 +177,17 @@ TEST_F(TwainTransfer, TheApplicationDecidesOverFurtherImages) {
     const struct {
         const char* what;
         std::function<void(TzalTWAINIntf&, int&, bool&)> say;
-        size_t images;
+        std::vector<int> pages;  // the sheets whose pictures arrive
         int resets;
     } cases[] = {
-        {"no more after the first", [](TzalTWAINIntf&, int& n, bool&) { n = 0; }, 1, 1},
+        {"no more after the first", [](TzalTWAINIntf&, int& n, bool&) { n = 0; }, {1}, 1},
+        // The skipped sheet is used up: the last picture is the third sheet's.
         {"skip the second",
-         [calls = 0](TzalTWAINIntf&, int&, bool& skip) mutable { skip = ++calls == 1; }, 2, 0},
-        {"another count is ignored", [](TzalTWAINIntf&, int& n, bool&) { n = 7; }, 3, 0},
+         [calls = 0](TzalTWAINIntf&, int&, bool& skip) mutable { skip = ++calls == 1; }, {1, 3}, 0},
+        {"another count is ignored", [](TzalTWAINIntf&, int& n, bool&) { n = 7; }, {1, 2, 3}, 0},
         // Closing inside the event ends the run at once.
-        {"close the source", [](TzalTWAINIntf& t, int&, bool&) { static_cast<TzalTWAIN&>(t).CloseSource(); }, 1, 1},
+        {"close the source", [](TzalTWAINIntf& t, int&, bool&) { static_cast<TzalTWAIN&>(t).CloseSource(); }, {1},
+         1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -194,7 +196,9 @@ TEST_F(TwainTransfer, TheApplicationDecidesOverFurtherImages) {
         onXferNext_ = c.say;
         auto twain = Make(kFeeder);
         Acquire(*twain, kFeeder);
-        EXPECT_EQ(received_.size(), c.images);
+        ASSERT_EQ(received_.size(), c.pages.size());
+        for (size_t i = 0; i < c.pages.size(); ++i)
+            EXPECT_EQ(testsupport::FirstDifference(received_[i].picture, Expected(c.pages[i])), "") << "image " << i;
         EXPECT_EQ(log_->Count(DAT_PENDINGXFERS, MSG_RESET), c.resets);
         EXPECT_FALSE(twain->DSOpen());
         twain->CloseSourceMgr();
@@ -267,7 +271,8 @@ TEST_F(TwainTransfer, FailedAndCancelledImagesArriveEmpty) {
         EXPECT_EQ(received_[1].outcome.end, cancel ? TTwnImageEnd::Cancelled : TTwnImageEnd::Failed);
         EXPECT_EQ(received_[1].outcome.conditionCode, cancel ? TWCC_SUCCESS : TWCC_OPERATIONERROR);
         EXPECT_EQ(received_[2].outcome.end, TTwnImageEnd::Done);
-        EXPECT_EQ(testsupport::FirstDifference(received_[2].picture, Expected(2)), "");
+        // The sheet that did not come is used up all the same.
+        EXPECT_EQ(testsupport::FirstDifference(received_[2].picture, Expected(3)), "");
         EXPECT_FALSE(twain->DSOpen());
     }
 }

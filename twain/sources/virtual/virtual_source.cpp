@@ -160,7 +160,7 @@ TW_UINT16 VirtualSource::UserInterface(TW_UINT16 msg, TW_USERINTERFACE& ui) {
         // The window id travels in the handle field.
         SetParent(ui);
         state_ = 5;
-        delivered_ = started_ = 0;
+        ended_ = started_ = 0;
         if (ui.ShowUI) {
             dialog_ = new ScanDialog(*this, OwnerWindow(Parent()));
             dialog_->show();
@@ -229,6 +229,8 @@ TW_UINT16 VirtualSource::PendingTransfers(TW_UINT16 msg, TW_PENDINGXFERS& pendin
     case MSG_ENDXFER:
         if (state_ != 6 && state_ != 7) return SeqError();
         pending_ = std::max(pending_ - 1, 0);
+        // The image is used up whether it was transferred or skipped.
+        ++ended_;
         nextRow_ = 0;
         state_ = pending_ > 0 ? 6 : 5;
         break;
@@ -272,7 +274,7 @@ TW_UINT16 VirtualSource::SetupFile(TW_UINT16 msg, TW_UINT16 dat, TW_MEMREF data)
 
 ScanImage VirtualSource::NextImage() const {
     ScanImage image;
-    image.page = delivered_ + 1;
+    image.page = ended_ + 1;
     image.pixelType = TW_UINT16(caps_.Current(ICAP_PIXELTYPE));
     image.xResolution = caps_.Current(ICAP_XRESOLUTION);
     image.yResolution = caps_.Current(ICAP_YRESOLUTION);
@@ -294,7 +296,7 @@ TW_UINT16 VirtualSource::ImageLayout(TW_UINT16 msg, TW_IMAGELAYOUT& layout) {
     const bool changes = msg == MSG_SET || msg == MSG_RESET;
     if (changes ? state_ != 4 : state_ < 4) return SeqError();
     TW_UINT16 condition = TWCC_SUCCESS;
-    const TW_UINT16 rc = LayoutCall(caps_, msg, layout, TW_UINT32(delivered_ + 1), condition);
+    const TW_UINT16 rc = LayoutCall(caps_, msg, layout, TW_UINT32(ended_ + 1), condition);
     return rc == TWRC_FAILURE ? Fail(condition) : rc;
 }
 
@@ -387,7 +389,6 @@ TW_UINT16 VirtualSource::NativeTransfer(TW_HANDLE* out) {
     if (progress && progress->Cancelled()) return CancelledByUser();
     if (!block) return Fail(TWCC_LOWMEMORY);
     *out = block;
-    ++delivered_;
     state_ = 7;
     return TWRC_XFERDONE;
 }
@@ -416,7 +417,6 @@ TW_UINT16 VirtualSource::MemoryTransfer(TW_IMAGEMEMXFER& strip) {
     if (progress_ && !progress_->Step(nextRow_)) return CancelledByUser();
     if (nextRow_ < image.height) return TWRC_SUCCESS;
     nextRow_ = 0;  // a further strip call in state 7 is out of order
-    ++delivered_;
     return TWRC_XFERDONE;
 }
 
@@ -428,7 +428,6 @@ TW_UINT16 VirtualSource::FileTransfer() {
     const bool written = WriteImageFile(image, file_.name, file_.format, ProgressOf(progress));
     if (progress && progress->Cancelled()) return CancelledByUser();
     if (!written) return Fail(TWCC_FILEWRITEERROR);
-    ++delivered_;
     state_ = 7;
     return TWRC_XFERDONE;
 }

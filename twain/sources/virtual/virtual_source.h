@@ -110,7 +110,7 @@ private:
     int sheets_ = 1;
     bool padMemoryRows_ = false;
     int pending_ = 0;        // transfers left in this batch, the current one included
-    int delivered_ = 0;      // images delivered since ENABLEDS
+    int ended_ = 0;          // images ended since ENABLEDS, transferred or skipped
     int started_ = 0;        // transfers started since ENABLEDS, for the fault switches
     int nextRow_ = 0;        // of a memory transfer in progress
     FileSetup file_{.name = {}, .format = 2};  // TWFF_BMP
