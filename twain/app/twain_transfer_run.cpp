@@ -150,10 +150,13 @@ void TTwnTransferRun::FileImage() {
     QString name = intf_.Filename();
     // No name set: the image goes through a fresh file of the program's own.
     if (name.isEmpty()) name = TzalTWAINIntf::MakeTransferFileName(QString(), TzalTWAINIntf::FormatToFileExt(format));
+    const int asked = format;
     TW_UINT16 rc = intf_.SetupFileTransfer(MSG_SET, name, format);
     // The source took the file with changes (another format, say): the
     // transfer goes ahead with what it reports.
     if (rc == TWRC_CHECKSTATUS) rc = intf_.SetupFileTransfer(MSG_GET, name, format);
+    // A file is named for the format it holds, not the one asked for.
+    if (rc == TWRC_SUCCESS && format != asked) rc = RenameForFormat(name, format);
     if (rc == TWRC_SUCCESS) rc = intf_.FileXferMsg();
     THandOver image;
     if (rc != TWRC_XFERDONE) {
@@ -172,6 +175,20 @@ void TTwnTransferRun::FileImage() {
     EndImage(TOutcome::Done);
     if (!image.dib && !image.raw) image.path = name;
     HandOver(image);
+}
+
+TW_UINT16 TTwnTransferRun::RenameForFormat(QString& name, int& format) {
+    const QString ext = TzalTWAINIntf::FormatToFileExt(format);
+    if (ext.isEmpty()) return TWRC_SUCCESS;  // a format without a name of its own keeps the asked one
+    QString renamed = TzalTWAINIntf::MakeTransferFileName(name, ext);
+    if (renamed == name) return TWRC_SUCCESS;
+    int reported = format;
+    TW_UINT16 rc = intf_.SetupFileTransfer(MSG_SET, renamed, reported);
+    if (rc == TWRC_CHECKSTATUS) rc = intf_.SetupFileTransfer(MSG_GET, renamed, reported);
+    if (rc != TWRC_SUCCESS) return rc;
+    name = renamed;
+    format = reported;
+    return rc;
 }
 
 // --- memory -------------------------------------------------------------------------

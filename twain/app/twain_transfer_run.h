@@ -32,6 +32,9 @@ private:
 
     void NativeImage();
     void FileImage();
+    // Sets the file up again under name with the extension of format, the
+    // one the source reported; both follow what the source then reports.
+    TW_UINT16 RenameForFormat(QString& name, int& format);
     // False when the run must end (the source was told to drop the rest).
     bool MemoryImage();
     void MemoryToApplication(platform::BITMAPINFO& header, uint32_t bufSize);

@@ -357,14 +357,16 @@ TEST_F(TwainTransfer, FileSetUpWithSourcesThatAnswerOtherwise) {
         std::function<void()> fault;
         bool arrives;
         int setups1, setups2;
+        const char* arrivesAs = "";  // the name of the file handed over
     } cases[] = {
         // Told after negotiating that it knows no second record: the first
         // one carries the name.
         {"a 1.9 source without the second record", kFlatbed, "page.tif",
-         [] { virtual_scanner::Faults().refuseFile2 = true; }, true, 1, 1},
-        // Taken with another format: the transfer goes ahead with it.
+         [] { virtual_scanner::Faults().refuseFile2 = true; }, true, 1, 1, "page.tif"},
+        // Taken with another format: the transfer goes ahead with it, into
+        // a file named for what the source writes.
         {"a source that writes BMP whatever it is asked", kFlatbed, "page.tif",
-         [] { virtual_scanner::Faults().alwaysBmp = true; }, true, 0, 1},
+         [] { virtual_scanner::Faults().alwaysBmp = true; }, true, 0, 2, "page.bmp"},
         // The 1.8 feeder has only the first record, of 255 bytes: cutting
         // the name would send the image to another file.
         {"a name longer than the record", kFeeder, std::string(240, 'n') + ".tif", {}, false, 0, 0},
@@ -374,6 +376,7 @@ TEST_F(TwainTransfer, FileSetUpWithSourcesThatAnswerOtherwise) {
         received_.clear();
         log_->calls.clear();
         virtual_scanner::Faults() = {};
+        for (const auto& left : std::filesystem::directory_iterator(dir_.path())) std::filesystem::remove(left);
         auto twain = Make(c.source);
         twain->SetXferMech(TWFX_FILES);
         twain->SetFileFormat(TTwnFileFmt::TWFF_TIFF);
@@ -390,6 +393,8 @@ TEST_F(TwainTransfer, FileSetUpWithSourcesThatAnswerOtherwise) {
         EXPECT_EQ(log_->Count(DAT_SETUPFILEXFER, MSG_SET), c.setups1);
         EXPECT_EQ(log_->Count(DAT_SETUPFILEXFER2, MSG_SET), c.setups2);
         if (!c.arrives) continue;
+        EXPECT_EQ(received_[0].path, QString::fromStdString(dir_.file(c.arrivesAs)));
+        EXPECT_EQ(std::filesystem::exists(dir_.file(c.name)), c.name == c.arrivesAs);
         TzalImage read;
         read.FileOpen(received_[0].path.toStdString());
         ASSERT_FALSE(read.Empty());

@@ -159,6 +159,15 @@ TEST_F(VirtualTransfersTest, FilesReadBackThroughOurReaders) {
         TzalImage read;
         read.FileOpen(dir.file(c.name));
         ASSERT_FALSE(read.Empty());
+        if (c.format == TWFF_JFIF) {
+            // The header carries the scan's dots per inch.
+            const std::vector<uint8_t> bytes = testsupport::ReadFileBytes(dir.file(c.name));
+            ASSERT_GT(bytes.size(), 18u);
+            EXPECT_EQ(std::string(bytes.begin() + 6, bytes.begin() + 11), std::string("JFIF\0", 5));
+            EXPECT_EQ(+bytes[13], 1) << "units: dots per inch";
+            EXPECT_EQ((bytes[14] << 8) | bytes[15], int(image.xResolution));
+            EXPECT_EQ((bytes[16] << 8) | bytes[17], int(image.yResolution));
+        }
         const auto got = testsupport::ToRgb(read.DibHandle());
         const auto want = Expected(image);
         ASSERT_EQ(got.width, want.width);

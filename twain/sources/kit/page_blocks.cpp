@@ -1,6 +1,7 @@
 #include "twain/sources/kit/page_blocks.h"
 
 #include "imaging/formats/format_factories.h"
+#include "imaging/model/image_info.h"
 #include "platform/dib_section.h"
 #include "platform/gdi_types.h"
 #include "platform/unique_section.h"
@@ -77,6 +78,12 @@ bool WriteImageFile(const PageShape& shape, const RowWriter& bgrRow, const std::
     if (!FillRows(shape, bgrRow, static_cast<uint8_t*>(bits), progress)) return false;
     auto writer = WriterFor(format);
     writer->SetCompression(CP_NONE);
+    // JFIF keeps the density in its own header, not the section's.
+    TzalImageInfo density;
+    density.SetUnits(UN_INCH);
+    density.SetXResolution(shape.xResolution);
+    density.SetYResolution(shape.yResolution);
+    if (format == TWFF_JFIF) writer->SetImageInfo(&density);
     writer->SaveToFile(fileName, section.Get());
     return writer->Error() == EC_OK;
 }
