@@ -10,6 +10,7 @@
 #include "twain/app/about_box.h"
 #include "twain/app/twain_component.h"
 #include "twain/app/url_label.h"
+#include "twain/sources/virtual/forget_settings.h"
 
 #include <QAction>
 #include <QApplication>
@@ -173,6 +174,8 @@ TEST_F(ScanwrightForm, NegotiatesItsCapabilitiesInOrder) {
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.source << (c.adf ? " with the feeder" : ""));
         log_->calls.clear();
+        // Each case starts from the scanner's defaults, not what the last one set.
+        virtual_scanner::ForgetKeptSettings();
         auto form = Make();
         form->Item("EnableNegotiatItem")->trigger();
         if (c.adf) {

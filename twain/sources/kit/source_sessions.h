@@ -60,6 +60,8 @@ public:
         return it == open_.end() ? nullptr : it->second.get();
     }
     const std::map<Key, std::unique_ptr<Source>>& All() const { return open_; }
+    // Later openings start from the defaults again.
+    void ForgetKept() { kept_.clear(); }
 
 private:
     TW_UINT16 Open(const Key& key, TW_IDENTITY& id, const OpenFn& open,

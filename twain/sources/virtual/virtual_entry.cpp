@@ -3,6 +3,7 @@
 #include "twain/protocol/twain_constants.h"
 #include "twain/sources/kit/source_sessions.h"
 #include "twain/sources/virtual/fault_switches.h"
+#include "twain/sources/virtual/forget_settings.h"
 #include "twain/sources/virtual/virtual_source.h"
 
 #include <stdexcept>
@@ -40,5 +41,7 @@ VirtualSource* OpenSource(TW_UINT32 appId, const std::string& productName) {
         if (Profiles()[i]->productName == productName) return Sessions().Find({appId, i});
     return nullptr;
 }
+
+void ForgetKeptSettings() { Sessions().ForgetKept(); }
 
 }  // namespace virtual_scanner
