@@ -125,13 +125,13 @@ KeptValues CapabilityStore::Kept() const {
         if (it != caps_.end() && std::abs(it->second.current - it->second.def.defaultValue) > kTolerance)
             kept.values.emplace_back(cap, it->second.current);
     }
-    if (!(frame_ == defaultFrame_)) kept.frame = frame_;
+    if (frameChosen_) kept.frame = frame_;
     return kept;
 }
 
 void CapabilityStore::Restore(const KeptValues& kept) {
     for (const auto& [cap, value] : kept.values) SetCurrent(cap, value);
-    if (kept.frame) SetFrame(*kept.frame);
+    if (kept.frame && SetFrame(*kept.frame)) frameChosen_ = true;
 }
 
 void CapabilityStore::ResetAll() {
@@ -139,6 +139,7 @@ void CapabilityStore::ResetAll() {
     for (auto& [id, entry] : caps_)
         if (entry.def.settable && entry.def.kind != TWON_ARRAY) entry.current = entry.def.defaultValue;
     frame_ = defaultFrame_;
+    frameChosen_ = true;
     // Capabilities whose choices follow another's are derived again.
     if (OnChanged)
         for (const auto& [id, entry] : caps_) OnChanged(id);
@@ -159,6 +160,7 @@ TW_UINT16 CapabilityStore::Handle(TW_UINT16 msg, TW_CAPABILITY& cap, TW_UINT16& 
     case MSG_RESET:
         if (cap.Cap == ICAP_FRAMES) {
             frame_ = defaultFrame_;
+            frameChosen_ = true;
         } else if (cap.Cap != CAP_SUPPORTEDCAPS) {
             Entry& entry = caps_[cap.Cap];
             entry.current = entry.def.defaultValue;
@@ -274,6 +276,7 @@ TW_UINT16 CapabilityStore::SetFrameFrom(const TW_CAPABILITY& cap, TW_UINT16& con
         condition = TWCC_BADVALUE;
         return TWRC_FAILURE;
     }
+    frameChosen_ = true;
     return TWRC_SUCCESS;
 }
 

@@ -38,7 +38,7 @@ struct Frame {
 
 // What a source carries from one opening to the next: the kept
 // capabilities whose values differ from their defaults, in the order they
-// are put back, and the frame when it is not the default.
+// are put back, and the frame when an application set or reset it.
 struct KeptValues {
     std::vector<std::pair<TW_UINT16, double>> values{};
     std::optional<Frame> frame{};
@@ -100,6 +100,9 @@ private:
     std::set<TW_UINT16> hidden_;
     Frame frame_;
     Frame defaultFrame_;
+    // An application set or reset the frame (or it was put back from an
+    // earlier opening): it outweighs the area a device keeps by itself.
+    bool frameChosen_ = false;
     double pageWidth_ = 0, pageHeight_ = 0;
 };
 
