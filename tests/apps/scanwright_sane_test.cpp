@@ -16,17 +16,6 @@
 namespace scanwrighttest {
 namespace {
 
-// SANE reads its configuration once, when it is first initialised.
-void UseSaneTestBackend() {
-    static testsupport::TempDir dir;
-    static const bool done = [] {
-        std::ofstream(dir.file("dll.conf")) << "test\n";
-        setenv("SANE_CONFIG_DIR", dir.path().c_str(), 1);
-        return true;
-    }();
-    (void)done;
-}
-
 TEST_F(ScanwrightForm, AcquiresFromTheSaneTestDevice) {
     UseSaneTestBackend();
     folder_.Add(VELTRANE_SANE_SCANNER_MODULE, "libveltrane_sane_scanner.so");

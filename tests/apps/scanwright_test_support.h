@@ -6,14 +6,29 @@
 #include "tests/twain/virtual/virtual_test_support.h"
 
 #include "apps/scanwright/form_twain.h"
+#include "common/test_support.h"
 
 #include <QAction>
 #include <QMenu>
+#include <cstdlib>
 #include <deque>
+#include <fstream>
 #include <memory>
 #include <vector>
 
 namespace scanwrighttest {
+
+// SANE's own "test" device through a private SANE_CONFIG_DIR. SANE reads its
+// configuration once, when it is first initialised.
+inline void UseSaneTestBackend() {
+    static testsupport::TempDir dir;
+    static const bool done = [] {
+        std::ofstream(dir.file("dll.conf")) << "test\n";
+        setenv("SANE_CONFIG_DIR", dir.path().c_str(), 1);
+        return true;
+    }();
+    (void)done;
+}
 
 using intftest::kFeeder;
 using intftest::kFlatbed;
