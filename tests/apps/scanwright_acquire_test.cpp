@@ -121,7 +121,7 @@ TEST_F(ScanwrightForm, TheProgressWindowIsHiddenWhileTheNextPageIsAsked) {
     whileAsking = [&] {
         bool shown = false;
         for (QWidget* w : QApplication::topLevelWidgets())
-            shown |= w->objectName() == QStringLiteral("VirtualProgress") && w->isVisible();
+            shown |= w->objectName() == QStringLiteral("ScanProgress") && w->isVisible();
         progressShown.push_back(shown);
     };
     form->AcquireClick();

@@ -20,7 +20,7 @@ namespace {
 void CancelInProgressWindow(int triesLeft = 1000) {
     QTimer::singleShot(0, [triesLeft] {
         for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (w->objectName() == QStringLiteral("VirtualProgress") && w->isVisible()) {
+            if (w->objectName() == QStringLiteral("ScanProgress") && w->isVisible()) {
                 QTest::mouseClick(w->findChild<QPushButton*>(QStringLiteral("Cancel")), Qt::LeftButton);
                 return;
             }

@@ -1,20 +1,11 @@
 // The virtual scanner keeps the protocol's order: every triplet is tried in
 // each of the states 4 to 7, and those not allowed there fail with
 // TWCC_SEQERROR and change nothing.
+#include "tests/twain/states_table.h"
 #include "tests/twain/virtual/virtual_test_support.h"
-
-#include <functional>
-#include <set>
-#include <string>
 
 namespace virtualtest {
 namespace {
-
-struct Step {
-    std::string name;
-    std::set<int> allowed;
-    std::function<TW_UINT16(VirtualSourceTest&)> call;
-};
 
 class VirtualStatesTest : public VirtualSourceTest {
 protected:
@@ -38,64 +29,8 @@ protected:
 };
 
 TEST_F(VirtualStatesTest, EachTripletIsRefusedOutsideItsStates) {
-    auto nativeTransfer = [](VirtualSourceTest& t) {
-        TW_HANDLE dib = nullptr;
-        const TW_UINT16 rc = t.Call(DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &dib);
-        if (dib) platform::GlobalFree(dib);
-        return rc;
-    };
-    auto memoryTransfer = [](VirtualSourceTest& t) {
-        std::vector<uint8_t> buffer(1 << 16);
-        TW_IMAGEMEMXFER strip{};
-        strip.Memory = TW_MEMORY{TWMF_APPOWNS | TWMF_POINTER, TW_UINT32(buffer.size()), buffer.data()};
-        return t.Call(DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &strip);
-    };
-    auto pending = [](TW_UINT16 msg) {
-        return [msg](VirtualSourceTest& t) {
-            TW_PENDINGXFERS p{};
-            return t.Call(DG_CONTROL, DAT_PENDINGXFERS, msg, &p);
-        };
-    };
-    const std::vector<Step> steps = {
-        {"SET a capability", {4}, [](VirtualSourceTest& t) { return t.SetOne(CAP_XFERCOUNT, TWTY_INT16, 1); }},
-        {"RESET a capability", {4}, [](VirtualSourceTest& t) {
-             TW_CAPABILITY cap{ICAP_PIXELTYPE, 0, nullptr};
-             const TW_UINT16 rc = t.Cap(MSG_RESET, cap);
-             if (cap.hContainer) platform::GlobalFree(cap.hContainer);
-             return rc;
-         }},
-        {"SET the image layout", {4}, [](VirtualSourceTest& t) {
-             TW_IMAGELAYOUT layout{};
-             layout.Frame.Right.Whole = 1;
-             layout.Frame.Bottom.Whole = 1;
-             return t.Call(DG_IMAGE, DAT_IMAGELAYOUT, MSG_SET, &layout);
-         }},
-        {"ENABLEDS", {4}, [](VirtualSourceTest& t) { return t.Enable(false); }},
-        {"DISABLEDS", {5}, [](VirtualSourceTest& t) { return t.Disable(); }},
-        {"CLOSEDS", {4}, [](VirtualSourceTest& t) { return t.Source().Close(); }},
-        {"IMAGEINFO", {6, 7}, [](VirtualSourceTest& t) {
-             TW_IMAGEINFO info{};
-             return t.Call(DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info);
-         }},
-        {"native transfer", {6}, nativeTransfer},
-        {"memory transfer", {6}, memoryTransfer},
-        {"ENDXFER", {6, 7}, pending(MSG_ENDXFER)},
-        {"RESET pending transfers", {6}, pending(MSG_RESET)},
-        {"GET pending transfers", {4, 5, 6, 7}, pending(MSG_GET)},
-    };
-    for (const Step& step : steps) {
-        for (int state = 4; state <= 7; ++state) {
-            SCOPED_TRACE(step.name + " in state " + std::to_string(state));
-            BringTo(state);
-            const TW_UINT16 rc = step.call(*this);
-            const bool refused = rc == TWRC_FAILURE && Condition() == TWCC_SEQERROR;
-            EXPECT_EQ(refused, !step.allowed.count(state)) << "rc " << rc;
-            if (refused) {
-                EXPECT_EQ(Source().State(), state);
-            }
-            source_.reset();
-        }
-    }
+    sourcetest::CheckEachTripletInEachState<VirtualSource>(
+        *this, [this](int state) { BringTo(state); }, [this] { source_.reset(); });
     EXPECT_EQ(platform::LiveGlobalCount(), 0u);
 }
 

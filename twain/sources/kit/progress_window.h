@@ -1,8 +1,9 @@
 #pragma once
-// The window the virtual scanner shows while it scans a page and hands it
+// The window a source shows while it waits for a page and hands it
 // over, as a scanner's driver does when the application leaves its
-// indicators on: the page, a bar of the rows done, and Cancel, which makes
-// the transfer end cancelled.
+// indicators on: the page, a bar of the rows done (moving to and fro while
+// the device is still scanning), and Cancel, which makes the transfer end
+// cancelled.
 //
 // Transfers are single calls from the application, so the window is kept
 // alive by the transfer itself: each step moves the bar and lets the user
@@ -16,13 +17,14 @@
 class QLabel;
 class QProgressBar;
 
-namespace virtual_scanner {
+namespace source_kit {
 
 class ProgressWindow : public QDialog {
 public:
     ProgressWindow(const QString& title, QWidget* parent);
 
-    // A new page of rows rows: the bar starts empty, the window shows.
+    // A new page of rows rows: the bar starts empty, the window shows. No
+    // rows: the page is still being scanned.
     void Begin(int page, int rows);
     // rowsDone of the page are done. False once the user cancelled.
     bool Step(int rowsDone);
@@ -30,6 +32,9 @@ public:
 
     // Whether a window can be shown at all (a widget application runs).
     static bool Possible();
+    // Without a window: the application's windows are painted, but take no
+    // input and hear nothing from the source until the wait is over.
+    static void KeepPainted();
 
 protected:
     // Cancel, Esc and the close box all cancel the transfer.
@@ -44,4 +49,4 @@ private:
     bool cancelled_ = false;
 };
 
-}  // namespace virtual_scanner
+}  // namespace source_kit

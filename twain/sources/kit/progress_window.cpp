@@ -1,4 +1,4 @@
-#include "twain/sources/virtual/progress_window.h"
+#include "twain/sources/kit/progress_window.h"
 
 #include "platform/window_handles.h"
 
@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 #include <vector>
 
-namespace virtual_scanner {
+namespace source_kit {
 namespace {
 
 // Often enough for the bar to move smoothly and Cancel to answer at once,
@@ -40,7 +40,7 @@ private:
 }  // namespace
 
 ProgressWindow::ProgressWindow(const QString& title, QWidget* parent) : QDialog(parent) {
-    setObjectName("VirtualProgress");
+    setObjectName("ScanProgress");
     setWindowTitle(title);
     // Nothing else of the application may start while a page is handed over.
     setModal(true);
@@ -64,7 +64,7 @@ bool ProgressWindow::Possible() { return qobject_cast<QApplication*>(QCoreApplic
 void ProgressWindow::Begin(int page, int rows) {
     cancelled_ = false;
     page_->setText(tr("Scanning page %1...").arg(page));
-    bar_->setRange(0, std::max(rows, 1));
+    bar_->setRange(0, std::max(rows, 0));
     bar_->setValue(0);
     show();
     sinceEvents_.invalidate();
@@ -83,6 +83,11 @@ void ProgressWindow::LetUserIn() {
     sinceEvents_.start();
 }
 
+void ProgressWindow::KeepPainted() {
+    HeldMessages held;
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
 void ProgressWindow::reject() { cancelled_ = true; }
 
-}  // namespace virtual_scanner
+}  // namespace source_kit
