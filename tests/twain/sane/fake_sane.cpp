@@ -140,6 +140,7 @@ double FakeSane::NumberOf(const std::string& name) const {
 
 void FakeSane::AddPage(FakePage page) {
     std::lock_guard lock(mutex_);
+    page.cancelsBefore = cancels_;
     pages_.push_back(std::move(page));
 }
 
@@ -225,7 +226,7 @@ SANE_Status FakeSane::Parameters(SANE_Handle, SANE_Parameters* parameters) {
 }
 
 SANE_Status FakeSane::Start(SANE_Handle) {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     if (current_ && frameStarted_ && frame_ + 1 < current_->frames.size()) {
         ++frame_;  // the next frame of a multi-frame page
         offset_ = 0;
@@ -233,6 +234,10 @@ SANE_Status FakeSane::Start(SANE_Handle) {
     }
     current_.reset();
     if (pages_.empty()) return SANE_STATUS_NO_DOCS;
+    if (pages_.front().startsAfterCancel) {
+        const int seen = pages_.front().cancelsBefore;
+        cancelled_.wait(lock, [&] { return cancels_ != seen; });
+    }
     current_ = std::make_unique<FakePage>(std::move(pages_.front()));
     pages_.pop_front();
     frame_ = offset_ = 0;

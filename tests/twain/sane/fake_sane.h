@@ -29,6 +29,10 @@ struct FakePage {
     size_t failAfter = SIZE_MAX;
     SANE_Status failStatus = SANE_STATUS_GOOD;
     bool stall = false;
+    // sane_start answers only once the front end cancelled, as a slow
+    // device may when the user stops before the scan began.
+    bool startsAfterCancel = false;
+    int cancelsBefore = 0;  // the device's cancels when the page was queued
 };
 
 // A frame of the given format and depth whose data byte i is (i * 7 + seed)

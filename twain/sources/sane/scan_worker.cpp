@@ -45,6 +45,22 @@ SANE_Status ScanWorker::WaitDone() {
     return *done_;
 }
 
+bool ScanWorker::Started() const {
+    std::lock_guard lock(mutex_);
+    return started_.has_value();
+}
+
+void ScanWorker::WaitChange(std::chrono::milliseconds limit) {
+    std::unique_lock lock(mutex_);
+    const bool started = started_.has_value();
+    changed_.wait_for(lock, limit, [&] { return done_.has_value() || started_.has_value() != started; });
+}
+
+bool ScanWorker::Cancelled() const {
+    std::lock_guard lock(mutex_);
+    return cancelled_;
+}
+
 bool ScanWorker::Done() const {
     std::lock_guard lock(mutex_);
     return done_.has_value();
@@ -71,7 +87,10 @@ void ScanWorker::Run() {
 SANE_Status ScanWorker::ScanFrames(PageAssembler& assembler) {
     std::vector<SANE_Byte> buffer(kReadChunk);
     for (bool first = true;; first = false) {
-        const SANE_Status start = api_.Start(handle_);
+        SANE_Status start = api_.Start(handle_);
+        // A cancel that reached the device before this start was lost on it:
+        // the page just started would be read to its end, or forever.
+        if (start == SANE_STATUS_GOOD && Cancelled()) start = SANE_STATUS_CANCELLED;
         if (first) {
             std::lock_guard lock(mutex_);
             started_ = start;

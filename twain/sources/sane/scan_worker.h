@@ -8,6 +8,7 @@
 #include "twain/sources/sane/sane_page.h"
 
 #include <sane/sane.h>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -28,10 +29,13 @@ public:
 
     // What sane_start answered for the page's first frame (blocks until it did).
     SANE_Status WaitStarted();
+    bool Started() const;
     // How the page ended (blocks until it did): SANE_STATUS_GOOD with a
     // page, or the status that stopped it.
     SANE_Status WaitDone();
     bool Done() const;
+    // Waits at most limit for the page to start or end.
+    void WaitChange(std::chrono::milliseconds limit);
     // The page, once WaitDone gave SANE_STATUS_GOOD; empty afterwards.
     std::optional<SanePage> TakePage();
     // Asks the device to stop; the thread ends soon after.
@@ -39,6 +43,7 @@ public:
 
 private:
     void Run();
+    bool Cancelled() const;
     SANE_Status ScanFrames(PageAssembler& assembler);
     void Finish(SANE_Status status, std::optional<SanePage> page);
 
