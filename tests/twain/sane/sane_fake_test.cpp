@@ -8,6 +8,9 @@
 #include "twain/sources/sane/sane_entry.h"
 #include "twain/sources/sane/sane_page.h"
 
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
 #include <sane/saneopts.h>
 
 namespace sanetest {
@@ -349,6 +352,15 @@ TEST_F(FakeSaneTest, StoppingInTheMiddleOfAPageCancelsAndWaitsForTheWorker) {
     EXPECT_GE(fake_.Cancels(), 1);
     EXPECT_TRUE(Pump().empty()) << "a cancelled first page is not announced";
 
+    // Disabled before the device even started the page: the cancel that
+    // reached it first still stops the page.
+    FakePage late = stalls;
+    late.startsAfterCancel = true;
+    fake_.AddPage(late);
+    ASSERT_EQ(Enable(false), TWRC_SUCCESS);
+    EXPECT_EQ(Disable(), TWRC_SUCCESS);
+    EXPECT_TRUE(Pump().empty()) << "a page cancelled before it started is not announced";
+
     // Reset while the second page of a batch is coming.
     fake_.AddPage(OnePage(MakeFrame(SANE_FRAME_GRAY, 8, 8, 8)));
     fake_.AddPage(stalls);
@@ -362,6 +374,44 @@ TEST_F(FakeSaneTest, StoppingInTheMiddleOfAPageCancelsAndWaitsForTheWorker) {
     EXPECT_EQ(pending.Count, 0);
     EXPECT_EQ(Disable(), TWRC_SUCCESS);
     EXPECT_EQ(Source().Close(), TWRC_SUCCESS);
+    EXPECT_EQ(platform::LiveGlobalCount(), 0u);
+}
+
+// A later page of a batch is waited for with the progress window up and
+// the application's events going on; its Cancel stops the page on the
+// device and ends the batch.
+TEST_F(FakeSaneTest, ALaterPageIsWaitedForBehindTheProgressWindowWhoseCancelStopsIt) {
+    FakePage stalls = OnePage(MakeFrame(SANE_FRAME_GRAY, 8, 64, 64));
+    stalls.failAfter = 100;
+    stalls.stall = true;
+    fake_.AddPage(OnePage(MakeFrame(SANE_FRAME_GRAY, 8, 8, 8)));
+    fake_.AddPage(stalls);
+    OpenFake();
+    ASSERT_EQ(SetOne(CAP_FEEDERENABLED, TWTY_BOOL, 1), TWRC_SUCCESS);
+    ASSERT_EQ(SetOne(CAP_INDICATORS, TWTY_BOOL, 1), TWRC_SUCCESS);
+    ToReady();
+    ASSERT_EQ(Native(nullptr), TWRC_XFERDONE);
+    ASSERT_EQ(EndTransfer(), TWRC_SUCCESS);
+    ASSERT_EQ(Source().State(), 6);
+
+    bool shown = false, timerRan = false;
+    const int cancels = fake_.Cancels();
+    QTimer::singleShot(50, [&] {
+        timerRan = true;
+        shown = Source().Progress() && Source().Progress()->isVisible();
+        ASSERT_NE(Source().Progress(), nullptr);
+        QTest::mouseClick(Source().Progress()->findChild<QPushButton*>("Cancel"), Qt::LeftButton);
+    });
+    EXPECT_EQ(Native(nullptr), TWRC_CANCEL);
+    EXPECT_TRUE(timerRan) << "the application's events stood still while the page was waited for";
+    EXPECT_TRUE(shown);
+    EXPECT_GT(fake_.Cancels(), cancels);
+    EXPECT_EQ(Source().Progress(), nullptr);
+    TW_PENDINGXFERS pending{};
+    ASSERT_EQ(EndTransfer(&pending), TWRC_SUCCESS);
+    EXPECT_EQ(pending.Count, 0);
+    EXPECT_EQ(Source().State(), 5);
+    EXPECT_EQ(Disable(), TWRC_SUCCESS);
     EXPECT_EQ(platform::LiveGlobalCount(), 0u);
 }
 
