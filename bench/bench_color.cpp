@@ -2,13 +2,26 @@
 // quantisation to 256 colours against ImageMagick's "-colors 256", and Bayer
 // demosaicing against OpenCV, both measured in this run, on one core.
 //
-//   bench_color [--cpu-time] [--runs N] [--no-reference]
+//   bench_color [--cpu-time] [--runs N] [--no-reference] [--bayer] [FOLDER]
 // --cpu-time measures the thread's CPU time where ours and the reference
 // run in turns in this process (Bayer); ImageMagick runs as a child process
-// and is timed by the wall clock.
+// and is timed by the wall clock. --bayer leaves out the quantisation.
+//
+// Bayer pictures: the made one, and every .jpg and .png of FOLDER: real
+// photographs and renders, such as the wallpapers of Debian's
+// plasma-workspace-wallpapers, mate-backgrounds and ukui-wallpapers
+// (apt-get download PACKAGE; dpkg -x the package; the pictures are under
+// usr/share/wallpapers/*/contents/images/ and usr/share/backgrounds/),
+// each mosaiced to the pattern with red at its top left. Ours and OpenCV
+// are timed in turns, each timing a batch of calls; the ratio is the median
+// of the ratios of neighbouring timings. OpenCV reads and writes memory
+// from the same large-block allocator as our sections. The end of the
+// output is a table of ratios per picture, and on the last line the worst
+// ratio of all.
 #include "bench/bench_support.h"
 #include "imaging/model/image.h"
 #include "imaging/processing/image_color.h"
+#include "platform/large_memory.h"
 
 #include <algorithm>
 #include <chrono>
@@ -161,51 +174,68 @@ void Quantisation(int runs, bool withReference) {
                                                                                                : "NOT met");
 }
 
-void Bayer(int runs) {
-    auto picture = colorbench::PhotoLike(kWidth, kHeight);
+// Pattern 4: red at even rows and even columns, blue at odd ones.
+std::unique_ptr<TzalImage> Mosaic(const TzalImage& picture) {
+    const int32_t w = picture.Width(), h = picture.Height();
     auto mosaic = std::make_unique<TzalImage>();
-    mosaic->SetWidth(kWidth);
-    mosaic->SetHeight(kHeight);
+    mosaic->SetWidth(w);
+    mosaic->SetHeight(h);
     mosaic->SetImageFormat(IF_GREY8);
     mosaic->CreateGreyPalette();
-#ifdef VELTRANE_HAVE_OPENCV
-    cv::Mat raw(kHeight, kWidth, CV_8UC1);
-#endif
-    for (int y = 0; y < kHeight; ++y) {
-        const uint8_t* rgb = picture->ScanLine(y);
+    for (int32_t y = 0; y < h; ++y) {
+        const uint8_t* rgb = picture.ScanLine(y);
         uint8_t* row = mosaic->ScanLine(y);
-        for (int x = 0; x < kWidth; ++x) {
-            // Pattern 4: red at even rows and even columns, blue at odd ones.
+        for (int32_t x = 0; x < w; ++x) {
             const int channel = (y & 1) == 0 ? ((x & 1) == 0 ? 2 : 1) : ((x & 1) == 0 ? 1 : 0);
             row[x] = rgb[3 * x + channel];
-#ifdef VELTRANE_HAVE_OPENCV
-            raw.at<uint8_t>(y, x) = row[x];
-#endif
         }
     }
+    return mosaic;
+}
+
+void Bayer(const std::string& name, const TzalImage& picture, int runs, bench::RatioTable& table) {
+    auto mosaic = Mosaic(picture);
+    const int32_t w = mosaic->Width(), h = mosaic->Height();
     TzalImageColor color;
     color.SetSourceImage(0, mosaic.get());
     auto ours = [&] { color.BayerToRGB(4); };
     std::function<void()> reference;
+    using Block = std::unique_ptr<void, void (*)(void*)>;
+    Block rawBlock(nullptr, platform::FreeLarge), bgrBlock(nullptr, platform::FreeLarge);
 #ifdef VELTRANE_HAVE_OPENCV
     cv::setNumThreads(1);
-    cv::Mat bgr(kHeight, kWidth, CV_8UC3);  // made once, as our result is
+    // Top row first, as OpenCV takes the pattern; its result is made once,
+    // as ours is.
+    rawBlock.reset(platform::AllocateLarge(size_t(w) * size_t(h)));
+    bgrBlock.reset(platform::AllocateLarge(size_t(w) * size_t(h) * 3));
+    cv::Mat raw(h, w, CV_8UC1, rawBlock.get());
+    for (int32_t y = 0; y < h; ++y) std::memcpy(raw.ptr<uint8_t>(y), mosaic->ScanLine(y), size_t(w));
+    cv::Mat bgr(h, w, CV_8UC3, bgrBlock.get());
     reference = [&] { cv::cvtColor(raw, bgr, cv::COLOR_BayerBG2BGR); };
 #endif
-    const auto [oursT, theirs] = bench::Alternate(ours, reference, runs);
+    const bench::Comparison c = bench::AlternateBatched(ours, reference, runs);
     std::unique_ptr<TzalImage> result(color.ResultImage());
-    std::printf("Bayer, %d x %d mosaic to 24-bit, ours and OpenCV (1 thread) in turns\n", kWidth, kHeight);
-    bench::Report("  Bayer to RGB", oursT, theirs);
+    bench::Report("  " + name, c);
+    if (c.ratio > 0) table.Add(name, "bayer", c.ratio);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int runs = bench::ReadTimingOptions(argc, argv, 7);
-    bool withReference = true;
-    for (int i = 1; i < argc; ++i)
+    // ImageMagick runs as a child process for each timing: fewer of them.
+    const int quantisationRuns = bench::ReadTimingOptions(argc, argv, 7);
+    const int runs = bench::ReadTimingOptions(argc, argv, 41);
+    bool withReference = true, bayerOnly = false;
+    for (int i = 1; i < argc; ++i) {
         if (std::string(argv[i]) == "--no-reference") withReference = false;
-    Quantisation(runs, withReference);
-    Bayer(runs);
+        if (std::string(argv[i]) == "--bayer") bayerOnly = true;
+    }
+    if (!bayerOnly) Quantisation(quantisationRuns, withReference);
+    std::printf("Bayer mosaic to 24-bit, ours and OpenCV (1 thread) in turns\n");
+    bench::RatioTable table;
+    Bayer("photo-like 4000x3000", *colorbench::PhotoLike(kWidth, kHeight), runs, table);
+    for (const bench::NamedPicture& p : bench::ReadPictures(bench::FolderArgument(argc, argv)))
+        Bayer(p.name, *p.image, runs, table);
+    table.Print("OpenCV");
     return 0;
 }

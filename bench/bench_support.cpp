@@ -5,7 +5,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <map>
 #include <random>
 #include <vector>
 
@@ -31,6 +33,13 @@ double TimeMs(const std::function<void()>& work) {
     const double start = NowMs();
     work();
     return NowMs() - start;
+}
+
+// Times the calling thread gave up its core, or had it taken away.
+long ContextSwitches() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_nvcsw + usage.ru_nivcsw;
 }
 
 long MinorFaults() {
@@ -105,6 +114,75 @@ std::pair<Timing, Timing> Alternate(const std::function<void()>& ours, const std
     return {Summary(a, faultsA), b.empty() ? Timing{} : Summary(b, faultsB)};
 }
 
+Comparison AlternateBatched(const std::function<void()>& ours, const std::function<void()>& reference, int runs,
+                            double sampleMs) {
+    ours();
+    if (reference) reference();
+    const double once = std::max(TimeMs(ours), 1e-3);
+    const int calls = std::max(1, int(std::ceil(sampleMs / once)));
+    // One untimed call first puts the side's own data back in the caches;
+    // a timing counts only if no other thread had the core from the start
+    // of that call to the end of the batch, since what another thread
+    // leaves in the caches costs the side that runs next, which is noise
+    // of the machine, not speed of the code.
+    struct Sample {
+        double ms;
+        long faults;
+        bool clean;
+    };
+    auto batch = [calls](const std::function<void()>& work) {
+        const long switchesBefore = ContextSwitches();
+        work();
+        const long before = MinorFaults();
+        const double start = NowMs();
+        for (int i = 0; i < calls; ++i) work();
+        const double ms = (NowMs() - start) / calls;
+        return Sample{ms, MinorFaults() - before, ContextSwitches() == switchesBefore};
+    };
+    std::vector<double> a, b, ratios;
+    long faultsA = 0, faultsB = 0;
+    // Timings disturbed by other programs are taken again, up to a limit,
+    // and used only where too few clean ones came.
+    std::vector<std::pair<Sample, Sample>> disturbed;
+    for (int tries = 0; int(a.size()) < runs && tries < 3 * runs; ++tries) {
+        const Sample x = batch(ours);
+        const Sample y = reference ? batch(reference) : Sample{0, 0, true};
+        if (!x.clean || !y.clean) {
+            disturbed.push_back({x, y});
+            continue;
+        }
+        a.push_back(x.ms);
+        faultsA += x.faults;
+        if (!reference) continue;
+        b.push_back(y.ms);
+        faultsB += y.faults;
+        ratios.push_back(x.ms / y.ms);
+    }
+    Comparison c;
+    c.disturbed = runs - int(a.size());
+    for (size_t i = 0; int(a.size()) < runs && i < disturbed.size(); ++i) {
+        a.push_back(disturbed[i].first.ms);
+        faultsA += disturbed[i].first.faults;
+        if (!reference) continue;
+        b.push_back(disturbed[i].second.ms);
+        faultsB += disturbed[i].second.faults;
+        ratios.push_back(disturbed[i].first.ms / disturbed[i].second.ms);
+    }
+    c.ours = Summary(a, faultsA / calls);
+    if (!reference) return c;
+    c.reference = Summary(b, faultsB / calls);
+    std::sort(ratios.begin(), ratios.end());
+    c.ratio = ratios[ratios.size() / 2];
+    return c;
+}
+
+void Report(const std::string& name, const Comparison& c) {
+    std::printf("%-40s ours %8.3f / %8.3f ms   reference %8.3f / %8.3f ms (min / median)   ratio %.3f", name.c_str(),
+                c.ours.minMs, c.ours.medianMs, c.reference.minMs, c.reference.medianMs, c.ratio);
+    if (c.disturbed > 0) std::printf("   (%d timings disturbed)", c.disturbed);
+    std::printf("\n");
+}
+
 void Report(const std::string& name, const Timing& ours, const Timing& reference) {
     std::printf("%-40s ours %8.2f / %8.2f ms   reference %8.2f / %8.2f ms (min / median)   ratio %.2f\n",
                 name.c_str(), ours.minMs, ours.medianMs, reference.minMs, reference.medianMs,
@@ -140,6 +218,96 @@ void Compare(const std::string& name, const std::function<void()>& ours, const s
              int runs) {
     const auto [oursT, referenceT] = Alternate(ours, reference, runs);
     Report(name, oursT, referenceT);
+}
+
+std::string FolderArgument(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--runs") ++i;
+        else if (arg.rfind("--", 0) != 0) return arg;
+    }
+    return {};
+}
+
+std::vector<NamedPicture> ReadPictures(const std::string& folder) {
+    std::vector<NamedPicture> pictures;
+    for (const std::string& path : FilesIn(folder, {"jpg", "jpeg", "png"})) {
+        auto file = std::make_unique<TzalImage>();
+        file->FileOpen(path);
+        const std::string base = path.substr(path.find_last_of('/') + 1);
+        if (file->Empty() || (file->BitCount() != 24 && file->BitCount() != 32)) {
+            std::printf("(left out: %s, not a colour picture our readers take)\n", base.c_str());
+            continue;
+        }
+        const int32_t w = file->Width(), h = file->Height();
+        auto image = std::make_unique<TzalImage>();
+        image->SetWidth(w);
+        image->SetHeight(h);
+        image->SetImageFormat(IF_RGB24);
+        const int step = file->BitCount() / 8;
+        for (int32_t y = 0; y < h; ++y) {
+            const uint8_t* in = file->ScanLine(y);
+            uint8_t* out = image->ScanLine(y);
+            for (int32_t x = 0; x < w; ++x) std::memcpy(out + 3 * x, in + step * x, 3);
+        }
+        pictures.push_back({base + " " + std::to_string(w) + "x" + std::to_string(h), std::move(image)});
+    }
+    return pictures;
+}
+
+std::unique_ptr<TzalImage> GreyOf(const TzalImage& rgb) {
+    const int32_t w = rgb.Width(), h = rgb.Height();
+    auto grey = std::make_unique<TzalImage>();
+    grey->SetWidth(w);
+    grey->SetHeight(h);
+    grey->SetImageFormat(IF_GREY8);
+    grey->CreateGreyPalette();
+    for (int32_t y = 0; y < h; ++y) {
+        const uint8_t* in = rgb.ScanLine(y);
+        uint8_t* out = grey->ScanLine(y);
+        for (int32_t x = 0; x < w; ++x)
+            out[x] = uint8_t((29 * in[3 * x] + 150 * in[3 * x + 1] + 77 * in[3 * x + 2] + 128) >> 8);
+    }
+    return grey;
+}
+
+void RatioTable::Add(const std::string& picture, const std::string& kind, double ratio) {
+    entries_.push_back({picture, kind, ratio});
+}
+
+void RatioTable::Print(const std::string& reference) const {
+    if (entries_.empty()) return;
+    std::vector<std::string> kinds, pictures;
+    std::map<std::pair<std::string, std::string>, double> ratio;
+    for (const Entry& e : entries_) {
+        if (std::find(kinds.begin(), kinds.end(), e.kind) == kinds.end()) kinds.push_back(e.kind);
+        if (std::find(pictures.begin(), pictures.end(), e.picture) == pictures.end()) pictures.push_back(e.picture);
+        ratio[{e.picture, e.kind}] = e.ratio;
+    }
+    std::printf("\n== ratios ours / %s (medians)\n%-44s", reference.c_str(), "picture");
+    for (const std::string& k : kinds) std::printf(" %12.12s", k.c_str());
+    std::printf("\n");
+    for (const std::string& p : pictures) {
+        std::printf("%-44.44s", p.c_str());
+        for (const std::string& k : kinds) {
+            const auto it = ratio.find({p, k});
+            if (it == ratio.end()) std::printf(" %12s", "-");
+            else std::printf(" %12.3f", it->second);
+        }
+        std::printf("\n");
+    }
+    std::printf("\n== per comparison: min / median / max ratio, worst picture\n");
+    const Entry* worst = nullptr;
+    for (const std::string& k : kinds) {
+        std::vector<const Entry*> of;
+        for (const Entry& e : entries_)
+            if (e.kind == k) of.push_back(&e);
+        std::sort(of.begin(), of.end(), [](const Entry* a, const Entry* b) { return a->ratio < b->ratio; });
+        std::printf("%-16s %6.3f / %6.3f / %6.3f   worst %s (%zu pictures)\n", k.c_str(), of.front()->ratio,
+                    of[of.size() / 2]->ratio, of.back()->ratio, of.back()->picture.c_str(), of.size());
+        if (!worst || of.back()->ratio > worst->ratio) worst = of.back();
+    }
+    std::printf("worst ratio %.3f: %s, %s\n", worst->ratio, worst->kind.c_str(), worst->picture.c_str());
 }
 
 }  // namespace bench
