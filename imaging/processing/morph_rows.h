@@ -33,7 +33,8 @@ bool BinaryPasses(const Rows& in, const Rows& out, uint8_t o, uint8_t b, bool er
 
 // The same for coefficient 0 on every pass (at least one), as one pass of
 // the larger square with AVX2 (morph_simd.cpp; call it only where the
-// processor has it); same pictures. When a sample is neither o nor b it
+// processor has it; a single pass works on the bytes, more on bits); same
+// pictures. When a sample is neither o nor b it
 // returns false, and out (unless it is in) may have been written.
 bool BinaryPassesSimd(const Rows& in, const Rows& out, uint8_t o, uint8_t b, bool erode, uint16_t passes);
 

@@ -662,7 +662,7 @@ TEST(ImageMorph, LookupTableOperations) {
 TEST(ImageMorph, InPlaceEqualsSeparateResult) {
     const Pic in = Random(45, 21, 9, 40);
     const std::vector<std::function<TzalImage*(TzalImageMorph&)>> ops = {
-        DilateOp(2), ErodeOp(2), [](TzalImageMorph& m) { return m.Close(1); },
+        DilateOp(1), ErodeOp(1), DilateOp(2), ErodeOp(2), [](TzalImageMorph& m) { return m.Close(1); },
         [](TzalImageMorph& m) { return m.Open(1); }, [](TzalImageMorph& m) { return m.Outline(); },
         [](TzalImageMorph& m) { return m.Skeleton(); }, [](TzalImageMorph& m) { return m.ThinLUT(3); },
         [](TzalImageMorph& m) {
