@@ -6,11 +6,20 @@
 // still fit the first-level cache. Palette images count their indices and
 // map them through the colour table once at the end.
 //
+// A count waits for the store of the one before it to the same place, so
+// the copies keep counts of one value apart; but in a flat area of a
+// render every pixel of a group lands in the same places of all copies.
+// A group whose pixels are all alike is therefore counted at once, into
+// the sums, after one comparison of its bytes with themselves shifted by a
+// pixel.
+//
 // The counting keeps the load ports so busy that the processor's own
 // prefetching falls behind; the loops ask for the bytes a few kilobytes
 // ahead themselves, and walk the rows in the order they lie in memory so
 // that reading ahead at the end of a row runs into the next one.
 #include "imaging/processing/color_histogram.h"
+
+#include <emmintrin.h>
 
 #include <algorithm>
 #include <cstring>
@@ -48,6 +57,22 @@ struct Tables {
     }
 };
 
+// True when the kCopies pixels of step bytes from p are all alike: byte i
+// equals byte i + step throughout, compared 16 bytes at a time (single
+// bytes: each equals the first).
+template <int step>
+inline bool AllAlike(const uint8_t* p) {
+    auto load = [p](int i) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)); };
+    if constexpr (step == 1) {
+        return _mm_movemask_epi8(_mm_cmpeq_epi8(load(0), _mm_set1_epi8(char(p[0])))) == 0xFFFF;
+    } else {
+        constexpr int kLast = kCopies * step - step - 16;
+        __m128i all = _mm_cmpeq_epi8(load(kLast), load(kLast + step));
+        for (int i = 0; i < kLast; i += 16) all = _mm_and_si128(all, _mm_cmpeq_epi8(load(i), load(i + step)));
+        return _mm_movemask_epi8(all) == 0xFFFF;
+    }
+}
+
 // Calls run(p, x, n) for the pixels x .. x + n - 1 of every row, p its
 // first byte, rows lowest address first, each run short enough for the
 // 16-bit counts.
@@ -78,6 +103,12 @@ void CountBytes(const TzalImage& image, Tables& t) {
         int32_t x = 0;
         for (; x + kCopies <= n; x += kCopies, p += kCopies * step) {
             __builtin_prefetch(p + kAheadBytes);
+            if (AllAlike<step>(p)) {
+                t.sums[0][p[0]] += kCopies;
+                t.sums[1][p[1]] += kCopies;
+                t.sums[2][p[2]] += kCopies;
+                continue;
+            }
 #pragma GCC unroll 16
             for (int k = 0; k < kCopies; ++k) count(p + k * step, k);
         }
@@ -97,6 +128,10 @@ void CountIndices(const TzalImage& image, Tables& t) {
         int32_t x = 0;
         for (; x + kCopies <= n; x += kCopies) {
             __builtin_prefetch(p + x + kAheadBytes);
+            if (AllAlike<1>(p + x)) {
+                t.sums[0][p[x]] += kCopies;
+                continue;
+            }
 #pragma GCC unroll 16
             for (int k = 0; k < kCopies; ++k) ++t.counts[k][0][p[x + k]];
         }
