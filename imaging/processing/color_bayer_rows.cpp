@@ -141,7 +141,11 @@ void DemosaicRows(const TzalImage& mosaic, TzalImage& result, int pattern) {
     const int p = pattern - 1;
     const size_t pixelBytes = 3 * size_t(width);
     const size_t padding = ((pixelBytes + 3) & ~size_t(3)) - pixelBytes;
-    for (int32_t y = 0; y < height; ++y) {
+    // Each result row depends on the mosaic alone: the rows are taken in
+    // the order they lie in memory, which the processor reads ahead best.
+    const bool upward = height > 1 && result.ScanLine(1) < result.ScanLine(0);
+    for (int32_t i = 0; i < height; ++i) {
+        const int32_t y = upward ? height - 1 - i : i;
         uint8_t* out = result.ScanLine(y);
         if (y == 0 || y + 1 == height)
             SampleRow(mosaic.ScanLine(y), width, p, y & 1, out);
