@@ -2,16 +2,21 @@
 // of a group, and added up at the end: consecutive pixels of a smooth
 // picture mostly share a value, and a single table would make every count
 // wait for the one before it to be stored. The copies hold 16-bit counts,
-// added into 32-bit sums before any can overflow, so that sixteen of them
-// still fit the first-level cache. Palette images count their indices and
-// map them through the colour table once at the end.
+// added into 32-bit sums before any can overflow.
 //
-// A count waits for the store of the one before it to the same place, so
-// the copies keep counts of one value apart; but in a flat area of a
-// render every pixel of a group lands in the same places of all copies.
-// A group whose pixels are all alike is therefore counted at once, into
-// the sums, after one comparison of its bytes with themselves shifted by a
-// pixel.
+// All copies of a kind together take no more than 4 KB: a count whose
+// address matches one still being stored in its low twelve bits waits for
+// that store as if it were the same, so tables spread over more memory
+// make counts of different tables wait for each other. Colour pixels count
+// their three samples into three tables anyway, so two copies (even and
+// odd pixels) keep counts of one table six samples apart; palette images
+// count their indices into eight copies and map them through the colour
+// table once at the end.
+//
+// In a flat area of a render every pixel of a group still lands in the
+// same counts. A group whose pixels are all alike is therefore counted at
+// once, into the sums, after one comparison of its bytes with themselves
+// shifted by a pixel.
 //
 // The counting keeps the load ports so busy that the processor's own
 // prefetching falls behind; the loops ask for the bytes a few kilobytes
@@ -28,36 +33,43 @@
 namespace processing {
 namespace {
 
-// One copy per pixel of a step of kCopies pixels (about a cache line of
-// bytes), and how far ahead to read.
-constexpr int kCopies = 16;
+// Pixels compared and counted as one group, and how far ahead to read.
+constexpr int kGroup = 16;
 constexpr int kAheadBytes = 4096;
-// Pixel x of a run counts into copy x % kCopies, so a run of this many
-// pixels adds at most 65535 to any count.
-constexpr int32_t kRunPixels = 65535 * kCopies;
 
+// copies tables of 256 counts for each of channels samples.
+template <int copies, int channels>
 struct Tables {
-    uint16_t counts[kCopies][3][256] = {};
-    uint32_t sums[3][256] = {};
+    static constexpr int kCopies = copies;
+    // Pixel x of a run counts into copy x % copies, so a run of this many
+    // pixels adds at most 65535 to any count.
+    static constexpr int32_t kRunPixels = 65535 * copies;
+    static_assert(sizeof(uint16_t) * copies * channels * 256 <= 4096, "the copies must fit in 4 KB");
+
+    uint16_t counts[copies][channels][256] = {};
+    uint32_t sums[channels][256] = {};
     int32_t pending = 0;  // the most any count can hold now
 
     // Makes room for a run of the given pixels.
     void Reserve(int32_t pixels) {
-        const int32_t most = (pixels + kCopies - 1) / kCopies;
+        const int32_t most = (pixels + copies - 1) / copies;
         if (pending + most > 65535) Flush();
         pending += most;
     }
 
     void Flush() {
-        for (int k = 0; k < kCopies; ++k)
-            for (int c = 0; c < 3; ++c)
+        for (int k = 0; k < copies; ++k)
+            for (int c = 0; c < channels; ++c)
                 for (int i = 0; i < 256; ++i) sums[c][i] += counts[k][c][i];
         std::memset(counts, 0, sizeof counts);
         pending = 0;
     }
 };
 
-// True when the kCopies pixels of step bytes from p are all alike: byte i
+using ColourTables = Tables<2, 3>;
+using IndexTables = Tables<8, 1>;
+
+// True when the kGroup pixels of step bytes from p are all alike: byte i
 // equals byte i + step throughout, compared 16 bytes at a time (single
 // bytes: each equals the first).
 template <int step>
@@ -66,7 +78,7 @@ inline bool AllAlike(const uint8_t* p) {
     if constexpr (step == 1) {
         return _mm_movemask_epi8(_mm_cmpeq_epi8(load(0), _mm_set1_epi8(char(p[0])))) == 0xFFFF;
     } else {
-        constexpr int kLast = kCopies * step - step - 16;
+        constexpr int kLast = kGroup * step - step - 16;
         __m128i all = _mm_cmpeq_epi8(load(kLast), load(kLast + step));
         for (int i = 0; i < kLast; i += 16) all = _mm_and_si128(all, _mm_cmpeq_epi8(load(i), load(i + step)));
         return _mm_movemask_epi8(all) == 0xFFFF;
@@ -76,14 +88,14 @@ inline bool AllAlike(const uint8_t* p) {
 // Calls run(p, x, n) for the pixels x .. x + n - 1 of every row, p its
 // first byte, rows lowest address first, each run short enough for the
 // 16-bit counts.
-template <typename RunFn>
-void RunsInMemoryOrder(const TzalImage& image, Tables& t, RunFn run) {
+template <typename T, typename RunFn>
+void RunsInMemoryOrder(const TzalImage& image, T& t, RunFn run) {
     const int32_t h = image.Height(), width = image.Width();
     const bool upward = h > 1 && image.ScanLine(1) < image.ScanLine(0);
     for (int32_t i = 0; i < h; ++i) {
         const uint8_t* row = image.ScanLine(upward ? h - 1 - i : i);
-        for (int32_t x = 0; x < width; x += kRunPixels) {
-            const int32_t n = std::min(width - x, kRunPixels);
+        for (int32_t x = 0; x < width; x += T::kRunPixels) {
+            const int32_t n = std::min(width - x, T::kRunPixels);
             t.Reserve(n);
             run(row, x, n);
         }
@@ -92,7 +104,8 @@ void RunsInMemoryOrder(const TzalImage& image, Tables& t, RunFn run) {
 
 // step: bytes per pixel, fixed so that every sample's place is known.
 template <int step>
-void CountBytes(const TzalImage& image, Tables& t) {
+void CountBytes(const TzalImage& image, ColourTables& t) {
+    constexpr int kCopies = ColourTables::kCopies;
     auto count = [&t](const uint8_t* px, int k) {
         ++t.counts[k][0][px[0]];
         ++t.counts[k][1][px[1]];
@@ -101,22 +114,23 @@ void CountBytes(const TzalImage& image, Tables& t) {
     RunsInMemoryOrder(image, t, [&](const uint8_t* row, int32_t x0, int32_t n) {
         const uint8_t* p = row + size_t(x0) * step;
         int32_t x = 0;
-        for (; x + kCopies <= n; x += kCopies, p += kCopies * step) {
+        for (; x + kGroup <= n; x += kGroup, p += kGroup * step) {
             __builtin_prefetch(p + kAheadBytes);
             if (AllAlike<step>(p)) {
-                t.sums[0][p[0]] += kCopies;
-                t.sums[1][p[1]] += kCopies;
-                t.sums[2][p[2]] += kCopies;
+                t.sums[0][p[0]] += kGroup;
+                t.sums[1][p[1]] += kGroup;
+                t.sums[2][p[2]] += kGroup;
                 continue;
             }
 #pragma GCC unroll 16
-            for (int k = 0; k < kCopies; ++k) count(p + k * step, k);
+            for (int k = 0; k < kGroup; ++k) count(p + k * step, k % kCopies);
         }
-        for (int k = 0; x < n; ++x, ++k, p += step) count(p, k);
+        for (int k = 0; x < n; ++x, ++k, p += step) count(p, k % kCopies);
     });
 }
 
-void CountIndices(const TzalImage& image, Tables& t) {
+void CountIndices(const TzalImage& image, IndexTables& t) {
+    constexpr int kCopies = IndexTables::kCopies;
     const bool fourBit = image.BitCount() == 4;
     RunsInMemoryOrder(image, t, [&](const uint8_t* row, int32_t x0, int32_t n) {
         if (fourBit) {
@@ -126,26 +140,26 @@ void CountIndices(const TzalImage& image, Tables& t) {
         }
         const uint8_t* p = row + x0;
         int32_t x = 0;
-        for (; x + kCopies <= n; x += kCopies) {
+        for (; x + kGroup <= n; x += kGroup) {
             __builtin_prefetch(p + x + kAheadBytes);
             if (AllAlike<1>(p + x)) {
-                t.sums[0][p[x]] += kCopies;
+                t.sums[0][p[x]] += kGroup;
                 continue;
             }
 #pragma GCC unroll 16
-            for (int k = 0; k < kCopies; ++k) ++t.counts[k][0][p[x + k]];
+            for (int k = 0; k < kGroup; ++k) ++t.counts[k % kCopies][0][p[x + k]];
         }
-        for (int k = 0; x < n; ++x, ++k) ++t.counts[k][0][p[x]];
+        for (int k = 0; x < n; ++x, ++k) ++t.counts[k % kCopies][0][p[x]];
     });
 }
 
 }  // namespace
 
 void CountChannels(const TzalImage& image, uint32_t* red, uint32_t* green, uint32_t* blue) {
-    auto tables = std::make_unique<Tables>();
-    Tables& t = *tables;
     const int bits = image.BitCount();
     if (bits == 24 || bits == 32) {
+        auto tables = std::make_unique<ColourTables>();
+        ColourTables& t = *tables;
         if (bits == 24) CountBytes<3>(image, t);
         else CountBytes<4>(image, t);
         t.Flush();
@@ -156,6 +170,8 @@ void CountChannels(const TzalImage& image, uint32_t* red, uint32_t* green, uint3
         }
         return;
     }
+    auto tables = std::make_unique<IndexTables>();
+    IndexTables& t = *tables;
     CountIndices(image, t);
     t.Flush();
     const platform::RGBQUAD* table = image.BitmapInfo()->bmiColors;
