@@ -162,27 +162,38 @@ TEST(Tone, HistogramCountsEveryPixelOfEveryFormat) {
 // Counts are kept in narrow counters that are added up before they can
 // overflow: a picture of one colour with more than 2^20 pixels, in rows
 // of every length up to one wider than the counters' reach, must count
-// every pixel.
+// every pixel; so must one of two colours in turn, whose groups of pixels
+// are never all alike and so go through the narrow counters.
 TEST(Tone, HistogramCountsPastTheNarrowCounters) {
     struct Case {
         TzalImageFormat format;
         int w, h;
     } cases[] = {{IF_RGB24, 1100, 1000}, {IF_RGBA32, 700, 1600}, {IF_GREY8, 1100000, 1}, {IF_PAL4, 1048577, 2}};
-    for (const Case& c : cases) {
-        auto img = Make(c.w, c.h, c.format);
-        const uint32_t bytes = img->BitmapInfo()->bmiHeader.biSizeImage;
-        const uint32_t step = uint32_t(img->BitCount() / 8);
-        for (uint32_t i = 0; i < bytes; ++i) img->Bits()[i] = c.format == IF_PAL4 ? 0x55 : uint8_t(40 + i % step);
-        TzalImageColor color;
-        color.SetSourceImage(0, img.get());
-        color.SetResultImage(img.get());
-        color.ComputeHistogram();
-        const auto colour = img->Pixel(0, 0);
-        const uint32_t all = uint32_t(c.w) * uint32_t(c.h);
-        EXPECT_EQ(color.RedHistogram()[platform::GetRValue(colour)], all) << int(c.format);
-        EXPECT_EQ(color.GreenHistogram()[platform::GetGValue(colour)], all) << int(c.format);
-        EXPECT_EQ(color.BlueHistogram()[platform::GetBValue(colour)], all) << int(c.format);
-    }
+    for (bool twoColours : {false, true})
+        for (const Case& c : cases) {
+            // Four-bit pictures are counted a pixel at a time in any case.
+            if (twoColours && c.format == IF_PAL4) continue;
+            auto img = Make(c.w, c.h, c.format);
+            const uint32_t bytes = img->BitmapInfo()->bmiHeader.biSizeImage;
+            const uint32_t step = uint32_t(img->BitCount() / 8);
+            for (uint32_t i = 0; i < bytes; ++i) {
+                if (c.format == IF_PAL4) img->Bits()[i] = 0x55;
+                else img->Bits()[i] = uint8_t(40 + i % step + (twoColours && (i / step) % 2 ? 10 : 0));
+            }
+            TzalImageColor color;
+            color.SetSourceImage(0, img.get());
+            color.SetResultImage(img.get());
+            color.ComputeHistogram();
+            const uint32_t all = uint32_t(c.w) * uint32_t(c.h);
+            for (int x = 0; x < (twoColours ? 2 : 1); ++x) {
+                const auto colour = img->Pixel(x, 0);
+                const uint32_t expected = twoColours ? all / 2 : all;
+                const std::string where = std::to_string(int(c.format)) + (twoColours ? " two colours" : "");
+                EXPECT_EQ(color.RedHistogram()[platform::GetRValue(colour)], expected) << where;
+                EXPECT_EQ(color.GreenHistogram()[platform::GetGValue(colour)], expected) << where;
+                EXPECT_EQ(color.BlueHistogram()[platform::GetBValue(colour)], expected) << where;
+            }
+        }
 }
 
 TEST(Tone, HistogramAndDepthErrors) {
