@@ -1,23 +1,35 @@
-// PNG speed and size against libpng with zlib, in the same run on the same
-// data, ours and theirs in turns (bench::Alternate: min and median).
+// PNG writing and reading against libdeflate, libpng with zlib and libspng,
+// in the same run on the same data, ours and the references in turns
+// (thread CPU time with --cpu-time; min and median of --runs N).
 //
-// bench_png [--cpu-time] [--runs N] [--read] [FOLDER]
+// bench_png [--cpu-time] [--runs N] [--ref-runs N] [--read | --write] [FOLDER]
 //
 // Pictures: a 12-megapixel photo-like picture and a graphic one made here,
-// and every .png and .jpg of FOLDER: real renders and photographs of at
-// least 12 MP, such as the 5120 x 2880 wallpapers of Debian's
-// plasma-workspace-wallpapers (apt-get download plasma-workspace-wallpapers;
-// dpkg -x the package and use usr/share/wallpapers/*/contents/images/).
-// Writing: ours at the default quality (100) against libpng at zlib level 6,
-// time and size. Reading: both decode into fresh memory from the same
-// large-block allocator as our sections, libpng's file and ours.
-// --read skips writing; --cpu-time measures the thread's CPU time.
+// and every .png and .jpg of FOLDER: real renders and photographs, such as
+// those of Debian's plasma-workspace-wallpapers, mate-backgrounds and
+// ukui-wallpapers (apt-get download the packages, dpkg -x them, and put
+// the pictures of usr/share/wallpapers/*/contents/images/ and
+// usr/share/backgrounds/ in one folder; JPEG photographs are decoded by our
+// reader and written as PNG here).
+//
+// Writing, one line per picture: ours at the default quality (100) against
+// libdeflate level 6 compressing exactly the filtered rows our file holds
+// (time and size: the anchor), libpng at zlib level 6 and libspng at level
+// 6 (their own filters, from the same pixels); then our qualities 75, 50 and
+// 25 against our default. Reading: ours against libpng and libspng, each
+// decoding into fresh memory, libpng's file and ours. The last lines of
+// each table are the minimum, median and maximum of every ratio and the
+// worst picture of each.
+// --write or --read runs one table only; --ref-runs sets the runs of libpng
+// and libspng (3), which are slow and not the anchor.
 #include "bench/bench_support.h"
 #include "imaging/model/image.h"
 #include "platform/large_memory.h"
 
 #include <malloc.h>
 #include <png.h>
+#include <libdeflate.h>
+#include <spng.h>
 
 #include <algorithm>
 #include <cmath>
@@ -25,6 +37,7 @@
 #include <cstring>
 #include <ctime>
 #include <functional>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -166,9 +179,85 @@ void LibpngDecode(const std::vector<uint8_t>& file, std::vector<uint8_t>* keep =
     FreeLarge(pixels);
 }
 
+// ---- libspng ----
+
+// Top-down RGB rows, as libspng takes them; made once per picture.
+std::vector<uint8_t> RgbRows(HBITMAP b) {
+    const int width = BitmapWidth(b), height = BitmapHeight(b);
+    std::vector<uint8_t> rgb(size_t(width) * 3 * size_t(height));
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* in = RowOf(b, y);
+        uint8_t* out = rgb.data() + size_t(y) * size_t(width) * 3;
+        for (int x = 0; x < width; ++x) {
+            out[3 * x] = in[3 * x + 2];
+            out[3 * x + 1] = in[3 * x + 1];
+            out[3 * x + 2] = in[3 * x];
+        }
+    }
+    return rgb;
+}
+
+size_t SpngEncode(const std::vector<uint8_t>& rgb, int width, int height) {
+    spng_ctx* ctx = spng_ctx_new(SPNG_CTX_ENCODER);
+    spng_set_option(ctx, SPNG_ENCODE_TO_BUFFER, 1);
+    spng_set_option(ctx, SPNG_IMG_COMPRESSION_LEVEL, 6);
+    spng_ihdr ihdr{};
+    ihdr.width = uint32_t(width);
+    ihdr.height = uint32_t(height);
+    ihdr.bit_depth = 8;
+    ihdr.color_type = SPNG_COLOR_TYPE_TRUECOLOR;
+    spng_set_ihdr(ctx, &ihdr);
+    int error = spng_encode_image(ctx, rgb.data(), rgb.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE);
+    size_t size = 0;
+    void* png = error ? nullptr : spng_get_png_buffer(ctx, &size, &error);
+    if (error) std::printf("libspng encode error %d\n", error);
+    std::free(png);
+    spng_ctx_free(ctx);
+    return size;
+}
+
+void SpngDecode(const std::vector<uint8_t>& file) {
+    spng_ctx* ctx = spng_ctx_new(0);
+    spng_set_png_buffer(ctx, file.data(), file.size());
+    size_t size = 0;
+    int error = spng_decoded_image_size(ctx, SPNG_FMT_RGB8, &size);
+    void* pixels = error ? nullptr : AllocateLarge(size);
+    if (!error) error = spng_decode_image(ctx, pixels, size, SPNG_FMT_RGB8, 0);
+    if (error) std::printf("libspng decode error %d\n", error);
+    if (pixels) FreeLarge(pixels);
+    spng_ctx_free(ctx);
+}
+
+// ---- libdeflate ----
+
+// The zlib stream of a PNG file's IDAT chunks, inflated: the filter byte
+// and filtered bytes of every row, exactly what our compressor was given.
+std::vector<uint8_t> FilteredRows(const std::vector<uint8_t>& file, size_t rawSize, size_t* streamSize) {
+    std::vector<uint8_t> z;
+    for (size_t at = 8; at + 12 <= file.size();) {
+        const size_t length = size_t(file[at]) << 24 | size_t(file[at + 1]) << 16 | size_t(file[at + 2]) << 8 | file[at + 3];
+        if (std::memcmp(file.data() + at + 4, "IDAT", 4) == 0)
+            z.insert(z.end(), file.begin() + long(at + 8), file.begin() + long(at + 8 + length));
+        at += 12 + length;
+    }
+    *streamSize = z.size();
+    std::vector<uint8_t> raw(rawSize);
+    libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+    size_t got = 0;
+    const libdeflate_result r = libdeflate_zlib_decompress(d, z.data(), z.size(), raw.data(), raw.size(), &got);
+    libdeflate_free_decompressor(d);
+    if (r != LIBDEFLATE_SUCCESS || got != rawSize) {
+        std::printf("our IDAT stream does not inflate (%d)\n", int(r));
+        return {};
+    }
+    return raw;
+}
+
 // ---- ours ----
 
-std::vector<uint8_t> OurEncode(HBITMAP b, int quality) {
+// The file is copied out only when asked, so that timed runs count the
+// writer alone.
+void OurEncode(HBITMAP b, int quality, std::vector<uint8_t>* keep = nullptr) {
     struct Writer : TzalPNGImage {
         void Run(HBITMAP bitmap, TStream* s) {
             dibHandle_ = bitmap;
@@ -179,7 +268,7 @@ std::vector<uint8_t> OurEncode(HBITMAP b, int quality) {
     TMemoryStream out;
     png.Run(b, &out);
     if (png.Error() != EC_OK) std::printf("encode error %d\n", int(png.Error()));
-    return out.Bytes();
+    if (keep) *keep = out.Bytes();
 }
 
 // The stream is made once by the caller, so that copying the file is not
@@ -199,36 +288,133 @@ bool SamePixels(HBITMAP a, const std::vector<uint8_t>& b) {
            std::memcmp(ds.dsBm.bmBits, b.data(), b.size()) == 0;
 }
 
-void CompareRead(const char* what, const std::vector<uint8_t>& file) {
-    std::vector<uint8_t> pixels;
-    LibpngDecode(file, &pixels);
-    TMemoryStream in(file);
-    const HBITMAP decoded = OurDecode(in);
-    const bool same = SamePixels(decoded, pixels);
-    DeleteObject(decoded);
-    const auto [ours, ref] = bench::Alternate([&] { DeleteObject(OurDecode(in)); }, [&] { LibpngDecode(file); }, g_runs);
-    bench::Report(std::string(what) + (same ? "" : " (PIXELS DIFFER)"), ours, ref);
+// One table: a line per picture, then the minimum, median and maximum of
+// every column and, last, the worst picture of the columns that carry a bar.
+struct Table {
+    std::vector<std::string> columns;
+    std::vector<std::string> bars;  // columns whose largest value is the worst
+    std::vector<std::pair<std::string, std::map<std::string, double>>> rows;
+
+    void Header() const {
+        std::printf("%-34s", "picture");
+        for (const auto& c : columns) std::printf(" %9s", c.c_str());
+        std::printf("\n");
+    }
+    void Line(const std::string& name, const std::map<std::string, double>& values) const {
+        std::printf("%-34.34s", name.c_str());
+        for (const auto& c : columns) {
+            const auto it = values.find(c);
+            if (it == values.end()) std::printf(" %9s", "-");
+            else std::printf(" %9.3f", it->second);
+        }
+        std::printf("\n");
+    }
+    void Add(const std::string& name, std::map<std::string, double> values) {
+        Line(name, values);
+        rows.emplace_back(name, std::move(values));
+    }
+    void Summary() const {
+        if (rows.empty()) return;
+        std::map<std::string, double> low, mid, high;
+        for (const auto& c : columns) {
+            std::vector<double> v;
+            for (const auto& r : rows)
+                if (r.second.count(c)) v.push_back(r.second.at(c));
+            if (v.empty()) continue;
+            std::sort(v.begin(), v.end());
+            low[c] = v.front();
+            mid[c] = v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+            high[c] = v.back();
+        }
+        Line("minimum", low);
+        Line("median", mid);
+        Line("maximum", high);
+        std::string worst = "worst:";
+        for (const auto& c : bars) {
+            const std::pair<std::string, std::map<std::string, double>>* w = nullptr;
+            for (const auto& r : rows)
+                if (r.second.count(c) && (!w || r.second.at(c) > w->second.at(c))) w = &r;
+            if (!w) continue;
+            char part[200];
+            std::snprintf(part, sizeof part, " %s %.3f (%s)", c.c_str(), w->second.at(c), w->first.c_str());
+            worst += part;
+        }
+        std::printf("%s\n", worst.c_str());
+    }
+};
+
+int g_refRuns = 3;
+
+// Ours at the default quality against libdeflate level 6 on our own
+// filtered rows, libpng and libspng at level 6, and our lower qualities
+// against our default.
+void WriteLine(Table& table, const std::string& name, HBITMAP image) {
+    const int width = BitmapWidth(image), height = BitmapHeight(image);
+    std::vector<uint8_t> ours, q75, q50, q25;
+    OurEncode(image, 100, &ours);
+    OurEncode(image, 75, &q75);
+    OurEncode(image, 50, &q50);
+    OurEncode(image, 25, &q25);
+    size_t stream = 0;
+    const std::vector<uint8_t> rows = FilteredRows(ours, size_t(height) * (1 + 3 * size_t(width)), &stream);
+    if (rows.empty()) return;
+    libdeflate_compressor* compressor = libdeflate_alloc_compressor(6);
+    std::vector<uint8_t> z(libdeflate_zlib_compress_bound(compressor, rows.size()));
+    size_t deflated = 0;
+    const auto times = bench::Rotate(
+        {[&] { OurEncode(image, 100); },
+         [&] { deflated = libdeflate_zlib_compress(compressor, rows.data(), rows.size(), z.data(), z.size()); },
+         [&] { OurEncode(image, 75); }, [&] { OurEncode(image, 50); }, [&] { OurEncode(image, 25); }},
+        g_runs);
+    libdeflate_free_compressor(compressor);
+    const std::vector<uint8_t> rgb = RgbRows(image);
+    const std::vector<uint8_t> png6 = LibpngEncode(image, 6);
+    const size_t spng6 = SpngEncode(rgb, width, height);
+    const auto refs = bench::Rotate({[&] { LibpngEncode(image, 6); }, [&] { SpngEncode(rgb, width, height); }},
+                                    g_refRuns);
+    // Against libdeflate our zlib stream alone; against libpng and libspng
+    // the whole file.
+    const double t = times[0].medianMs, size = double(ours.size());
+    table.Add(name, {{"MP", width * double(height) / 1e6},
+                     {"ours ms", t},
+                     {"ldf6 ms", times[1].medianMs},
+                     {"t/ldf6", t / times[1].medianMs},
+                     {"sz/ldf6", double(stream) / double(deflated)},
+                     {"sz/png6", size / double(png6.size())},
+                     {"t/png6", t / refs[0].medianMs},
+                     {"sz/spng", size / double(spng6)},
+                     {"t/spng", t / refs[1].medianMs},
+                     {"t75/100", times[2].medianMs / t},
+                     {"t50/100", times[3].medianMs / t},
+                     {"t25/100", times[4].medianMs / t},
+                     {"s75/100", double(q75.size()) / size},
+                     {"s50/100", double(q50.size()) / size},
+                     {"s25/100", double(q25.size()) / size}});
 }
 
-void Run(const std::string& name, HBITMAP image, bool write) {
-    std::printf("== %s, %d x %d, 24-bit\n", name.c_str(), BitmapWidth(image), BitmapHeight(image));
-    const std::vector<uint8_t> ref = LibpngEncode(image, 6);
-    const std::vector<uint8_t> ours = OurEncode(image, 100);
-    if (write) {
-        const auto [oursT, refT] =
-            bench::Alternate([&] { OurEncode(image, 100); }, [&] { LibpngEncode(image, 6); }, g_runs);
-        char what[160];
-        std::snprintf(what, sizeof what, "  write, size %.3f (%zu / %zu)", double(ours.size()) / double(ref.size()),
-                      ours.size(), ref.size());
-        bench::Report(what, oursT, refT);
-        for (int q : {25, 50, 75}) {
-            std::vector<uint8_t> f;
-            const double t = bench::MedianMs([&] { f = OurEncode(image, q); }, 1);
-            std::printf("  ours quality %d: %.1f ms, size %.3f of libpng's\n", q, t, double(f.size()) / double(ref.size()));
-        }
+// Reading libpng's file and ours, against libpng and libspng; the pixels
+// of our reader against libpng's.
+void ReadLine(Table& table, const std::string& name, HBITMAP image) {
+    std::map<std::string, double> values;
+    bool same = true;
+    std::vector<uint8_t> ours;
+    OurEncode(image, 100, &ours);
+    const std::vector<uint8_t> png6 = LibpngEncode(image, 6);
+    for (const auto& [file, tag] : {std::pair<const std::vector<uint8_t>*, const char*>{&png6, "png6"}, {&ours, "ours"}}) {
+        std::vector<uint8_t> pixels;
+        LibpngDecode(*file, &pixels);
+        TMemoryStream in(*file);
+        const HBITMAP decoded = OurDecode(in);
+        same = same && SamePixels(decoded, pixels) && SamePixels(image, pixels);
+        DeleteObject(decoded);
+        const auto t = bench::Rotate(
+            {[&] { DeleteObject(OurDecode(in)); }, [&] { LibpngDecode(*file); }, [&] { SpngDecode(*file); }}, g_runs);
+        values[std::string(tag) + " ms"] = t[0].medianMs;
+        values[std::string(tag) + "/png"] = t[0].medianMs / t[1].medianMs;
+        values[std::string(tag) + "/spng"] = t[0].medianMs / t[2].medianMs;
     }
-    CompareRead("  read libpng's file", ref);
-    CompareRead("  read our file", ours);
+    values["same"] = same ? 1 : 0;
+    table.Add(name + (same ? "" : " (PIXELS DIFFER)"), values);
 }
 
 // A picture file read by our own readers as a 24-bit section; null unless
@@ -257,32 +443,61 @@ HBITMAP LoadPicture(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure as soon as it is known
-    bool write = true;
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each line as soon as it is known
+    bool write = true, read = true;
     std::string folder;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--cpu-time") bench::UseThreadCpuTime(true);
         else if (a == "--read") write = false;
+        else if (a == "--write") read = false;
         else if (a == "--runs" && i + 1 < argc) g_runs = std::max(1, std::atoi(argv[++i]));
+        else if (a == "--ref-runs" && i + 1 < argc) g_refRuns = std::max(1, std::atoi(argv[++i]));
         else folder = a;
     }
-    std::printf("ours / libpng+zlib, %d runs each in turns, %s time\n", g_runs,
+    std::printf("%d runs each in turns (libpng and libspng writing: %d), %s time, medians\n", g_runs, g_refRuns,
                 bench::ThreadCpuTime() ? "thread CPU" : "wall-clock");
-    const HBITMAP photo = Photo();
-    Run("photo-like", photo, write);
-    DeleteObject(photo);
-    const HBITMAP graphic = Graphic();
-    Run("graphic", graphic, write);
-    DeleteObject(graphic);
-    for (const std::string& path : bench::FilesIn(folder, {"png", "jpg", "jpeg"})) {
-        const HBITMAP b = LoadPicture(path);
-        if (!b) {
-            std::printf("== %s: not a 24- or 32-bit picture\n", path.c_str());
-            continue;
+    Table writing{{"MP", "ours ms", "ldf6 ms", "t/ldf6", "sz/ldf6", "sz/png6", "t/png6", "sz/spng", "t/spng", "t75/100",
+                   "t50/100", "t25/100", "s75/100", "s50/100", "s25/100"},
+                  {"t/ldf6", "sz/png6", "t75/100", "t50/100", "t25/100"},
+                  {}};
+    Table reading{{"MP", "png6 ms", "png6/png", "png6/spng", "ours ms", "ours/png", "ours/spng", "same"},
+                  {"png6/png", "ours/png"},
+                  {}};
+    struct Picture {
+        std::string name;
+        HBITMAP bitmap;
+    };
+    auto each = [&](const std::function<void(const Picture&)>& work) {
+        for (auto [name, make] : {std::pair{"photo-like (made here)", &Photo}, std::pair{"graphic (made here)", &Graphic}}) {
+            const HBITMAP b = make();
+            work({name, b});
+            DeleteObject(b);
         }
-        Run(path.substr(path.find_last_of('/') + 1), b, write);
-        DeleteObject(b);
+        for (const std::string& path : bench::FilesIn(folder, {"png", "jpg", "jpeg"})) {
+            const HBITMAP b = LoadPicture(path);
+            const std::string name = path.substr(path.find_last_of('/') + 1);
+            if (!b) {
+                std::printf("%s: not a 24- or 32-bit picture\n", name.c_str());
+                continue;
+            }
+            work({name, b});
+            DeleteObject(b);
+        }
+    };
+    if (write) {
+        std::printf("\nWriting: ours at quality 100 / libdeflate level 6 on our filtered rows (ldf6), libpng level 6 "
+                    "(png6), libspng level 6 (spng); our qualities 75, 50, 25 / our 100 (t time, sz/s size)\n");
+        writing.Header();
+        each([&](const Picture& p) { WriteLine(writing, p.name, p.bitmap); });
+        writing.Summary();
+    }
+    if (read) {
+        std::printf("\nReading libpng's level-6 file (png6) and ours: ours / libpng, ours / libspng; same: our "
+                    "pixels equal libpng's\n");
+        reading.Header();
+        each([&](const Picture& p) { ReadLine(reading, p.name, p.bitmap); });
+        reading.Summary();
     }
     return 0;
 }

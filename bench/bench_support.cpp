@@ -183,6 +183,21 @@ void Report(const std::string& name, const Comparison& c) {
     std::printf("\n");
 }
 
+std::vector<Timing> Rotate(const std::vector<std::function<void()>>& works, int runs) {
+    for (const auto& w : works) w();
+    std::vector<std::vector<double>> times(works.size());
+    std::vector<long> faults(works.size(), 0);
+    for (int i = 0; i < runs; ++i)
+        for (size_t k = 0; k < works.size(); ++k) {
+            const long before = MinorFaults();
+            times[k].push_back(TimeMs(works[k]));
+            faults[k] += MinorFaults() - before;
+        }
+    std::vector<Timing> out;
+    for (size_t k = 0; k < works.size(); ++k) out.push_back(Summary(times[k], faults[k]));
+    return out;
+}
+
 void Report(const std::string& name, const Timing& ours, const Timing& reference) {
     std::printf("%-40s ours %8.2f / %8.2f ms   reference %8.2f / %8.2f ms (min / median)   ratio %.2f\n",
                 name.c_str(), ours.minMs, ours.medianMs, reference.minMs, reference.medianMs,

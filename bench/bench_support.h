@@ -64,6 +64,11 @@ Comparison AlternateBatched(const std::function<void()>& ours, const std::functi
 // "name: ours min/median, reference min/median, ratio".
 void Report(const std::string& name, const Comparison& c);
 
+// Runs several pieces of work in turns (first, second, ..., first, ...),
+// runs timings each after one warm-up each: the same as Alternate for more
+// than two sides.
+std::vector<Timing> Rotate(const std::vector<std::function<void()>>& works, int runs);
+
 // "name: ours min/median, reference min/median, ratio of medians".
 void Report(const std::string& name, const Timing& ours, const Timing& reference);
 
