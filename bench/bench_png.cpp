@@ -265,7 +265,10 @@ void OurEncode(HBITMAP b, int quality, std::vector<uint8_t>* keep = nullptr) {
         }
     } png;
     png.SetQuality(uint16_t(quality));
-    TMemoryStream out;
+    // One stream for every run, as libdeflate is given one output buffer:
+    // neither side's time goes to growing and faulting in fresh memory.
+    static TMemoryStream out;
+    out.Clear();
     png.Run(b, &out);
     if (png.Error() != EC_OK) std::printf("encode error %d\n", int(png.Error()));
     if (keep) *keep = out.Bytes();

@@ -96,6 +96,13 @@ int64_t TMemoryStream::Read(void* buffer, int64_t count) {
 
 int64_t TMemoryStream::Write(const void* buffer, int64_t count) {
     if (count <= 0) return 0;
+    const auto* bytes = static_cast<const uint8_t*>(buffer);
+    if (position_ == int64_t(data_.size())) {
+        // Appending, the common case: no zero-filling first.
+        data_.insert(data_.end(), bytes, bytes + count);
+        position_ += count;
+        return count;
+    }
     if (position_ + count > int64_t(data_.size())) data_.resize(size_t(position_ + count));
     std::memcpy(data_.data() + position_, buffer, size_t(count));
     position_ += count;

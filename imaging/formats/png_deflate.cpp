@@ -3,6 +3,7 @@
 #include "imaging/formats/png_checksums.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 
@@ -19,7 +20,9 @@ constexpr size_t kMinLookahead = kMaxMatch + kMinMatch + 1;
 constexpr size_t kMaxDistance = kWindow - kMinLookahead;
 // A 3-byte match this far away costs more than three literals.
 constexpr size_t kTooFar = 4096;
-constexpr int kHashBits = 15;
+constexpr int kHashBits = 16;
+// The buffer the window slides through: history, then new input.
+constexpr size_t kBuffer = 10 * kWindow;
 
 constexpr uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
                                       31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
@@ -86,29 +89,30 @@ uint8_t Deflater::HeaderFlags(int level) {
 }
 
 Deflater::Deflater(int level, Sink sink) : level_(std::clamp(level, 0, 3)), sink_(std::move(sink)) {
-    // Levels 2 and 3 look one byte ahead for a longer match, the top level
-    // only while the match in hand is short; its search depth and lazy
-    // limit are where it stays quicker than common level-6 compressors
-    // while its files stay smaller.
-    // Filtered image data is noisy: a match shorter than six bytes rarely
-    // pays for its length and distance codes there (level 0 takes what the
-    // one candidate it looks at offers). For the same reason the top
-    // level's blocks are four times as long: on grainy pictures a block's code
-    // tables cost more than following the statistics closely gains.
+    // Levels 2 and 3 look one byte ahead for a longer match, while the
+    // match in hand is short. Filtered image data is noisy: a match shorter
+    // than six bytes rarely pays for its length and distance codes there
+    // (level 0 takes what the one candidate it looks at offers), and
+    // searching deeper than a few dozen candidates finds little more. Each
+    // level does less work per byte than the one above it, so a lower
+    // quality is never slower. Blocks are long: on grainy pictures a
+    // block's code tables cost more than following the statistics closely
+    // gains.
     static constexpr Params kParams[4] = {
         {1, kMaxMatch, kMaxMatch, 0, false, kMinMatch, 16383},
-        {64, 64, kMaxMatch, 0, false, 6, 16383},
-        {64, 128, 8, 16, true, 6, 16383},
-        {192, kMaxMatch, 8, 16, true, 6, 65535},
+        {8, kMaxMatch, kMaxMatch, 0, false, 6, 65535},
+        {16, kMaxMatch, 8, 16, true, 6, 65535},
+        {32, kMaxMatch, 8, 16, true, 6, 65535},
     };
     params_ = kParams[level_];
     // Six bytes at most: longer keys would hide the six-byte matches.
     hashBytes_ = size_t(std::min(params_.shortest, 6));
-    window_.assign(2 * kWindow + kMaxMatch + 16, 0);
+    hashShift_ = int(64 - 8 * hashBytes_);
+    window_.assign(kBuffer + kMaxMatch + 16, 0);
     head_.assign(size_t(1) << kHashBits, -1);
     prev_.assign(kWindow, -1);
-    items_.reserve(params_.blockItems + 1);
-    out_.reserve(1 << 16);
+    items_.resize(params_.blockItems + 1);
+    Reserve(1 << 16);
     PutBits(0x78, 8);  // deflate, 32 KiB window
     PutBits(HeaderFlags(level_), 8);
 }
@@ -116,7 +120,7 @@ Deflater::Deflater(int level, Sink sink) : level_(std::clamp(level, 0, 3)), sink
 inline uint32_t Deflater::Hash(size_t pos) const {
     // Hashing as many bytes as the shortest useful match keeps the chains
     // free of candidates that could never be used.
-    const uint64_t v = Load64(window_.data() + pos) << (64 - 8 * hashBytes_);
+    const uint64_t v = Load64(window_.data() + pos) << hashShift_;
     return uint32_t((v * 0x9E3779B97F4A7C15ull) >> (64 - kHashBits));
 }
 
@@ -130,11 +134,11 @@ void Deflater::Write(const uint8_t* data, size_t size) {
     adler_ = UpdateAdler(adler_, data, size);
     while (size > 0) {
         const size_t end = strstart_ + lookahead_;
-        if (end == 2 * kWindow) {
+        if (end == kBuffer) {
             Slide();
             continue;
         }
-        const size_t n = std::min(size, 2 * kWindow - end);
+        const size_t n = std::min(size, kBuffer - end);
         std::memcpy(window_.data() + end, data, n);
         lookahead_ += n;
         data += n;
@@ -144,11 +148,16 @@ void Deflater::Write(const uint8_t* data, size_t size) {
 }
 
 void Deflater::Slide() {
-    std::memmove(window_.data(), window_.data() + kWindow, kWindow);
-    strstart_ -= kWindow;
-    prevMatch_ -= int(kWindow);
-    for (auto& v : head_) v = v >= int32_t(kWindow) ? v - int32_t(kWindow) : -1;
-    for (auto& v : prev_) v = v >= int32_t(kWindow) ? v - int32_t(kWindow) : -1;
+    // Whole windows at a time, so that a position keeps its place in the
+    // previous-position ring; at least one window of history stays.
+    const size_t shift = (strstart_ - kWindow) / kWindow * kWindow;
+    const size_t end = strstart_ + lookahead_;
+    std::memmove(window_.data(), window_.data() + shift, end - shift);
+    strstart_ -= shift;
+    prevMatch_ -= int(shift);
+    const int32_t s = int32_t(shift);
+    for (auto& v : head_) v = v >= s ? v - s : -1;
+    for (auto& v : prev_) v = v >= s ? v - s : -1;
 }
 
 int Deflater::LongestMatch(int64_t candidate, size_t pos, int chain, int best, int& matchPos) const {
@@ -212,12 +221,22 @@ void Deflater::CompressGreedy(bool flush) {
 
 void Deflater::CompressLazy(bool flush) {
     const size_t end = strstart_ + lookahead_;
+    size_t nextPos = SIZE_MAX;
+    uint32_t nextHash = 0;
     while (lookahead_ >= kMinLookahead || (flush && lookahead_ > 0)) {
         const size_t s = strstart_;
         int64_t candidate = -1;
         if (lookahead_ >= size_t(hashBytes_)) {
-            candidate = head_[Hash(s)];
-            Insert(s);
+            // The next position's chain head is fetched from memory while
+            // this one is searched (the head table is larger than the
+            // nearest cache).
+            const uint32_t h = s == nextPos ? nextHash : Hash(s);
+            nextPos = s + 1;
+            nextHash = Hash(nextPos);
+            __builtin_prefetch(&head_[nextHash]);
+            candidate = head_[h];
+            prev_[s & kWindowMask] = int32_t(candidate);
+            head_[h] = int32_t(s);
         }
         // The best match here, if it beats the one found one byte back.
         int curLen = kMinMatch - 1, curPos = 0;
@@ -234,8 +253,7 @@ void Deflater::CompressLazy(bool flush) {
             // The match that began one byte back wins.
             EmitMatch(prevLength_, int(s - 1 - size_t(prevMatch_)));
             const size_t next = s - 1 + size_t(prevLength_);
-            for (size_t p = s + 1; p < next; ++p)
-                if (p + hashBytes_ <= end) Insert(p);
+            for (size_t p = s + 1; p < next && p + hashBytes_ <= end; ++p) Insert(p);
             lookahead_ -= next - s;
             strstart_ = next;
             matchAvailable_ = false;
@@ -256,31 +274,37 @@ void Deflater::CompressLazy(bool flush) {
     }
 }
 
-void Deflater::EmitLiteral(uint8_t byte) {
-    if (items_.size() + 1 > params_.blockItems) FlushBlock(false);
-    items_.push_back(byte);
-    lit_.SetFrequency(byte, lit_.Frequency(byte) + 1);
+inline void Deflater::EmitLiteral(uint8_t byte) {
+    if (itemCount_ + 1 > params_.blockItems) FlushBlock(false);
+    items_[itemCount_++] = byte;
+    ++litCounts_[byte];
 }
 
-void Deflater::EmitMatch(int length, int distance) {
-    if (items_.size() + 2 > params_.blockItems) FlushBlock(false);
-    items_.push_back(uint16_t(length + 256));
-    items_.push_back(uint16_t(distance));
-    const int ls = 257 + Symbols().length[length];
-    lit_.SetFrequency(ls, lit_.Frequency(ls) + 1);
-    const int ds = Symbols().Distance(distance);
-    dist_.SetFrequency(ds, dist_.Frequency(ds) + 1);
+inline void Deflater::EmitMatch(int length, int distance) {
+    if (itemCount_ + 2 > params_.blockItems) FlushBlock(false);
+    items_[itemCount_] = uint32_t(length) << 16 | uint32_t(distance);
+    itemCount_ += 2;
+    ++litCounts_[257 + Symbols().length[length]];
+    ++distCounts_[Symbols().Distance(distance)];
 }
 
 void Deflater::FlushBlock(bool final) {
-    lit_.SetFrequency(256, lit_.Frequency(256) + 1);
-    if (lit_.BuildCodes(15) != EC_OK) throw std::range_error("literal/length codes");
-    dist_.BuildCodes(15);  // a block without matches has no distance codes
-    WriteBlockHeader(final);
-    WriteBlockData();
+    ++litCounts_[256];
     lit_.Clear();
     dist_.Clear();
-    items_.clear();
+    for (int i = 0; i < 288; ++i) lit_.SetFrequency(i, litCounts_[i]);
+    for (int i = 0; i < 30; ++i) dist_.SetFrequency(i, distCounts_[i]);
+    if (lit_.BuildCodes(15) != EC_OK) throw std::range_error("literal/length codes");
+    dist_.BuildCodes(15);  // a block without matches has no distance codes
+    // The header, then every item at most 48 bits, the end code and the
+    // bytes the bit buffer may store ahead.
+    Reserve(1024 + 6 * itemCount_ + 16);
+    WriteBlockHeader(final);
+    WriteBlockData();
+    std::fill(std::begin(litCounts_), std::end(litCounts_), 0u);
+    std::fill(std::begin(distCounts_), std::end(distCounts_), 0u);
+    itemCount_ = 0;
+    if (size_t(outPtr_ - out_.data()) >= (1 << 16)) FlushBytes(false);
 }
 
 void Deflater::WriteBlockHeader(bool final) {
@@ -345,50 +369,68 @@ void Deflater::WriteBlockHeader(bool final) {
 
 void Deflater::WriteBlockData() {
     const SymbolTables& tables = Symbols();
-    for (size_t i = 0; i < items_.size(); ++i) {
-        const uint16_t item = items_[i];
+    // Each length's code with its extra bits above it, and each distance
+    // symbol's code; one write per literal, two per match.
+    uint32_t lengthBits[kMaxMatch + 1];
+    uint8_t lengthSize[kMaxMatch + 1];
+    for (int length = kMinMatch; length <= kMaxMatch; ++length) {
+        const int ls = tables.length[length];
+        const int size = int(lit_.CodeSize(257 + ls));
+        lengthBits[length] = lit_.Code(257 + ls) | uint32_t(length - kLengthBase[ls]) << size;
+        lengthSize[length] = uint8_t(size + kLengthExtra[ls]);
+    }
+    uint32_t litBits[256];
+    uint8_t litSize[256];
+    for (int i = 0; i < 256; ++i) {
+        litBits[i] = lit_.Code(i);
+        litSize[i] = uint8_t(lit_.CodeSize(i));
+    }
+    uint32_t distBits[30];
+    uint8_t distSize[30];
+    for (int i = 0; i < 30; ++i) {
+        distBits[i] = dist_.Code(i);
+        distSize[i] = uint8_t(dist_.CodeSize(i));
+    }
+    for (size_t i = 0; i < itemCount_;) {
+        const uint32_t item = items_[i];
         if (item < 256) {
-            PutBits(lit_.Code(item), int(lit_.CodeSize(item)));
+            PutBits(litBits[item], litSize[item]);
+            ++i;
             continue;
         }
-        const int length = item - 256, distance = items_[++i];
-        const int ls = tables.length[length];
-        PutBits(lit_.Code(257 + ls), int(lit_.CodeSize(257 + ls)));
-        PutBits(uint32_t(length - kLengthBase[ls]), kLengthExtra[ls]);
+        const int length = int(item >> 16), distance = int(item & 0xFFFF);
         const int ds = tables.Distance(distance);
-        PutBits(dist_.Code(ds), int(dist_.CodeSize(ds)));
-        PutBits(uint32_t(distance - kDistBase[ds]), kDistExtra[ds]);
+        PutBits(lengthBits[length], lengthSize[length]);
+        PutBits(distBits[ds] | uint64_t(distance - kDistBase[ds]) << distSize[ds], distSize[ds] + kDistExtra[ds]);
+        i += 2;
     }
     PutBits(lit_.Code(256), int(lit_.CodeSize(256)));
 }
 
-void Deflater::PutBits(uint32_t value, int count) {
-    bitbuf_ |= uint64_t(value) << bitcnt_;
-    bitcnt_ += count;
-    if (bitcnt_ >= 32) {
-        for (int k = 0; k < 4; ++k) out_.push_back(uint8_t(bitbuf_ >> (8 * k)));
-        bitbuf_ >>= 32;
-        bitcnt_ -= 32;
-        if (out_.size() >= (1 << 16)) FlushBytes(false);
-    }
+void Deflater::Reserve(size_t bytes) {
+    const size_t used = outPtr_ ? size_t(outPtr_ - out_.data()) : 0;
+    if (out_.size() < used + bytes + 8) out_.resize(std::max(used + bytes + 8, 2 * out_.size()));
+    outPtr_ = out_.data() + used;
 }
 
 void Deflater::FlushBytes(bool all) {
     if (all) {
         while (bitcnt_ > 0) {
-            out_.push_back(uint8_t(bitbuf_));
+            *outPtr_++ = uint8_t(bitbuf_);
             bitbuf_ >>= 8;
             bitcnt_ = std::max(bitcnt_ - 8, 0);
         }
     }
-    if (!out_.empty()) sink_(out_.data(), out_.size());
-    out_.clear();
+    const size_t used = size_t(outPtr_ - out_.data());
+    if (used > 0) sink_(out_.data(), used);
+    outPtr_ = out_.data();
 }
 
 void Deflater::Finish() {
     Compress(true);
     FlushBlock(true);
     FlushBytes(false);
+    Reserve(64);
     // The partial byte, then the Adler-32 from a byte boundary.
     bitcnt_ = (bitcnt_ + 7) & ~7;
     for (int k = 3; k >= 0; --k) PutBits((adler_ >> (8 * k)) & 0xFF, 8);

@@ -1,10 +1,11 @@
 #pragma once
 // The zlib/deflate compressor of the PNG writer: hash chains over a 32 KiB
-// sliding window, greedy matching at the low effort levels and one-step
-// lazy matching at the high ones, and dynamic-Huffman blocks of at most
-// 16383 items (65535 at the top level: on large pictures the headers of
-// small blocks cost more than the codes gain from adapting sooner) whose
-// codes come from TzalHuffmanPNG.
+// window that slides through a larger buffer (so that the chains are
+// rebased only every few hundred KiB), greedy matching at the low effort
+// levels and one-step lazy matching at the high ones, and dynamic-Huffman
+// blocks of at most 65535 items (16383 at the lowest level; on large
+// pictures the headers of small blocks cost more than the codes gain from
+// adapting sooner) whose codes come from TzalHuffmanPNG.
 #include "imaging/formats/huffman_png.h"
 
 #include <cstddef>
@@ -54,11 +55,23 @@ private:
     void FlushBlock(bool final);
     void WriteBlockHeader(bool final);
     void WriteBlockData();
-    void PutBits(uint32_t value, int count);
+    void PutBits(uint64_t value, int count) {
+        bitbuf_ |= value << bitcnt_;
+        bitcnt_ += count;
+        if (bitcnt_ >= 32) {
+            for (int k = 0; k < 8; ++k) outPtr_[k] = uint8_t(bitbuf_ >> (8 * k));
+            outPtr_ += 4;
+            bitbuf_ >>= 32;
+            bitcnt_ -= 32;
+        }
+    }
+    // Room for at least `bytes` more output bytes.
+    void Reserve(size_t bytes);
     void FlushBytes(bool all);
 
     Params params_;
     size_t hashBytes_ = 3;
+    int hashShift_ = 40;
     int level_;
     Sink sink_;
     uint32_t adler_ = 1;
@@ -73,12 +86,18 @@ private:
     int prevMatch_ = 0;
     bool matchAvailable_ = false;
 
-    std::vector<uint16_t> items_;
+    // Literals (below 256) and matches (length << 16 | distance), counted
+    // as one and two items against the block's limit.
+    std::vector<uint32_t> items_;
+    size_t itemCount_ = 0;
+    uint32_t litCounts_[288] = {};
+    uint32_t distCounts_[32] = {};
     TzalHuffmanPNG lit_, dist_, lens_;
 
     uint64_t bitbuf_ = 0;
     int bitcnt_ = 0;
     std::vector<uint8_t> out_;
+    uint8_t* outPtr_ = nullptr;
 };
 
 }  // namespace png

@@ -255,7 +255,29 @@ void Filter(uint8_t type, const uint8_t* raw, const uint8_t* prev, uint8_t* out,
             return;
         }
         for (size_t i = 0; i < lead; ++i) out[i] = uint8_t(raw[i] - prev[i]);
-        for (size_t i = bpp; i < n; ++i) out[i] = uint8_t(raw[i] - Paeth(raw[i - bpp], prev[i], prev[i - bpp]));
+        {
+            size_t i = bpp;
+#if defined(__SSE2__)
+            // Filtering knows all three neighbours beforehand: eight bytes a
+            // step in 16-bit lanes.
+            const __m128i zero = _mm_setzero_si128();
+            const auto load = [&](const uint8_t* p) {
+                return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), zero);
+            };
+            for (; i + 8 <= n; i += 8) {
+                const __m128i a = load(raw + i - bpp), b = load(prev + i), c = load(prev + i - bpp);
+                const __m128i bc = _mm_sub_epi16(b, c), ac = _mm_sub_epi16(a, c);
+                const __m128i pa = Abs16(bc), pb = Abs16(ac), pc = Abs16(_mm_add_epi16(bc, ac));
+                // a when pa <= pb and pa <= pc, else b when pb <= pc, else c.
+                const __m128i notA = _mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc));
+                const __m128i bOrC = Select(_mm_cmpgt_epi16(pb, pc), c, b);
+                const __m128i pred = Select(notA, bOrC, a);
+                const __m128i x = _mm_sub_epi16(load(raw + i), pred);
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(_mm_and_si128(x, _mm_set1_epi16(0xFF)), zero));
+            }
+#endif
+            for (; i < n; ++i) out[i] = uint8_t(raw[i] - Paeth(raw[i - bpp], prev[i], prev[i - bpp]));
+        }
         return;
     default: break;
     }
@@ -298,15 +320,22 @@ RowScore ScoreRow(const uint8_t* row, size_t n) {
     // before it.
     const __m128i zero = _mm_setzero_si128();
     __m128i costs = zero;
-    for (; i + 16 <= n; i += 16) {
-        const auto at = [&](size_t back) {
-            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i - back));
-        };
-        const __m128i v = at(0), v1 = at(1), v2 = at(2), v3 = at(3), v4 = at(4);
-        costs = _mm_add_epi64(costs, _mm_sad_epu8(_mm_min_epu8(v, _mm_sub_epi8(zero, v)), zero));
-        const __m128i same = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(v, v1), _mm_cmpeq_epi8(v, v2)),
-                                           _mm_and_si128(_mm_cmpeq_epi8(v, v3), _mm_cmpeq_epi8(v, v4)));
-        s.runs += uint64_t(__builtin_popcount(unsigned(_mm_movemask_epi8(same))));
+    while (i + 16 <= n) {
+        // Each matching byte adds one to its lane (the mask is -1); the
+        // lanes are summed before any can pass 255.
+        __m128i runs = zero;
+        for (int k = 0; k < 255 && i + 16 <= n; ++k, i += 16) {
+            const auto at = [&](size_t back) {
+                return _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i - back));
+            };
+            const __m128i v = at(0), v1 = at(1), v2 = at(2), v3 = at(3), v4 = at(4);
+            costs = _mm_add_epi64(costs, _mm_sad_epu8(_mm_min_epu8(v, _mm_sub_epi8(zero, v)), zero));
+            const __m128i same = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(v, v1), _mm_cmpeq_epi8(v, v2)),
+                                               _mm_and_si128(_mm_cmpeq_epi8(v, v3), _mm_cmpeq_epi8(v, v4)));
+            runs = _mm_sub_epi8(runs, same);
+        }
+        const __m128i sums = _mm_sad_epu8(runs, zero);
+        s.runs += uint64_t(_mm_cvtsi128_si64(sums)) + uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
     }
     s.cost += uint64_t(_mm_cvtsi128_si64(costs)) + uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(costs, costs)));
 #endif

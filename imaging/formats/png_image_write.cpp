@@ -227,6 +227,10 @@ void TzalPNGImage::Deflate() {
                     bestCost = cost;
                     best.swap(candidate);
                 }
+                // A row that is one run throughout (a flat area, or a row
+                // like the one above) cannot be beaten: the types left are
+                // not worth computing.
+                if (n >= 5 && bestRuns == n - 4 && bestRuns * 2 > n) break;
             }
             deflater.Write(best.data(), n + 1);
             prev = raw;

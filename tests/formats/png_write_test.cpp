@@ -162,6 +162,34 @@ TEST(PNGWrite, OurFilesReadBackThroughOurReader) {
     }
 }
 
+// Pictures of several hundred KiB of data: the compressor's window slides
+// through its buffer many times, with matches reaching back across the
+// moves, at every level; the reference tools and our reader get the pixels
+// back.
+TEST(PNGWrite, LargePicturesReadBackAtEveryLevel) {
+    REQUIRE_TOOL("pngcheck");
+    REQUIRE_TOOL("pngtopam");
+    TempDir dir;
+    const SectionFormat& f = Formats()[9];
+    ASSERT_EQ(f.bits, 24);
+    const Section bitmap = MakePicture(f, 1100, 420, 4);
+    // Rows repeated from far up: matches close to the window's reach.
+    for (int y = 40; y < 420; y += 23) std::copy_n(bitmap.Row(y - 9), 3300, bitmap.Row(y));
+    const Picture expected = SectionPixels(bitmap);
+    for (const int quality : {0, 26, 51, 100}) {
+        SCOPED_TRACE(quality);
+        const Saved saved = Save(bitmap, quality, dir);
+        ASSERT_EQ(int(saved.error), 0);
+        const std::string path = dir.file("out.png");
+        EXPECT_EQ(testsupport::Run("pngcheck '" + path + "' > /dev/null"), 0);
+        EXPECT_EQ(MaxDifference(ReferenceWithAlpha(path, dir.file("ref.pam")), expected), 0);
+        TzalPNGImage png;
+        const Section back(png.LoadFromFile(path));
+        EXPECT_EQ(int(png.Error()), 0);
+        EXPECT_EQ(MaxDifference(SectionPixels(back), expected), 0);
+    }
+}
+
 TEST(PNGWrite, QualitySelectsTheLevel) {
     TempDir dir;
     const Section bitmap = MakePicture(Formats()[9], 9, 9, 1);
@@ -211,8 +239,8 @@ std::vector<bool> BlockFlags(const Bytes& stream) {
 
 TEST(PNGWrite, LargeImagesSplitIntoBlocksAndChunks) {
     TempDir dir;
-    // Noise: every byte a literal, several blocks of 16383 items (65535 at
-    // the top level).
+    // Noise: every byte a literal, several blocks of 16383 items (65535
+    // above the lowest level).
     const Section noise(421, 197, 24);
     std::mt19937 rng(9);
     for (int y = 0; y < 197; ++y)
@@ -262,7 +290,8 @@ TEST(PNGWrite, FilterChoice) {
 // at lengths around its sixteen-byte steps.
 TEST(PNGWrite, RowScoreMatchesTheByteByByteOne) {
     std::mt19937 rng(3);
-    for (const size_t n : {0, 1, 4, 5, 19, 20, 21, 36, 37, 200, 4001}) {
+    // Past 4084 bytes the run counts of the fast one are gathered twice.
+    for (const size_t n : {0, 1, 4, 5, 19, 20, 21, 36, 37, 200, 4001, 4085, 4100, 20000}) {
         for (int kind = 0; kind < 3; ++kind) {
             Bytes row(n);
             for (size_t i = 0; i < n; ++i) {
