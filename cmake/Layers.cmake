@@ -70,27 +70,58 @@ function(_veltrane_layer_sources out dir)
   set(${out} ${_srcs} PARENT_SCOPE)
 endfunction()
 
-# One test program per layer from tests/<layer>/*.cpp, each test a CTest
-# entry labelled with the layer. tests/<layer>/modules/ is not part of it:
-# it holds modules the tests load (veltrane_test_module).
+# One test program per layer from tests/<layer>/*.cpp, each test suite a
+# CTest entry labelled with the layer (cmake/SuiteTests.cmake): a suite's
+# tests share a process. Tests named after ALONE ("Suite.Test") get a
+# process and an entry of their own. tests/<layer>/modules/ is not part of
+# the program: it holds modules the tests load (veltrane_test_module).
+#
+#   veltrane_tests(<layer> [WIDGETS] <links>... [ALONE <Suite.Test>...])
+#
+# WIDGETS: the program's tests drive widgets; it gets a QApplication
+# (test_widgets).
 #
 # Tests are listed when ctest runs, not after each link: a build then does
 # not start every test program once just to ask for its test names.
 function(veltrane_tests layer)
+  cmake_parse_arguments(PARSE_ARGV 1 _tests "WIDGETS" "" "ALONE")
   file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${layer}/*.cpp)
   list(FILTER _srcs EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${layer}/modules/")
   if(NOT _srcs)
     return()
   endif()
-  add_executable(test_${layer} ${_srcs})
-  target_link_libraries(test_${layer} PRIVATE test_common ${ARGN})
-  target_compile_options(test_${layer} PRIVATE ${VELTRANE_TEST_OPTIONS})
-  target_precompile_headers(test_${layer} REUSE_FROM test_common)
-  gtest_discover_tests(test_${layer}
-    PROPERTIES LABELS ${layer}
-               ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VELTRANE_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60)
+  set(_target test_${layer})
+  add_executable(${_target} ${_srcs})
+  target_link_libraries(${_target} PRIVATE test_common ${_tests_UNPARSED_ARGUMENTS})
+  target_compile_options(${_target} PRIVATE ${VELTRANE_TEST_OPTIONS})
+  target_precompile_headers(${_target} REUSE_FROM test_common)
+  if(_tests_WIDGETS)
+    target_link_libraries(${_target} PRIVATE test_widgets)
+  endif()
+
+  set(_list ${CMAKE_CURRENT_BINARY_DIR}/${_target}_suites.cmake)
+  set(_script ${PROJECT_SOURCE_DIR}/cmake/SuiteTests.cmake)
+  set(_env "QT_QPA_PLATFORM=offscreen;VELTRANE_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  file(GENERATE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${_target}_include.cmake CONTENT
+"if(EXISTS [==[$<TARGET_FILE:${_target}>]==])
+  if(NOT EXISTS [==[${_list}]==] OR
+     NOT [==[${_list}]==] IS_NEWER_THAN [==[$<TARGET_FILE:${_target}>]==] OR
+     NOT [==[${_list}]==] IS_NEWER_THAN [==[${_script}]==] OR
+     NOT [==[${_list}]==] IS_NEWER_THAN \${CMAKE_CURRENT_LIST_FILE})
+    include([==[${_script}]==])
+    set(PROGRAM [==[$<TARGET_FILE:${_target}>]==])
+    set(LIST [==[${_list}]==])
+    set(LABEL ${layer})
+    set(ENVIRONMENT [==[${_env}]==])
+    set(ALONE [==[${_tests_ALONE}]==])
+    veltrane_write_suite_tests()
+  endif()
+  include([==[${_list}]==])
+else()
+  add_test(${_target}_NOT_BUILT ${_target}_NOT_BUILT)
+endif()
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${CMAKE_CURRENT_BINARY_DIR}/${_target}_include.cmake)
 endfunction()
 
 # A module the tests of <layer> load with dlopen, made from

@@ -67,5 +67,9 @@ int main(int argc, char** argv) {
     MakeTestApplication(qargc, qargv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new SectionLeakListener);
     const int rc = RUN_ALL_TESTS();
-    return rc != 0 ? rc : (g_leaked ? 1 : 0);
+    if (rc != 0 || g_leaked) return rc != 0 ? rc : 1;
+    // CTest runs a suite at a time and shows a suite whose tests all
+    // skipped as skipped (SKIP_RETURN_CODE).
+    const ::testing::UnitTest& run = *::testing::UnitTest::GetInstance();
+    return run.successful_test_count() == 0 && run.skipped_test_count() > 0 ? 77 : 0;
 }

@@ -14,6 +14,7 @@
 #include "twain/app/twn_container_block.h"
 #include "twain/dsm/source_manager.h"
 #include "twain/sources/virtual/fault_switches.h"
+#include "twain/sources/virtual/forget_settings.h"
 #include "twain/sources/virtual/virtual_entry.h"
 #include "twain/sources/virtual/virtual_source.h"
 
@@ -97,11 +98,14 @@ private:
     bool loaded_ = false;
 };
 
-// A fresh home, no source modules but the virtual scanner, the fault
-// switches off, the message hook put back and no global block left over.
+// A fresh home, no source modules but the virtual scanner at its defaults
+// (nothing kept from an earlier test's opening in the same process), the
+// fault switches off, the message hook put back and no global block left
+// over.
 class VirtualScannerTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        virtual_scanner::ForgetKeptSettings();
         virtual_scanner::Faults() = virtual_scanner::FaultSwitches{};
         hook_ = platform::ApplicationOnMessage();
         blocks_ = platform::LiveGlobalCount();
