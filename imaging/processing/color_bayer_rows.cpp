@@ -103,7 +103,7 @@ AVX2 void Group16(const MosaicRows& in, int32_t x, const RowPlan& plan, uint8_t*
         means[half][2] = _mm_srli_epi16(_mm_add_epi16(hs, vs), 2);
         means[half][3] = _mm_srli_epi16(ds, 2);
     }
-    std::array<__m128i, 6> values;
+    __m128i values[6];
     values[kSample] = mc;
     for (int m = 0; m < 4; ++m) values[size_t(kH + m)] = _mm_packus_epi16(means[0][m], means[1][m]);
     values[kNone] = zero;

@@ -551,12 +551,12 @@ TEST_F(PixwrightDialogCommands, CombineJoinsTheChosenWindowsAndNeedsEveryOne) {
     TzalImageColor splitter;
     splitter.SetSourceImage(0, colour.get());
     std::unique_ptr<TzalImage> planes[3];
-    TzalImage* (TzalImageColor::*split[3])() = {&TzalImageColor::GetRedChannel, &TzalImageColor::GetGreenChannel,
-                                                &TzalImageColor::GetBlueChannel};
-    for (int i = 0; i < 3; ++i) {
-        (splitter.*split[i])();
-        planes[i] = splitter.TakeResult();
-    }
+    splitter.GetRedChannel();
+    planes[0] = splitter.TakeResult();
+    splitter.GetGreenChannel();
+    planes[1] = splitter.TakeResult();
+    splitter.GetBlueChannel();
+    planes[2] = splitter.TakeResult();
     TFormChild* red = Open(QStringLiteral("Red_"), Copy(*planes[0]));
     TFormChild* green = Open(QStringLiteral("Green_"), Copy(*planes[1]));
     TFormChild* blue = Open(QStringLiteral("Blue_"), Copy(*planes[2]));

@@ -166,7 +166,7 @@ TEST_F(PixwrightCommands, TheTableDecidesWhatCanBeChosen) {
     // A command without a handler is shown but cannot be chosen, whatever
     // its rule says.
     for (const TCommand& c : Commands())
-        if (!c.handler) EXPECT_FALSE(form_.Action(c.name)->isEnabled()) << c.name;
+        if (!c.handler) { EXPECT_FALSE(form_.Action(c.name)->isEnabled()) << c.name; }
     // Nothing to paste from an empty clipboard.
     ASSERT_FALSE(commands::ClipboardHolds().anything);
     EXPECT_FALSE(form_.Menu("PasteMenu")->menuAction()->isEnabled());

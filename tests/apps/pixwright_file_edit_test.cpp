@@ -394,12 +394,12 @@ TEST_F(PixwrightFileEdit, PasteAsSelectionChecksFormatAndPalette) {
         TFormChild* target = Show(Random(20, 16, c.target, 9));
         Run("PasteSectionItem");
         EXPECT_EQ(questions_.size(), c.asked ? 1 : 0);
-        if (c.asked) EXPECT_EQ(questions_[0], QString::fromUtf8(commands::kPastePaletteWarning));
+        if (c.asked) { EXPECT_EQ(questions_[0], QString::fromUtf8(commands::kPastePaletteWarning)); }
         EXPECT_EQ(messages_.size(), c.mismatch ? 1 : 0);
-        if (c.mismatch) EXPECT_EQ(messages_[0], QString::fromUtf8(commands::kPasteFormatMismatch));
+        if (c.mismatch) { EXPECT_EQ(messages_[0], QString::fromUtf8(commands::kPasteFormatMismatch)); }
         EXPECT_EQ(target->Region()->HasImage(), c.floated);
         EXPECT_EQ(!target->Region()->isHidden(), c.floated);
-        if (c.floated) EXPECT_EQ(target->Region()->Image()->ImageFormat(), c.copied);
+        if (c.floated) { EXPECT_EQ(target->Region()->Image()->ImageFormat(), c.copied); }
     }
 }
 

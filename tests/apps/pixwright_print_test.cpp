@@ -10,7 +10,7 @@
 #include "components/print_fixtures.h"
 #include "imaging/components/print_preview.h"
 #include "imaging/components/printer.h"
-#include "imaging/components/real_edit.h"
+#include "imaging/components/controls/real_edit.h"
 
 #include <QAction>
 #include <QApplication>
@@ -132,7 +132,7 @@ TEST_F(PixwrightPrint, ZoomPlacementAndScaleReachThePreviewAndPrinter) {
         zoom->setCurrentIndex(index);
         emit zoom->activated(index);
         EXPECT_EQ(preview.Preview()->ZoomMode(), c.mode) << c.item;
-        if (c.percent) EXPECT_EQ(preview.Preview()->ZoomPercent(), c.percent);
+        if (c.percent) { EXPECT_EQ(preview.Preview()->ZoomPercent(), c.percent); }
     }
 
     TzalPrinter& printer = *preview.Printer();

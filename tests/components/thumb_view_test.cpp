@@ -165,7 +165,7 @@ TEST(ThumbView, DestroyedWhileLoadingJoinsItsLoader) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return s.view.ThumbCount() >= 1; }, 30000));
         wasLoading = s.view.Loading();  // a fast machine may have read them all
     }
-    if (wasLoading) EXPECT_GE(thumbs::TLoadImageFile::RetiredCount(), 1);
+    if (wasLoading) { EXPECT_GE(thumbs::TLoadImageFile::RetiredCount(), 1); }
     Settle();
     EXPECT_EQ(thumbs::TLoadImageFile::RetiredCount(), 0);
 }

@@ -164,7 +164,9 @@ TEST(DsmLibraryCycles, LoadingAndUnloadingTwentyTimesLeavesNothingBehind) {
         SetFieldText(source.ProductName, "Fake Scanner");
         ASSERT_EQ(entry(&app, nullptr, DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &source), TWRC_SUCCESS);
         EXPECT_EQ(entry(&app, nullptr, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &source), TWRC_SUCCESS);
-        if (cycle % 2 == 0) EXPECT_EQ(entry(&app, nullptr, DG_CONTROL, DAT_PARENT, MSG_CLOSEDSM, &window), TWRC_SUCCESS);
+        if (cycle % 2 == 0) {
+            EXPECT_EQ(entry(&app, nullptr, DG_CONTROL, DAT_PARENT, MSG_CLOSEDSM, &window), TWRC_SUCCESS);
+        }
         ASSERT_EQ(::dlclose(handle), 0);
     }
     EXPECT_TRUE(LeakCheckFindsNothing()) << "LeakSanitizer found what the manager left (its report is above)";
