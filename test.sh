@@ -1,17 +1,33 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the tests with AddressSanitizer and
-# UndefinedBehaviorSanitizer, and runs every test through CTest.
-# Extra arguments go to ctest (e.g. ./test.sh -L formats).
+# UndefinedBehaviorSanitizer, and runs every test through CTest, then the
+# fuzz targets briefly. Extra arguments go to ctest (e.g. ./test.sh -L formats).
+#
+# ./test.sh --tsan instead builds with ThreadSanitizer in build/tsan and runs
+# the tests of the layers with threads (formats, components, twain) under it.
 set -euo pipefail
 cd "$(dirname "$0")"
+
+tsan=false
+if [ "${1:-}" = --tsan ]; then
+  tsan=true
+  shift
+fi
 
 ./scripts/install-deps.sh
 
 jobs=$(nproc)
-build=build/asan
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" -DVELTRANE_SANITIZE=ON -DVELTRANE_TESTS=ON >/dev/null
-cmake --build "$build" -j "$jobs"
+if $tsan; then
+  build=build/tsan
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" -DVELTRANE_TSAN=ON -DVELTRANE_TESTS=ON >/dev/null
+  cmake --build "$build" -j "$jobs" --target test_formats test_components test_twain
+else
+  build=build/asan
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" -DVELTRANE_SANITIZE=ON -DVELTRANE_TESTS=ON >/dev/null
+  cmake --build "$build" -j "$jobs"
+fi
 
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 [ -z "${DISPLAY:-}" ] && export QT_QPA_PLATFORM=offscreen
@@ -21,6 +37,12 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 export XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data"
+
+if $tsan; then
+  export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
+  ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 900 -L 'formats|components|twain' "$@"
+  exit
+fi
 
 ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 600 "$@"
 
