@@ -40,6 +40,27 @@ function(veltrane_layer name dir)
   endif()
 endfunction()
 
+# A module (or the source manager's library) exports the entry points it
+# names and nothing else:
+#
+#   veltrane_export_entries_only(<target> <entry>...)
+#
+# Its own code is built with hidden visibility and marks the entries, and a
+# version script makes every other symbol local: hidden visibility alone
+# still exports the standard library's templates instantiated on exported
+# types (a std::map of QString, say), and what comes from static libraries.
+function(veltrane_export_entries_only target)
+  if(NOT ARGN)
+    message(FATAL_ERROR "veltrane_export_entries_only(${target}) names no entry point")
+  endif()
+  set_target_properties(${target} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  list(JOIN ARGN "; " _entries)
+  set(_script ${CMAKE_CURRENT_BINARY_DIR}/${target}.exports)
+  file(CONFIGURE OUTPUT ${_script} CONTENT "{ global: ${_entries}; local: *; };\n")
+  target_link_options(${target} PRIVATE LINKER:--exclude-libs,ALL LINKER:--version-script=${_script})
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${_script})
+endfunction()
+
 # Adds every direct sub-folder of the current folder that has a
 # CMakeLists.txt, so a new sub-layer (or a new source module) needs no edit
 # in its parent.
@@ -126,20 +147,24 @@ endfunction()
 
 # A module the tests of <layer> load with dlopen, made from
 # tests/<layer>/modules/<name>/*.cpp and linked with <links> (a module that
-# stands for a scanning source links what a source may, nothing more). Like
-# a real source it exports only what it marks
-# __attribute__((visibility("default"))). The test program is built after it
+# stands for a scanning source links what a source may, nothing more):
+#
+#   veltrane_test_module(<layer> <name> <links>... EXPORTS <entry>...)
+#
+# Like a real source it exports its entries alone (marked
+# __attribute__((visibility("default"))) in its code). The test program is built after it
 # and finds it through the macro VELTRANE_TEST_MODULE_<NAME> (upper case),
 # the module's full path.
 function(veltrane_test_module layer name)
+  cmake_parse_arguments(PARSE_ARGV 2 _module "" "" "EXPORTS")
   file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/${layer}/modules/${name}/*.cpp)
   set(_target test_${layer}_${name})
   add_library(${_target} MODULE ${_srcs})
   target_include_directories(${_target} PRIVATE ${PROJECT_SOURCE_DIR})
-  target_link_libraries(${_target} PRIVATE ${ARGN})
+  target_link_libraries(${_target} PRIVATE ${_module_UNPARSED_ARGUMENTS})
   target_compile_options(${_target} PRIVATE ${VELTRANE_TEST_OPTIONS})
-  set_target_properties(${_target} PROPERTIES CXX_VISIBILITY_PRESET hidden)
+  veltrane_export_entries_only(${_target} ${_module_EXPORTS})
   string(TOUPPER ${name} _macro)
   add_dependencies(test_${layer} ${_target})
   target_compile_definitions(test_${layer} PRIVATE
