@@ -1,7 +1,7 @@
 #include "apps/pixwright/commands_view.h"
 
 #include "apps/pixwright/form_main.h"
-#include "imaging/components/real_edit.h"
+#include "imaging/components/controls/real_edit.h"
 #include "imaging/model/image_canvas.h"
 
 #include <QAction>

@@ -1,6 +1,6 @@
 #include "apps/pixwright/dialog_fields.h"
 
-#include "imaging/components/real_edit.h"
+#include "imaging/components/controls/real_edit.h"
 
 #include <QSpinBox>
 

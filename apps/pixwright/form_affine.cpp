@@ -4,7 +4,7 @@
 #include "apps/pixwright/dialog_fields.h"
 #include "apps/pixwright/form_rotate.h"
 #include "imaging/components/dual_view.h"
-#include "imaging/components/real_edit.h"
+#include "imaging/components/controls/real_edit.h"
 #include "imaging/model/image.h"
 #include "imaging/model/image_canvas.h"
 #include "imaging/processing/image_transform.h"

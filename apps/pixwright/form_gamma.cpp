@@ -1,7 +1,7 @@
 #include "apps/pixwright/form_gamma.h"
 
 #include "apps/pixwright/dialog_fields.h"
-#include "imaging/components/real_edit.h"
+#include "imaging/components/controls/real_edit.h"
 
 #include <QFormLayout>
 #include <QGroupBox>

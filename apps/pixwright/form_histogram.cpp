@@ -4,7 +4,7 @@
 #include "apps/pixwright/dialog_fields.h"
 #include "apps/pixwright/histogram_picture.h"
 #include "imaging/components/image_ctrl.h"
-#include "imaging/components/real_edit.h"
+#include "imaging/components/controls/real_edit.h"
 #include "imaging/components/shape.h"
 
 #include <QComboBox>

@@ -1,8 +1,8 @@
 #include "apps/pixwright/form_img_about.h"
 
 #include "apps/pixwright/form_main.h"
-#include "imaging/components/about_look.h"
-#include "imaging/components/bevel_panel.h"
+#include "imaging/components/controls/about_look.h"
+#include "imaging/components/controls/bevel_panel.h"
 #include "platform/registry.h"
 #include "twain/app/link_settings.h"
 #include "twain/app/url_label.h"

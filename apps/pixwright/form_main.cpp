@@ -5,7 +5,7 @@
 #include "apps/pixwright/commands_window.h"
 #include "apps/pixwright/toolbar_button.h"
 #include "apps/pixwright/toolbar_icons.h"
-#include "imaging/components/real_edit.h"
+#include "imaging/components/controls/real_edit.h"
 #include "imaging/model/image_types.h"
 #include "imaging/processing/image_color.h"
 #include "imaging/processing/image_filter.h"

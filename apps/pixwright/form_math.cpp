@@ -4,7 +4,7 @@
 #include "apps/pixwright/dialog_fields.h"
 #include "apps/pixwright/preview_image.h"
 #include "imaging/components/image_ctrl.h"
-#include "imaging/components/real_edit.h"
+#include "imaging/components/controls/real_edit.h"
 #include "imaging/model/image.h"
 #include "imaging/model/image_info.h"
 #include "imaging/processing/image_math.h"

@@ -2,7 +2,7 @@
 
 #include "apps/pixwright/dialog_buttons.h"
 #include "apps/pixwright/dialog_fields.h"
-#include "imaging/components/real_edit.h"
+#include "imaging/components/controls/real_edit.h"
 #include "imaging/model/image.h"
 
 #include <QButtonGroup>

@@ -1,6 +1,6 @@
 #include "apps/scanwright/form_src_info.h"
 
-#include "imaging/components/about_look.h"
+#include "imaging/components/controls/about_look.h"
 #include "twain/app/twain_component.h"
 
 #include <QGroupBox>

@@ -1,6 +1,6 @@
 #include "imaging/components/form_select_view.h"
 
-#include "imaging/components/bevel_panel.h"
+#include "imaging/components/controls/bevel_panel.h"
 #include "imaging/components/region.h"
 #include "imaging/components/shared_image_ctrl.h"
 #include "imaging/model/image.h"

@@ -3,7 +3,7 @@
 #include "apps/pixwright/form_img_about.h"
 #include "pixwright_process_fixture.h"
 
-#include "imaging/components/bevel_panel.h"
+#include "imaging/components/controls/bevel_panel.h"
 #include "twain/app/link_settings.h"
 #include "twain/app/url_label.h"
 

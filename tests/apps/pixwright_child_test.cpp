@@ -5,7 +5,7 @@
 #include "apps/pixwright/form_main.h"
 #include "apps/pixwright/form_print_preview.h"
 #include "common/scratch_home.h"
-#include "imaging/components/real_edit.h"
+#include "imaging/components/controls/real_edit.h"
 #include "when_modal.h"
 
 #include <QAction>

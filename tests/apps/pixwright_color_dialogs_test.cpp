@@ -11,7 +11,7 @@
 #include "common/scratch_home.h"
 #include "imaging/components/dual_view.h"
 #include "imaging/components/image_ctrl.h"
-#include "imaging/components/real_edit.h"
+#include "imaging/components/controls/real_edit.h"
 #include "imaging/components/shape.h"
 #include "imaging/processing/image_color.h"
 

@@ -3,7 +3,7 @@
 #include "pixwright_process_fixture.h"
 
 #include "imaging/components/image_ctrl.h"
-#include "imaging/components/real_edit.h"
+#include "imaging/components/controls/real_edit.h"
 #include "imaging/model/image_info.h"
 #include "imaging/processing/image_math.h"
 

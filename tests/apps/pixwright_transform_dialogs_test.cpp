@@ -6,7 +6,7 @@
 #include "pixwright_process_fixture.h"
 
 #include "imaging/components/dual_view.h"
-#include "imaging/components/real_edit.h"
+#include "imaging/components/controls/real_edit.h"
 #include "imaging/processing/image_transform.h"
 
 #include <QCheckBox>

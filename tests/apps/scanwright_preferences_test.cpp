@@ -4,7 +4,7 @@
 #include "tests/apps/scanwright_test_support.h"
 
 #include "apps/scanwright/picture_view.h"
-#include "imaging/components/real_edit.h"
+#include "imaging/components/controls/real_edit.h"
 #include "imaging/model/image.h"
 #include "twain/app/dlg_twain_pref.h"
 #include "twain/app/twain_component.h"

@@ -1,6 +1,6 @@
 #include "common/scratch_home.h"
 #include "common/test_support.h"
-#include "imaging/components/bevel_panel.h"
+#include "imaging/components/controls/bevel_panel.h"
 #include "platform/registry.h"
 #include "twain/app/about_box.h"
 #include "twain/app/link_settings.h"

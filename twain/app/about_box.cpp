@@ -1,7 +1,7 @@
 #include "twain/app/about_box.h"
 
-#include "imaging/components/about_look.h"
-#include "imaging/components/bevel_panel.h"
+#include "imaging/components/controls/about_look.h"
+#include "imaging/components/controls/bevel_panel.h"
 #include "twain/app/link_settings.h"
 #include "twain/app/url_label.h"
 

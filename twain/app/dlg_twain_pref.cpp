@@ -1,6 +1,6 @@
 #include "twain/app/dlg_twain_pref.h"
 
-#include "imaging/components/real_edit.h"
+#include "imaging/components/controls/real_edit.h"
 #include "twain/app/twain_component.h"
 
 #include <QApplication>

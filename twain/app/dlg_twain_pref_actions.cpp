@@ -2,7 +2,7 @@
 // transfer file and the unit change.
 #include "twain/app/dlg_twain_pref.h"
 
-#include "imaging/components/real_edit.h"
+#include "imaging/components/controls/real_edit.h"
 #include "twain/app/combo_codes.h"
 #include "twain/app/twain_component.h"
 #include "twain/app/unit_conversion.h"

@@ -1,7 +1,7 @@
 // The preferences dialog's stored settings and what reaches the source.
 #include "twain/app/dlg_twain_pref.h"
 
-#include "imaging/components/real_edit.h"
+#include "imaging/components/controls/real_edit.h"
 #include "platform/float_text.h"
 #include "twain/app/combo_codes.h"
 #include "twain/app/twain_component.h"

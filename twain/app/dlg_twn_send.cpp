@@ -1,6 +1,6 @@
 #include "twain/app/dlg_twn_send.h"
 
-#include "imaging/components/real_edit.h"
+#include "imaging/components/controls/real_edit.h"
 #include "platform/profile_file.h"
 #include "twain/app/twain_intf.h"
 #include "twain/app/twain_log.h"

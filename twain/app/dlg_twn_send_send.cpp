@@ -2,7 +2,7 @@
 // group, data argument type and message, with the grid as its data.
 #include "twain/app/dlg_twn_send.h"
 
-#include "imaging/components/real_edit.h"
+#include "imaging/components/controls/real_edit.h"
 #include "platform/profile_file.h"
 #include "twain/app/twain_intf.h"
 #include "twain/app/twain_log.h"

@@ -3,7 +3,7 @@
 // who closes the source manager.
 #include "tests/twain/intf/intf_test_support.h"
 
-#include "imaging/components/real_edit.h"
+#include "imaging/components/controls/real_edit.h"
 #include "twain/app/dlg_twain_pref.h"
 #include "twain/app/twain_component.h"
 

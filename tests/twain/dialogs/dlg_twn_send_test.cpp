@@ -3,7 +3,7 @@
 // and a set that changes the source's current value.
 #include "tests/twain/intf/intf_test_support.h"
 
-#include "imaging/components/real_edit.h"
+#include "imaging/components/controls/real_edit.h"
 #include "platform/registry.h"
 #include "twain/app/dlg_twn_send.h"
 #include "twain/app/twain_intf.h"

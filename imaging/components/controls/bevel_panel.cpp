@@ -1,4 +1,4 @@
-#include "imaging/components/bevel_panel.h"
+#include "imaging/components/controls/bevel_panel.h"
 
 #include "platform/gdi_paint.h"
 

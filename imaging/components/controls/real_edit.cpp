@@ -1,6 +1,6 @@
-#include "imaging/components/real_edit.h"
+#include "imaging/components/controls/real_edit.h"
 
-#include "imaging/components/message_beep.h"
+#include "imaging/components/controls/message_beep.h"
 #include "platform/float_text.h"
 
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "imaging/components/message_beep.h"
+#include "imaging/components/controls/message_beep.h"
 
 #include <QApplication>
 

@@ -1,6 +1,6 @@
-#include "imaging/components/spin_button.h"
+#include "imaging/components/controls/spin_button.h"
 
-#include "imaging/components/app_exceptions.h"
+#include "imaging/components/controls/app_exceptions.h"
 
 #include <QImage>
 #include <QKeyEvent>

@@ -1,6 +1,6 @@
-#include "imaging/components/about_look.h"
+#include "imaging/components/controls/about_look.h"
 
-#include "imaging/components/bevel_panel.h"
+#include "imaging/components/controls/bevel_panel.h"
 
 #include <QLabel>
 

@@ -1,4 +1,4 @@
-#include "imaging/components/app_exceptions.h"
+#include "imaging/components/controls/app_exceptions.h"
 
 #include <QtGlobal>
 

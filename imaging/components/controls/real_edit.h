@@ -3,7 +3,7 @@
 // locale's decimal separator), keeps it inside an optional range and shows
 // it with a fixed number of decimals; TzalRealSpin adds an up/down button
 // pair at its right edge and the arrow keys to step it by Increment.
-#include "imaging/components/spin_button.h"
+#include "imaging/components/controls/spin_button.h"
 
 #include <QLineEdit>
 #include <functional>
