@@ -1,5 +1,6 @@
 #include "apps/pixwright/save_types.h"
 
+#include "imaging/formats/format_table.h"
 #include "imaging/formats/image_file_mgr.h"
 
 #include <QStringList>
@@ -13,26 +14,21 @@ TzalFileFormat SaveTypeFormat(const QString& filter, int filterIndex) {
 }
 
 TSaveType SaveTypeOf(TzalFileFormat format, TzalImageFormat imageFormat) {
-    switch (format) {
-    case FF_GIF: return {QStringLiteral("gif"), true};
-    case FF_CRI: return {QStringLiteral("cri"), false};
-    case FF_JPEG: return {QStringLiteral("jpg"), true};
-    case FF_PBM: return {QStringLiteral("pbm"), true};
-    case FF_PGM: return {QStringLiteral("pgm"), true};
-    case FF_PNG: return {QStringLiteral("png"), true};
-    case FF_PPM: return {QStringLiteral("ppm"), true};
-    case FF_SGI:
-        if (imageFormat == IF_GREY8) return {QStringLiteral("bw"), true};
-        if (imageFormat == IF_RGB32 || imageFormat == IF_RGBA32) return {QStringLiteral("rgba"), true};
-        return {QStringLiteral("rgb"), true};
-    case FF_TIFF: return {QStringLiteral("tif"), true};
-    case FF_TGA: return {QStringLiteral("tga"), true};
-    case FF_ICO: return {QStringLiteral("ico"), false};
-    case FF_BMP: return {QStringLiteral("bmp"), true};
-    case FF_DIB: return {QStringLiteral("dib"), true};
-    case FF_PCX: return {QStringLiteral("pcx"), false};
-    default: return {};
+    // GIF has no class and so no row, but keeps its save type.
+    if (format == FF_GIF) return {QStringLiteral("gif"), true};
+    const TzalFormatRow* row = FindFormatRow(format);
+    if (!row) return {};
+    // A format's first name, but SGI's follows the image's channels.
+    const std::string_view first = Words(row->extensions).front();
+    QString extension = QString::fromLatin1(first.data(), qsizetype(first.size()));
+    if (format == FF_SGI) {
+        extension = imageFormat == IF_GREY8                                 ? QStringLiteral("bw")
+                    : imageFormat == IF_RGB32 || imageFormat == IF_RGBA32 ? QStringLiteral("rgba")
+                                                                          : QStringLiteral("rgb");
     }
+    // These formats have nothing to choose in the save options dialog.
+    const bool hasOptions = format != FF_CRI && format != FF_ICO && format != FF_PCX;
+    return {extension, hasOptions};
 }
 
 namespace {
