@@ -419,6 +419,7 @@ int Differential(int argc, char** argv) {
         std::filesystem::temp_directory_path() / ("imgconv-diff-" + std::to_string(::getpid()));
     std::filesystem::create_directories(scratch);
     const std::string refPpm = (scratch / "ref.ppm").string();
+    const std::string refRaw = (scratch / "ref.pnm").string();
     int counts[5] = {}, known = 0, unexplained = 0, skipped = 0;
     for (const std::string& file : files) {
         const Facts facts = Sniff(file);
@@ -428,11 +429,14 @@ int Differential(int argc, char** argv) {
             continue;
         }
         // The reference, normalised as the sweep does; a warning or an
-        // empty picture counts as a refusal.
+        // empty picture counts as a refusal. The decoder writes to a file
+        // first: ppmtoppm takes the first picture of a stream and leaves,
+        // so a decoder still writing the later pages of a file would die of
+        // a closed pipe now and then and look like a refusal.
         std::filesystem::remove(refPpm);
         const std::string line = "bash -o pipefail -c " +
-                                 Quote(command + " 2>/dev/null | ppmtoppm 2>/dev/null | pamdepth 255 2>/dev/null > " +
-                                       Quote(refPpm));
+                                 Quote(command + " 2>/dev/null > " + Quote(refRaw) + " && ppmtoppm < " + Quote(refRaw) +
+                                       " 2>/dev/null | pamdepth 255 2>/dev/null > " + Quote(refPpm));
         Picture ref;
         const bool refRead = std::system(line.c_str()) == 0 && ReadPpm(refPpm, ref);
         Picture ours;
