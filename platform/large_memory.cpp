@@ -107,7 +107,9 @@ void* MapHuge(size_t rounded, bool reusable) {
 }
 
 // A kept block of at least `length` bytes and less than twice that, the
-// smallest such, taken out of the kept ones; nullptr when there is none.
+// smallest such, taken out of the kept ones and cut down to `length` (a
+// whole number of pages), so that a smaller picture after a larger one
+// holds no more memory than its own; nullptr when there is none.
 void* TakeKept(size_t length) {
     std::lock_guard lock(MapLock());
     std::vector<Kept>& kept = KeptBlocks();
@@ -117,8 +119,12 @@ void* TakeKept(size_t length) {
             (best == kept.size() || kept[i].length < kept[best].length))
             best = i;
     if (best == kept.size()) return nullptr;
-    const Kept k = kept[best];
+    Kept k = kept[best];
     kept.erase(kept.begin() + long(best));
+    if (k.length > length) {
+        munmap(static_cast<char*>(k.p) + length, k.length - length);
+        k.length = length;
+    }
     try {
         Blocks().emplace(k.p, Block{k.length, true, true});
     } catch (const std::bad_alloc&) {
