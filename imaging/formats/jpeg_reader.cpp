@@ -561,13 +561,18 @@ void TzalJPEGImage::ReadScan(const std::vector<uint8_t>& s) {
             return;
         }
         scanComponents_[i] = c;
-        const int td = s[2 + 2 * i] >> 4, ta = s[2 + 2 * i] & 15;
-        if (td > 3 || ta > 3) {
+        const bool needDC = !progressive_ || (ss_ == 0 && ah_ == 0);
+        const bool needAC = !progressive_ || ss_ != 0;
+        // A progressive scan names both tables but uses one or none; the
+        // number of one it does not use is never looked at, as the
+        // reference decoder reads such files.
+        int td = s[2 + 2 * i] >> 4, ta = s[2 + 2 * i] & 15;
+        if ((needDC && td > 3) || (needAC && ta > 3)) {
             error_ = EC_JFIF_HUFFMANTABLES;
             return;
         }
-        const bool needDC = !progressive_ || (ss_ == 0 && ah_ == 0);
-        const bool needAC = !progressive_ || ss_ != 0;
+        td &= 3;
+        ta &= 3;
         DefineMissingStandardTable(0, td);
         DefineMissingStandardTable(1, ta);
         if (error_ != EC_OK) return;

@@ -636,6 +636,11 @@ TEST(JpegReader, SegmentLayoutsGetTheReferenceVerdict) {
         {"scan components against the frame's order", scanByte(scanByte(baseline, 0, 1, 3), 0, 5, 1)},
         {"scan header longer than its components", longerScanHeader(baseline)},
         {"refinement of two bits", scanByte(progressive, 5, 5, 0x31)},
+        // A progressive scan uses one of the two tables it names, or none.
+        {"DC scan naming AC table 9", scanByte(progressive, 0, 2, 0x09)},
+        {"AC scan naming DC table 7", scanByte(progressive, 1, 2, 0x70)},
+        {"DC refinement naming DC table 6", scanByte(progressive, 6, 2, 0x60)},
+        {"DC first scan naming DC table 6", scanByte(progressive, 0, 2, 0x60)},
         {"no scan at all", noScans(baseline)},
     };
     for (const auto& c : cases) {
