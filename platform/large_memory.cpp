@@ -44,6 +44,7 @@ std::mutex& MapLock() {
 }
 struct Block {
     size_t length;
+    size_t extra;  // of length, the rounding up to a whole huge page
     bool mapped;
     bool reusable = false;  // mapped for AllocateLargeUncleared: may be kept
 };
@@ -53,6 +54,17 @@ std::unordered_map<void*, Block>& Blocks() {
 }
 size_t g_inUse = 0;  // guarded by MapLock
 size_t g_peak = 0;
+size_t g_extraInUse = 0;  // the blocks' rounding up to whole huge pages
+size_t g_extraAtPeak = 0;
+
+void Count(size_t length, size_t extra) {  // MapLock held
+    g_inUse += length;
+    g_extraInUse += extra;
+    if (g_inUse > g_peak) {
+        g_peak = g_inUse;
+        g_extraAtPeak = g_extraInUse;
+    }
+}
 struct Kept {
     void* p;
     size_t length;
@@ -63,15 +75,14 @@ std::vector<Kept>& KeptBlocks() {  // guarded by MapLock, oldest first
 }
 
 // False when the table itself has no room; the caller gives the block back.
-bool Remember(void* p, size_t length, bool mapped, bool reusable = false) {
+bool Remember(void* p, size_t length, size_t extra, bool mapped, bool reusable = false) {
     std::lock_guard lock(MapLock());
     try {
-        Blocks().emplace(p, Block{length, mapped, reusable});
+        Blocks().emplace(p, Block{length, extra, mapped, reusable});
     } catch (const std::bad_alloc&) {
         return false;
     }
-    g_inUse += length;
-    g_peak = std::max(g_peak, g_inUse);
+    Count(length, extra);
     return true;
 }
 
@@ -87,8 +98,8 @@ size_t HugeLength(size_t rounded) {
     return tail >= kHugePage / 8 ? rounded + (kHugePage - tail) : rounded;
 }
 
-void* MapHuge(size_t rounded, bool reusable) {
-    rounded = HugeLength(rounded);
+void* MapHuge(size_t asked, bool reusable) {
+    const size_t rounded = HugeLength(asked);
     const size_t length = rounded + kHugePage;
     void* raw = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (raw == MAP_FAILED) return nullptr;
@@ -101,16 +112,18 @@ void* MapHuge(size_t rounded, bool reusable) {
 #ifdef MADV_HUGEPAGE
     madvise(p, rounded, MADV_HUGEPAGE);  // a hint: failure changes nothing
 #endif
-    if (Remember(p, rounded, true, reusable)) return p;
+    if (Remember(p, rounded, rounded - asked, true, reusable)) return p;
     munmap(p, rounded);
     return nullptr;
 }
 
-// A kept block of at least `length` bytes and less than twice that, the
-// smallest such, taken out of the kept ones and cut down to `length` (a
-// whole number of pages), so that a smaller picture after a larger one
-// holds no more memory than its own; nullptr when there is none.
-void* TakeKept(size_t length) {
+// A kept block for `asked` bytes (a whole number of pages): the smallest
+// one at least as long as a fresh block for them would be and less than
+// twice that, taken out of the kept ones and cut down to that length, so
+// that a smaller picture after a larger one holds no more memory than its
+// own; nullptr when there is none.
+void* TakeKept(size_t asked) {
+    const size_t length = HugeLength(asked);
     std::lock_guard lock(MapLock());
     std::vector<Kept>& kept = KeptBlocks();
     size_t best = kept.size();
@@ -126,13 +139,12 @@ void* TakeKept(size_t length) {
         k.length = length;
     }
     try {
-        Blocks().emplace(k.p, Block{k.length, true, true});
+        Blocks().emplace(k.p, Block{k.length, k.length - asked, true, true});
     } catch (const std::bad_alloc&) {
         munmap(k.p, k.length);
         return nullptr;
     }
-    g_inUse += k.length;
-    g_peak = std::max(g_peak, g_inUse);
+    Count(k.length, k.length - asked);
     return k.p;
 }
 
@@ -171,7 +183,7 @@ void* AllocateSmall(size_t bytes, bool clear) {
     void* p = nullptr;
     if (posix_memalign(&p, 64, rounded) != 0) return nullptr;
     if (clear) std::memset(p, 0, rounded);
-    if (Remember(p, rounded, false)) return p;
+    if (Remember(p, rounded, 0, false)) return p;
     std::free(p);
     return nullptr;
 }
@@ -193,7 +205,7 @@ void* AllocateLargeUncleared(size_t bytes, bool* zeroed) {
     if (!VELTRANE_PLAIN_BLOCKS && bytes >= kHugeThreshold) {
         if (bytes > SIZE_MAX - kHugePage - kPage) return nullptr;
         const size_t rounded = (bytes + kPage - 1) / kPage * kPage;
-        if (void* p = TakeKept(HugeLength(rounded))) return p;
+        if (void* p = TakeKept(rounded)) return p;
         void* p = MapHuge(rounded, true);
         if (zeroed) *zeroed = p != nullptr;
         return p;
@@ -203,13 +215,14 @@ void* AllocateLargeUncleared(size_t bytes, bool* zeroed) {
 
 void FreeLarge(void* p) {
     if (!p) return;
-    Block block{0, false};
+    Block block{0, 0, false};
     {
         std::lock_guard lock(MapLock());
         auto it = Blocks().find(p);
         if (it != Blocks().end()) {
             block = it->second;
             g_inUse -= block.length;
+            g_extraInUse -= block.extra;
             Blocks().erase(it);
         }
     }
@@ -229,9 +242,15 @@ size_t LargeMemoryPeak() {
     return g_peak;
 }
 
+size_t LargeMemoryPeakRounding() {
+    std::lock_guard lock(MapLock());
+    return g_extraAtPeak;
+}
+
 void ResetLargeMemoryPeak() {
     std::lock_guard lock(MapLock());
     g_peak = g_inUse;
+    g_extraAtPeak = g_extraInUse;
 }
 
 }  // namespace platform

@@ -25,6 +25,9 @@ void* AllocateLargeUncleared(size_t bytes, bool* zeroed = nullptr);
 // the last reset (benchmarks measure a reader's peak memory with them).
 size_t LargeMemoryInUse();
 size_t LargeMemoryPeak();
+// Of that peak, the bytes by which blocks were rounded up to whole huge
+// pages: memory spent on fewer page faults rather than on the data.
+size_t LargeMemoryPeakRounding();
 void ResetLargeMemoryPeak();
 
 }  // namespace platform

@@ -177,7 +177,7 @@ void TzalImageFile::DropSection() {
     bits_ = nullptr;
 }
 
-bool TzalImageFile::CreateDIB() {
+bool TzalImageFile::SectionFits() {
     BITMAPINFOHEADER& h = bitmapInfo_.bmiHeader;
     h.biSize = 40;
     if (h.biHeight < 0) h.biHeight = -h.biHeight;
@@ -185,15 +185,20 @@ bool TzalImageFile::CreateDIB() {
     bitCount_ = int32_t(h.biPlanes) * h.biBitCount;
     const uint64_t bytes = SectionBytes(h);
     const bool usable = h.biPlanes == 1 && h.biWidth > 0 && bytes > 0;
-    if (!usable || bytes > SectionByteCap()) {
-        DropSection();
-        // A picture too large to hold is a matter of memory, which the
-        // user can act on; only a header no section can have is the
-        // system's refusal.
-        error_ = usable ? EC_MEMORY : EC_WINDOWS;
-        winError_ = ENOMEM;
-        return false;
-    }
+    if (usable && bytes <= SectionByteCap()) return true;
+    DropSection();
+    // A picture too large to hold is a matter of memory, which the user
+    // can act on; only a header no section can have is the system's
+    // refusal.
+    error_ = usable ? EC_MEMORY : EC_WINDOWS;
+    winError_ = ENOMEM;
+    return false;
+}
+
+bool TzalImageFile::CreateDIB() {
+    if (!SectionFits()) return false;
+    BITMAPINFOHEADER& h = bitmapInfo_.bmiHeader;
+    const uint64_t bytes = SectionBytes(h);
     longWidth_ = int32_t(DibRowBytes(h.biWidth, bitCount_));
     numColors_ = GetNumColors(h);
     h.biSizeImage = uint32_t(bytes);

@@ -113,6 +113,9 @@ protected:
     // readers of top-down data flip the rows themselves. Sizes are checked
     // in 64 bits against the section cap before anything is allocated.
     bool CreateDIB();
+    // CreateDIB's checks alone, with its errors, for a reader that makes
+    // the section only once the whole picture is decoded.
+    bool SectionFits();
     // The start of every read: no section yet, and none left from before.
     void DropSection();
     // Describes the caller's section before a write.

@@ -52,6 +52,15 @@ TzalErrorCode TzalJPEGComponent::AllocateDcPlane() {
     return EC_OK;
 }
 
+void TzalJPEGComponent::FoldDcPlane() {
+    if (dc_.empty()) return;
+    if (int16_t* grid = grid_.data()) {
+        const int16_t* dc = dc_.data();
+        for (size_t i = 0, n = dc_.size(); i < n; ++i) grid[i * 64] = dc[i];
+    }
+    dc_.Release();
+}
+
 TzalErrorCode TzalJPEGComponent::AllocateEncoderBuffers() {
     const uint64_t cap = platform::SectionByteCap();
     const uint64_t stride = uint64_t(MCUsAcross) * HMax * 8;
@@ -72,11 +81,7 @@ void TzalJPEGComponent::InverseRows(int firstBlockRow, int count, bool ring) {
         const int line = (ring ? r : blockRow) * BlockSize;
         if (line + BlockSize > planeRows_) return;
         uint8_t* out = plane_.data() + size_t(line) * size_t(stride);
-        int16_t* in = grid_.data() + size_t(blockRow) * BlocksPerLine * 64;
-        if (!dc_.empty()) {
-            const int16_t* dc = dc_.data() + size_t(blockRow) * BlocksPerLine;
-            for (int c = 0; c < BlocksPerLine; ++c) in[size_t(c) * 64] = dc[c];
-        }
+        const int16_t* in = grid_.data() + size_t(blockRow) * BlocksPerLine * 64;
         for (int c = 0; c < BlocksPerLine; ++c) InverseBlock(in + size_t(c) * 64, out + c * BlockSize);
     }
 }

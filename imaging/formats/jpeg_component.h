@@ -34,6 +34,10 @@ public:
         size_ = data_ ? count : 0;
         return bool(data_);
     }
+    void Release() {
+        data_.reset();
+        size_ = 0;
+    }
     T* data() { return data_.get(); }
     const T* data() const { return data_.get(); }
     size_t size() const { return size_; }
@@ -88,9 +92,11 @@ public:
     int16_t* ScratchBlock() { return scratch_; }
     // Reader of a progressive frame: the DC coefficients of the grid's
     // blocks, one per block in a plane of their own, so that the DC scans
-    // walk a compact array instead of every block of the grid. InverseRows
-    // puts them into their blocks. EC_MEMORY when not available.
+    // walk a compact array instead of every block of the grid.
+    // FoldDcPlane puts them into their blocks and gives the plane back.
+    // EC_MEMORY when not available.
     TzalErrorCode AllocateDcPlane();
+    void FoldDcPlane();
     int16_t* DcCell(int row, int col) { return dc_.data() + size_t(row) * BlocksPerLine + col; }
     uint8_t* Plane() { return plane_.data(); }
     int PlaneStride() const { return planeStride_; }

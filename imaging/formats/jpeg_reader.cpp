@@ -310,7 +310,10 @@ void TzalJPEGImage::ReadFrame(uint16_t marker, const std::vector<uint8_t>& s) {
         h.biYPelsPerMeter = int32_t(Round(jfif_.YDensity * perMeter));
     }
     if (componentCount_ == 1) MakeGreyPalette(CC_GREY);
-    if (!CreateDIB()) return;
+    // A progressive picture is written only once its last scan is in: its
+    // section is made then, after the DC planes have gone back into the
+    // grids, so that the read never holds the section and the planes.
+    if (progressive_ ? !SectionFits() : !CreateDIB()) return;
     longWidth_ = int32_t(DibRowBytes(outWidth_, h.biBitCount));
     ColorTables();
     haveFrame_ = true;

@@ -537,6 +537,10 @@ void TzalJPEGImage::EmitMCURows(int mcuRow, int count, bool fromGrid) {
 }
 
 void TzalJPEGImage::FinishImage() {
+    if (haveFrame_ && progressive_ && !bits_) {
+        for (int i = 0; i < componentCount_; ++i) frameComponents_[i]->FoldDcPlane();
+        if (!CreateDIB()) return;
+    }
     if (haveFrame_ && gridMode_ && bits_) {
         for (int i = 0; i < componentCount_; ++i) {
             TzalJPEGComponent& c = *frameComponents_[i];
