@@ -28,8 +28,10 @@ bool JpegBitReader::PeekByte(uint8_t& b) {
     return true;
 }
 
-// At a 0xFF in the chunk: a stuffed data byte is taken (true); a marker
-// stops the reader in front of it (false).
+// At a 0xFF in the chunk: a stuffed data byte is taken (true); a fill byte
+// (another 0xFF follows) is passed over and a marker stops the reader in
+// front of it (false for both). Fill bytes may also come before a stuffed
+// zero, which the reference decoder then reads as one data byte 0xFF.
 bool JpegBitReader::TakeFF() {
     ++pos_;
     if (pos_ == len_) {
@@ -51,6 +53,7 @@ bool JpegBitReader::TakeFF() {
         TakeByte(0xFF);
         return true;
     }
+    if (next == 0xFF) return false;
     atMarker_ = true;
     markerCode_ = next;
     --pos_;

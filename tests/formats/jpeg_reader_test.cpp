@@ -626,6 +626,17 @@ TEST(JpegReader, SegmentLayoutsGetTheReferenceVerdict) {
         out.insert(out.end(), {0xFF, 0xD9});
         return out;
     };
+    auto fillBeforeStuffedZero = [](std::vector<uint8_t> b) {
+        const auto segs = Segments(b);
+        const Segment* sos = FindSegment(segs, 0xDA);
+        for (size_t i = sos->at + 2 + sos->length; i + 1 < b.size(); ++i)
+            if (b[i] == 0xFF && b[i + 1] == 0x00) {
+                b.insert(b.begin() + long(i), {0xFF, 0xFF, 0xFF});
+                return b;
+            }
+        ADD_FAILURE() << "no stuffed zero in the scan";
+        return b;
+    };
     const struct {
         const char* name;
         std::vector<uint8_t> bytes;
@@ -642,6 +653,7 @@ TEST(JpegReader, SegmentLayoutsGetTheReferenceVerdict) {
         {"DC refinement naming DC table 6", scanByte(progressive, 6, 2, 0x60)},
         {"DC first scan naming DC table 6", scanByte(progressive, 0, 2, 0x60)},
         {"no scan at all", noScans(baseline)},
+        {"fill bytes before a stuffed zero", fillBeforeStuffedZero(baseline)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
