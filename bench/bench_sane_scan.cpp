@@ -1,31 +1,93 @@
-// A 600 dpi A4 colour page from SANE's test device: our time from ENABLEDS
-// to the image in hand (a native transfer) against scanimage writing the
-// same scan to a file, run in turns in the same process. The device is
-// reached through a private configuration folder whose test.conf lets its
-// scan area reach A4.
+// Scanning from SANE's test device against scanimage writing the same scan
+// to a file, run in turns:
+//  - the source alone: a 600 dpi A4 colour page from ENABLEDS to the DIB in
+//    hand;
+//  - the whole acquisition as Scanwright makes it: its main window with the
+//    installed source manager and the SANE source module, Acquire clicked
+//    for a 300 dpi A4 colour page (2480 x 3507), by native and by memory
+//    transfer, until the picture is painted in the window's picture
+//    control. The first scan of a process (a fresh process each time), the
+//    later ones, and the program's memory: its peak above the idle program
+//    during the first scan and during a later one, and after 15 scans
+//    against after the first.
+// The device is reached through a private configuration folder whose
+// test.conf lets its scan area reach A4; settings and the log go to private
+// folders.
+//
+// bench_sane_scan [--runs N] [--cpu-time] [--whole-only]
+#include "apps/scanwright/form_twain.h"
+#include "apps/scanwright/picture_view.h"
 #include "bench/bench_support.h"
 #include "bench/virtual_scanner_steps.h"
+#include "imaging/model/image.h"
 #include "platform/global_memory.h"
 #include "platform/window_handles.h"
+#include "twain/app/twain_component.h"
 #include "twain/protocol/fix32.h"
 #include "twain/protocol/twain_constants.h"
 #include "twain/sources/kit/container_blocks.h"
 #include "twain/sources/sane/sane_api.h"
 #include "twain/sources/sane/sane_source.h"
 
-#include <QCoreApplication>
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 using namespace sane_source;
 
 namespace {
 
-constexpr double kWidthMm = 210, kHeightMm = 297, kDpi = 600;
+constexpr double kWidthMm = 210, kHeightMm = 297;
+constexpr int kWholeDpi = 300;
+constexpr char kDevice[] = "frontend-tester (test:0)";
+constexpr int kScansForMemory = 15;
+
+std::filesystem::path g_config;
+
+// The private SANE configuration and settings folders, made before SANE is
+// first initialised; children inherit them.
+void UseTestDevice(const std::filesystem::path& folder) {
+    g_config = folder;
+    if (std::getenv("SANE_CONFIG_DIR")) return;  // a child of the bench
+    std::filesystem::create_directories(folder / "xdg-config");
+    std::filesystem::create_directories(folder / "xdg-data");
+    std::ofstream(folder / "dll.conf") << "test\n";
+    // Pages show the colour pattern from the first scan of a process on.
+    std::ofstream(folder / "test.conf") << "geometry_max 300.0\ntest-picture \"Color pattern\"\n";
+    setenv("SANE_CONFIG_DIR", folder.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (folder / "xdg-config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (folder / "xdg-data").c_str(), 1);
+    setenv("VELTRANE_TWAIN_SOURCES", VELTRANE_BENCH_SOURCE_FOLDER, 1);
+}
+
+std::string PagePath() { return (g_config / "page.pnm").string(); }
+
+void RunScanimage(int dpi) {
+    const std::string command = "scanimage -d test:0 --format=pnm --mode Color --resolution " + std::to_string(dpi) +
+                                " --test-picture 'Color pattern' -l 0 -t 0 -x 210 -y 297 > '" + PagePath() + "'";
+    if (std::system(command.c_str()) != 0) std::abort();
+}
+
+double MsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+bench::Timing Summary(std::vector<double> times) {
+    std::sort(times.begin(), times.end());
+    return bench::Timing{times.front(), times[times.size() / 2]};
+}
+
+// --- the source alone -----------------------------------------------------------------
 
 void SetOne(SaneSource& source, TW_UINT16 id, TW_UINT16 type, double value) {
     TW_CAPABILITY cap{id, TWON_ONEVALUE, source_kit::NewOneValue(type, value)};
@@ -52,26 +114,13 @@ void ScanOnce(SaneSource& source, benchscan::Window& window, std::pair<int, int>
     benchscan::EndAndDisable(source, ui);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    const std::filesystem::path config = std::filesystem::temp_directory_path() / ("bench-sane-" + std::to_string(getpid()));
-    std::filesystem::create_directories(config);
-    std::ofstream(config / "dll.conf") << "test\n";
-    std::ofstream(config / "test.conf") << "geometry_max 300.0\n";
-    setenv("SANE_CONFIG_DIR", config.c_str(), 1);
-
+void SourceAlone(int runs) {
     auto device = std::make_unique<SaneDevice>(SystemSane(), "test:0");
-    if (!device->Ok()) {
-        std::puts("bench_sane_scan: the SANE test backend could not be loaded");
-        return 0;
-    }
     device->SetText("test-picture", "Color pattern");
     SaneSource source(std::move(device));
     SetOne(source, ICAP_PIXELTYPE, TWTY_UINT16, TWPT_RGB);
-    SetOne(source, ICAP_XRESOLUTION, TWTY_FIX32, kDpi);
-    SetOne(source, ICAP_YRESOLUTION, TWTY_FIX32, kDpi);
+    SetOne(source, ICAP_XRESOLUTION, TWTY_FIX32, 600);
+    SetOne(source, ICAP_YRESOLUTION, TWTY_FIX32, 600);
     TW_CAPABILITY frame{ICAP_FRAMES, TWON_ONEVALUE,
                         source_kit::NewFrameOneValue(TW_FRAME{{0, 0}, {0, 0}, FloatToFIX32(kWidthMm / 25.4),
                                                               FloatToFIX32(kHeightMm / 25.4)})};
@@ -79,19 +128,209 @@ int main(int argc, char** argv) {
     platform::GlobalFree(frame.hContainer);
     benchscan::Window window;
     std::pair<int, int> size;
-
-    const std::string out = (config / "page.pnm").string();
-    const std::string scanimage = "SANE_CONFIG_DIR='" + config.string() +
-                                  "' scanimage -d test:0 --format=pnm --mode Color --resolution 600"
-                                  " --test-picture 'Color pattern' -l 0 -t 0 -x 210 -y 297 > '" +
-                                  out + "'";
-    bench::Compare("SANE test device, A4 colour at 600 dpi (ENABLEDS to image vs scanimage to file)",
-                   [&] { ScanOnce(source, window, size); },
-                   [&] {
-                       if (std::system(scanimage.c_str()) != 0) std::abort();
-                   },
-                   5);
+    bench::Compare("SANE source alone, A4 colour at 600 dpi (ENABLEDS to image vs scanimage to file)",
+                   [&] { ScanOnce(source, window, size); }, [] { RunScanimage(600); }, runs);
     std::printf("page %d x %d pixels\n", size.first, size.second);
-    std::filesystem::remove_all(config);
+}
+
+// --- the whole acquisition -------------------------------------------------------------
+
+const char* MechName(TTwnXferType mech) { return mech == TWFX_MEMORY ? "memory" : "native"; }
+
+// Scanwright's window as a user has it: shown, its source list filled, the
+// scanner's own window off, the transfer mode chosen; the page's settings
+// are made where a program makes them, in OnNegotiation.
+class Program {
+public:
+    explicit Program(TTwnXferType mech) {
+        TFormTWAINOptions options;
+        options.arguments = {QStringLiteral("scanwright")};
+        options.prompts.confirm = [](QWidget*, const QString&, QMessageBox::StandardButtons) {
+            return QMessageBox::Yes;
+        };
+        options.prompts.inform = [](QWidget*, const QString& text) {
+            std::fprintf(stderr, "scanwright says: %s\n", text.toLocal8Bit().constData());
+        };
+        options.prompts.error = options.prompts.inform;
+        form_ = std::make_unique<TFormTWAIN>(std::move(options));
+        form_->Item("ShowUIItem")->trigger();
+        form_->Item(mech == TWFX_MEMORY ? "Memory1" : "Native1")->trigger();
+        form_->resize(800, 600);
+        form_->show();
+        QCoreApplication::processEvents();
+        form_->FormActivate();
+        form_->SourceList()->setCurrentText(QString::fromLatin1(kDevice));
+        if (form_->SourceList()->currentText() != QString::fromLatin1(kDevice)) {
+            std::puts("bench_sane_scan: Scanwright does not list the SANE test device");
+            std::exit(0);
+        }
+        TzalTWAIN& twain = form_->zalTWAIN();
+        auto negotiate = twain.OnNegotiation;
+        twain.OnNegotiation = [negotiate](TzalTWAIN& t) {
+            if (negotiate) negotiate(t);
+            t.SetPixelType(TWPT_RGB);
+            t.SetUnits(TWUN_INCHES);
+            t.SetXResolution(kWholeDpi);
+            t.SetYResolution(kWholeDpi);
+            t.SetImageLayout(TTwnImageLayout{0, 0, kWidthMm / 25.4, kHeightMm / 25.4, 0, 0, 0});
+        };
+        auto ready = twain.OnImageReady;
+        twain.OnImageReady = [this, ready](TzalTWAINIntf& intf, void* bits, platform::BITMAPINFO* info,
+                                           platform::HBITMAP section, platform::HGLOBAL block, const QString& path) {
+            ready(intf, bits, info, section, block, path);
+            arrived_ = true;
+        };
+        QCoreApplication::processEvents();
+    }
+
+    // The Scan click to the picture painted.
+    void Scan() {
+        arrived_ = false;
+        form_->AcquireClick();
+        while (!arrived_ || form_->zalTWAIN().DSMOpen())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        if (form_->Image1()->Picture().Empty()) {
+            std::fprintf(stderr, "bench_sane_scan: no picture: %s\n", form_->StatusText().toLocal8Bit().constData());
+            std::exit(1);
+        }
+        form_->Image1()->repaint();
+    }
+
+    const TzalImage& Picture() const { return form_->Image1()->Picture(); }
+
+private:
+    std::unique_ptr<TFormTWAIN> form_;
+    bool arrived_ = false;
+};
+
+// Kilobytes of the process's resident set, now (VmRSS) or at its peak (VmHWM).
+long StatusKb(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const size_t n = std::strlen(field);
+    while (std::getline(status, line))
+        if (line.compare(0, n, field) == 0) return std::atol(line.c_str() + n + 1);
+    return -1;
+}
+// From here on the peak counts afresh.
+void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// The shown picture against scanimage's file of the same scan.
+bool SameAsScanimage(const TzalImage& picture) {
+    std::ifstream pnm(PagePath(), std::ios::binary);
+    std::string magic;
+    int width = 0, height = 0, maxValue = 0;
+    pnm >> magic >> width >> height >> maxValue;
+    pnm.get();
+    if (magic != "P6" || width != picture.Width() || height != picture.Height() || picture.BitCount() != 24)
+        return false;
+    std::vector<uint8_t> row(size_t(width) * 3);
+    for (int y = 0; y < height; ++y) {
+        pnm.read(reinterpret_cast<char*>(row.data()), std::streamsize(row.size()));
+        const uint8_t* ours = picture.ScanLine(y);
+        for (int x = 0; x < width; ++x)
+            if (ours[x * 3] != row[x * 3 + 2] || ours[x * 3 + 1] != row[x * 3 + 1] || ours[x * 3 + 2] != row[x * 3])
+                return false;
+    }
+    return bool(pnm);
+}
+
+// In a process of its own: the first scan, its milliseconds on stdout.
+int FirstScanChild(TTwnXferType mech) {
+    Program program(mech);
+    const auto start = std::chrono::steady_clock::now();
+    program.Scan();
+    std::printf("%.3f\n", MsSince(start));
+    return 0;
+}
+
+double FirstScanMs(const std::string& self, TTwnXferType mech) {
+    const std::string command = "'" + self + "' --first-scan " + MechName(mech);
+    FILE* out = popen(command.c_str(), "r");
+    double ms = -1;
+    if (!out || std::fscanf(out, "%lf", &ms) != 1) std::abort();
+    pclose(out);
+    return ms;
+}
+
+// In a process of its own: later scans against scanimage, and memory.
+int LaterScansChild(TTwnXferType mech, int runs) {
+    const std::string what = std::string("Scanwright, A4 colour 300 dpi, ") + MechName(mech);
+    // Page bytes as the program holds them: 24-bit rows padded to 4 bytes.
+    const double pageMb = double((2480 * 3 + 3) / 4 * 4) * 3507 / 1e6;
+    Program program(mech);
+    QCoreApplication::processEvents();
+    const long idleKb = StatusKb("VmRSS:");
+    ResetPeak();
+    program.Scan();
+    const long firstPeakKb = StatusKb("VmHWM:");
+    const long afterFirstKb = StatusKb("VmRSS:");
+    RunScanimage(kWholeDpi);
+    const bool same = SameAsScanimage(program.Picture());
+    int scans = 1;
+    const auto [ours, scanimage] = bench::Alternate([&] { program.Scan(), ++scans; }, [] { RunScanimage(kWholeDpi); },
+                                                    runs);
+    bench::Report(what + ", later scans (bar 1.5)", ours, scanimage);
+    ResetPeak();
+    const long beforeLaterKb = StatusKb("VmRSS:");
+    program.Scan(), ++scans;
+    const long laterPeakKb = StatusKb("VmHWM:");
+    while (scans < kScansForMemory) program.Scan(), ++scans;
+    const long afterLastKb = StatusKb("VmRSS:");
+    std::printf("  picture %d x %d, %s scanimage's\n", program.Picture().Width(), program.Picture().Height(),
+                same ? "the same as" : "DIFFERENT from");
+    std::printf("  memory (page %.1f MB): idle %.1f MB; peak above idle in the first scan %.1f MB = %.2f pages "
+                "(bar 2); peak above the resting program in a later scan %.1f MB = %.2f pages\n",
+                pageMb, idleKb / 1e3, (firstPeakKb - idleKb) / 1e3, (firstPeakKb - idleKb) / 1e3 / pageMb,
+                (laterPeakKb - beforeLaterKb) / 1e3, (laterPeakKb - beforeLaterKb) / 1e3 / pageMb);
+    std::printf("  memory after the first scan %.1f MB, after %d scans %.1f MB: %+.1f MB (bar: a few MB at most)\n",
+                afterFirstKb / 1e3, scans, afterLastKb / 1e3, (afterLastKb - afterFirstKb) / 1e3);
+    std::fflush(stdout);
+    return 0;
+}
+
+void WholeAcquisition(const std::string& self, int runs) {
+    for (TTwnXferType mech : {TWFX_NATIVE, TWFX_MEMORY}) {
+        const std::string what = std::string("Scanwright, A4 colour 300 dpi, ") + MechName(mech);
+        std::vector<double> first, reference;
+        for (int i = 0; i < std::max(3, runs / 2); ++i) {
+            first.push_back(FirstScanMs(self, mech));
+            const auto start = std::chrono::steady_clock::now();
+            RunScanimage(kWholeDpi);
+            reference.push_back(MsSince(start));
+        }
+        bench::Report(what + ", first scan of a process (bar 3)", Summary(first), Summary(reference));
+        std::fflush(stdout);
+        const std::string later = "'" + self + "' --later-scans " + MechName(mech) + " " + std::to_string(runs);
+        if (std::system(later.c_str()) != 0) std::abort();
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    const std::string mode = argc >= 3 ? argv[1] : "";
+    const bool child = mode == "--first-scan" || mode == "--later-scans";
+    const char* inherited = std::getenv("SANE_CONFIG_DIR");
+    UseTestDevice(child && inherited ? std::filesystem::path(inherited)
+                                     : std::filesystem::temp_directory_path() /
+                                           ("bench-sane-" + std::to_string(getpid())));
+    QApplication app(argc, argv);
+    const TTwnXferType mech = child && std::string(argv[2]) == "memory" ? TWFX_MEMORY : TWFX_NATIVE;
+    if (mode == "--first-scan") return FirstScanChild(mech);
+    if (mode == "--later-scans") return LaterScansChild(mech, argc > 3 ? std::max(1, std::atoi(argv[3])) : 7);
+
+    const int runs = bench::ReadTimingOptions(argc, argv, 7);
+    bool wholeOnly = false;
+    for (int i = 1; i < argc; ++i) wholeOnly = wholeOnly || std::string(argv[i]) == "--whole-only";
+    if (!SaneDevice(SystemSane(), "test:0").Ok()) {
+        std::puts("bench_sane_scan: the SANE test backend could not be loaded");
+        std::filesystem::remove_all(g_config);
+        return 0;
+    }
+    if (!wholeOnly) SourceAlone(runs);
+    WholeAcquisition(std::filesystem::read_symlink("/proc/self/exe").string(), runs);
+    std::filesystem::remove_all(g_config);
     return 0;
 }

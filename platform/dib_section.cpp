@@ -1,5 +1,6 @@
 #include "platform/dib_section.h"
 
+#include "platform/global_memory.h"
 #include "platform/large_memory.h"
 #include "platform/last_error.h"
 
@@ -18,15 +19,28 @@
 namespace platform {
 namespace {
 
-struct AlignedFree {
-    void operator()(uint8_t* p) const { FreeLarge(p); }
+// The pixels and the memory block that holds them: a block of its own, or
+// a packed image's block, whose pixels lie after its header.
+struct PixelMemory {
+    uint8_t* bits = nullptr;
+    void* base = nullptr;
+    void (*release)(void*) = nullptr;
+
+    PixelMemory() = default;
+    PixelMemory(const PixelMemory&) = delete;
+    PixelMemory& operator=(const PixelMemory&) = delete;
+    ~PixelMemory() {
+        if (base) release(base);
+    }
+    uint8_t* get() const { return bits; }
+    explicit operator bool() const { return bits != nullptr; }
 };
 
 struct Section {
     BITMAPINFOHEADER header;
     RGBQUAD colors[256];
     int colorCount = 0;
-    std::unique_ptr<uint8_t, AlignedFree> bits;
+    PixelMemory bits;
 };
 
 struct Table {
@@ -44,6 +58,36 @@ std::atomic<uint64_t> g_cap{kDefaultSectionByteCap};
 
 bool ValidBitCount(int bits) {
     return bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
+}
+
+// A made section into the table, with its header and colour table from
+// info; a null handle when the table has no room (the section is freed).
+HBITMAP AddSection(std::unique_ptr<Section> section, const BITMAPINFOHEADER& h, const BITMAPINFO* info,
+                   uint64_t bytes, void** bits) {
+    section->header = h;
+    section->header.biSize = 40;
+    section->header.biPlanes = 1;
+    section->header.biSizeImage = uint32_t(bytes);
+    if (h.biBitCount <= 8) {
+        const int full = 1 << h.biBitCount;
+        int n = full;
+        if (h.biClrUsed > 0 && h.biClrUsed < uint32_t(full)) n = int(h.biClrUsed);
+        section->colorCount = full;
+        std::memcpy(section->colors, info->bmiColors, sizeof(RGBQUAD) * n);
+    }
+    if (bits) *bits = section->bits.get();
+
+    Table& t = table();
+    std::lock_guard lock(t.mutex);
+    uint32_t id = t.nextId++;
+    if (id == 0) id = t.nextId++;  // wrapped: 0 is the null handle
+    try {
+        t.sections.emplace(id, std::move(section));
+    } catch (const std::bad_alloc&) {
+        SetLastError(ENOMEM);
+        return {};
+    }
+    return HBITMAP{id};
 }
 
 }  // namespace
@@ -77,35 +121,44 @@ HBITMAP CreateDIBSection(const BITMAPINFO* info, void** bits) {
     // the last error and throws nothing.
     std::unique_ptr<Section> section(new (std::nothrow) Section);
     const uint64_t rounded = (bytes + 63) / 64 * 64;
-    if (section) section->bits.reset(static_cast<uint8_t*>(AllocateLarge(rounded)));
+    if (section) {
+        section->bits.base = AllocateLarge(rounded);
+        section->bits.bits = static_cast<uint8_t*>(section->bits.base);
+        section->bits.release = FreeLarge;
+    }
     if (!section || !section->bits) {
         SetLastError(ENOMEM);
         return {};
     }
-    section->header = h;
-    section->header.biSize = 40;
-    section->header.biPlanes = 1;
-    section->header.biSizeImage = uint32_t(bytes);
-    if (h.biBitCount <= 8) {
-        const int full = 1 << h.biBitCount;
-        int n = full;
-        if (h.biClrUsed > 0 && h.biClrUsed < uint32_t(full)) n = int(h.biClrUsed);
-        section->colorCount = full;
-        std::memcpy(section->colors, info->bmiColors, sizeof(RGBQUAD) * n);
-    }
-    if (bits) *bits = section->bits.get();
+    return AddSection(std::move(section), h, info, bytes, bits);
+}
 
-    Table& t = table();
-    std::lock_guard lock(t.mutex);
-    uint32_t id = t.nextId++;
-    if (id == 0) id = t.nextId++;  // wrapped: 0 is the null handle
-    try {
-        t.sections.emplace(id, std::move(section));
-    } catch (const std::bad_alloc&) {
+HBITMAP CreateDIBSectionOver(HGLOBAL block, uint64_t pixelOffset, const BITMAPINFO* info, void** bits) {
+    if (bits) *bits = nullptr;
+    const uint64_t bytes = info ? SectionBytes(info->bmiHeader) : 0;
+    const uint64_t size = GlobalSize(block);
+    void* memory = GlobalLock(block);
+    if (memory) GlobalUnlock(block);
+    // The pixels must lie wholly in the block, on a 4-byte boundary as rows are.
+    if (bytes == 0 || bytes > SectionByteCap() || !memory || pixelOffset > size || bytes > size - pixelOffset ||
+        (reinterpret_cast<uintptr_t>(memory) + pixelOffset) % 4 != 0) {
+        SetLastError(EINVAL);
+        return {};
+    }
+    std::unique_ptr<Section> section(new (std::nothrow) Section);
+    if (!section) {
         SetLastError(ENOMEM);
         return {};
     }
-    return HBITMAP{id};
+    const DetachedGlobal taken = GlobalDetach(block);
+    if (!taken.memory) {
+        SetLastError(EINVAL);
+        return {};
+    }
+    section->bits.base = taken.memory;
+    section->bits.release = taken.release;
+    section->bits.bits = static_cast<uint8_t*>(taken.memory) + pixelOffset;
+    return AddSection(std::move(section), info->bmiHeader, info, bytes, bits);
 }
 
 bool GetDIBSection(HBITMAP handle, DIBSECTION* out) {

@@ -1,6 +1,6 @@
 #pragma once
 // DIB sections: bottom-up pixel memory (rows padded to 4 bytes, 64-byte
-// aligned, zero-filled) with a 40-byte header and up to 256 colour-table
+// aligned and zero-filled unless made over a packed image's block) with a 40-byte header and up to 256 colour-table
 // entries, addressed through opaque handles. The handle table is guarded by
 // a mutex because loader threads create sections too; a dead or foreign
 // handle is detected instead of being dereferenced.
@@ -51,6 +51,14 @@ uint64_t SectionBytes(const BITMAPINFOHEADER& header);
 // up to 8 bits; biClrUsed entries when given and smaller). Returns a null
 // handle and sets the last error (EINVAL, ENOMEM) on failure.
 HBITMAP CreateDIBSection(const BITMAPINFO* info, void** bits);
+
+// A section for header and table in info whose pixels are the bottom-up
+// rows already in a global block at pixelOffset (a packed image handed over
+// by a scanner), so that a page is not copied on its way. The block's
+// handle dies (as by GlobalFree) and the section frees its memory. A null
+// handle (last error EINVAL) leaves the block with the caller when the rows
+// do not lie wholly in it on a 4-byte boundary.
+HBITMAP CreateDIBSectionOver(void* block, uint64_t pixelOffset, const BITMAPINFO* info, void** bits);
 
 // False for a null, deleted or foreign handle.
 bool GetDIBSection(HBITMAP handle, DIBSECTION* out);

@@ -1,6 +1,7 @@
 #include "platform/global_memory.h"
 
 #include "platform/dib_section.h"
+#include "platform/large_memory.h"
 #include "platform/last_error.h"
 
 #include <cerrno>
@@ -8,18 +9,36 @@
 #include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <utility>
 
 namespace platform {
 namespace {
 
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
+// Blocks from this size on (a scanned page, say) are large blocks: they go
+// back to the system when freed instead of staying in the allocator's heap,
+// where page after page would leave the process larger each time.
+constexpr uint64_t kLargeBlockBytes = uint64_t(1) << 20;
+
+void FreeSmall(void* p) { std::free(p); }
 
 struct Block {
-    std::unique_ptr<void, FreeDeleter> memory;
+    void* memory = nullptr;
+    void (*release)(void*) = nullptr;
     uint64_t size = 0;
     uint32_t locks = 0;
+
+    Block() = default;
+    Block(Block&& other) noexcept { *this = std::move(other); }
+    Block& operator=(Block&& other) noexcept {
+        std::swap(memory, other.memory);
+        std::swap(release, other.release);
+        size = other.size;
+        locks = other.locks;
+        return *this;
+    }
+    ~Block() {
+        if (memory) release(memory);
+    }
 };
 
 // Ids start well above the values the protocol's callers take for "none".
@@ -55,7 +74,13 @@ HGLOBAL GlobalAlloc(uint32_t, uint64_t bytes) {
     }
     Block block;
     block.size = bytes;
-    block.memory.reset(std::calloc(1, bytes == 0 ? 1 : size_t(bytes)));
+    if (bytes >= kLargeBlockBytes) {
+        block.memory = AllocateLarge(size_t(bytes));
+        block.release = FreeLarge;
+    } else {
+        block.memory = std::calloc(1, bytes == 0 ? 1 : size_t(bytes));
+        block.release = FreeSmall;
+    }
     if (!block.memory) {
         SetLastError(ENOMEM);
         return nullptr;
@@ -73,7 +98,7 @@ void* GlobalLock(HGLOBAL handle) {
     Block* block = Find(t, handle);
     if (!block) return nullptr;
     ++block->locks;
-    return block->memory.get();
+    return block->memory;
 }
 
 bool GlobalUnlock(HGLOBAL handle) {
@@ -96,6 +121,17 @@ bool GlobalFree(HGLOBAL handle) {
         t.blocks.erase(reinterpret_cast<uintptr_t>(handle));
     }
     return true;  // memory freed outside the lock
+}
+
+DetachedGlobal GlobalDetach(HGLOBAL handle) {
+    Table& t = table();
+    std::lock_guard lock(t.mutex);
+    Block* block = Find(t, handle);
+    if (!block) return {};
+    DetachedGlobal out{block->memory, block->size, block->release};
+    block->memory = nullptr;
+    t.blocks.erase(reinterpret_cast<uintptr_t>(handle));
+    return out;
 }
 
 uint64_t GlobalSize(HGLOBAL handle) {

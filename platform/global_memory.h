@@ -38,6 +38,16 @@ void* GlobalLock(HGLOBAL block);
 bool GlobalUnlock(HGLOBAL block);
 // Frees the block whatever its lock count. True when it was freed.
 bool GlobalFree(HGLOBAL block);
+// A block's memory taken out of the table: the handle dies as by
+// GlobalFree, but the memory lives on for whoever took it, who frees it
+// with release. Empty (memory nullptr) for a dead or foreign handle.
+struct DetachedGlobal {
+    void* memory = nullptr;
+    uint64_t size = 0;
+    void (*release)(void*) = nullptr;
+};
+DetachedGlobal GlobalDetach(HGLOBAL block);
+
 // The size asked for at allocation; 0 for a dead or foreign handle.
 uint64_t GlobalSize(HGLOBAL block);
 uint32_t GlobalLockCount(HGLOBAL block);

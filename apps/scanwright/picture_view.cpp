@@ -1,6 +1,8 @@
 #include "apps/scanwright/picture_view.h"
 
+#include "imaging/components/thumb_reduce.h"
 #include "imaging/model/image.h"
+#include "imaging/model/image_draw.h"
 #include "imaging/model/image_qimage.h"
 
 #include <QPainter>
@@ -16,9 +18,8 @@ void TPictureView::SetPicture(std::unique_ptr<TzalImage> image) {
 }
 
 void TPictureView::PictureChanged() {
-    // One copy per picture, not per paint: a scanned page is large.
-    shown_ = picture_->Empty() ? QImage() : image_qt::PictureCopy(*picture_);
-    scaled_ = QImage();
+    reduced_.reset();
+    enlarged_ = QImage();
     update();
 }
 
@@ -28,15 +29,24 @@ void TPictureView::SetStretch(bool value) {
 }
 
 void TPictureView::paintEvent(QPaintEvent* /*event*/) {
-    if (shown_.isNull()) return;
+    if (picture_->Empty()) return;
     QPainter painter(this);
-    if (stretch_) {
+    if (!stretch_) {
+        DrawVisible(*picture_, painter, 1.0);
+        return;
+    }
+    const int w = width(), h = height();
+    if (w <= 0 || h <= 0) return;
+    if (w <= picture_->Width() && h <= picture_->Height()) {
         // A page shrunk to the window keeps its thin lines only when every
         // source pixel counts, which drawing with a scale does not do.
-        if (scaled_.size() != size())
-            scaled_ = shown_.scaled(size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        painter.drawImage(QPoint(0, 0), scaled_);
-    } else {
-        painter.drawImage(QPoint(0, 0), shown_);
+        if (!reduced_ || reduced_->Width() != w || reduced_->Height() != h)
+            reduced_ = thumbs::ReduceToSize(*picture_, {w, h}, true);
+        if (reduced_) DrawVisible(*reduced_, painter, 1.0);
+        return;
     }
+    // Only a picture smaller than the window is enlarged, and it is small.
+    if (enlarged_.size() != size())
+        enlarged_ = image_qt::PictureCopy(*picture_).scaled(size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    painter.drawImage(QPoint(0, 0), enlarged_);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Scanwright's picture control: shows one image, stretched to the control's
-// size or at its own size. The form places and sizes it (TFormTWAIN::LayoutImage).
+// size or at its own size. The image is drawn from its own rows: a scanned
+// page is large, and the control keeps no copy of it. The form places and sizes it (TFormTWAIN::LayoutImage).
 #include <QImage>
 #include <QWidget>
 #include <memory>
@@ -24,16 +25,15 @@ public:
     bool Stretch() const { return stretch_; }
     void SetStretch(bool value);
 
-    // What is drawn: a top-down copy of the picture (null when empty).
-    const QImage& Shown() const { return shown_; }
-
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     std::unique_ptr<TzalImage> picture_;
-    QImage shown_;
-    // shown_ at the control's size while stretched.
-    QImage scaled_;
+    // While stretched, the picture at the control's size, made when first
+    // painted at that size: reduced_ when the control is smaller both ways,
+    // else enlarged_.
+    std::unique_ptr<TzalImage> reduced_;
+    QImage enlarged_;
     bool stretch_ = true;
 };

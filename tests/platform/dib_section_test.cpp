@@ -1,6 +1,7 @@
 #include "platform/color_table.h"
 #include "platform/date_time.h"
 #include "platform/dib_section.h"
+#include "platform/global_memory.h"
 #include "platform/last_error.h"
 #include "platform/rounding.h"
 #include "platform/unique_section.h"
@@ -175,4 +176,51 @@ TEST(UniqueSection, FailedCreationIsEmptyAndSaysWhy) {
     }
     UniqueSection null{HBITMAP{}};
     EXPECT_FALSE(null);
+}
+
+// A packed image's block becomes a section without its rows moving, small
+// blocks and page-sized ones alike; rows that do not lie wholly in the block
+// on a 4-byte boundary leave it with the caller.
+TEST(DibSection, TakesOverAPackedImagesBlock) {
+    const size_t sectionsBefore = LiveSectionCount(), blocksBefore = LiveGlobalCount();
+    struct Case {
+        int w, h;
+        uint64_t offset;
+        bool taken;
+    } cases[] = {
+        {5, 3, 40, true},          // rows of 16 bytes after a 40-byte header
+        {1000, 700, 40, true},     // a large block, from the large-block allocator
+        {5, 3, 42, false},         // rows off the 4-byte boundary
+        {5, 3, 48, false},         // rows running past the block
+    };
+    for (const Case& c : cases) {
+        BITMAPINFO info = Header(c.w, c.h, 24);
+        const uint64_t pixels = SectionBytes(info.bmiHeader);
+        HGLOBAL block = GlobalAlloc(GHND, 40 + pixels);
+        ASSERT_NE(block, nullptr);
+        auto* memory = static_cast<uint8_t*>(GlobalLock(block));
+        for (uint64_t i = 0; i < pixels && 40 + i < GlobalSize(block); ++i) memory[40 + i] = uint8_t(i * 7);
+        GlobalUnlock(block);
+        void* bits = nullptr;
+        const HBITMAP section = CreateDIBSectionOver(block, c.offset, &info, &bits);
+        EXPECT_EQ(bool(section), c.taken) << c.w << "x" << c.h << " at " << c.offset;
+        if (!c.taken) {
+            EXPECT_EQ(GetLastError(), uint32_t(EINVAL));
+            EXPECT_EQ(bits, nullptr);
+            EXPECT_EQ(GlobalSize(block), 40 + pixels) << "the block stays the caller's";
+            EXPECT_TRUE(GlobalFree(block));
+            continue;
+        }
+        EXPECT_EQ(bits, memory + c.offset) << "the rows stay where they were";
+        EXPECT_EQ(GlobalSize(block), 0u) << "the block's handle is gone";
+        EXPECT_FALSE(GlobalFree(block));
+        DIBSECTION ds;
+        ASSERT_TRUE(GetDIBSection(section, &ds));
+        EXPECT_EQ(ds.dsBm.bmBits, bits);
+        EXPECT_EQ(ds.dsBmih.biSizeImage, pixels);
+        EXPECT_EQ(static_cast<uint8_t*>(bits)[pixels - 1], uint8_t((pixels - 1) * 7));
+        EXPECT_TRUE(DeleteObject(section));
+    }
+    EXPECT_EQ(LiveSectionCount(), sectionsBefore);
+    EXPECT_EQ(LiveGlobalCount(), blocksBefore);
 }

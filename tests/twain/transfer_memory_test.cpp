@@ -91,6 +91,35 @@ TEST(MemXferLoop, RowsOfEveryLayoutLandFourByteAligned) {
     }
 }
 
+// Rows placed turned (and colour rows swapped) as they arrive are what
+// turning the gathered image afterwards gives.
+TEST(MemXferLoop, RowsLandTurnedAsFlipImageWouldTurnThem) {
+    const StripSource layouts[] = {
+        {.width = 5, .bitsPerPixel = 24},
+        {.width = 5, .bitsPerPixel = 24, .bytesPerRow = 24},
+        {.width = 13, .bitsPerPixel = 1, .rows = 2},
+        {.width = 6, .height = 1, .bitsPerPixel = 8},
+    };
+    for (const StripSource& layout : layouts) {
+        for (const int pixelType : {TWPT_RGB, TWPT_GRAY}) {
+            SCOPED_TRACE(::testing::Message() << layout.bitsPerPixel << " bits, pixel type " << pixelType);
+            StripSource first = layout, second = layout;
+            Target afterwards(first), turned(second);
+            TW_IMAGEMEMXFER xfer{};
+            ASSERT_EQ(MemXferLoop(xfer, afterwards.image, 64, std::ref(first)), TWRC_XFERDONE);
+            platform::BITMAPINFOHEADER h;
+            h.biWidth = layout.width;
+            h.biHeight = layout.height;
+            h.biBitCount = uint16_t(layout.bitsPerPixel);
+            ASSERT_TRUE(FlipImage(afterwards.bytes.data(), h, pixelType));
+            turned.image.flip = true;
+            turned.image.swapRgb = pixelType == TWPT_RGB;
+            ASSERT_EQ(MemXferLoop(xfer, turned.image, 64, std::ref(second)), TWRC_XFERDONE);
+            EXPECT_EQ(turned.bytes, afterwards.bytes);
+        }
+    }
+}
+
 TEST(MemXferLoop, StripsTheImageCannotTakeFailItWithoutOverrun) {
     using Tamper = std::function<void(TW_IMAGEMEMXFER&, int)>;
     const struct {

@@ -133,10 +133,13 @@ TTwnDIB MakeSection(const TDibLayout& layout, Fill fill) {
 struct LockedBlock {
     platform::HGLOBAL block;
     const uint8_t* data;
+    bool keep = false;
     explicit LockedBlock(platform::HGLOBAL b) : block(b), data(static_cast<const uint8_t*>(platform::GlobalLock(b))) {}
+    // Unlocked but not freed: the caller goes on with the block.
+    void Keep() { keep = true; }
     ~LockedBlock() {
         if (data) platform::GlobalUnlock(block);
-        platform::GlobalFree(block);
+        if (!keep) platform::GlobalFree(block);
     }
 };
 
@@ -144,12 +147,33 @@ struct LockedBlock {
 
 TTwnDIB NativeToDIBSection(platform::HGLOBAL handle) {
     if (!handle) return {};
+    std::optional<TDibLayout> layout;
+    {
+        LockedBlock block(handle);
+        if (!block.data) return {};
+        const uint64_t size = platform::GlobalSize(handle);
+        layout = ReadDibLayout(block.data, size, size);
+        if (!layout) return {};
+        FillMissingResolution(layout->info.bmiHeader);
+        if (layout->topDown)
+            return MakeSection(*layout, [&](uint8_t* bits) {
+                CopyDibRows(*layout, block.data + layout->pixelOffset, bits);
+                return true;
+            });
+        block.Keep();
+    }
+    // Bottom-up rows are a section's rows already: the page stays where
+    // the source put it.
+    TTwnDIB dib;
+    dib.info = std::make_unique<platform::BITMAPINFO>(layout->info);
+    void* bits = nullptr;
+    dib.section.Reset(platform::CreateDIBSectionOver(handle, layout->pixelOffset, dib.info.get(), &bits));
+    if (dib.section) {
+        dib.bits = bits;
+        return dib;
+    }
     LockedBlock block(handle);
     if (!block.data) return {};
-    const uint64_t size = platform::GlobalSize(handle);
-    std::optional<TDibLayout> layout = ReadDibLayout(block.data, size, size);
-    if (!layout) return {};
-    FillMissingResolution(layout->info.bmiHeader);
     return MakeSection(*layout, [&](uint8_t* bits) {
         CopyDibRows(*layout, block.data + layout->pixelOffset, bits);
         return true;

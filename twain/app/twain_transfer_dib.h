@@ -46,7 +46,9 @@ void CopyDibRows(const TDibLayout& layout, const uint8_t* pixels, uint8_t* bits)
 
 // A native transfer's packed DIB as a DIB section; a resolution below 1
 // pixel per metre takes the other axis' value, or 300 dpi when both are.
-// The block is freed in every case; the result is empty on failure.
+// The block is freed in every case; the result is empty on failure. The
+// rows of a bottom-up DIB are not copied: its block becomes the section's
+// memory.
 TTwnDIB NativeToDIBSection(platform::HGLOBAL handle);
 
 // A BMP transfer file read back, bounded by the file: its bfSize may not

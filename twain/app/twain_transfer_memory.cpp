@@ -40,6 +40,14 @@ bool StripFits(const TW_IMAGEMEMXFER& strip, const TStripImage& image, uint32_t 
     return int64_t(strip.Rows) <= int64_t(image.height) - rowsDone;
 }
 
+void SwapRedBlue(const uint8_t* in, uint8_t* out, int32_t width) {
+    for (int32_t x = 0; x < width; ++x) {
+        out[x * 3] = in[x * 3 + 2];
+        out[x * 3 + 1] = in[x * 3 + 1];
+        out[x * 3 + 2] = in[x * 3];
+    }
+}
+
 }  // namespace
 
 TW_UINT16 MemXferLoop(TW_IMAGEMEMXFER& memXfer, const TStripImage& image, uint32_t bufSize, const TStripCall& call) {
@@ -61,9 +69,15 @@ TW_UINT16 MemXferLoop(TW_IMAGEMEMXFER& memXfer, const TStripImage& image, uint32
         if (rc != TWRC_SUCCESS && rc != TWRC_XFERDONE) return rc;
         if (!StripFits(memXfer, image, bufSize, rowsDone, packedRowBytes)) return TWRC_FAILURE;
         // The padding of a spread row stays zero, as the image started.
-        for (uint32_t r = 0; r < memXfer.Rows; ++r)
-            std::memcpy(image.rows + uint64_t(rowsDone + r) * rowBytes,
-                        strip.data() + uint64_t(r) * memXfer.BytesPerRow, packedRowBytes);
+        for (uint32_t r = 0; r < memXfer.Rows; ++r) {
+            const int64_t y = rowsDone + r;
+            uint8_t* out = image.rows + uint64_t(image.flip ? image.height - 1 - y : y) * rowBytes;
+            const uint8_t* in = strip.data() + uint64_t(r) * memXfer.BytesPerRow;
+            if (image.swapRgb && image.bitsPerPixel == 24)
+                SwapRedBlue(in, out, image.width);
+            else
+                std::memcpy(out, in, packedRowBytes);
+        }
         rowsDone += memXfer.Rows;
         if (rc == TWRC_XFERDONE) return rc;
         // A source that goes on without bringing rows (after the last one,

@@ -24,12 +24,16 @@ std::unique_ptr<platform::BITMAPINFO> MemXferHeader(const TW_IMAGEINFO& info);
 int ColorEntries(int bitsPerPixel);
 
 // Where the strips of one image go: rows 4-byte aligned, in the order the
-// strips bring them (top row first).
+// strips bring them (top row first), or with flip from the last row up, as
+// FlipImage would turn them afterwards (swapRgb: and every 24-bit pixel's
+// red-green-blue into blue-green-red), which spares a pass over the image.
 struct TStripImage {
     uint8_t* rows = nullptr;
     int32_t width = 0;
     int32_t height = 0;
     int bitsPerPixel = 0;
+    bool flip = false;
+    bool swapRgb = false;
 };
 
 // DAT_IMAGEMEMXFER / MSG_GET as the loop sends it.

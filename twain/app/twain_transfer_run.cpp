@@ -280,7 +280,10 @@ bool TTwnTransferRun::MemoryImage() {
     }
 
     TW_IMAGEMEMXFER strip{};
-    const TStripImage image{pixels, h.biWidth, h.biHeight, h.biBitCount};
+    // Rows land where the flip would put them.
+    const bool flip = intf_.SwapMemRGB();
+    const TStripImage image{pixels, h.biWidth, h.biHeight, h.biBitCount, flip,
+                            flip && info.PixelType == TWPT_RGB && h.biBitCount == 24};
     const TW_UINT16 rc = MemXferLoop(strip, image, bufSize, [this](TW_IMAGEMEMXFER& s) { return Strip(s); });
     THandOver out;
     if (rc != TWRC_XFERDONE) {
@@ -292,8 +295,6 @@ bool TTwnTransferRun::MemoryImage() {
         return true;
     }
     EndImage(TOutcome::Done);
-    if (intf_.SwapMemRGB() && !FlipImage(pixels, h, info.PixelType))
-        intf_.LogMessage("#M Could not allocate enough memory to flip image");
     if (raw) {
         std::memcpy(pixels - headBytes, header.get(), headBytes);
         platform::GlobalUnlock(raw);
