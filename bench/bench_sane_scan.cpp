@@ -218,19 +218,31 @@ void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 // The shown picture against scanimage's file of the same scan.
 bool SameAsScanimage(const TzalImage& picture) {
     std::ifstream pnm(PagePath(), std::ios::binary);
-    std::string magic;
-    int width = 0, height = 0, maxValue = 0;
-    pnm >> magic >> width >> height >> maxValue;
+    // The header's fields, with scanimage's comment line passed over.
+    auto field = [&pnm] {
+        std::string token;
+        while (pnm >> token && token[0] == '#') pnm.ignore(1 << 20, '\n');
+        return token;
+    };
+    const std::string magic = field();
+    const int width = std::atoi(field().c_str()), height = std::atoi(field().c_str());
+    field();  // the largest sample
     pnm.get();
-    if (magic != "P6" || width != picture.Width() || height != picture.Height() || picture.BitCount() != 24)
+    if (magic != "P6" || width != picture.Width() || height != picture.Height() || picture.BitCount() != 24) {
+        std::printf("  scanimage's page is %s %d x %d, ours %d x %d at %d bits\n", magic.c_str(), width, height,
+                    picture.Width(), picture.Height(), picture.BitCount());
         return false;
+    }
     std::vector<uint8_t> row(size_t(width) * 3);
     for (int y = 0; y < height; ++y) {
         pnm.read(reinterpret_cast<char*>(row.data()), std::streamsize(row.size()));
         const uint8_t* ours = picture.ScanLine(y);
         for (int x = 0; x < width; ++x)
-            if (ours[x * 3] != row[x * 3 + 2] || ours[x * 3 + 1] != row[x * 3 + 1] || ours[x * 3 + 2] != row[x * 3])
+            if (ours[x * 3] != row[x * 3 + 2] || ours[x * 3 + 1] != row[x * 3 + 1] || ours[x * 3 + 2] != row[x * 3]) {
+                std::printf("  first difference at (%d, %d): ours %d %d %d, scanimage's %d %d %d\n", x, y,
+                            ours[x * 3 + 2], ours[x * 3 + 1], ours[x * 3], row[x * 3], row[x * 3 + 1], row[x * 3 + 2]);
                 return false;
+            }
     }
     return bool(pnm);
 }

@@ -6,6 +6,8 @@
 // Under AddressSanitizer every block is a plain allocation of its exact
 // size instead, so that overruns show. Free with FreeLarge only.
 #include <cstddef>
+#include <cstdint>
+#include <new>
 
 namespace platform {
 
@@ -29,5 +31,24 @@ size_t LargeMemoryPeak();
 // pages: memory spent on fewer page faults rather than on the data.
 size_t LargeMemoryPeakRounding();
 void ResetLargeMemoryPeak();
+
+// A std::vector allocator whose buffers are large blocks: a buffer of a
+// whole picture goes back to the system when it is freed, instead of
+// leaving the heap of the thread that made it larger with every picture.
+template <typename T>
+struct LargeAllocator {
+    using value_type = T;
+    LargeAllocator() = default;
+    template <typename U>
+    LargeAllocator(const LargeAllocator<U>&) noexcept {}
+    T* allocate(size_t n) {
+        if (n > SIZE_MAX / sizeof(T)) throw std::bad_array_new_length();
+        void* p = AllocateLarge(n * sizeof(T));
+        if (!p) throw std::bad_alloc();
+        return static_cast<T*>(p);
+    }
+    void deallocate(T* p, size_t) noexcept { FreeLarge(p); }
+    friend bool operator==(const LargeAllocator&, const LargeAllocator&) { return true; }
+};
 
 }  // namespace platform

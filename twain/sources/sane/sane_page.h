@@ -5,6 +5,7 @@
 // black), and the three frames of a three-pass scanner merged into one
 // colour page. A device that does not know its line count in advance (a
 // hand scanner) gives as many rows as it sends.
+#include "platform/large_memory.h"
 #include "twain/sources/kit/page_blocks.h"
 
 #include <sane/sane.h>
@@ -17,7 +18,7 @@ namespace sane_source {
 struct SanePage {
     source_kit::PageShape shape{};
     uint16_t pixelType = 0;  // TWPT_BW, TWPT_GRAY or TWPT_RGB
-    std::vector<uint8_t> rows{};
+    std::vector<uint8_t, platform::LargeAllocator<uint8_t>> rows{};
 
     void RgbRow(int y, uint8_t* out) const;
     void BgrRow(int y, uint8_t* out) const;
@@ -54,7 +55,7 @@ private:
     uint16_t pixelType_ = 0;
     uint32_t rowBytes_ = 0;
     std::vector<uint8_t> pending_;  // a line not yet complete
-    std::vector<uint8_t> rows_;
+    std::vector<uint8_t, platform::LargeAllocator<uint8_t>> rows_;
 };
 
 }  // namespace sane_source
