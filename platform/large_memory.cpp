@@ -232,6 +232,16 @@ void FreeLarge(void* p) {
         munmap(p, block.length);
 }
 
+void DiscardLarge(void* p, size_t bytes) {
+    std::lock_guard lock(MapLock());
+    auto it = Blocks().find(p);
+    if (it == Blocks().end() || !it->second.mapped) return;
+    // Whole huge pages only: giving back part of one splits it, which costs
+    // far more than the memory is worth.
+    const size_t pages = std::min(bytes, it->second.length) / kHugePage * kHugePage;
+    if (pages > 0) madvise(p, pages, MADV_DONTNEED);
+}
+
 size_t LargeMemoryInUse() {
     std::lock_guard lock(MapLock());
     return g_inUse;

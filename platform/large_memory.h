@@ -23,6 +23,12 @@ void FreeLarge(void* p);
 // (a fresh mapping), so a caller that needs zeros can skip clearing it.
 void* AllocateLargeUncleared(size_t bytes, bool* zeroed = nullptr);
 
+// The first `bytes` of block p (from AllocateLarge) are no longer wanted:
+// the whole huge pages (2 MB) among them go back to the system and read as
+// zeros from then on. Blocks not mapped of their own (small ones, and all under
+// AddressSanitizer) keep their memory.
+void DiscardLarge(void* p, size_t bytes);
+
 // Bytes of large blocks alive now, and the most alive at one time since
 // the last reset (benchmarks measure a reader's peak memory with them).
 size_t LargeMemoryInUse();

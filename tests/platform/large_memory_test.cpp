@@ -72,4 +72,24 @@ TEST(LargeMemory, UnclearedBlocksAreReusedWhole) {
         }
 }
 
+// Rows a reader is done with are given back in whole huge pages: the rest of
+// the block keeps its bytes, and what was given back reads as zeros where the
+// block is a mapping of its own (it keeps its bytes otherwise, as small
+// blocks and all under the sanitizer do).
+TEST(LargeMemory, DiscardedHeadReadsZeroAndTheRestKeepsItsBytes) {
+    constexpr size_t kHuge = size_t(2) << 20;
+    for (const size_t bytes : {size_t(4096), size_t(9) << 20}) {
+        auto* p = static_cast<uint8_t*>(platform::AllocateLarge(bytes));
+        ASSERT_NE(p, nullptr);
+        std::fill(p, p + bytes, uint8_t(0x5A));
+        const size_t head = bytes / 2 + kHuge;
+        platform::DiscardLarge(p, head);
+        const bool zeroed = p[0] == 0;
+        const size_t whole = bytes < kHuge ? 0 : head / kHuge * kHuge;
+        for (size_t i = 0; i < whole; i += 512) ASSERT_EQ(p[i], zeroed ? 0 : 0x5A) << i;
+        for (size_t i = whole; i < bytes; i += 512) ASSERT_EQ(p[i], 0x5A) << i;
+        platform::FreeLarge(p);
+    }
+}
+
 }  // namespace

@@ -372,7 +372,8 @@ TW_UINT16 SourceSession::StartTransfer() {
 TW_UINT16 SourceSession::Native(TW_HANDLE* out) {
     if (const TW_UINT16 rc = StartTransfer(); rc != TWRC_SUCCESS) return rc;
     ProgressWindow* progress = BeginProgress(page_->shape.height);
-    platform::HGLOBAL block = NewPackedDib(page_->shape, page_->bgrRows, ProgressOf(progress));
+    platform::HGLOBAL block =
+        NewPackedDib(page_->shape, page_->nativeRows ? page_->nativeRows : page_->bgrRows, ProgressOf(progress));
     if (progress && progress->Cancelled()) return Cancelled();
     if (!block) return Fail(TWCC_LOWMEMORY);
     *out = block;

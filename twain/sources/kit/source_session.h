@@ -30,12 +30,17 @@ namespace source_kit {
 enum class SessionState { Open = 4, Enabled = 5, Ready = 6, Transferring = 7 };
 
 // A page that can be handed over: its shape and kind, and its rows in the
-// two orders the transfers want. The rows stay valid until the page ends.
+// two orders the transfers want. The rows stay valid until the page ends,
+// except those a memory transfer (rgbRows) or a native one (nativeRows when
+// given, else bgrRows) has read: such a transfer reads each row once, top
+// row first, and cannot be repeated, so a provider may give their memory
+// back as it goes.
 struct ReadyPage {
     PageShape shape{};
     TW_UINT16 pixelType = 0;
     RowWriter bgrRows{};
     RowWriter rgbRows{};
+    RowWriter nativeRows{};
 };
 
 class PageProvider {

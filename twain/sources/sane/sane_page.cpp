@@ -67,6 +67,29 @@ source_kit::RowWriter SanePage::BgrRows() const {
     return [this](int y, uint8_t* out) { BgrRow(y, out); };
 }
 
+source_kit::RowWriter SanePage::RgbRowsOnce() {
+    return [this](int y, uint8_t* out) {
+        RgbRow(y, out);
+        GiveBack(y + 1);
+    };
+}
+
+source_kit::RowWriter SanePage::BgrRowsOnce() {
+    return [this](int y, uint8_t* out) {
+        BgrRow(y, out);
+        GiveBack(y + 1);
+    };
+}
+
+void SanePage::GiveBack(int rowsDone) {
+    // A huge page at a time: each step is a call to the system.
+    constexpr uint64_t kStep = 2 << 20;
+    const uint64_t done = uint64_t(rowsDone) * shape.PackedRowBytes();
+    if (done - givenBack_ < kStep && rowsDone < shape.height) return;
+    platform::DiscardLarge(rows.data(), done);
+    givenBack_ = done;
+}
+
 bool PageAssembler::BeginFrame(const SANE_Parameters& p) {
     const std::optional<uint16_t> type = PixelTypeOf(p);
     if (!type || p.pixels_per_line <= 0 || p.bytes_per_line <= 0) return false;

@@ -24,6 +24,16 @@ struct SanePage {
     void BgrRow(int y, uint8_t* out) const;
     source_kit::RowWriter RgbRows() const;
     source_kit::RowWriter BgrRows() const;
+    // The same for a transfer that reads every row once, top row first, and
+    // cannot be repeated: the rows behind it go back to the system as it
+    // goes on (and read as zeros after), so that a page handed over takes
+    // hardly more memory than the copy it becomes.
+    source_kit::RowWriter RgbRowsOnce();
+    source_kit::RowWriter BgrRowsOnce();
+
+private:
+    void GiveBack(int rowsDone);
+    uint64_t givenBack_ = 0;  // bytes
 };
 
 // The page kind a frame of these parameters gives; empty when unsupported.

@@ -116,7 +116,7 @@ TW_UINT16 SaneSource::TakePage(ReadyPage& out, TW_UINT16& condition) {
         if (pageStatus_ == SANE_STATUS_GOOD) page_ = worker_->TakePage();
     }
     if (page_) {
-        out = ReadyPage{page_->shape, page_->pixelType, page_->BgrRows(), page_->RgbRows()};
+        out = ReadyPage{page_->shape, page_->pixelType, page_->BgrRows(), page_->RgbRowsOnce(), page_->BgrRowsOnce()};
         return TWRC_SUCCESS;
     }
     if (!worker_) {
