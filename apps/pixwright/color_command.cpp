@@ -1,6 +1,6 @@
 #include "apps/pixwright/color_command.h"
 
-#include "apps/pixwright/form_main.h"
+#include "apps/pixwright/command_context.h"
 #include "apps/pixwright/result_window.h"
 #include "imaging/processing/image_color.h"
 
@@ -32,12 +32,12 @@ private:
 
 }  // namespace
 
-TFormChild* ImageChild(TFormMain& form) {
+TFormChild* ImageChild(TCommandContext& form) {
     TFormChild* child = form.ActiveImageChild();
     return child && !child->Image()->Empty() ? child : nullptr;
 }
 
-void ColorIntoNewWindow(TFormMain& form, const char* prefix, const TColorOperation& operation) {
+void ColorIntoNewWindow(TCommandContext& form, const char* prefix, const TColorOperation& operation) {
     TFormChild* child = ImageChild(form);
     if (!child) return;
     TzalImageColor& engine = form.ColorEngine();
@@ -50,7 +50,7 @@ void ColorIntoNewWindow(TFormMain& form, const char* prefix, const TColorOperati
     if (result) OpenResultWindow(form, QString::fromUtf8(prefix), std::move(result));
 }
 
-void ColorInPlace(TFormMain& form, const TColorOperation& operation) {
+void ColorInPlace(TCommandContext& form, const TColorOperation& operation) {
     TFormChild* child = ImageChild(form);
     if (!child) return;
     TzalImage* image = child->Image();

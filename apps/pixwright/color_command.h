@@ -5,23 +5,23 @@
 #include <functional>
 
 class TFormChild;
-class TFormMain;
+class TCommandContext;
 class TzalImageColor;
 
 namespace commands {
 
 // The active window when it holds an image, else nullptr.
-TFormChild* ImageChild(TFormMain& form);
+TFormChild* ImageChild(TCommandContext& form);
 
 using TColorOperation = std::function<void(TzalImageColor& engine)>;
 
 // The engine reads the active image and makes its own result; a result it
 // made opens as "<prefix><number>". The engine keeps no pointer to either
 // image afterwards, so a window closed later cannot be reached through it.
-void ColorIntoNewWindow(TFormMain& form, const char* prefix, const TColorOperation& operation);
+void ColorIntoNewWindow(TCommandContext& form, const char* prefix, const TColorOperation& operation);
 
 // The engine writes into the active image itself, and its window shows the
 // change.
-void ColorInPlace(TFormMain& form, const TColorOperation& operation);
+void ColorInPlace(TCommandContext& form, const TColorOperation& operation);
 
 }  // namespace commands

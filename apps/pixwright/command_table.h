@@ -8,8 +8,10 @@
 // Adding a command:
 //   1. Write its handler in the commands file of its menu
 //      (commands_<menu>.cpp, declared in commands_<menu>.h): a short
-//      function that gathers its input from the form, calls the engine and
-//      opens or updates a window. A new menu gets a new pair of files.
+//      function that gathers its input through the command context
+//      (command_context.h, the frame as the commands see it), calls the
+//      engine and opens or updates a window. A new menu gets a new pair of
+//      files.
 //   2. Give it a row in Commands() (command_table.cpp): object name,
 //      caption, shortcut, enabling rule, handler, and a tag when one handler
 //      serves several items.
@@ -25,7 +27,7 @@
 #include <span>
 
 class QAction;
-class TFormMain;
+class TCommandContext;
 
 // What the clipboard offers, for the commands that take from it.
 struct TClipboardHolds {
@@ -69,7 +71,7 @@ constexpr TCommandRule WithClipboard(TCommandRule rule, TCommandRule::TClipboard
 }
 
 // The sender is the command's action; its data holds the row's tag.
-using TCommandHandler = void (*)(TFormMain& form, QAction& sender);
+using TCommandHandler = void (*)(TCommandContext& form, QAction& sender);
 
 // How the tool bar shows a command's action.
 enum class TCommandCheck : uint8_t {

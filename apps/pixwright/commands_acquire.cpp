@@ -1,6 +1,6 @@
 #include "apps/pixwright/commands_acquire.h"
 
-#include "apps/pixwright/form_main.h"
+#include "apps/pixwright/command_context.h"
 #include "twain/app/still_image_launch.h"
 #include "twain/app/twain_component.h"
 
@@ -30,35 +30,35 @@ void ConfigureTwain(TzalTWAIN& twain) {
 
 namespace commands {
 
-void StartScanning(TFormMain& form, const QStringList& arguments) {
+void StartScanning(TCommandContext& form, const QStringList& arguments) {
     TScanning& scanning = form.Scanning();
-    scanning.twain = std::make_unique<TzalTWAIN>(&form);
+    scanning.twain = std::make_unique<TzalTWAIN>(form.Window());
     ConfigureTwain(*scanning.twain);
     scanning.twain->OnImageReady = [&form](TzalTWAINIntf&, void*, platform::BITMAPINFO* info,
                                            platform::HBITMAP handle, platform::HGLOBAL, const QString& file) {
         zalTWAINImageReady(form, handle, info, file);
     };
-    scanning.sti = std::make_unique<TzalSTI>(arguments, &form);
+    scanning.sti = std::make_unique<TzalSTI>(arguments, form.Window());
     scanning.sti->RegisterLaunchApp(QStringLiteral("Pictorion for Delphi"), QCoreApplication::applicationFilePath());
     QString device;
     scanning.sti->GetLaunchInfo(device);
     // The acquisition waits for the event loop: the window must be up first.
     if (!device.isEmpty())
         QMetaObject::invokeMethod(
-            &form, [&form] { RunCommand([&form] { WMStillImageLaunch(form); }, form.ShowMessage); },
+            form.Window(), [&form] { RunCommand([&form] { WMStillImageLaunch(form); }, form.ShowMessage); },
             Qt::QueuedConnection);
 }
 
-void AcquireItemClick(TFormMain& form, QAction&) { form.Scanning().twain->Acquire(QString()); }
+void AcquireItemClick(TCommandContext& form, QAction&) { form.Scanning().twain->Acquire(QString()); }
 
-void SourceItemClick(TFormMain& form, QAction&) { form.Scanning().twain->SelectSource(); }
+void SourceItemClick(TCommandContext& form, QAction&) { form.Scanning().twain->SelectSource(); }
 
-void WMStillImageLaunch(TFormMain& form) {
+void WMStillImageLaunch(TCommandContext& form) {
     TScanning& scanning = form.Scanning();
     scanning.twain->Acquire(scanning.sti->ActualDeviceName());
 }
 
-void zalTWAINImageReady(TFormMain& form, platform::HBITMAP handle, const platform::BITMAPINFO* info,
+void zalTWAINImageReady(TCommandContext& form, platform::HBITMAP handle, const platform::BITMAPINFO* info,
                         const QString& filePath) {
     // The source leaves its file where it wrote it; only a regular file is read.
     const bool file = !filePath.isEmpty() && QFileInfo(filePath).isFile();

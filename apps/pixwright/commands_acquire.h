@@ -10,7 +10,7 @@
 #include <memory>
 
 class QAction;
-class TFormMain;
+class TCommandContext;
 class TzalSTI;
 class TzalTWAIN;
 
@@ -27,15 +27,15 @@ namespace commands {
 // Makes the scanning component with Pixwright's settings and registers the
 // program for device launches; when arguments say a device started it, one
 // acquisition from that device is queued for when the event loop runs.
-void StartScanning(TFormMain& form, const QStringList& arguments);
+void StartScanning(TCommandContext& form, const QStringList& arguments);
 
-void AcquireItemClick(TFormMain& form, QAction& sender);
-void SourceItemClick(TFormMain& form, QAction& sender);
+void AcquireItemClick(TCommandContext& form, QAction& sender);
+void SourceItemClick(TCommandContext& form, QAction& sender);
 // Acquires from the device that started the program.
-void WMStillImageLaunch(TFormMain& form);
+void WMStillImageLaunch(TCommandContext& form);
 // An image the source handed over, as a section (the new window takes it)
 // or as a file: a new "TWAIN_" window either way; nothing without either.
-void zalTWAINImageReady(TFormMain& form, platform::HBITMAP handle, const platform::BITMAPINFO* info,
+void zalTWAINImageReady(TCommandContext& form, platform::HBITMAP handle, const platform::BITMAPINFO* info,
                         const QString& filePath);
 
 }  // namespace commands

@@ -4,7 +4,7 @@
 #include "apps/pixwright/form_bright_contrast.h"
 #include "apps/pixwright/form_combine_image.h"
 #include "apps/pixwright/form_gamma.h"
-#include "apps/pixwright/form_main.h"
+#include "apps/pixwright/command_context.h"
 #include "apps/pixwright/result_window.h"
 #include "imaging/processing/image_color.h"
 
@@ -85,10 +85,10 @@ const Row* RowOf(const Row (&rows)[N], const QAction& sender) {
 
 // Runs a tone dialog on the active image and opens its preview on OK.
 template <typename Dialog, typename Prepare>
-void RunToneDialog(TFormMain& form, const char* prefix, Prepare prepare) {
+void RunToneDialog(TCommandContext& form, const char* prefix, Prepare prepare) {
     TFormChild* child = ImageChild(form);
     if (!child) return;
-    Dialog dialog(&form);
+    Dialog dialog(form.Window());
     dialog.SetSourceImage(child->Image());
     prepare(dialog);
     if (dialog.exec() != QDialog::Accepted) return;
@@ -98,7 +98,7 @@ void RunToneDialog(TFormMain& form, const char* prefix, Prepare prepare) {
 }
 
 // The image windows, the newest first.
-QList<TFormChild*> ImageWindows(TFormMain& form) {
+QList<TFormChild*> ImageWindows(TCommandContext& form) {
     QList<TFormChild*> windows;
     const QList<QMdiSubWindow*> all = form.MdiArea()->subWindowList(QMdiArea::CreationOrder);
     for (auto it = all.rbegin(); it != all.rend(); ++it)
@@ -108,7 +108,7 @@ QList<TFormChild*> ImageWindows(TFormMain& form) {
 
 }  // namespace
 
-void UsedColorsItemClick(TFormMain& form, QAction&) {
+void UsedColorsItemClick(TCommandContext& form, QAction&) {
     TFormChild* child = ImageChild(form);
     if (!child) return;
     int count = 0;
@@ -116,18 +116,18 @@ void UsedColorsItemClick(TFormMain& form, QAction&) {
     form.ShowMessage(QStringLiteral("Used colors: %1").arg(count));
 }
 
-void BrightnessContrastItemClick(TFormMain& form, QAction&) {
+void BrightnessContrastItemClick(TCommandContext& form, QAction&) {
     RunToneDialog<TFormBrightContrast>(form, "BrightContrast_", [](TFormBrightContrast& dialog) {
         dialog.SetBrightness(0);
         dialog.SetContrast(0);
     });
 }
 
-void GammaCorrectionItemClick(TFormMain& form, QAction&) {
+void GammaCorrectionItemClick(TCommandContext& form, QAction&) {
     RunToneDialog<TFormGamma>(form, "Gamma_", [](TFormGamma& dialog) { dialog.SetGamma(1.0); });
 }
 
-void GreyToBayerItemClick(TFormMain& form, QAction& sender) {
+void GreyToBayerItemClick(TCommandContext& form, QAction& sender) {
     TFormChild* child = ImageChild(form);
     if (!child) return;
     // The command makes the colour image itself, so a source the mosaic
@@ -145,11 +145,11 @@ void GreyToBayerItemClick(TFormMain& form, QAction& sender) {
     OpenResultWindow(form, QStringLiteral("Bayer_"), std::move(result));
 }
 
-void InclWindowsPalItemClick(TFormMain&, QAction&) {
+void InclWindowsPalItemClick(TCommandContext&, QAction&) {
     // The action turns its own check mark over; the reductions read it.
 }
 
-void ConvertDepthItemClick(TFormMain& form, QAction& sender) {
+void ConvertDepthItemClick(TCommandContext& form, QAction& sender) {
     const TDepthRow* row = RowOf(kDepthRows, sender);
     if (!row) return;
     QAction* check = form.Action(QStringLiteral("InclWindowsPalItem"));
@@ -159,17 +159,17 @@ void ConvertDepthItemClick(TFormMain& form, QAction& sender) {
     });
 }
 
-void SplitChannelItemClick(TFormMain& form, QAction& sender) {
+void SplitChannelItemClick(TCommandContext& form, QAction& sender) {
     const TSplitRow* row = RowOf(kSplitRows, sender);
     if (!row) return;
     ColorIntoNewWindow(form, row->prefix, [row](TzalImageColor& engine) { (engine.*row->operation)(); });
 }
 
-void CombineChannelsItemClick(TFormMain& form, QAction& sender) {
+void CombineChannelsItemClick(TCommandContext& form, QAction& sender) {
     const TCombineRow* row = RowOf(kCombineRows, sender);
     if (!row) return;
     const int channels = row->captions[3] ? 4 : 3;
-    TFormCombineImage dialog(&form);
+    TFormCombineImage dialog(form.Window());
     dialog.ListWindows(ImageWindows(form));
     dialog.SetChannelCount(channels);
     dialog.SetColorSpaceName(QString::fromUtf8(row->name));

@@ -1,6 +1,6 @@
 #include "apps/pixwright/commands_edit.h"
 
-#include "apps/pixwright/form_main.h"
+#include "apps/pixwright/command_context.h"
 #include "imaging/model/clipboard.h"
 #include "imaging/model/image.h"
 
@@ -14,7 +14,7 @@ namespace {
 bool IsPalette(TzalImageFormat format) { return format == IF_PAL4 || format == IF_PAL8; }
 
 // A new window for an image made by a command, named prefix + running number.
-TFormChild* ShowInNewWindow(TFormMain& form, const QString& prefix, std::unique_ptr<TzalImage> image) {
+TFormChild* ShowInNewWindow(TCommandContext& form, const QString& prefix, std::unique_ptr<TzalImage> image) {
     TFormChild* child = form.CreateChild(prefix, 0, IF_NONE, 0);
     image->ImageInfo()->SetFileName(child->windowTitle().toStdString());
     child->SetImage(std::move(image));
@@ -40,7 +40,7 @@ TClipboardHolds ClipboardHolds() {
     return holds;
 }
 
-void CopyItemClick(TFormMain& form, QAction&) {
+void CopyItemClick(TCommandContext& form, QAction&) {
     TFormChild* child = form.ActiveImageChild();
     if (!child) return;
     const int64_t start = CounterNs();
@@ -48,7 +48,7 @@ void CopyItemClick(TFormMain& form, QAction&) {
     form.ShowElapsedTime(CounterNs(), start);
 }
 
-void CopySectionItemClick(TFormMain& form, QAction&) {
+void CopySectionItemClick(TCommandContext& form, QAction&) {
     TFormChild* child = form.ActiveImageChild();
     if (!child) return;
     const int64_t start = CounterNs();
@@ -63,7 +63,7 @@ void CopySectionItemClick(TFormMain& form, QAction&) {
     form.ShowElapsedTime(CounterNs(), start);
 }
 
-void PasteItemClick(TFormMain& form, QAction&) {
+void PasteItemClick(TCommandContext& form, QAction&) {
     auto image = std::make_unique<TzalImage>();
     const int64_t start = CounterNs();
     if (!PasteImageFromClipboard(*image)) return;
@@ -71,7 +71,7 @@ void PasteItemClick(TFormMain& form, QAction&) {
     form.ShowElapsedTime(CounterNs(), start);
 }
 
-void PasteSectionItemClick(TFormMain& form, QAction&) {
+void PasteSectionItemClick(TCommandContext& form, QAction&) {
     TFormChild* child = form.ActiveImageChild();
     if (!child) return;
     auto image = std::make_unique<TzalImage>();
@@ -87,7 +87,7 @@ void PasteSectionItemClick(TFormMain& form, QAction&) {
     child->PasteAsSelection(std::move(image));
 }
 
-void DuplicateItemClick(TFormMain& form, QAction&) {
+void DuplicateItemClick(TCommandContext& form, QAction&) {
     TFormChild* source = form.ActiveImageChild();
     if (!source) return;
     const int64_t start = CounterNs();
@@ -97,6 +97,6 @@ void DuplicateItemClick(TFormMain& form, QAction&) {
     form.ShowElapsedTime(CounterNs(), start);
 }
 
-void EmptyClipboardItemClick(TFormMain&, QAction&) { QGuiApplication::clipboard()->clear(); }
+void EmptyClipboardItemClick(TCommandContext&, QAction&) { QGuiApplication::clipboard()->clear(); }
 
 }  // namespace commands

@@ -6,7 +6,7 @@
 #include <QString>
 
 class QAction;
-class TFormMain;
+class TCommandContext;
 
 namespace commands {
 
@@ -18,11 +18,11 @@ extern const char* const kPastePaletteWarning;
 // What the clipboard offers right now.
 TClipboardHolds ClipboardHolds();
 
-void CopyItemClick(TFormMain& form, QAction& sender);
-void CopySectionItemClick(TFormMain& form, QAction& sender);
-void PasteItemClick(TFormMain& form, QAction& sender);
-void PasteSectionItemClick(TFormMain& form, QAction& sender);
-void DuplicateItemClick(TFormMain& form, QAction& sender);
-void EmptyClipboardItemClick(TFormMain& form, QAction& sender);
+void CopyItemClick(TCommandContext& form, QAction& sender);
+void CopySectionItemClick(TCommandContext& form, QAction& sender);
+void PasteItemClick(TCommandContext& form, QAction& sender);
+void PasteSectionItemClick(TCommandContext& form, QAction& sender);
+void DuplicateItemClick(TCommandContext& form, QAction& sender);
+void EmptyClipboardItemClick(TCommandContext& form, QAction& sender);
 
 }  // namespace commands

@@ -3,9 +3,8 @@
 #include "apps/pixwright/command_runner.h"
 #include "apps/pixwright/form_browse.h"
 #include "apps/pixwright/form_file_compress.h"
-#include "apps/pixwright/form_main.h"
+#include "apps/pixwright/command_context.h"
 #include "apps/pixwright/form_print_preview.h"
-#include "apps/pixwright/printer_setup.h"
 #include "apps/pixwright/save_types.h"
 #include "imaging/components/file_dialog.h"
 #include "imaging/components/printer.h"
@@ -33,7 +32,7 @@ QString PageName(const QString& fileName, int32_t pageIndex) {
 }
 
 // The pages after the first, each into a window of its own.
-void OpenFurtherPages(TFormMain& form, const QString& fileName) {
+void OpenFurtherPages(TCommandContext& form, const QString& fileName) {
     const std::string name = fileName.toStdString();
     TzalImageFileMgr& mgr = ImageFileMgr();
     for (;;) {
@@ -62,7 +61,7 @@ void StoreFolderAndFilter(const QString& path, const char* filterValue, int filt
     }
 }
 
-void ShowWriteError(TFormMain& form) {
+void ShowWriteError(TCommandContext& form) {
     const TzalErrorCode error = ImageFileMgr().Error();
     if (error != EC_OK)
         form.ShowMessage(QStringLiteral("Error writing image: ") + QString::fromStdString(ErrorMessages[error]));
@@ -70,9 +69,9 @@ void ShowWriteError(TFormMain& form) {
 
 // The save options dialog for format, started from the options in hand;
 // OK keeps its choice for the save or append that runs next.
-void ChooseSaveOptions(TFormMain& form, QWidget* over, TzalImage* image, TzalFileFormat format) {
+void ChooseSaveOptions(TCommandContext& form, QWidget* over, TzalImage* image, TzalFileFormat format) {
     TFileCommandState& state = form.FileState();
-    TFormFileCompress dialog(over ? over : &form);
+    TFormFileCompress dialog(over ? over : form.Window());
     dialog.SetCompression(state.saveCompression);
     dialog.SetInterlaced(state.saveInterlaced);
     dialog.SetQuality(state.saveQuality);
@@ -102,7 +101,7 @@ void SaveTypeChange(TzalSaveDialog& dialog, TzalImage& image) {
 // Writes the image with the options in hand, timed, under the hourglass.
 // True when the file was written.
 template <typename Write>
-bool WriteImage(TFormMain& form, TzalImage& image, Write write) {
+bool WriteImage(TCommandContext& form, TzalImage& image, Write write) {
     const TFileCommandState& state = form.FileState();
     const int64_t start = CounterNs();
     const bool ran = RunCommand(
@@ -125,7 +124,7 @@ void TakeSaveOptionsOf(TFileCommandState& state, TzalImage& image) {
 
 // Every image window becomes a page of printer (a copy of its image); other
 // windows, such as the browse window, print nothing.
-void AddWindowPages(TFormMain& form, TzalPrinter& printer) {
+void AddWindowPages(TCommandContext& form, TzalPrinter& printer) {
     for (QMdiSubWindow* window : form.MdiArea()->subWindowList()) {
         auto* child = qobject_cast<TFormChild*>(window);
         if (!child) continue;
@@ -133,7 +132,7 @@ void AddWindowPages(TFormMain& form, TzalPrinter& printer) {
     }
 }
 
-int ImageWindowCount(TFormMain& form) {
+int ImageWindowCount(TCommandContext& form) {
     int count = 0;
     for (QMdiSubWindow* window : form.MdiArea()->subWindowList()) count += qobject_cast<TFormChild*>(window) != nullptr;
     return count;
@@ -143,7 +142,7 @@ int ImageWindowCount(TFormMain& form) {
 
 namespace commands {
 
-void NewItemClick(TFormMain& form, QAction&) {
+void NewItemClick(TCommandContext& form, QAction&) {
     const int64_t start = CounterNs();
     TFormChild* child = form.CreateChild(QStringLiteral("New_"), 512, IF_GREY8, 512);
     TzalImageInfo* info = child->Image()->ImageInfo();
@@ -155,12 +154,12 @@ void NewItemClick(TFormMain& form, QAction&) {
     form.UpdateMenus();
 }
 
-void SaveItemClick(TFormMain& form, QAction&) {
+void SaveItemClick(TCommandContext& form, QAction&) {
     TFormChild* child = form.ActiveImageChild();
     if (!child) return;
     TzalImage& image = *child->Image();
     TFileCommandState& state = form.FileState();
-    TzalSaveDialog dialog(&form);
+    TzalSaveDialog dialog(form.Window());
     dialog.SetTitle(QStringLiteral("Save Image"));
     dialog.SetOptions(ofOverwritePrompt | ofHideReadOnly | ofPathMustExist | ofEnableSizing);
     dialog.SetFilter(state.saveFilter);
@@ -198,12 +197,12 @@ void SaveItemClick(TFormMain& form, QAction&) {
     if (written) child->setWindowTitle(fileName);
 }
 
-void AppendItemClick(TFormMain& form, QAction&) {
+void AppendItemClick(TCommandContext& form, QAction&) {
     TFormChild* child = form.ActiveImageChild();
     if (!child) return;
     TzalImage& image = *child->Image();
     TFileCommandState& state = form.FileState();
-    TzalSaveDialog dialog(&form);
+    TzalSaveDialog dialog(form.Window());
     dialog.SetTitle(QStringLiteral("Append image"));
     dialog.SetDefaultExt(QStringLiteral("tif"));
     dialog.SetFilter(QStringLiteral("TIFF (*.tif)|*.tif"));
@@ -239,9 +238,9 @@ TFileCommandState StartFileCommands() {
     return state;
 }
 
-void OpenItemClick(TFormMain& form, QAction&) {
+void OpenItemClick(TCommandContext& form, QAction&) {
     TFileCommandState& state = form.FileState();
-    TOpenDialog dialog(&form);
+    TOpenDialog dialog(form.Window());
     dialog.SetFilter(state.openFilter);
     dialog.SetFilterIndex(state.openFilterIndex);
     dialog.SetInitialDir(state.path);
@@ -252,7 +251,7 @@ void OpenItemClick(TFormMain& form, QAction&) {
     OpenImageFile(form, dialog.FileName());
 }
 
-void BrowseItemClick(TFormMain& form, QAction&) {
+void BrowseItemClick(TCommandContext& form, QAction&) {
     TFormBrowse* browse = TFormBrowse::Instance();
     if (!browse) {
         browse = new TFormBrowse;
@@ -266,23 +265,23 @@ void BrowseItemClick(TFormMain& form, QAction&) {
         browse->resize(browse->size().boundedTo(form.MdiArea()->viewport()->size()));
         form.MdiArea()->addSubWindow(browse);
         browse->move(0, 0);
-        browse->setWindowIcon(form.windowIcon());
+        browse->setWindowIcon(form.Window()->windowIcon());
     }
     browse->show();
     form.MdiArea()->setActiveSubWindow(browse);
 }
 
-void PrintItemClick(TFormMain& form, QAction&) {
+void PrintItemClick(TCommandContext& form, QAction&) {
     TzalPrinter printer;
-    if (!RunPrintDialog(&form, ImageWindowCount(form), printer)) return;
+    if (!form.RunPrintDialog(ImageWindowCount(form), printer)) return;
     printer.SetImageCenter(true);
     printer.SetImageFitToPage(true);
     AddWindowPages(form, printer);
     printer.Print();
 }
 
-void PrintPreviewItemClick(TFormMain& form, QAction&) {
-    TFormPrintPreview preview(&form);
+void PrintPreviewItemClick(TCommandContext& form, QAction&) {
+    TFormPrintPreview preview(form.Window());
     preview.ShowMessage = form.ShowMessage;
     TzalPrinter& printer = *preview.Printer();
     AddWindowPages(form, printer);
@@ -293,13 +292,13 @@ void PrintPreviewItemClick(TFormMain& form, QAction&) {
     preview.exec();
 }
 
-void PrinterSetupItemClick(TFormMain& form, QAction&) { RunPrinterSetup(&form); }
+void PrinterSetupItemClick(TCommandContext& form, QAction&) { form.RunPrinterSetup(); }
 
-void ExitItemClick(TFormMain& form, QAction&) { form.close(); }
+void ExitItemClick(TCommandContext& form, QAction&) { form.Window()->close(); }
 
-void AssociatefileItemClick(TFormMain&, QAction&) {}
+void AssociatefileItemClick(TCommandContext&, QAction&) {}
 
-void OpenImageFile(TFormMain& form, const QString& fileName) {
+void OpenImageFile(TCommandContext& form, const QString& fileName) {
     const int64_t start = CounterNs();
     RunCommand(
         [&] {

@@ -3,11 +3,15 @@
 #include <QString>
 
 class QAction;
-class TFormMain;
+class TCommandContext;
 
 #include "imaging/model/image_types.h"
 
 #include <cstdint>
+
+// Pixwright's settings key: the frame's bounds, the file dialogs' folder and
+// filter indexes, the browse window's folder.
+inline constexpr const char* kPixwrightKey = "\\SOFTWARE\\Veltrane\\zalImaging\\";
 
 // What the file dialogs keep between runs, and the save options of the
 // save or append in progress.
@@ -31,25 +35,25 @@ namespace commands {
 // come from the settings store, whose errors leave the defaults.
 TFileCommandState StartFileCommands();
 
-void NewItemClick(TFormMain& form, QAction& sender);
-void OpenItemClick(TFormMain& form, QAction& sender);
+void NewItemClick(TCommandContext& form, QAction& sender);
+void OpenItemClick(TCommandContext& form, QAction& sender);
 // Saves the window's image in the format of the type chosen, and names the
 // window after the file.
-void SaveItemClick(TFormMain& form, QAction& sender);
+void SaveItemClick(TCommandContext& form, QAction& sender);
 // Adds the window's image as a page to an existing TIFF file.
-void AppendItemClick(TFormMain& form, QAction& sender);
+void AppendItemClick(TCommandContext& form, QAction& sender);
 // Shows the browse window, made on first use; its thumbnails open through
 // OpenImageFile and its scans report their time in the status bar.
-void BrowseItemClick(TFormMain& form, QAction& sender);
+void BrowseItemClick(TCommandContext& form, QAction& sender);
 // One page per image window, in the window list's order.
-void PrintItemClick(TFormMain& form, QAction& sender);
-void PrintPreviewItemClick(TFormMain& form, QAction& sender);
-void PrinterSetupItemClick(TFormMain& form, QAction& sender);
-void ExitItemClick(TFormMain& form, QAction& sender);
-void AssociatefileItemClick(TFormMain& form, QAction& sender);
+void PrintItemClick(TCommandContext& form, QAction& sender);
+void PrintPreviewItemClick(TCommandContext& form, QAction& sender);
+void PrinterSetupItemClick(TCommandContext& form, QAction& sender);
+void ExitItemClick(TCommandContext& form, QAction& sender);
+void AssociatefileItemClick(TCommandContext& form, QAction& sender);
 
 // Opens a file into child windows, one per page; a read error is shown
 // after the pages that could be read.
-void OpenImageFile(TFormMain& form, const QString& fileName);
+void OpenImageFile(TCommandContext& form, const QString& fileName);
 
 }  // namespace commands

@@ -2,7 +2,7 @@
 
 #include "apps/pixwright/form_filter_browser.h"
 #include "apps/pixwright/form_filter_user.h"
-#include "apps/pixwright/form_main.h"
+#include "apps/pixwright/command_context.h"
 #include "apps/pixwright/result_window.h"
 #include "imaging/processing/image_filter.h"
 
@@ -11,7 +11,7 @@
 
 namespace commands {
 
-void ApplyFilter(TFormMain& form, uint8_t kind, uint16_t height, uint16_t width, int32_t bias, int32_t scale,
+void ApplyFilter(TCommandContext& form, uint8_t kind, uint16_t height, uint16_t width, int32_t bias, int32_t scale,
                  int32_t hysteresis, const TFormFilterUser* userDialog) {
     TFormChild* child = form.ActiveImageChild();
     if (!child) return;
@@ -43,25 +43,25 @@ void ApplyFilter(TFormMain& form, uint8_t kind, uint16_t height, uint16_t width,
     OpenResultWindow(form, QStringLiteral("Filter_"), std::move(result));
 }
 
-void FilterItemClick(TFormMain& form, QAction& sender) {
+void FilterItemClick(TCommandContext& form, QAction& sender) {
     ApplyFilter(form, uint8_t(sender.data().toInt()), 3, 3, 0, 0, 9, nullptr);
 }
 
-void FilterBrowserClick(TFormMain& form, QAction&) {
+void FilterBrowserClick(TCommandContext& form, QAction&) {
     TFormChild* child = form.ActiveImageChild();
     if (!child) return;
-    TFormFilterBrowser dialog(&form);
+    TFormFilterBrowser dialog(form.Window());
     dialog.SetImage(child->Image());
     if (dialog.exec() != QDialog::Accepted || dialog.GetFilter() == 0) return;
     const auto size = uint16_t(dialog.GetFilterSize());
     ApplyFilter(form, dialog.GetFilter(), size, size, 0, 0, dialog.GetHysteresis(), nullptr);
 }
 
-void UserDefFilterItemClick(TFormMain& form, QAction&) {
+void UserDefFilterItemClick(TCommandContext& form, QAction&) {
     TFormChild* child = form.ActiveImageChild();
     if (!child) return;
     TzalImageFilter& engine = form.FilterEngine();
-    TFormFilterUser dialog(&form);
+    TFormFilterUser dialog(form.Window());
     dialog.SetImage(child->Image());
     // The dialog opens with what the last filter left in the engine.
     dialog.SetBias(engine.Bias());

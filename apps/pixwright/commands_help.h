@@ -1,11 +1,11 @@
 #pragma once
 // The Help menu.
 class QAction;
-class TFormMain;
+class TCommandContext;
 
 namespace commands {
 
 // The imaging about box, modal; it is freed when it closes.
-void AboutItemClick(TFormMain& form, QAction& sender);
+void AboutItemClick(TCommandContext& form, QAction& sender);
 
 }  // namespace commands

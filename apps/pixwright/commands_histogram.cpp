@@ -2,24 +2,24 @@
 
 #include "apps/pixwright/color_command.h"
 #include "apps/pixwright/form_histogram.h"
-#include "apps/pixwright/form_main.h"
+#include "apps/pixwright/command_context.h"
 #include "imaging/processing/image_color.h"
 
 namespace commands {
 
-void HistogramItemClick(TFormMain& form, QAction&) {
+void HistogramItemClick(TCommandContext& form, QAction&) {
     TFormChild* child = ImageChild(form);
     if (!child) return;
-    TFormHistogram dialog(&form);
+    TFormHistogram dialog(form.Window());
     dialog.SetImage(child->Image());
     dialog.exec();
 }
 
-void EqualizeItemClick(TFormMain& form, QAction&) {
+void EqualizeItemClick(TCommandContext& form, QAction&) {
     ColorInPlace(form, [](TzalImageColor& engine) { engine.Equalize(); });
 }
 
-void EqualizeLumItemClick(TFormMain& form, QAction&) {
+void EqualizeLumItemClick(TCommandContext& form, QAction&) {
     TFormChild* child = ImageChild(form);
     if (!child) return;
     const TzalImageFormat format = child->Image()->ImageFormat();
@@ -27,7 +27,7 @@ void EqualizeLumItemClick(TFormMain& form, QAction&) {
     ColorInPlace(form, [](TzalImageColor& engine) { engine.EqualizeLuminance(); });
 }
 
-void StretchColorItemClick(TFormMain& form, QAction&) {
+void StretchColorItemClick(TCommandContext& form, QAction&) {
     ColorInPlace(form, [](TzalImageColor& engine) { engine.Stretch(); });
 }
 

@@ -3,26 +3,26 @@
 #include "apps/pixwright/color_command.h"
 #include "apps/pixwright/form_child.h"
 #include "apps/pixwright/form_image_info.h"
-#include "apps/pixwright/form_main.h"
+#include "apps/pixwright/command_context.h"
 #include "apps/pixwright/form_threshold.h"
 #include "apps/pixwright/result_window.h"
 #include "imaging/processing/image_color.h"
 
 namespace commands {
 
-void InformationItemClick(TFormMain& form, QAction&) {
+void InformationItemClick(TCommandContext& form, QAction&) {
     TFormChild* child = form.ActiveImageChild();
     if (!child || !child->Image()) return;
-    TFormImageInfo dialog(&form);
+    TFormImageInfo dialog(form.Window());
     dialog.SetImage(child->Image());
     dialog.exec();
 }
 
-void InvertItemClick(TFormMain& form, QAction&) {
+void InvertItemClick(TCommandContext& form, QAction&) {
     ColorInPlace(form, [](TzalImageColor& engine) { engine.Invert(); });
 }
 
-void InvertPaletteItemClick(TFormMain& form, QAction&) {
+void InvertPaletteItemClick(TCommandContext& form, QAction&) {
     TFormChild* child = ImageChild(form);
     if (!child) return;
     TzalImage* image = child->Image();
@@ -40,10 +40,10 @@ void InvertPaletteItemClick(TFormMain& form, QAction&) {
     });
 }
 
-void ThresholdItemClick(TFormMain& form, QAction&) {
+void ThresholdItemClick(TCommandContext& form, QAction&) {
     TFormChild* child = ImageChild(form);
     if (!child) return;
-    TFormThreshold dialog(&form);
+    TFormThreshold dialog(form.Window());
     dialog.SetSourceImage(child->Image());
     dialog.SetMethod(0);
     dialog.SetLevel(127);
@@ -53,7 +53,7 @@ void ThresholdItemClick(TFormMain& form, QAction&) {
         OpenResultWindow(form, QStringLiteral("Threshold_"), std::move(result));
 }
 
-void GreyScaleItemClick(TFormMain& form, QAction&) {
+void GreyScaleItemClick(TCommandContext& form, QAction&) {
     ColorIntoNewWindow(form, "Grey_", [](TzalImageColor& engine) { engine.GetIntensityChannel(); });
 }
 

@@ -1,6 +1,6 @@
 #include "apps/pixwright/commands_math.h"
 
-#include "apps/pixwright/form_main.h"
+#include "apps/pixwright/command_context.h"
 #include "apps/pixwright/form_math.h"
 #include "apps/pixwright/result_window.h"
 #include "imaging/processing/image_math.h"
@@ -10,8 +10,8 @@
 
 namespace commands {
 
-void MathMenuClick(TFormMain& form, QAction&) {
-    TFormMath dialog(&form);
+void MathMenuClick(TCommandContext& form, QAction&) {
+    TFormMath dialog(form.Window());
     const TzalImageFormats combinable{IF_GREY8, IF_RGB24, IF_RGB32, IF_RGBA32};
     for (QMdiSubWindow* window : form.MdiArea()->subWindowList()) {
         auto* child = qobject_cast<TFormChild*>(window);

@@ -2,10 +2,10 @@
 // The Math command: two open images combined by an arithmetic or logic
 // operation into a new window.
 class QAction;
-class TFormMain;
+class TCommandContext;
 
 namespace commands {
 
-void MathMenuClick(TFormMain& form, QAction& sender);
+void MathMenuClick(TCommandContext& form, QAction& sender);
 
 }  // namespace commands

@@ -1,6 +1,6 @@
 #include "apps/pixwright/commands_morph.h"
 
-#include "apps/pixwright/form_main.h"
+#include "apps/pixwright/command_context.h"
 #include "apps/pixwright/form_morph.h"
 #include "apps/pixwright/result_window.h"
 #include "imaging/processing/image_morph.h"
@@ -9,7 +9,7 @@
 
 namespace commands {
 
-void QuickMorphItemClick(TFormMain& form, QAction& sender) {
+void QuickMorphItemClick(TCommandContext& form, QAction& sender) {
     TFormChild* child = form.ActiveImageChild();
     if (!child) return;
     TzalImageMorph morph;
@@ -33,10 +33,10 @@ void QuickMorphItemClick(TFormMain& form, QAction& sender) {
     child->Image()->SetModified(true);
 }
 
-void MorphWizardItemClick(TFormMain& form, QAction&) {
+void MorphWizardItemClick(TCommandContext& form, QAction&) {
     TFormChild* child = form.ActiveImageChild();
     if (!child) return;
-    TFormMorph dialog(&form);
+    TFormMorph dialog(form.Window());
     dialog.SetSourceImage(child->Image());
     if (dialog.exec() != QDialog::Accepted) return;
     // The preview was computed on the whole image: it is the result.

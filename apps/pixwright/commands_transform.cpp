@@ -1,7 +1,7 @@
 #include "apps/pixwright/commands_transform.h"
 
 #include "apps/pixwright/form_affine.h"
-#include "apps/pixwright/form_main.h"
+#include "apps/pixwright/command_context.h"
 #include "apps/pixwright/form_resize.h"
 #include "apps/pixwright/form_rotate.h"
 #include "apps/pixwright/result_window.h"
@@ -17,7 +17,7 @@ constexpr platform::TColor kWhite = platform::RGB(255, 255, 255);
 
 // Flip or mirror in place: both keep the image's size and format.
 template <typename Operation>
-void InPlace(TFormMain& form, Operation operation) {
+void InPlace(TCommandContext& form, Operation operation) {
     TFormChild* child = form.ActiveImageChild();
     if (!child) return;
     TzalImageTransform transform;
@@ -29,7 +29,7 @@ void InPlace(TFormMain& form, Operation operation) {
 
 // The result the engine made, or nullptr after the prefix and the engine's
 // error were shown.
-std::unique_ptr<TzalImage> ResultOrError(TFormMain& form, TzalImageTransform& transform, const char* prefix) {
+std::unique_ptr<TzalImage> ResultOrError(TCommandContext& form, TzalImageTransform& transform, const char* prefix) {
     std::unique_ptr<TzalImage> result = transform.TakeResult();
     if (transform.Error() == EC_OK && result) return result;
     form.ShowMessage(ErrorText(prefix, transform.Error() != EC_OK ? transform.Error() : EC_NORESULT));
@@ -40,15 +40,15 @@ std::unique_ptr<TzalImage> ResultOrError(TFormMain& form, TzalImageTransform& tr
 
 namespace commands {
 
-void FlipItemClick(TFormMain& form, QAction&) {
+void FlipItemClick(TCommandContext& form, QAction&) {
     InPlace(form, [](TzalImageTransform& t) { t.Flip(); });
 }
 
-void MirrorItemClick(TFormMain& form, QAction&) {
+void MirrorItemClick(TCommandContext& form, QAction&) {
     InPlace(form, [](TzalImageTransform& t) { t.Mirror(); });
 }
 
-void RotateFixItemClick(TFormMain& form, QAction& sender) {
+void RotateFixItemClick(TCommandContext& form, QAction& sender) {
     TFormChild* child = form.ActiveImageChild();
     if (!child) return;
     TzalImageTransform transform;
@@ -65,11 +65,11 @@ void RotateFixItemClick(TFormMain& form, QAction& sender) {
     child->SetScale(child->Scale());
 }
 
-void AffineItemClick(TFormMain& form, QAction&) {
+void AffineItemClick(TCommandContext& form, QAction&) {
     TFormChild* child = form.ActiveImageChild();
     if (!child) return;
     TzalImage* image = child->Image();
-    TFormAffine dialog(&form);
+    TFormAffine dialog(form.Window());
     dialog.SetImage(image);
     dialog.SetMethod(TzalImageTransform::IP_NEAREST);
     if (dialog.exec() != QDialog::Accepted) return;
@@ -90,11 +90,11 @@ void AffineItemClick(TFormMain& form, QAction&) {
         OpenResultWindow(form, QStringLiteral("Affine_"), std::move(result));
 }
 
-void StretchItemClick(TFormMain& form, QAction&) {
+void StretchItemClick(TCommandContext& form, QAction&) {
     TFormChild* child = form.ActiveImageChild();
     if (!child) return;
     TzalImage* image = child->Image();
-    TFormResize dialog(&form);
+    TFormResize dialog(form.Window());
     dialog.SetImage(image);
     dialog.SetMethod(TzalImageTransform::IP_NEAREST);
     if (dialog.exec() != QDialog::Accepted) return;
@@ -122,10 +122,10 @@ void StretchItemClick(TFormMain& form, QAction&) {
     OpenResultWindow(form, QStringLiteral("Stretch_"), std::move(result));
 }
 
-void RotateItemClick(TFormMain& form, QAction&) {
+void RotateItemClick(TCommandContext& form, QAction&) {
     TFormChild* child = form.ActiveImageChild();
     if (!child) return;
-    TFormRotate dialog(&form);
+    TFormRotate dialog(form.Window());
     dialog.SetMethod(TzalImageTransform::IP_NEAREST);
     dialog.SetImage(child->Image());
     if (dialog.exec() != QDialog::Accepted) return;

@@ -1,6 +1,6 @@
 #include "apps/pixwright/commands_view.h"
 
-#include "apps/pixwright/form_main.h"
+#include "apps/pixwright/command_context.h"
 #include "imaging/components/controls/real_edit.h"
 #include "imaging/model/image_canvas.h"
 
@@ -10,7 +10,7 @@ namespace commands {
 
 long double ZoomIncrement(double zoom) { return zoom >= 1 ? 1.0L : (long double)zoom; }
 
-void rsZoomChange(TFormMain& form) {
+void rsZoomChange(TCommandContext& form) {
     TFormChild* child = form.CurrentChild();
     if (!child) return;
     TzalRealSpin* editor = form.ZoomEditor();
@@ -32,7 +32,7 @@ void rsZoomChange(TFormMain& form) {
     editor->SetValue(zoom);  // runs this command again with the new zoom
 }
 
-void tbFitInWindowClick(TFormMain& form, QAction&) {
+void tbFitInWindowClick(TCommandContext& form, QAction&) {
     TFormChild* child = form.CurrentChild();
     if (!child) return;
     child->SetFitToWindow(true);
@@ -40,11 +40,11 @@ void tbFitInWindowClick(TFormMain& form, QAction&) {
     form.ShowZoom(child->Scale());
 }
 
-void ImageToolClick(TFormMain& form, QAction& sender) {
+void ImageToolClick(TCommandContext& form, QAction& sender) {
     if (TFormChild* child = form.ActiveImageChild()) child->SetTool(uint8_t(sender.data().toInt()));
 }
 
-void tbTextClick(TFormMain& form, QAction&) {
+void tbTextClick(TCommandContext& form, QAction&) {
     TFormChild* child = form.ActiveImageChild();
     if (!child) return;
     TzalImage* image = child->Image();

@@ -2,7 +2,7 @@
 // How the window at hand is viewed: the tool bar's zoom editor, its
 // fit-in-window button, the mouse tools and the text tool.
 class QAction;
-class TFormMain;
+class TCommandContext;
 
 namespace commands {
 
@@ -11,12 +11,12 @@ namespace commands {
 long double ZoomIncrement(double zoom);
 
 // The zoom editor's value changed (not when the form only shows a zoom).
-void rsZoomChange(TFormMain& form);
-void tbFitInWindowClick(TFormMain& form, QAction& sender);
+void rsZoomChange(TCommandContext& form);
+void tbFitInWindowClick(TCommandContext& form, QAction& sender);
 // The sender's tag is the tool.
-void ImageToolClick(TFormMain& form, QAction& sender);
+void ImageToolClick(TCommandContext& form, QAction& sender);
 // The text tool: "VELTRANE" written into the active image at (10, 10)
 // with its canvas's font and brush.
-void tbTextClick(TFormMain& form, QAction& sender);
+void tbTextClick(TCommandContext& form, QAction& sender);
 
 }  // namespace commands

@@ -1,7 +1,7 @@
 #include "apps/pixwright/commands_window.h"
 
 #include "apps/pixwright/child_fit.h"
-#include "apps/pixwright/form_main.h"
+#include "apps/pixwright/command_context.h"
 
 #include <QAction>
 #include <QMdiArea>
@@ -52,7 +52,7 @@ void FillWindowList(QMenu& menu, QMdiArea& area) {
 
 namespace commands {
 
-void WindowCascadeItemClick(TFormMain& form, QAction&) {
+void WindowCascadeItemClick(TCommandContext& form, QAction&) {
     QMdiArea& area = *form.MdiArea();
     QList<QMdiSubWindow*> windows;
     // Bottom first, so the window in front ends furthest down the stairs;
@@ -71,7 +71,7 @@ void WindowCascadeItemClick(TFormMain& form, QAction&) {
     for (int i = 0; i < windows.size(); ++i) windows[i]->setGeometry(places[size_t(i)]);
 }
 
-void WindowTileItemClick(TFormMain& form, QAction&) {
+void WindowTileItemClick(TCommandContext& form, QAction&) {
     QMdiArea& area = *form.MdiArea();
     QList<QMdiSubWindow*> windows;
     // Minimised windows keep their place at the bottom, as icons do.

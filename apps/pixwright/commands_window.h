@@ -8,15 +8,15 @@
 class QAction;
 class QMdiArea;
 class QMenu;
-class TFormMain;
+class TCommandContext;
 
 namespace commands {
 
 // Sets the windows down a staircase from the area's corner, each keeping
 // its size (see CascadePlaces).
-void WindowCascadeItemClick(TFormMain& form, QAction& sender);
+void WindowCascadeItemClick(TCommandContext& form, QAction& sender);
 // Tiles the windows side by side (see TileVertically).
-void WindowTileItemClick(TFormMain& form, QAction& sender);
+void WindowTileItemClick(TCommandContext& form, QAction& sender);
 
 // Places for count windows in area, column by column from the left: about
 // the square root of count rows per column (count / rows columns), the last

@@ -3,6 +3,7 @@
 #include "apps/pixwright/commands_edit.h"
 #include "apps/pixwright/commands_view.h"
 #include "apps/pixwright/commands_window.h"
+#include "apps/pixwright/printer_setup.h"
 #include "apps/pixwright/toolbar_button.h"
 #include "apps/pixwright/toolbar_icons.h"
 #include "imaging/components/controls/real_edit.h"
@@ -359,6 +360,10 @@ void TFormMain::UpdateMenus() {
         menu->menuAction()->setEnabled(enabled);
     }
 }
+
+bool TFormMain::RunPrintDialog(int pages, TzalPrinter& printer) { return ::RunPrintDialog(this, pages, printer); }
+
+void TFormMain::RunPrinterSetup() { ::RunPrinterSetup(this); }
 
 void TFormMain::ShowZoom(double zoom) {
     // Showing a window's zoom is no zoom command: running it would resize

@@ -3,6 +3,7 @@
 // the command table, keeps the child windows and the status bar, and keeps
 // its bounds in the settings store between runs. What the commands do is in
 // the commands_<menu>.cpp files.
+#include "apps/pixwright/command_context.h"
 #include "apps/pixwright/command_runner.h"
 #include "apps/pixwright/commands_acquire.h"
 #include "apps/pixwright/command_table.h"
@@ -28,8 +29,7 @@ class TzalImageColor;
 class TzalImageFilter;
 class TzalRealSpin;
 
-// The settings key and the default bounds of the main window.
-inline constexpr const char* kPixwrightKey = "\\SOFTWARE\\Veltrane\\zalImaging\\";
+// The default bounds of the main window (kept under kPixwrightKey).
 QRect DefaultMainBounds();
 // The message another program sends the main window to have a file opened
 // whose name it left in the user's "Shell" value. A number of its own: no
@@ -41,31 +41,28 @@ QRect ReadMainBounds();
 // Store errors are ignored: losing the bounds must not stop the program.
 void WriteMainBounds(const QRect& bounds);
 
-class TFormMain : public QMainWindow {
+// The frame is the commands' context: they reach it through that alone.
+class TFormMain : public QMainWindow, public TCommandContext {
     Q_OBJECT
 public:
     explicit TFormMain(QWidget* parent = nullptr);
     ~TFormMain() override;
 
-    // Shows a message to the user (a message box unless replaced, e.g. by tests).
-    TShowMessage ShowMessage;
-    // Asks the user a question with Yes and No; true for Yes (a warning box
-    // unless replaced).
-    std::function<bool(const QString& text)> Confirm;
     // The file opened once the window is first shown ("" for none).
     void SetStartFile(const QString& fileName) { startFile_ = fileName; }
 
-    QMdiArea* MdiArea() const { return mdiArea_; }
+    QWidget* Window() override { return this; }
+    QMdiArea* MdiArea() const override { return mdiArea_; }
     QSize ClientSize() const;
-    TFormChild* ActiveImageChild() const;
-    TFormChild* CurrentChild() const { return currentChild_; }
-    TFormChild* CreateChild(const QString& name, int width, TzalImageFormat format, int height);
+    TFormChild* ActiveImageChild() const override;
+    TFormChild* CurrentChild() const override { return currentChild_; }
+    TFormChild* CreateChild(const QString& name, int width, TzalImageFormat format, int height) override;
     // Opens every page of a file into windows of their own (the file
     // commands do the work; the shell hook and the start file come here).
-    void OpenImageFile(const QString& fileName);
-    void ShowElapsedTime(int64_t stopNs, int64_t startNs);
+    void OpenImageFile(const QString& fileName) override;
+    void ShowElapsedTime(int64_t stopNs, int64_t startNs) override;
     // Enables every command, menu and button by the window at hand.
-    void UpdateMenus();
+    void UpdateMenus() override;
     // The main window's message hook: true when the message was the shell
     // message. It brings the window forward and, for a non-zero lParam,
     // opens the file named by the "Shell" value, which it deletes.
@@ -74,25 +71,27 @@ public:
     QMenu* Menu(const QString& objectName) const;
     // A command's action by its object name, or by the name of the tool
     // button that shares it (nullptr if none).
-    QAction* Action(const QString& objectName) const;
+    QAction* Action(const QString& objectName) const override;
     QToolBar* ToolBar() const { return toolBar_; }
-    TzalRealSpin* ZoomEditor() const { return rsZoom_; }
+    TzalRealSpin* ZoomEditor() const override { return rsZoom_; }
     QLabel* StatusPanel(int index) const { return panels_[index]; }
     // The zoom last applied to the current window.
     double Zoom() const { return zoom_; }
-    void SetZoom(double zoom) { zoom_ = zoom; }
+    void SetZoom(double zoom) override { zoom_ = zoom; }
     // Shows a zoom in the editor without running the zoom command.
-    void ShowZoom(double zoom);
+    void ShowZoom(double zoom) override;
+    bool RunPrintDialog(int pages, TzalPrinter& printer) override;
+    void RunPrinterSetup() override;
     QString OpenFilter() const { return fileState_.openFilter; }
-    TFileCommandState& FileState() { return fileState_; }
+    TFileCommandState& FileState() override { return fileState_; }
     // The scanning component and the device launch (commands_acquire.cpp).
-    TScanning& Scanning() { return scanning_; }
+    TScanning& Scanning() override { return scanning_; }
     // Lives as long as the window; the Image, Colour and Histogram commands
     // share it.
-    TzalImageColor& ColorEngine() { return *colorEngine_; }
+    TzalImageColor& ColorEngine() override { return *colorEngine_; }
     // Lives as long as the window: the user-defined filter dialog opens
     // with the sizes, scale and kernels the last filter left in it.
-    TzalImageFilter& FilterEngine() { return *filterEngine_; }
+    TzalImageFilter& FilterEngine() override { return *filterEngine_; }
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -9,24 +9,24 @@
 #include <memory>
 
 class TFormChild;
-class TFormMain;
+class TCommandContext;
 class TzalImage;
 
 // Runs call between two counter readings and shows the time it took.
 template <typename Call>
-void Timed(TFormMain& form, Call&& call);
+void Timed(TCommandContext& form, Call&& call);
 
 // A new window "<prefix><number>" that takes the image; the image's file
 // name becomes the caption, so a later save proposes it.
-TFormChild* OpenResultWindow(TFormMain& form, const QString& prefix, std::unique_ptr<TzalImage> image);
+TFormChild* OpenResultWindow(TCommandContext& form, const QString& prefix, std::unique_ptr<TzalImage> image);
 
 // "<prefix>" followed by the message of the code, for a message box.
 QString ErrorText(const char* prefix, TzalErrorCode code);
 
-void ShowElapsed(TFormMain& form, int64_t stopNs, int64_t startNs);
+void ShowElapsed(TCommandContext& form, int64_t stopNs, int64_t startNs);
 
 template <typename Call>
-void Timed(TFormMain& form, Call&& call) {
+void Timed(TCommandContext& form, Call&& call) {
     const int64_t start = CounterNs();
     call();
     ShowElapsed(form, CounterNs(), start);
