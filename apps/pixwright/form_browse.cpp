@@ -1,7 +1,7 @@
 #include "apps/pixwright/form_browse.h"
 
 #include "apps/pixwright/command_runner.h"
-#include "apps/pixwright/form_main.h"
+#include "apps/pixwright/commands_file.h"
 #include "imaging/components/thumb_view.h"
 #include "platform/registry.h"
 

@@ -1,6 +1,6 @@
 #include "apps/pixwright/form_img_about.h"
 
-#include "apps/pixwright/form_main.h"
+#include "apps/pixwright/commands_file.h"
 #include "imaging/components/controls/about_look.h"
 #include "imaging/components/controls/bevel_panel.h"
 #include "platform/registry.h"
