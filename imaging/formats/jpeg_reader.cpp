@@ -185,7 +185,10 @@ void TzalJPEGImage::ReadMarkers() {
             break;
         default:
             if (marker >= 0xFFD0 && marker <= 0xFFD7) {
-                error_ = EC_FILEFORMAT;  // a restart marker outside a scan
+                // A restart marker left after a scan's data carries nothing:
+                // passed over, as other decoders do.
+            } else if (marker == 0xFFD8) {
+                error_ = EC_FILEFORMAT;  // a second start of image
             } else if (marker >= 0xFFE0 && marker <= 0xFFEF) {
                 if (ReadSegment(segment)) ReadApplication(marker, segment);
             } else {

@@ -637,6 +637,16 @@ TEST(JpegReader, SegmentLayoutsGetTheReferenceVerdict) {
         ADD_FAILURE() << "no stuffed zero in the scan";
         return b;
     };
+    auto beforeScan = [](std::vector<uint8_t> b, int scan, std::initializer_list<uint8_t> bytes) {
+        const auto segs = Segments(b);
+        const Segment* sos = FindSegment(segs, 0xDA, scan);
+        b.insert(b.begin() + long(sos->at), bytes);
+        return b;
+    };
+    auto firstSegmentMarker = [](std::vector<uint8_t> b, uint8_t marker) {
+        b[3] = marker;
+        return b;
+    };
     const struct {
         const char* name;
         std::vector<uint8_t> bytes;
@@ -654,6 +664,8 @@ TEST(JpegReader, SegmentLayoutsGetTheReferenceVerdict) {
         {"DC first scan naming DC table 6", scanByte(progressive, 0, 2, 0x60)},
         {"no scan at all", noScans(baseline)},
         {"fill bytes before a stuffed zero", fillBeforeStuffedZero(baseline)},
+        {"restart marker after a scan's data", beforeScan(progressive, 2, {0xFF, 0xD1})},
+        {"second start of image", firstSegmentMarker(baseline, 0xD8)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
