@@ -1,6 +1,7 @@
 #include "imaging/formats/png_deflate.h"
 
 #include "imaging/formats/png_checksums.h"
+#include "platform/large_memory.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -22,7 +23,20 @@ constexpr size_t kMaxDistance = kWindow - kMinLookahead;
 constexpr size_t kTooFar = 4096;
 constexpr int kHashBits = 16;
 // The buffer the window slides through: history, then new input.
-constexpr size_t kBuffer = 10 * kWindow;
+constexpr size_t kBuffer = 32 * kWindow;
+constexpr size_t kHeads = size_t(1) << kHashBits;
+constexpr size_t kMaxItems = 65535;
+// Output collected before it goes to the sink: a whole block's codes at
+// most (48 bits an item) and what earlier blocks left.
+constexpr size_t kOutBytes = size_t(1) << 19;
+// The parts of the compressor's block, each on a cache line.
+constexpr size_t kWindowBytes = (kBuffer + kMaxMatch + 64) / 64 * 64;
+constexpr size_t kHeadAt = kWindowBytes;
+constexpr size_t kPrevAt = kHeadAt + kHeads * 4;
+constexpr size_t kItemsAt = kPrevAt + kWindow * 4;
+constexpr size_t kOutAt = kItemsAt + (kMaxItems + 1) * 4;
+// Large enough to be a block that is kept for the next compressor.
+constexpr size_t kBlockBytes = std::max<size_t>(kOutAt + kOutBytes, size_t(4) << 20);
 
 constexpr uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
                                       31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
@@ -108,19 +122,31 @@ Deflater::Deflater(int level, Sink sink) : level_(std::clamp(level, 0, 3)), sink
     // Six bytes at most: longer keys would hide the six-byte matches.
     hashBytes_ = size_t(std::min(params_.shortest, 6));
     hashShift_ = int(64 - 8 * hashBytes_);
-    window_.assign(kBuffer + kMaxMatch + 16, 0);
-    head_.assign(size_t(1) << kHashBits, -1);
-    prev_.assign(kWindow, -1);
-    items_.resize(params_.blockItems + 1);
-    Reserve(1 << 16);
+    block_ = platform::AllocateLargeUncleared(kBlockBytes);
+    if (!block_) throw std::bad_alloc();
+    uint8_t* base = static_cast<uint8_t*>(block_);
+    window_ = base;
+    head_ = reinterpret_cast<int32_t*>(base + kHeadAt);
+    prev_ = reinterpret_cast<int32_t*>(base + kPrevAt);
+    items_ = reinterpret_cast<uint32_t*>(base + kItemsAt);
+    outBegin_ = outPtr_ = base + kOutAt;
+    outEnd_ = outBegin_ + kOutBytes;
+    // Bytes past the input are read by whole words and masked off, never
+    // used; cleared all the same, so that nothing of another picture is
+    // ever looked at.
+    std::memset(window_, 0, kWindowBytes);
+    std::fill(head_, head_ + kHeads, -1);
+    std::fill(prev_, prev_ + kWindow, -1);
     PutBits(0x78, 8);  // deflate, 32 KiB window
     PutBits(HeaderFlags(level_), 8);
 }
 
+Deflater::~Deflater() { platform::FreeLarge(block_); }
+
 inline uint32_t Deflater::Hash(size_t pos) const {
     // Hashing as many bytes as the shortest useful match keeps the chains
     // free of candidates that could never be used.
-    const uint64_t v = Load64(window_.data() + pos) << hashShift_;
+    const uint64_t v = Load64(window_ + pos) << hashShift_;
     return uint32_t((v * 0x9E3779B97F4A7C15ull) >> (64 - kHashBits));
 }
 
@@ -128,6 +154,42 @@ inline void Deflater::Insert(size_t pos) {
     const uint32_t h = Hash(pos);
     prev_[pos & kWindowMask] = head_[h];
     head_[h] = int32_t(pos);
+}
+
+void Deflater::InsertRange(size_t from, size_t to) {
+    // Inside a run every position has the same hash and each one's
+    // predecessor is simply the position before it: kept in registers,
+    // the head is stored once when the hash changes instead of being
+    // loaded back from the store just made at every byte.
+    if (from >= to) return;
+    uint32_t last = Hash(from);
+    prev_[from & kWindowMask] = head_[last];
+    for (size_t p = from + 1; p < to; ++p) {
+        const uint32_t h = Hash(p);
+        if (h == last) {
+            prev_[p & kWindowMask] = int32_t(p - 1);
+            continue;
+        }
+        head_[last] = int32_t(p - 1);
+        prev_[p & kWindowMask] = head_[h];
+        last = h;
+    }
+    head_[last] = int32_t(to - 1);
+}
+
+void Deflater::InsertMatch(size_t from, size_t to) {
+    // Inside a long match only its first and last few positions are
+    // linked. Long matches are runs or repeats of what lies a row above,
+    // whose positions are found again through any copy; linking them all
+    // costs more than the rest of compressing a well-compressing picture,
+    // and the chains they fill push the candidates that differ out of reach.
+    constexpr size_t kLong = 32, kFirst = 4, kLast = 8;
+    if (to <= from + kLong) {
+        InsertRange(from, to);
+        return;
+    }
+    InsertRange(from, from + kFirst);
+    InsertRange(to - kLast, to);
 }
 
 void Deflater::Write(const uint8_t* data, size_t size) {
@@ -139,7 +201,7 @@ void Deflater::Write(const uint8_t* data, size_t size) {
             continue;
         }
         const size_t n = std::min(size, kBuffer - end);
-        std::memcpy(window_.data() + end, data, n);
+        std::memcpy(window_ + end, data, n);
         lookahead_ += n;
         data += n;
         size -= n;
@@ -152,25 +214,25 @@ void Deflater::Slide() {
     // previous-position ring; at least one window of history stays.
     const size_t shift = (strstart_ - kWindow) / kWindow * kWindow;
     const size_t end = strstart_ + lookahead_;
-    std::memmove(window_.data(), window_.data() + shift, end - shift);
+    std::memmove(window_, window_ + shift, end - shift);
     strstart_ -= shift;
     prevMatch_ -= int(shift);
     const int32_t s = int32_t(shift);
-    for (auto& v : head_) v = v >= s ? v - s : -1;
-    for (auto& v : prev_) v = v >= s ? v - s : -1;
+    for (size_t i = 0; i < kHeads; ++i) head_[i] = head_[i] >= s ? head_[i] - s : -1;
+    for (size_t i = 0; i < kWindow; ++i) prev_[i] = prev_[i] >= s ? prev_[i] - s : -1;
 }
 
 int Deflater::LongestMatch(int64_t candidate, size_t pos, int chain, int best, int& matchPos) const {
     const int maxLen = int(std::min<size_t>(kMaxMatch, lookahead_));
     if (best >= maxLen) return best;
     const int64_t limit = pos > kMaxDistance ? int64_t(pos - kMaxDistance) : 0;
-    const uint8_t* scan = window_.data() + pos;
+    const uint8_t* scan = window_ + pos;
     // A candidate can only be longer if it agrees on the four bytes that
     // end where the best so far stops agreeing; one compare rules most out.
     int wantAt = std::max(best - 3, 0);
     uint32_t want = Load32(scan + wantAt);
     while (candidate >= limit && chain-- > 0) {
-        const uint8_t* m = window_.data() + candidate;
+        const uint8_t* m = window_ + candidate;
         if (Load32(m + wantAt) == want && Load32(m) == Load32(scan)) {
             const int len = MatchLength(m, scan, maxLen);
             if (len > best) {
@@ -195,6 +257,8 @@ void Deflater::Compress(bool flush) {
 
 void Deflater::CompressGreedy(bool flush) {
     const size_t end = strstart_ + lookahead_;
+    // Positions below this have the bytes of a whole hash key.
+    const size_t hashable = end >= hashBytes_ ? end - hashBytes_ + 1 : 0;
     while (lookahead_ >= kMinLookahead || (flush && lookahead_ > 0)) {
         const size_t s = strstart_;
         int64_t candidate = -1;
@@ -207,8 +271,7 @@ void Deflater::CompressGreedy(bool flush) {
         if ((len == kMinMatch && s - size_t(matchPos) > kTooFar) || len < params_.shortest) len = 0;
         if (len >= kMinMatch) {
             EmitMatch(len, int(s - size_t(matchPos)));
-            for (int k = 1; k < len; ++k)
-                if (s + k + hashBytes_ <= end) Insert(s + k);
+            InsertMatch(s + 1, std::min(s + size_t(len), hashable));
             strstart_ += size_t(len);
             lookahead_ -= size_t(len);
         } else {
@@ -221,6 +284,7 @@ void Deflater::CompressGreedy(bool flush) {
 
 void Deflater::CompressLazy(bool flush) {
     const size_t end = strstart_ + lookahead_;
+    const size_t hashable = end >= hashBytes_ ? end - hashBytes_ + 1 : 0;
     size_t nextPos = SIZE_MAX;
     uint32_t nextHash = 0;
     while (lookahead_ >= kMinLookahead || (flush && lookahead_ > 0)) {
@@ -253,7 +317,7 @@ void Deflater::CompressLazy(bool flush) {
             // The match that began one byte back wins.
             EmitMatch(prevLength_, int(s - 1 - size_t(prevMatch_)));
             const size_t next = s - 1 + size_t(prevLength_);
-            for (size_t p = s + 1; p < next && p + hashBytes_ <= end; ++p) Insert(p);
+            InsertMatch(s + 1, std::min(next, hashable));
             lookahead_ -= next - s;
             strstart_ = next;
             matchAvailable_ = false;
@@ -304,7 +368,7 @@ void Deflater::FlushBlock(bool final) {
     std::fill(std::begin(litCounts_), std::end(litCounts_), 0u);
     std::fill(std::begin(distCounts_), std::end(distCounts_), 0u);
     itemCount_ = 0;
-    if (size_t(outPtr_ - out_.data()) >= (1 << 16)) FlushBytes(false);
+    if (size_t(outPtr_ - outBegin_) >= (1 << 16)) FlushBytes(false);
 }
 
 void Deflater::WriteBlockHeader(bool final) {
@@ -408,9 +472,8 @@ void Deflater::WriteBlockData() {
 }
 
 void Deflater::Reserve(size_t bytes) {
-    const size_t used = outPtr_ ? size_t(outPtr_ - out_.data()) : 0;
-    if (out_.size() < used + bytes + 8) out_.resize(std::max(used + bytes + 8, 2 * out_.size()));
-    outPtr_ = out_.data() + used;
+    // The bit buffer stores eight bytes where it advances four.
+    if (size_t(outEnd_ - outPtr_) < bytes + 8) FlushBytes(false);
 }
 
 void Deflater::FlushBytes(bool all) {
@@ -421,9 +484,9 @@ void Deflater::FlushBytes(bool all) {
             bitcnt_ = std::max(bitcnt_ - 8, 0);
         }
     }
-    const size_t used = size_t(outPtr_ - out_.data());
-    if (used > 0) sink_(out_.data(), used);
-    outPtr_ = out_.data();
+    const size_t used = size_t(outPtr_ - outBegin_);
+    if (used > 0) sink_(outBegin_, used);
+    outPtr_ = outBegin_;
 }
 
 void Deflater::Finish() {

@@ -1,7 +1,8 @@
 #pragma once
 // The zlib/deflate compressor of the PNG writer: hash chains over a 32 KiB
 // window that slides through a larger buffer (so that the chains are
-// rebased only every few hundred KiB), greedy matching at the low effort
+// rebased only every megabyte), of which the inside of a long match
+// is linked only at its ends, greedy matching at the low effort
 // levels and one-step lazy matching at the high ones, and dynamic-Huffman
 // blocks of at most 65535 items (16383 at the lowest level; on large
 // pictures the headers of small blocks cost more than the codes gain from
@@ -11,7 +12,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <vector>
 
 namespace png {
 
@@ -23,6 +23,9 @@ public:
     // Level 0..3 (also the zlib header's FLEVEL). A failure inside (a table
     // that cannot be built) throws std::range_error.
     Deflater(int level, Sink sink);
+    ~Deflater();
+    Deflater(const Deflater&) = delete;
+    Deflater& operator=(const Deflater&) = delete;
 
     void Write(const uint8_t* data, size_t size);
     // Compresses what is left, ends the last block (the only one with
@@ -49,6 +52,10 @@ private:
     void Slide();
     uint32_t Hash(size_t pos) const;
     void Insert(size_t pos);
+    // Links the positions [from, to) into their chains.
+    void InsertRange(size_t from, size_t to);
+    // The same for the positions inside a match, all or some of them.
+    void InsertMatch(size_t from, size_t to);
     int LongestMatch(int64_t candidate, size_t pos, int chain, int best, int& matchPos) const;
     void EmitLiteral(uint8_t byte);
     void EmitMatch(int length, int distance);
@@ -65,7 +72,7 @@ private:
             bitcnt_ -= 32;
         }
     }
-    // Room for at least `bytes` more output bytes.
+    // Room for at least `bytes` more output bytes (at most kOutBytes).
     void Reserve(size_t bytes);
     void FlushBytes(bool all);
 
@@ -76,10 +83,16 @@ private:
     Sink sink_;
     uint32_t adler_ = 1;
 
-    std::vector<uint8_t> window_;
+    // Window, chains, items and output share one block, which is kept and
+    // handed to the next compressor once this one is done: fresh memory of
+    // this size costs hundreds of page faults, more than compressing a
+    // well-compressing picture.
+    void* block_ = nullptr;
+    uint8_t* window_ = nullptr;
     size_t strstart_ = 0;
     size_t lookahead_ = 0;
-    std::vector<int32_t> head_, prev_;
+    int32_t* head_ = nullptr;
+    int32_t* prev_ = nullptr;
 
     // Lazy matching state.
     int prevLength_ = 0;
@@ -88,7 +101,7 @@ private:
 
     // Literals (below 256) and matches (length << 16 | distance), counted
     // as one and two items against the block's limit.
-    std::vector<uint32_t> items_;
+    uint32_t* items_ = nullptr;
     size_t itemCount_ = 0;
     uint32_t litCounts_[288] = {};
     uint32_t distCounts_[32] = {};
@@ -96,7 +109,8 @@ private:
 
     uint64_t bitbuf_ = 0;
     int bitcnt_ = 0;
-    std::vector<uint8_t> out_;
+    uint8_t* outBegin_ = nullptr;
+    uint8_t* outEnd_ = nullptr;
     uint8_t* outPtr_ = nullptr;
 };
 

@@ -291,8 +291,9 @@ inline uint8_t DistanceFromZero(uint8_t b) { return std::min<uint8_t>(b, uint8_t
 // Bytes [from, n) a byte at a time; from is at least 4.
 void ScoreTail(const uint8_t* row, size_t from, size_t n, RowScore& s) {
     for (size_t i = from; i < n; ++i) {
-        s.cost += DistanceFromZero(row[i]);
-        s.runs += row[i] == row[i - 1] && row[i] == row[i - 2] && row[i] == row[i - 3] && row[i] == row[i - 4];
+        const bool run = row[i] == row[i - 1] && row[i] == row[i - 2] && row[i] == row[i - 3] && row[i] == row[i - 4];
+        s.runs += run;
+        s.cost += run ? 0 : DistanceFromZero(row[i]);
     }
 }
 
@@ -302,9 +303,9 @@ RowScore ScoreRowPlain(const uint8_t* row, size_t n) {
     RowScore s;
     size_t same = 1;
     for (size_t i = 0; i < n; ++i) {
-        s.cost += row[i] < 128 ? row[i] : 256 - row[i];
         same = (i > 0 && row[i] == row[i - 1]) ? same + 1 : 1;
         s.runs += same >= 5;
+        s.cost += same >= 5 ? 0 : row[i] < 128 ? row[i] : 256 - row[i];
     }
     return s;
 }
@@ -315,9 +316,9 @@ RowScore ScoreRow(const uint8_t* row, size_t n) {
     for (size_t i = 0; i < lead; ++i) s.cost += DistanceFromZero(row[i]);
     size_t i = lead;
 #if defined(__SSE2__)
-    // Sixteen bytes a step: min(b, -b) is the distance from zero, summed
-    // by SAD; a byte ends a run of five when it equals each of the four
-    // before it.
+    // Sixteen bytes a step: a byte ends a run of five when it equals each
+    // of the four before it; min(b, -b) of the others is the distance from
+    // zero, summed by SAD.
     const __m128i zero = _mm_setzero_si128();
     __m128i costs = zero;
     while (i + 16 <= n) {
@@ -329,9 +330,10 @@ RowScore ScoreRow(const uint8_t* row, size_t n) {
                 return _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i - back));
             };
             const __m128i v = at(0), v1 = at(1), v2 = at(2), v3 = at(3), v4 = at(4);
-            costs = _mm_add_epi64(costs, _mm_sad_epu8(_mm_min_epu8(v, _mm_sub_epi8(zero, v)), zero));
             const __m128i same = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(v, v1), _mm_cmpeq_epi8(v, v2)),
                                                _mm_and_si128(_mm_cmpeq_epi8(v, v3), _mm_cmpeq_epi8(v, v4)));
+            const __m128i d = _mm_min_epu8(v, _mm_sub_epi8(zero, v));
+            costs = _mm_add_epi64(costs, _mm_sad_epu8(_mm_andnot_si128(same, d), zero));
             runs = _mm_sub_epi8(runs, same);
         }
         const __m128i sums = _mm_sad_epu8(runs, zero);

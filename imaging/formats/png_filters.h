@@ -21,10 +21,10 @@ void UnPaethTwoRows(uint8_t* row, uint8_t* next, const uint8_t* prev, size_t n, 
 // Applies filter `type` to raw[0..n) into out[0..n).
 void Filter(uint8_t type, const uint8_t* raw, const uint8_t* prev, uint8_t* out, size_t n, unsigned bpp);
 
-// How well a filtered row should compress, in one pass: the sum of its
-// bytes taken as signed distances from zero (small residuals compress
-// well), and the bytes that end a run of five equal ones (what the matcher
-// finds cheapest).
+// How well a filtered row should compress, in one pass: the bytes that
+// end a run of five equal ones (what the matcher finds cheapest), and the
+// sum of the other bytes taken as signed distances from zero (small
+// residuals compress well; a run costs next to nothing whatever its value).
 struct RowScore {
     uint64_t cost = 0, runs = 0;
 };

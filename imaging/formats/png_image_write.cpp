@@ -12,6 +12,10 @@
 #include <cstring>
 #include <stdexcept>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 using namespace platform;
 
 namespace {
@@ -47,6 +51,29 @@ int LevelOf(int quality) {
     if (quality <= 50) return 1;
     if (quality <= 75) return 2;
     return 3;
+}
+
+// Blue, green, red pixels to red, green, blue; as many whole pixels as
+// sixteen-byte steps cover without reading or writing past either row.
+// Returns the pixels done.
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("ssse3"))) uint32_t SwapToRgbSsse3(const uint8_t* in, uint8_t* out, uint32_t width) {
+    const __m128i order = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15);
+    uint32_t x = 0;
+    for (; 3 * size_t(x) + 16 <= 3 * size_t(width); x += 5) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 3 * size_t(x)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 3 * size_t(x)), _mm_shuffle_epi8(v, order));
+    }
+    return x;
+}
+#endif
+
+uint32_t SwapToRgb(const uint8_t* in, uint8_t* out, uint32_t width) {
+#if defined(__x86_64__) || defined(__i386__)
+    static const bool ssse3 = __builtin_cpu_supports("ssse3");
+    if (ssse3) return SwapToRgbSsse3(in, out, width);
+#endif
+    return 0;
 }
 
 }  // namespace
@@ -168,7 +195,9 @@ const uint8_t* TzalPNGImage::SourceRow(uint32_t r, std::vector<uint8_t>& buffer,
     const uint8_t* p = ScanLine(int32_t(r));
     const uint32_t w = header_.Width;
     if (header_.ColorType == 2) {
-        for (uint32_t x = 0; x < w; ++x, p += 3) {
+        const uint32_t done = SwapToRgb(p, buffer.data(), w);
+        p += 3 * size_t(done);
+        for (uint32_t x = done; x < w; ++x, p += 3) {
             buffer[3 * size_t(x)] = p[2];
             buffer[3 * size_t(x) + 1] = p[1];
             buffer[3 * size_t(x) + 2] = p[0];
@@ -208,30 +237,35 @@ void TzalPNGImage::Deflate() {
         const bool opaque = header_.ColorType == 6 && AllAlphaZero();
         std::vector<uint8_t> rawA(n), rawB(n), candidate(n + 1), best(n + 1);
         const uint8_t* prev = nullptr;
+        int lastType = 0;
         for (uint32_t r = 0; r < header_.Height && error_ == EC_OK; ++r) {
             const uint8_t* raw = SourceRow(r, r % 2 ? rawB : rawA, opaque);
-            uint64_t bestRuns = 0, bestCost = UINT64_MAX;
-            best[0] = png::kFilterNone;
-            std::memcpy(best.data() + 1, raw, n);
-            // Rows of long runs keep the filter with the most runs; other
-            // rows (photographs) the one with the smallest residuals.
-            const int types = prev ? 5 : 2;
-            for (int t = 0; t < types; ++t) {
+            uint64_t bestEstimate = UINT64_MAX;
+            int bestType = 0;
+            // The filter whose row looks cheapest: its residuals, plus one
+            // for every byte outside a run, which costs a few bits even when
+            // it is 0 (ties keep the lower type). The type the row above
+            // chose comes first: neighbouring rows mostly agree, and once a
+            // row is almost free (under a sixty-fourth per byte: a flat area,
+            // or a row like the one above) the others cannot gain enough to
+            // be worth computing. A row of one byte value is a run as it is
+            // and keeps filter None.
+            const bool flat = n > 0 && std::memcmp(raw, raw + 1, n - 1) == 0;
+            const int types = flat ? 1 : prev ? 5 : 2;
+            for (int k = 0; k < types; ++k) {
+                const int t = flat ? 0 : k == 0 ? lastType : k <= lastType ? k - 1 : k;
                 candidate[0] = uint8_t(t);
                 png::Filter(uint8_t(t), raw, prev, candidate.data() + 1, n, bytesPerPixel_);
                 const png::RowScore score = png::ScoreRow(candidate.data() + 1, n);
-                const uint64_t runs = score.runs, cost = score.cost;
-                const bool better = runs * 2 > n || bestRuns * 2 > n ? runs > bestRuns : cost < bestCost;
-                if (t == 0 || better) {
-                    bestRuns = runs;
-                    bestCost = cost;
+                const uint64_t estimate = score.cost + (n - score.runs);
+                if (k == 0 || estimate < bestEstimate || (estimate == bestEstimate && t < bestType)) {
+                    bestEstimate = estimate;
+                    bestType = t;
                     best.swap(candidate);
                 }
-                // A row that is one run throughout (a flat area, or a row
-                // like the one above) cannot be beaten: the types left are
-                // not worth computing.
-                if (n >= 5 && bestRuns == n - 4 && bestRuns * 2 > n) break;
+                if (bestEstimate * 64 < n) break;
             }
+            lastType = prev ? bestType : 0;
             deflater.Write(best.data(), n + 1);
             prev = raw;
         }
