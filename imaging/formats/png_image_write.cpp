@@ -238,6 +238,10 @@ void TzalPNGImage::Deflate() {
         std::vector<uint8_t> rawA(n), rawB(n), candidate(n + 1), best(n + 1);
         const uint8_t* prev = nullptr;
         int lastType = 0;
+        // How cheap a row must look to end the search for its filter: the
+        // lower qualities settle sooner, so that they are never slower
+        // than the default where filtering is most of the work.
+        const uint64_t freeShare = level_ >= 3 ? 64 : level_ == 2 ? 16 : 8;
         for (uint32_t r = 0; r < header_.Height && error_ == EC_OK; ++r) {
             const uint8_t* raw = SourceRow(r, r % 2 ? rawB : rawA, opaque);
             uint64_t bestEstimate = UINT64_MAX;
@@ -246,10 +250,11 @@ void TzalPNGImage::Deflate() {
             // for every byte outside a run, which costs a few bits even when
             // it is 0 (ties keep the lower type). The type the row above
             // chose comes first: neighbouring rows mostly agree, and once a
-            // row is almost free (under a sixty-fourth per byte: a flat area,
-            // or a row like the one above) the others cannot gain enough to
-            // be worth computing. A row of one byte value is a run as it is
-            // and keeps filter None.
+            // row is almost free (at the default quality under a
+            // sixty-fourth per byte: a flat area, or a row like the one
+            // above) the others cannot gain enough to be worth computing.
+            // A row of one byte value is a run as it is and keeps filter
+            // None.
             const bool flat = n > 0 && std::memcmp(raw, raw + 1, n - 1) == 0;
             const int types = flat ? 1 : prev ? 5 : 2;
             for (int k = 0; k < types; ++k) {
@@ -263,7 +268,7 @@ void TzalPNGImage::Deflate() {
                     bestType = t;
                     best.swap(candidate);
                 }
-                if (bestEstimate * 64 < n) break;
+                if (bestEstimate * freeShare < n) break;
             }
             lastType = prev ? bestType : 0;
             deflater.Write(best.data(), n + 1);
