@@ -69,6 +69,8 @@ public:
     int ThumbCount() const { return int(thumbs_.size()); }
     TzalThumbImage* Thumb(int index) const;
     int LoadIndex() const { return loadIndex_; }
+    // The loader of the current folder; each new folder gets a new one.
+    thumbs::TLoadImageFile* Loader() const { return loader_.get(); }
 
     // Selection and the file operations on the selected file.
     int ItemIndex() const { return itemIndex_; }

@@ -3,6 +3,7 @@
 #include "imaging/components/thumb_image.h"
 #include "imaging/components/thumb_view.h"
 
+#include <QPointer>
 #include <QScrollBar>
 #include <gtest/gtest.h>
 
@@ -155,18 +156,25 @@ TEST(ThumbView, FolderChangeInTheMiddleOfLoading) {
     Settle();
 }
 
+// The view does not wait for its loader: one still reading stays among the
+// retired loaders, one that has just ended is freed at once. Either way it
+// is freed, and so its thread joined, once the retired loaders are settled.
 TEST(ThumbView, DestroyedWhileLoadingJoinsItsLoader) {
     testsupport::TempDir dir;
     for (int i = 0; i < 40; ++i) WriteImage(dir.file(std::to_string(i) + ".bmp"), 500, 400, platform::RGB(i, i, i));
-    bool wasLoading = false;
+    QPointer<thumbs::TLoadImageFile> loader;
     {
         ShownView s(300, 300);
         s.view.SetDir(dir.path().string());
+        loader = s.view.Loader();
+        // The next file is asked for on a later turn of the event loop, so
+        // the first cell comes long before the fortieth.
         ASSERT_TRUE(QTest::qWaitFor([&] { return s.view.ThumbCount() >= 1; }, 30000));
-        wasLoading = s.view.Loading();  // a fast machine may have read them all
+        ASSERT_TRUE(s.view.Loading());
+        ASSERT_EQ(s.view.Loader(), loader.data());
     }
-    if (wasLoading) { EXPECT_GE(thumbs::TLoadImageFile::RetiredCount(), 1); }
     Settle();
+    EXPECT_TRUE(loader.isNull());
     EXPECT_EQ(thumbs::TLoadImageFile::RetiredCount(), 0);
 }
 
