@@ -13,8 +13,11 @@
 // (apt-get download PACKAGE; dpkg -x the package; the pictures are under
 // usr/share/wallpapers/*/contents/images/ and usr/share/backgrounds/),
 // each mosaiced to the pattern with red at its top left. Ours and OpenCV
-// are timed in turns, each timing a batch of calls; the ratio is the median
-// of the ratios of neighbouring timings. OpenCV reads and writes memory
+// are timed in turns, each timing a batch of calls, in rounds over all
+// pictures (bench::AlternateRounds: --runs rounds). Each line gives each
+// side's min / fast / median time per call (a tenth of the timings are
+// faster than fast) and minor page faults per call; the ratio is the
+// median of the ratios of neighbouring timings. OpenCV reads and writes memory
 // from the same large-block allocator as our sections. The end of the
 // output is a table of ratios per picture, and on the last line the worst
 // ratio of all.
@@ -193,49 +196,91 @@ std::unique_ptr<TzalImage> Mosaic(const TzalImage& picture) {
     return mosaic;
 }
 
-void Bayer(const std::string& name, const TzalImage& picture, int runs, bench::RatioTable& table) {
-    auto mosaic = Mosaic(picture);
-    const int32_t w = mosaic->Width(), h = mosaic->Height();
+// One picture's mosaic with both sides' results, alive until every round
+// is done.
+struct BayerCase {
+    std::string name;
+    std::unique_ptr<TzalImage> mosaic;
     TzalImageColor color;
-    color.SetSourceImage(0, mosaic.get());
-    auto ours = [&] { color.BayerToRGB(4); };
-    std::function<void()> reference;
-    using Block = std::unique_ptr<void, void (*)(void*)>;
-    Block rawBlock(nullptr, platform::FreeLarge), bgrBlock(nullptr, platform::FreeLarge);
+    std::unique_ptr<TzalImage> result;
+    std::unique_ptr<void, void (*)(void*)> rawBlock{nullptr, platform::FreeLarge};
 #ifdef VELTRANE_HAVE_OPENCV
-    cv::setNumThreads(1);
-    // Top row first, as OpenCV takes the pattern; its result is made once,
-    // as ours is.
-    rawBlock.reset(platform::AllocateLarge(size_t(w) * size_t(h)));
-    bgrBlock.reset(platform::AllocateLarge(size_t(w) * size_t(h) * 3));
-    cv::Mat raw(h, w, CV_8UC1, rawBlock.get());
-    for (int32_t y = 0; y < h; ++y) std::memcpy(raw.ptr<uint8_t>(y), mosaic->ScanLine(y), size_t(w));
-    cv::Mat bgr(h, w, CV_8UC3, bgrBlock.get());
-    reference = [&] { cv::cvtColor(raw, bgr, cv::COLOR_BayerBG2BGR); };
+    cv::Mat raw, bgr;
 #endif
-    const bench::Comparison c = bench::AlternateBatched(ours, reference, runs);
-    std::unique_ptr<TzalImage> result(color.ResultImage());
-    bench::Report("  " + name, c);
-    if (c.ratio > 0) table.Add(name, "bayer", c.ratio);
+
+    // OpenCV writes into `out`, a large block made once as ours is, shared
+    // by all pictures to spare memory (each timing starts with an untimed
+    // call, which brings it back into the caches).
+    BayerCase(std::string n, const TzalImage& picture, void* out) : name(std::move(n)), mosaic(Mosaic(picture)) {
+        color.SetSourceImage(0, mosaic.get());
+        // Our result is made by the first call and used again by the others.
+        result.reset(color.BayerToRGB(4));
+#ifdef VELTRANE_HAVE_OPENCV
+        const int32_t w = mosaic->Width(), h = mosaic->Height();
+        cv::setNumThreads(1);
+        // Top row first, as OpenCV takes the pattern; its result is made once,
+        // as ours is.
+        rawBlock.reset(platform::AllocateLarge(size_t(w) * size_t(h)));
+        raw = cv::Mat(h, w, CV_8UC1, rawBlock.get());
+        for (int32_t y = 0; y < h; ++y) std::memcpy(raw.ptr<uint8_t>(y), mosaic->ScanLine(y), size_t(w));
+        bgr = cv::Mat(h, w, CV_8UC3, out);
+#else
+        (void)out;
+#endif
+    }
+
+    std::function<void()> Ours() {
+        return [this] { color.BayerToRGB(4); };
+    }
+    std::function<void()> Reference() {
+#ifdef VELTRANE_HAVE_OPENCV
+        return [this] { cv::cvtColor(raw, bgr, cv::COLOR_BayerBG2BGR); };
+#else
+        return {};
+#endif
+    }
+};
+
+// The pictures are let go of as their mosaics are made.
+void Bayer(std::vector<bench::NamedPicture>& pictures, int runs) {
+    size_t largest = 0;
+    for (const bench::NamedPicture& p : pictures)
+        largest = std::max(largest, size_t(p.image->Width()) * size_t(p.image->Height()) * 3);
+    std::unique_ptr<void, void (*)(void*)> out(platform::AllocateLarge(largest), platform::FreeLarge);
+    std::vector<std::unique_ptr<BayerCase>> cases;
+    std::vector<bench::Sides> sides;
+    for (bench::NamedPicture& p : pictures) {
+        cases.push_back(std::make_unique<BayerCase>(p.name, *p.image, out.get()));
+        p.image.reset();
+        sides.push_back({cases.back()->Ours(), cases.back()->Reference()});
+    }
+    const std::vector<bench::Comparison> results = bench::AlternateRounds(sides, runs);
+    bench::RatioTable table;
+    for (size_t i = 0; i < results.size(); ++i) {
+        bench::Report("  " + cases[i]->name, results[i]);
+        if (results[i].ratio > 0) table.Add(cases[i]->name, "bayer", results[i].ratio);
+    }
+    table.Print("OpenCV");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     // ImageMagick runs as a child process for each timing: fewer of them.
     const int quantisationRuns = bench::ReadTimingOptions(argc, argv, 7);
-    const int runs = bench::ReadTimingOptions(argc, argv, 41);
+    const int runs = bench::ReadTimingOptions(argc, argv, 201);
     bool withReference = true, bayerOnly = false;
     for (int i = 1; i < argc; ++i) {
         if (std::string(argv[i]) == "--no-reference") withReference = false;
         if (std::string(argv[i]) == "--bayer") bayerOnly = true;
     }
     if (!bayerOnly) Quantisation(quantisationRuns, withReference);
-    std::printf("Bayer mosaic to 24-bit, ours and OpenCV (1 thread) in turns\n");
-    bench::RatioTable table;
-    Bayer("photo-like 4000x3000", *colorbench::PhotoLike(kWidth, kHeight), runs, table);
-    for (const bench::NamedPicture& p : bench::ReadPictures(bench::FolderArgument(argc, argv)))
-        Bayer(p.name, *p.image, runs, table);
-    table.Print("OpenCV");
+    std::printf("Bayer mosaic to 24-bit, ours and OpenCV (1 thread) in turns, %d rounds, %s time\n", runs,
+                bench::ThreadCpuTime() ? "thread CPU" : "wall-clock");
+    std::vector<bench::NamedPicture> pictures;
+    pictures.push_back({"photo-like 4000x3000", colorbench::PhotoLike(kWidth, kHeight)});
+    for (bench::NamedPicture& p : bench::ReadPictures(bench::FolderArgument(argc, argv))) pictures.push_back(std::move(p));
+    Bayer(pictures, runs);
     return 0;
 }

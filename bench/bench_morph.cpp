@@ -1,6 +1,9 @@
 // 3 x 3 dilation and erosion of two-valued 8-bit images next to OpenCV on
 // one core, the two timed in turns, each timing a batch of calls (thread
-// CPU time with --cpu-time); the ratio is the median of the ratios of
+// CPU time with --cpu-time), in rounds over all pictures (bench::
+// AlternateRounds: --runs rounds). Each line gives each side's min / fast
+// / median time per call (a tenth of the timings are faster than fast) and
+// minor page faults per call; the ratio is the median of the ratios of
 // neighbouring timings.
 //
 // taskset -c N bench_morph [--cpu-time] [--runs N] [FOLDER]
@@ -23,6 +26,9 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <memory>
+#include <string>
+#include <vector>
 
 #ifdef VELTRANE_HAVE_OPENCV
 #include <opencv2/core.hpp>
@@ -31,7 +37,7 @@
 
 namespace {
 
-int g_runs = 41;
+int g_runs = 201;
 
 // 0 below the median grey level, 255 from it on.
 void Threshold(TzalImage& grey) {
@@ -48,78 +54,116 @@ void Threshold(TzalImage& grey) {
     }
 }
 
-// Dilation and erosion of one picture, ours against OpenCV; extra adds
-// repeated passes and a coefficient.
-void Compare(const std::string& name, TzalImage& src, bench::RatioTable& table, bool extra) {
-    const int32_t w = src.Width(), h = src.Height();
+// One picture with both sides' results, alive until every round is done.
+struct Case {
+    std::string name;
+    std::unique_ptr<TzalImage> src;
     TzalImage out;
-    out.CopyFormat(&src);
     TzalImageMorph morph;
-    auto ours = [&](bool erode, uint16_t passes) {
-        return [&, erode, passes] {
-            morph.SetSourceImage(0, &src);
+    std::unique_ptr<void, void (*)(void*)> block{nullptr, platform::FreeLarge};
+#ifdef VELTRANE_HAVE_OPENCV
+    cv::Mat m, o;
+#endif
+
+    Case(std::string n, std::unique_ptr<TzalImage> picture) : name(std::move(n)), src(std::move(picture)) {
+        out.CopyFormat(src.get());
+        morph.SetCoefficient(0, 0);
+        morph.SetCoefficient(1, 0);
+#ifdef VELTRANE_HAVE_OPENCV
+        cv::setNumThreads(1);
+        // Both read the same section; OpenCV's result, made once as ours is,
+        // lies in large pages as ours does.
+        const int32_t w = src->Width(), h = src->Height();
+        block.reset(platform::AllocateLarge(size_t(w) * size_t(h)));
+        m = cv::Mat(h, w, CV_8UC1, src->Bits(), size_t(src->LongWidth()));
+        o = cv::Mat(h, w, CV_8UC1, block.get());
+#endif
+    }
+
+    std::function<void()> Ours(bool erode, uint16_t passes) {
+        return [this, erode, passes] {
+            morph.SetSourceImage(0, src.get());
             morph.SetResultImage(&out);
             if (erode) morph.Erode(passes);
             else morph.Dilate(passes);
         };
-    };
-    std::function<void()> none;
+    }
+
+    std::function<void()> Reference(bool erode, int passes) {
 #ifdef VELTRANE_HAVE_OPENCV
-    cv::setNumThreads(1);
-    // Both read the same section; OpenCV's result, made once as ours is,
-    // lies in large pages as ours does.
-    std::unique_ptr<void, void (*)(void*)> block(platform::AllocateLarge(size_t(w) * size_t(h)), platform::FreeLarge);
-    cv::Mat m(h, w, CV_8UC1, src.Bits(), size_t(src.LongWidth()));
-    cv::Mat o(h, w, CV_8UC1, block.get());
-    auto cvRun = [&](bool erode, int passes) -> std::function<void()> {
-        return [&, erode, passes] {
+        return [this, erode, passes] {
             if (erode) cv::erode(m, o, cv::Mat(), cv::Point(-1, -1), passes);
             else cv::dilate(m, o, cv::Mat(), cv::Point(-1, -1), passes);
         };
-    };
-    // The same pixels from both, or the comparison means nothing.
-    auto agree = [&] {
-        for (int32_t r = 0; r < h; ++r)
-            if (std::memcmp(o.ptr<uint8_t>(r), out.Bits() + size_t(r) * size_t(out.LongWidth()), size_t(w)) != 0)
-                return false;
-        return true;
-    };
 #else
-    auto cvRun = [&](bool, int) { return none; };
-    auto agree = [] { return true; };
+        (void)erode;
+        (void)passes;
+        return {};
 #endif
-    std::printf("== %s\n", name.c_str());
-    morph.SetCoefficient(0, 0);
-    morph.SetCoefficient(1, 0);
-    for (bool erode : {false, true}) {
-        const bench::Comparison c = bench::AlternateBatched(ours(erode, 1), cvRun(erode, 1), g_runs);
-        const char* what = erode ? "erode" : "dilate";
-        bench::Report(std::string("  3x3 ") + what + (agree() ? "" : " (RESULTS DIFFER)"), c);
-        if (c.ratio > 0) table.Add(name, what, c.ratio);
     }
-    if (!extra) return;
-    bench::Report("  3x3 dilate x3", bench::AlternateBatched(ours(false, 3), cvRun(false, 3), g_runs));
+
+    // The same pixels from both, or the comparison means nothing.
+    bool Agree(bool erode) {
+#ifdef VELTRANE_HAVE_OPENCV
+        Ours(erode, 1)();
+        Reference(erode, 1)();
+        for (int32_t r = 0; r < src->Height(); ++r)
+            if (std::memcmp(o.ptr<uint8_t>(r), out.Bits() + size_t(r) * size_t(out.LongWidth()), size_t(src->Width())) != 0)
+                return false;
+#else
+        (void)erode;
+#endif
+        return true;
+    }
+};
+
+// Repeated passes and a coefficient, on the made picture.
+void Extras(Case& c) {
+    std::printf("== %s, more passes\n", c.name.c_str());
+    bench::Report("  3x3 dilate x3", bench::AlternateRounds(c.Ours(false, 3), c.Reference(false, 3), g_runs));
     // Ten passes show whether the cost grows with the window.
-    bench::Report("  3x3 dilate x10", bench::AlternateBatched(ours(false, 10), cvRun(false, 10), g_runs));
-    morph.SetCoefficient(0, 2);
-    morph.SetCoefficient(1, 2);
-    bench::Report("  3x3 dilate coefficient 2 (vs plain)", bench::AlternateBatched(ours(false, 1), cvRun(false, 1), g_runs));
+    bench::Report("  3x3 dilate x10", bench::AlternateRounds(c.Ours(false, 10), c.Reference(false, 10), g_runs));
+    c.morph.SetCoefficient(0, 2);
+    c.morph.SetCoefficient(1, 2);
+    bench::Report("  3x3 dilate coefficient 2 (vs plain)",
+                  bench::AlternateRounds(c.Ours(false, 1), c.Reference(false, 1), g_runs));
+    c.morph.SetCoefficient(0, 0);
+    c.morph.SetCoefficient(1, 0);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     g_runs = bench::ReadTimingOptions(argc, argv, g_runs);
-    bench::RatioTable table;
+    std::printf("ours / OpenCV, %d rounds, %s time\n", g_runs, bench::ThreadCpuTime() ? "thread CPU" : "wall-clock");
+    std::vector<std::unique_ptr<Case>> cases;
     {
         auto made = bench::PhotoLike(4000, 3000, 8);
         Threshold(*made);
-        Compare("photo-like 4000x3000", *made, table, true);
+        cases.push_back(std::make_unique<Case>("photo-like 4000x3000", std::move(made)));
+        Extras(*cases.back());
     }
-    for (const bench::NamedPicture& p : bench::ReadPictures(bench::FolderArgument(argc, argv))) {
+    for (bench::NamedPicture& p : bench::ReadPictures(bench::FolderArgument(argc, argv))) {
         auto grey = bench::GreyOf(*p.image);
+        p.image.reset();
         Threshold(*grey);
-        Compare(p.name, *grey, table, false);
+        cases.push_back(std::make_unique<Case>(p.name, std::move(grey)));
+    }
+    std::vector<bench::Sides> sides;
+    std::vector<std::string> labels;
+    for (const auto& c : cases)
+        for (bool erode : {false, true}) {
+            sides.push_back({c->Ours(erode, 1), c->Reference(erode, 1)});
+            labels.push_back(std::string(erode ? "erode" : "dilate") + (c->Agree(erode) ? "" : " (RESULTS DIFFER)"));
+        }
+    const std::vector<bench::Comparison> results = bench::AlternateRounds(sides, g_runs);
+    bench::RatioTable table;
+    for (size_t i = 0; i < results.size(); ++i) {
+        const Case& c = *cases[i / 2];
+        if (i % 2 == 0) std::printf("== %s\n", c.name.c_str());
+        bench::Report("  3x3 " + labels[i], results[i]);
+        if (results[i].ratio > 0) table.Add(c.name, i % 2 ? "erode" : "dilate", results[i].ratio);
     }
     table.Print("OpenCV");
 }

@@ -35,13 +35,6 @@ double TimeMs(const std::function<void()>& work) {
     return NowMs() - start;
 }
 
-// Times the calling thread gave up its core, or had it taken away.
-long ContextSwitches() {
-    rusage usage{};
-    getrusage(RUSAGE_THREAD, &usage);
-    return usage.ru_nvcsw + usage.ru_nivcsw;
-}
-
 long MinorFaults() {
     rusage usage{};
     getrusage(RUSAGE_THREAD, &usage);
@@ -88,9 +81,9 @@ double MedianMs(const std::function<void()>& work, int runs) {
 
 namespace {
 
-Timing Summary(std::vector<double> times, long faults) {
+Timing Summary(std::vector<double> times, double faults) {
     std::sort(times.begin(), times.end());
-    return {times.front(), times[times.size() / 2], double(faults) / double(times.size())};
+    return {times.front(), times[times.size() / 2], faults / double(times.size())};
 }
 
 }  // namespace
@@ -114,73 +107,84 @@ std::pair<Timing, Timing> Alternate(const std::function<void()>& ours, const std
     return {Summary(a, faultsA), b.empty() ? Timing{} : Summary(b, faultsB)};
 }
 
-Comparison AlternateBatched(const std::function<void()>& ours, const std::function<void()>& reference, int runs,
-                            double sampleMs) {
-    ours();
-    if (reference) reference();
-    const double once = std::max(TimeMs(ours), 1e-3);
-    const int calls = std::max(1, int(std::ceil(sampleMs / once)));
-    // One untimed call first puts the side's own data back in the caches;
-    // a timing counts only if no other thread had the core from the start
-    // of that call to the end of the batch, since what another thread
-    // leaves in the caches costs the side that runs next, which is noise
-    // of the machine, not speed of the code.
-    struct Sample {
-        double ms;
-        long faults;
-        bool clean;
+namespace {
+
+// The value below which a tenth of the timings lie.
+double FastTenth(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 10];
+}
+
+}  // namespace
+
+std::vector<Comparison> AlternateRounds(const std::vector<Sides>& comparisons, int rounds, double sampleMs) {
+    struct Side {
+        const std::function<void()>* work = nullptr;
+        int calls = 1;
+        std::vector<double> ms;
+        long faults = 0;
     };
-    auto batch = [calls](const std::function<void()>& work) {
-        const long switchesBefore = ContextSwitches();
+    std::vector<Side> sides;
+    for (const Sides& c : comparisons)
+        for (const std::function<void()>* work : {&c.ours, &c.reference}) {
+            Side side;
+            if (*work) {
+                side.work = work;
+                (*work)();  // results and tables made once, as in use
+                const double once = std::max(TimeMs(*work), 1e-3);
+                side.calls = std::max(1, int(std::ceil(sampleMs / once)));
+            }
+            sides.push_back(std::move(side));
+        }
+    // One untimed call first puts the side's own data back in the caches,
+    // which the other side and the other pictures have just filled.
+    auto sample = [](Side& side) {
+        if (!side.work) return;
+        const std::function<void()>& work = *side.work;
         work();
         const long before = MinorFaults();
         const double start = NowMs();
-        for (int i = 0; i < calls; ++i) work();
-        const double ms = (NowMs() - start) / calls;
-        return Sample{ms, MinorFaults() - before, ContextSwitches() == switchesBefore};
+        for (int i = 0; i < side.calls; ++i) work();
+        side.ms.push_back((NowMs() - start) / side.calls);
+        side.faults += MinorFaults() - before;
     };
-    std::vector<double> a, b, ratios;
-    long faultsA = 0, faultsB = 0;
-    // Timings disturbed by other programs are taken again, up to a limit,
-    // and used only where too few clean ones came.
-    std::vector<std::pair<Sample, Sample>> disturbed;
-    for (int tries = 0; int(a.size()) < runs && tries < 3 * runs; ++tries) {
-        const Sample x = batch(ours);
-        const Sample y = reference ? batch(reference) : Sample{0, 0, true};
-        if (!x.clean || !y.clean) {
-            disturbed.push_back({x, y});
-            continue;
+    for (int r = 0; r < rounds; ++r)
+        for (size_t i = 0; i < comparisons.size(); ++i) {
+            Side& ours = sides[2 * i];
+            Side& reference = sides[2 * i + 1];
+            sample(r % 2 == 0 ? ours : reference);
+            sample(r % 2 == 0 ? reference : ours);
         }
-        a.push_back(x.ms);
-        faultsA += x.faults;
-        if (!reference) continue;
-        b.push_back(y.ms);
-        faultsB += y.faults;
-        ratios.push_back(x.ms / y.ms);
+    std::vector<Comparison> out;
+    for (size_t i = 0; i < comparisons.size(); ++i) {
+        const Side& ours = sides[2 * i];
+        const Side& reference = sides[2 * i + 1];
+        Comparison c;
+        c.ours = Summary(ours.ms, double(ours.faults) / ours.calls);
+        c.oursFastMs = FastTenth(ours.ms);
+        if (reference.work) {
+            c.reference = Summary(reference.ms, double(reference.faults) / reference.calls);
+            c.referenceFastMs = FastTenth(reference.ms);
+            std::vector<double> ratios;
+            for (size_t k = 0; k < ours.ms.size(); ++k) ratios.push_back(ours.ms[k] / reference.ms[k]);
+            std::sort(ratios.begin(), ratios.end());
+            c.ratio = ratios[ratios.size() / 2];
+        }
+        out.push_back(c);
     }
-    Comparison c;
-    c.disturbed = runs - int(a.size());
-    for (size_t i = 0; int(a.size()) < runs && i < disturbed.size(); ++i) {
-        a.push_back(disturbed[i].first.ms);
-        faultsA += disturbed[i].first.faults;
-        if (!reference) continue;
-        b.push_back(disturbed[i].second.ms);
-        faultsB += disturbed[i].second.faults;
-        ratios.push_back(disturbed[i].first.ms / disturbed[i].second.ms);
-    }
-    c.ours = Summary(a, faultsA / calls);
-    if (!reference) return c;
-    c.reference = Summary(b, faultsB / calls);
-    std::sort(ratios.begin(), ratios.end());
-    c.ratio = ratios[ratios.size() / 2];
-    return c;
+    return out;
+}
+
+Comparison AlternateRounds(const std::function<void()>& ours, const std::function<void()>& reference, int rounds,
+                           double sampleMs) {
+    return AlternateRounds({{ours, reference}}, rounds, sampleMs).front();
 }
 
 void Report(const std::string& name, const Comparison& c) {
-    std::printf("%-40s ours %8.3f / %8.3f ms   reference %8.3f / %8.3f ms (min / median)   ratio %.3f", name.c_str(),
-                c.ours.minMs, c.ours.medianMs, c.reference.minMs, c.reference.medianMs, c.ratio);
-    if (c.disturbed > 0) std::printf("   (%d timings disturbed)", c.disturbed);
-    std::printf("\n");
+    std::printf("%-40s ours %7.3f / %7.3f / %7.3f ms   reference %7.3f / %7.3f / %7.3f ms   faults %.2f / %.2f"
+                "   ratio %.3f\n",
+                name.c_str(), c.ours.minMs, c.oursFastMs, c.ours.medianMs, c.reference.minMs, c.referenceFastMs,
+                c.reference.medianMs, c.ours.faults, c.reference.faults, c.ratio);
 }
 
 std::vector<Timing> Rotate(const std::vector<std::function<void()>>& works, int runs) {
@@ -290,7 +294,7 @@ void RatioTable::Add(const std::string& picture, const std::string& kind, double
     entries_.push_back({picture, kind, ratio});
 }
 
-void RatioTable::Print(const std::string& reference) const {
+void RatioTable::Print(const std::string& reference, const std::string& statistic) const {
     if (entries_.empty()) return;
     std::vector<std::string> kinds, pictures;
     std::map<std::pair<std::string, std::string>, double> ratio;
@@ -299,7 +303,7 @@ void RatioTable::Print(const std::string& reference) const {
         if (std::find(pictures.begin(), pictures.end(), e.picture) == pictures.end()) pictures.push_back(e.picture);
         ratio[{e.picture, e.kind}] = e.ratio;
     }
-    std::printf("\n== ratios ours / %s (medians)\n%-44s", reference.c_str(), "picture");
+    std::printf("\n== ratios ours / %s (%s)\n%-44s", reference.c_str(), statistic.c_str(), "picture");
     for (const std::string& k : kinds) std::printf(" %12.12s", k.c_str());
     std::printf("\n");
     for (const std::string& p : pictures) {

@@ -43,25 +43,39 @@ struct Timing {
 std::pair<Timing, Timing> Alternate(const std::function<void()>& ours, const std::function<void()>& reference,
                                     int runs = 7);
 
-// Ours and the reference timed in turns, with the ratio of each timing of
-// ours to the reference's timing right after it: their median follows the
-// two sides' speeds even where the machine's speed drifts between timings
-// (another program's memory traffic, the clock of the core).
+// Ours and the reference timed in turns. The ratio is the median of the
+// ratios of neighbouring timings (ours, then the reference's right before
+// or after it): it follows the two sides' speeds where the machine's speed
+// drifts between timings (another program's memory traffic, what it
+// leaves in the shared caches, the clock of the core), where each side's
+// own median or minimum follows how busy the machine was.
 struct Comparison {
-    Timing ours, reference;
-    double ratio = 0;   // median of the ratios of neighbouring timings
-    int disturbed = 0;  // timings in which other threads ran on the core
+    Timing ours, reference;  // per call; faults: minor page faults per call
+    double oursFastMs = 0, referenceFastMs = 0;  // a tenth of the timings are faster
+    double ratio = 0;  // median of the ratios of neighbouring timings
 };
 
-// Alternate for work of a millisecond or less, where one timing would
-// mostly measure the clock and the odd interruption: each timing covers
-// as many calls as make ours take at least sampleMs, the reference the
-// same number, and gives the time per call. Timings during which another
-// thread ran on the core are taken again (up to a limit).
-Comparison AlternateBatched(const std::function<void()>& ours, const std::function<void()>& reference, int runs,
-                            double sampleMs = 2);
+// One comparison's two sides.
+struct Sides {
+    std::function<void()> ours, reference;
+};
 
-// "name: ours min/median, reference min/median, ratio".
+// Many comparisons timed in rounds: each round takes one timing of each
+// side of every comparison in turn (which side first changes from round to
+// round), so that every comparison meets the machine in all the states it
+// passes through during the run, not only in those of the few seconds its
+// own timings would take one after another. Each timing covers as many
+// calls as take the side at least sampleMs (work of a millisecond or less
+// would mostly measure the clock), after one untimed call that puts the
+// side's data back in the caches, and gives the time per call. Each side
+// is called once untimed at the start, as its results and tables are made
+// once in use.
+std::vector<Comparison> AlternateRounds(const std::vector<Sides>& comparisons, int rounds, double sampleMs = 2);
+Comparison AlternateRounds(const std::function<void()>& ours, const std::function<void()>& reference, int rounds,
+                           double sampleMs = 2);
+
+// "name: ours min / fast / median, reference min / fast / median, faults
+// per call of each, ratio".
 void Report(const std::string& name, const Comparison& c);
 
 // Runs several pieces of work in turns (first, second, ..., first, ...),
@@ -108,7 +122,8 @@ std::unique_ptr<TzalImage> GreyOf(const TzalImage& rgb);
 class RatioTable {
 public:
     void Add(const std::string& picture, const std::string& kind, double ratio);
-    void Print(const std::string& reference) const;
+    // `statistic` names what the ratios are ratios of.
+    void Print(const std::string& reference, const std::string& statistic = "medians of neighbouring ratios") const;
 
 private:
     struct Entry {

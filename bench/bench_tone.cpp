@@ -1,7 +1,10 @@
 // Lookup table, histogram and threshold next to OpenCV on one core, the two
 // timed in turns, each timing a batch of calls (thread CPU time with
-// --cpu-time); the ratio is the median of the ratios of neighbouring
-// timings.
+// --cpu-time), in rounds (bench::AlternateRounds: --runs rounds; the
+// histograms of all pictures in the same rounds). Each line gives each
+// side's min / fast / median time per call (a tenth of the timings are
+// faster than fast) and minor page faults per call; the ratio is the
+// median of the ratios of neighbouring timings.
 //
 // taskset -c N bench_tone [--cpu-time] [--runs N] [FOLDER]
 //
@@ -19,6 +22,9 @@
 
 #include <cstdio>
 #include <functional>
+#include <memory>
+#include <string>
+#include <vector>
 
 #ifdef VELTRANE_HAVE_OPENCV
 #include <opencv2/core.hpp>
@@ -27,38 +33,56 @@
 
 namespace {
 
-int g_runs = 41;
+int g_runs = 201;
 
-// The histogram of a 24-bit picture and of its grey, ours against OpenCV.
-void Histograms(const std::string& name, TzalImage& rgb, bench::RatioTable& table) {
-    std::printf("== %s\n", name.c_str());
-    auto grey = bench::GreyOf(rgb);
-    for (TzalImage* img : {&rgb, grey.get()}) {
-        const bool colour = img == &rgb;
-        const int32_t w = img->Width(), h = img->Height();
-        TzalImageColor color;
-        auto ours = [&] {
-            color.SetSourceImage(0, img);
-            color.SetResultImage(img);
-            color.ComputeHistogram();
-        };
-        std::function<void()> reference;
-        bool agree = true;
+// The histogram of one picture, 24-bit or its grey, ours and OpenCV's,
+// alive until every round is done.
+struct Case {
+    std::string name;
+    bool colour;
+    TzalImage* img;
+    TzalImageColor color;
+#ifdef VELTRANE_HAVE_OPENCV
+    cv::Mat flat, counts;
+#endif
+
+    Case(std::string n, TzalImage* image, bool isColour) : name(std::move(n)), colour(isColour), img(image) {
 #ifdef VELTRANE_HAVE_OPENCV
         cv::setNumThreads(1);
         // The interleaved bytes as one channel: one pass over every sample,
         // the same work as ours (which keeps three tables in that one pass).
-        cv::Mat flat(h, w * (colour ? 3 : 1), CV_8UC1, img->Bits(), size_t(img->LongWidth()));
-        cv::Mat counts;
-        reference = [&] {
+        flat = cv::Mat(img->Height(), img->Width() * (colour ? 3 : 1), CV_8UC1, img->Bits(), size_t(img->LongWidth()));
+#endif
+    }
+
+    std::function<void()> Ours() {
+        return [this] {
+            color.SetSourceImage(0, img);
+            color.SetResultImage(img);
+            color.ComputeHistogram();
+        };
+    }
+
+    std::function<void()> Reference() {
+#ifdef VELTRANE_HAVE_OPENCV
+        return [this] {
             const int channel[] = {0};
             const int size[] = {256};
             float range[] = {0, 256};
             const float* ranges[] = {range};
             cv::calcHist(&flat, 1, channel, cv::Mat(), counts, 1, size, ranges);
         };
-        ours();
-        reference();
+#else
+        return {};
+#endif
+    }
+
+    // The same counts from both, or the comparison means nothing.
+    bool Agree() {
+        bool agree = true;
+#ifdef VELTRANE_HAVE_OPENCV
+        Ours()();
+        Reference()();
         for (int i = 0; i < 256; ++i) {
             const uint64_t mine = colour ? uint64_t(color.RedHistogram()[i]) + color.GreenHistogram()[i] +
                                                color.BlueHistogram()[i]
@@ -66,18 +90,14 @@ void Histograms(const std::string& name, TzalImage& rgb, bench::RatioTable& tabl
             agree &= mine == uint64_t(counts.at<float>(i));
         }
 #endif
-        const bench::Comparison c = bench::AlternateBatched(ours, reference, g_runs);
-        const char* what = colour ? "hist-24bit" : "hist-8bit";
-        bench::Report(std::string("  histogram ") + (colour ? "24-bit" : "8-bit grey") +
-                          (agree ? "" : " (COUNTS DIFFER)"),
-                      c);
-        if (c.ratio > 0) table.Add(name, what, c.ratio);
+        return agree;
     }
-}
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     g_runs = bench::ReadTimingOptions(argc, argv, g_runs);
     auto rgb = bench::PhotoLike(4000, 3000, 24);
     auto grey = bench::PhotoLike(4000, 3000, 8);
@@ -109,12 +129,36 @@ int main(int argc, char** argv) {
     cvThr = [&] { cv::threshold(mgrey, outGrey, 128, 255, cv::THRESH_BINARY); };
 #endif
     std::printf("== photo-like 4000x3000, lookup table and threshold\n");
-    bench::Report("  LUT 24-bit", bench::AlternateBatched(lut, cvLut, g_runs));
-    bench::Report("  threshold 8-bit to 8-bit", bench::AlternateBatched(thr, cvThr, g_runs));
+    bench::Report("  LUT 24-bit", bench::AlternateRounds(lut, cvLut, g_runs));
+    bench::Report("  threshold 8-bit to 8-bit", bench::AlternateRounds(thr, cvThr, g_runs));
 
+    // Every picture stays in memory, with its grey, until the rounds are done.
+    std::vector<bench::NamedPicture> pictures;
+    pictures.push_back({"photo-like 4000x3000", std::move(rgb)});
+    for (bench::NamedPicture& p : bench::ReadPictures(bench::FolderArgument(argc, argv)))
+        pictures.push_back(std::move(p));
+    std::vector<std::unique_ptr<TzalImage>> greys;
+    std::vector<std::unique_ptr<Case>> cases;
+    for (bench::NamedPicture& p : pictures) {
+        greys.push_back(bench::GreyOf(*p.image));
+        cases.push_back(std::make_unique<Case>(p.name, p.image.get(), true));
+        cases.push_back(std::make_unique<Case>(p.name, greys.back().get(), false));
+    }
+    std::vector<bench::Sides> sides;
+    std::vector<bool> agree;
+    for (const auto& c : cases) {
+        sides.push_back({c->Ours(), c->Reference()});
+        agree.push_back(c->Agree());
+    }
+    const std::vector<bench::Comparison> results = bench::AlternateRounds(sides, g_runs);
     bench::RatioTable ratios;
-    Histograms("photo-like 4000x3000", *rgb, ratios);
-    for (const bench::NamedPicture& p : bench::ReadPictures(bench::FolderArgument(argc, argv)))
-        Histograms(p.name, *p.image, ratios);
+    for (size_t i = 0; i < results.size(); ++i) {
+        const Case& c = *cases[i];
+        if (c.colour) std::printf("== %s\n", c.name.c_str());
+        bench::Report(std::string("  histogram ") + (c.colour ? "24-bit" : "8-bit grey") +
+                          (agree[i] ? "" : " (COUNTS DIFFER)"),
+                      results[i]);
+        if (results[i].ratio > 0) ratios.Add(c.name, c.colour ? "hist-24bit" : "hist-8bit", results[i].ratio);
+    }
     ratios.Print("OpenCV");
 }
