@@ -10,7 +10,9 @@
 // 5120 x 2880 wallpapers of Debian's plasma-workspace-wallpapers
 // (apt-get download plasma-workspace-wallpapers; dpkg -x the package and
 // use usr/share/wallpapers/*/contents/images/). Both sides decode into
-// fresh memory from the same large-block allocator.
+// fresh memory from the same large-block allocator. The end of the output
+// is a table of ratios per page, and on the last line the worst ratio of
+// all.
 #include "bench/bench_support.h"
 #include "imaging/formats/tiff_image.h"
 #include "platform/dib_section.h"
@@ -97,7 +99,7 @@ platform::HBITMAP PageOf(const TzalImage& image) {
     return h;
 }
 
-void ComparePage(const std::string& name, platform::HBITMAP page, int runs) {
+void ComparePage(const std::string& name, platform::HBITMAP page, int runs, bench::RatioTable& table) {
     // One file per process, so that two runs side by side do not share it.
     const std::string path =
         (std::filesystem::temp_directory_path() / ("veltrane_bench_g4_" + std::to_string(getpid()) + ".tif")).string();
@@ -129,7 +131,9 @@ void ComparePage(const std::string& name, platform::HBITMAP page, int runs) {
     };
     const auto [a, b] = bench::Alternate(ours, theirs, runs);
     bench::Report("  G4 decode (file to pixels; libtiff: TIFFOpen + TIFFReadEncodedStrip)", a, b);
+    if (b.medianMs > 0) table.Add(name, "g4-decode", a.medianMs / b.medianMs);
 #else
+    (void)table;
     std::printf("ours %.3f ms (libtiff not found)\n", bench::MedianMs(ours, runs));
 #endif
     std::remove(path.c_str());
@@ -149,7 +153,8 @@ int main(int argc, char** argv) {
                 bench::ThreadCpuTime() ? "thread CPU" : "wall-clock");
     uint8_t* bits = nullptr;
     platform::HBITMAP page = MakePage(bits);
-    ComparePage("A4 text page 1654x2339 at 200 dpi", page, runs);
+    bench::RatioTable table;
+    ComparePage("A4 text page 1654x2339 at 200 dpi", page, runs, table);
     platform::DeleteObject(page);
     for (const std::string& path : bench::FilesIn(folder, {"png", "jpg", "jpeg"})) {
         TzalImage image;
@@ -163,8 +168,9 @@ int main(int argc, char** argv) {
         char name[512];
         std::snprintf(name, sizeof name, "%s %dx%d made two-valued", path.substr(path.find_last_of('/') + 1).c_str(),
                       image.Width(), image.Height());
-        ComparePage(name, picturePage, runs);
+        ComparePage(name, picturePage, runs, table);
         platform::DeleteObject(picturePage);
     }
+    table.Print("libtiff", "medians");
     return 0;
 }
