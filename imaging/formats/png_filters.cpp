@@ -7,6 +7,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define VELTRANE_PNG_AVX2 1
+#endif
 
 namespace png {
 
@@ -227,6 +231,38 @@ void UnPaethTwoRows(uint8_t* row, uint8_t* next, const uint8_t* prev, size_t n, 
     Unfilter(kFilterPaeth, next, row, n, bpp);
 }
 
+#if VELTRANE_PNG_AVX2
+namespace {
+
+bool HasAvx2() {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2;
+}
+
+// Paeth filtering from byte i (at least bpp) sixteen bytes a step, in
+// 16-bit lanes as the eight-byte steps below; returns where it stopped.
+__attribute__((target("avx2"))) size_t PaethAvx2(const uint8_t* raw, const uint8_t* prev, uint8_t* out, size_t i,
+                                                 size_t n, unsigned bpp) {
+#define VELTRANE_LOAD16(p) _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)))
+    for (; i + 16 <= n; i += 16) {
+        const __m256i a = VELTRANE_LOAD16(raw + i - bpp), b = VELTRANE_LOAD16(prev + i),
+                      c = VELTRANE_LOAD16(prev + i - bpp);
+        const __m256i bc = _mm256_sub_epi16(b, c), ac = _mm256_sub_epi16(a, c);
+        const __m256i pa = _mm256_abs_epi16(bc), pb = _mm256_abs_epi16(ac), pc = _mm256_abs_epi16(_mm256_add_epi16(bc, ac));
+        const __m256i notA = _mm256_or_si256(_mm256_cmpgt_epi16(pa, pb), _mm256_cmpgt_epi16(pa, pc));
+        const __m256i bOrC = _mm256_blendv_epi8(b, c, _mm256_cmpgt_epi16(pb, pc));
+        const __m256i pred = _mm256_blendv_epi8(a, bOrC, notA);
+        const __m256i x = _mm256_and_si256(_mm256_sub_epi16(VELTRANE_LOAD16(raw + i), pred), _mm256_set1_epi16(0xFF));
+        const __m128i packed = _mm_packus_epi16(_mm256_castsi256_si128(x), _mm256_extracti128_si256(x, 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), packed);
+    }
+#undef VELTRANE_LOAD16
+    return i;
+}
+
+}  // namespace
+#endif
+
 void Filter(uint8_t type, const uint8_t* raw, const uint8_t* prev, uint8_t* out, size_t n, unsigned bpp) {
     // One tight loop per type; "up" is 0 for the first row (prev null).
     const size_t lead = std::min<size_t>(bpp, n);
@@ -257,6 +293,9 @@ void Filter(uint8_t type, const uint8_t* raw, const uint8_t* prev, uint8_t* out,
         for (size_t i = 0; i < lead; ++i) out[i] = uint8_t(raw[i] - prev[i]);
         {
             size_t i = bpp;
+#if VELTRANE_PNG_AVX2
+            if (HasAvx2()) i = PaethAvx2(raw, prev, out, i, n, bpp);
+#endif
 #if defined(__SSE2__)
             // Filtering knows all three neighbours beforehand: eight bytes a
             // step in 16-bit lanes.
@@ -310,11 +349,52 @@ RowScore ScoreRowPlain(const uint8_t* row, size_t n) {
     return s;
 }
 
+#if VELTRANE_PNG_AVX2
+namespace {
+
+// The sixteen-byte steps of ScoreRow below, thirty-two bytes a step, from
+// byte i (at least 4); returns where it stopped.
+__attribute__((target("avx2"))) size_t ScoreBodyAvx2(const uint8_t* row, size_t i, size_t n, RowScore& s) {
+    const __m256i zero = _mm256_setzero_si256();
+    __m256i costs = zero;
+    while (i + 32 <= n) {
+        __m256i runs = zero;
+        for (int k = 0; k < 255 && i + 32 <= n; ++k, i += 32) {
+            const __m256i* p = reinterpret_cast<const __m256i*>(row + i);
+            const __m256i v = _mm256_loadu_si256(p);
+            const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + i - 1));
+            const __m256i v2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + i - 2));
+            const __m256i v3 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + i - 3));
+            const __m256i v4 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + i - 4));
+            const __m256i same =
+                _mm256_and_si256(_mm256_and_si256(_mm256_cmpeq_epi8(v, v1), _mm256_cmpeq_epi8(v, v2)),
+                                 _mm256_and_si256(_mm256_cmpeq_epi8(v, v3), _mm256_cmpeq_epi8(v, v4)));
+            const __m256i d = _mm256_min_epu8(v, _mm256_sub_epi8(zero, v));
+            costs = _mm256_add_epi64(costs, _mm256_sad_epu8(_mm256_andnot_si256(same, d), zero));
+            runs = _mm256_sub_epi8(runs, same);
+        }
+        const __m256i sums = _mm256_sad_epu8(runs, zero);
+        alignas(32) uint64_t lanes[4];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), sums);
+        s.runs += lanes[0] + lanes[1] + lanes[2] + lanes[3];
+    }
+    alignas(32) uint64_t lanes[4];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), costs);
+    s.cost += lanes[0] + lanes[1] + lanes[2] + lanes[3];
+    return i;
+}
+
+}  // namespace
+#endif
+
 RowScore ScoreRow(const uint8_t* row, size_t n) {
     RowScore s;
     const size_t lead = std::min<size_t>(n, 4);
     for (size_t i = 0; i < lead; ++i) s.cost += DistanceFromZero(row[i]);
     size_t i = lead;
+#if VELTRANE_PNG_AVX2
+    if (HasAvx2()) i = ScoreBodyAvx2(row, i, n, s);
+#endif
 #if defined(__SSE2__)
     // Sixteen bytes a step: a byte ends a run of five when it equals each
     // of the four before it; min(b, -b) of the others is the distance from
