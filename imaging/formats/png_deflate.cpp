@@ -177,18 +177,22 @@ void Deflater::InsertRange(size_t from, size_t to) {
     head_[last] = int32_t(to - 1);
 }
 
-void Deflater::InsertMatch(size_t from, size_t to) {
-    // Inside a long match only its first and last few positions are
-    // linked. Long matches are runs or repeats of what lies a row above,
-    // whose positions are found again through any copy; linking them all
-    // costs more than the rest of compressing a well-compressing picture,
-    // and the chains they fill push the candidates that differ out of reach.
-    constexpr size_t kLong = 32, kFirst = 4, kLast = 8;
+void Deflater::InsertMatch(size_t from, size_t to, size_t distance) {
+    // Inside a long match only its first and last few positions are linked,
+    // and, unless the match is a run, every eighth one between. A run's
+    // positions are found again through any copy of it; a long repeat
+    // (often of what lies a row above) is found again through a position a
+    // few bytes further. Linking them all costs more than the rest of
+    // compressing a well-compressing picture, and the chains they fill push
+    // the candidates that differ out of reach.
+    constexpr size_t kLong = 32, kFirst = 4, kLast = 8, kStep = 8, kRun = 8;
     if (to <= from + kLong) {
         InsertRange(from, to);
         return;
     }
     InsertRange(from, from + kFirst);
+    if (distance > kRun)
+        for (size_t p = from + kFirst; p < to - kLast; p += kStep) Insert(p);
     InsertRange(to - kLast, to);
 }
 
@@ -271,7 +275,7 @@ void Deflater::CompressGreedy(bool flush) {
         if ((len == kMinMatch && s - size_t(matchPos) > kTooFar) || len < params_.shortest) len = 0;
         if (len >= kMinMatch) {
             EmitMatch(len, int(s - size_t(matchPos)));
-            InsertMatch(s + 1, std::min(s + size_t(len), hashable));
+            InsertMatch(s + 1, std::min(s + size_t(len), hashable), s - size_t(matchPos));
             strstart_ += size_t(len);
             lookahead_ -= size_t(len);
         } else {
@@ -317,7 +321,7 @@ void Deflater::CompressLazy(bool flush) {
             // The match that began one byte back wins.
             EmitMatch(prevLength_, int(s - 1 - size_t(prevMatch_)));
             const size_t next = s - 1 + size_t(prevLength_);
-            InsertMatch(s + 1, std::min(next, hashable));
+            InsertMatch(s + 1, std::min(next, hashable), s - 1 - size_t(prevMatch_));
             lookahead_ -= next - s;
             strstart_ = next;
             matchAvailable_ = false;

@@ -2,7 +2,7 @@
 // The zlib/deflate compressor of the PNG writer: hash chains over a 32 KiB
 // window that slides through a larger buffer (so that the chains are
 // rebased only every megabyte), of which the inside of a long match
-// is linked only at its ends, greedy matching at the low effort
+// is linked only in part, greedy matching at the low effort
 // levels and one-step lazy matching at the high ones, and dynamic-Huffman
 // blocks of at most 65535 items (16383 at the lowest level; on large
 // pictures the headers of small blocks cost more than the codes gain from
@@ -54,8 +54,9 @@ private:
     void Insert(size_t pos);
     // Links the positions [from, to) into their chains.
     void InsertRange(size_t from, size_t to);
-    // The same for the positions inside a match, all or some of them.
-    void InsertMatch(size_t from, size_t to);
+    // The same for the positions inside a match at `distance`, all or
+    // some of them.
+    void InsertMatch(size_t from, size_t to, size_t distance);
     int LongestMatch(int64_t candidate, size_t pos, int chain, int best, int& matchPos) const;
     void EmitLiteral(uint8_t byte);
     void EmitMatch(int length, int distance);
