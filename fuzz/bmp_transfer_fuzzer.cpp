@@ -3,7 +3,7 @@
 // section, and into a packed DIB in a global block, which then goes the
 // way of a native transfer.
 #include "scanner_fuzz.h"
-#include "twain/app/twain_transfer_dib.h"
+#include "twain/data/twain_transfer_dib.h"
 
 namespace {
 QString g_file;

@@ -6,10 +6,10 @@
 // sent back as a block) and through the log's dump of the call, which
 // names the items from the name table the project ships.
 #include "scanner_fuzz.h"
-#include "twain/app/name_table.h"
-#include "twain/app/twain_log.h"
-#include "twain/app/twn_container.h"
-#include "twain/app/twn_container_block.h"
+#include "twain/data/name_table.h"
+#include "twain/data/twain_log.h"
+#include "twain/data/twn_container.h"
+#include "twain/data/twn_container_block.h"
 #include "twain/protocol/twain_constants.h"
 
 #include <stdexcept>

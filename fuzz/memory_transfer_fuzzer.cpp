@@ -11,7 +11,7 @@
 // into the buffer.
 #include "scanner_fuzz.h"
 #include "platform/unique_section.h"
-#include "twain/app/twain_transfer_memory.h"
+#include "twain/data/twain_transfer_memory.h"
 #include "twain/protocol/fix32.h"
 #include "twain/protocol/twain_constants.h"
 

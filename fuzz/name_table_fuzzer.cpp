@@ -5,7 +5,7 @@
 // dialog makes (sections and their keys, integers by key).
 #include "scanner_fuzz.h"
 #include "platform/profile_file.h"
-#include "twain/app/twain_log.h"
+#include "twain/data/twain_log.h"
 #include "twain/protocol/twain_constants.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // bytes are the global block (header, colour table, rows), which becomes
 // a DIB section or is refused; the block is freed either way.
 #include "scanner_fuzz.h"
-#include "twain/app/twain_transfer_dib.h"
+#include "twain/data/twain_transfer_dib.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     scanfuzz::SmallCaps();

@@ -1,7 +1,7 @@
 #pragma once
 // What Scanwright tells the user when a source reports a device event.
-#include "twain/app/twain_enums.h"
-#include "twain/app/twn_value.h"
+#include "twain/data/twain_enums.h"
+#include "twain/data/twn_value.h"
 
 #include <QString>
 #include <functional>

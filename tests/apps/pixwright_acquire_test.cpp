@@ -11,7 +11,7 @@
 #include "platform/unique_section.h"
 #include "twain/app/still_image_launch.h"
 #include "twain/app/twain_component.h"
-#include "twain/app/twain_settings.h"
+#include "twain/data/twain_settings.h"
 
 #include <dlfcn.h>
 

@@ -15,19 +15,22 @@ cmake_path(NORMAL_PATH QT_INCLUDE_ROOT)
 
 # "<folder>|<folders it may not include from>": dependencies point downwards
 # only, and a scanning source or the manager never reaches into the
-# application side (they share the protocol and platform/ alone).
+# application side (they share the protocol and platform/ alone). The
+# application side's data (twain/data/) sits below its kernel and dialogs.
 set(_refusals
   "platform/|imaging/ twain/ apps/"
   "imaging/|apps/ twain/"
   "imaging/model/|imaging/formats/ imaging/processing/ imaging/components/"
-  "twain/protocol/|twain/app/ twain/dsm/ twain/sources/"
-  "twain/dsm/|twain/app/"
-  "twain/sources/|twain/app/")
+  "twain/protocol/|twain/app/ twain/data/ twain/dsm/ twain/sources/"
+  "twain/data/|twain/app/ twain/dsm/ twain/sources/ imaging/"
+  "twain/dsm/|twain/app/ twain/data/"
+  "twain/sources/|twain/app/ twain/data/")
 
 # The imaging core runs without a display: it may use Qt Core and Qt Gui,
-# not Qt Widgets nor the modules built on it. A header name both Gui and
-# Widgets ship (Qt 6 moved QAction to Gui and left a stub) counts as Gui.
-set(_no_widgets platform/ imaging/model/ imaging/formats/ imaging/processing/)
+# not Qt Widgets nor the modules built on it; nor may the scanning side's
+# data. A header name both Gui and Widgets ship (Qt 6 moved QAction to Gui
+# and left a stub) counts as Gui.
+set(_no_widgets platform/ imaging/model/ imaging/formats/ imaging/processing/ twain/data/)
 set(_widget_modules QtWidgets QtPrintSupport QtOpenGLWidgets)
 set(_allowed_modules QtCore QtGui)
 

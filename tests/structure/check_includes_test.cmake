@@ -17,6 +17,8 @@ set(_cases
   "twain/dsm/a.cpp|#include <QListWidget>|pass"
   "twain/dsm/a.cpp|#include \"twain/protocol/records.h\"|pass"
   "apps/pixwright/a.cpp|#include \"twain/app/kernel.h\"|pass"
+  "twain/app/a.cpp|#include \"twain/data/log.h\"|pass"
+  "twain/data/a.cpp|#include \"twain/protocol/records.h\"|pass"
   "imaging/processing/a.cpp|#include <QWidget>|fail"
   "platform/a.h|  #  include <QtWidgets/QDialog>|fail"
   "imaging/model/a.cpp|#include <qpushbutton.h>|fail"
@@ -28,7 +30,10 @@ set(_cases
   "platform/a.cpp|#include \"imaging/model/image.h\"|fail"
   "twain/sources/virtual/a.cpp|#include \"twain/app/kernel.h\"|fail"
   "twain/dsm/a.cpp|#include \"../app/kernel.h\"|fail"
-  "twain/protocol/a.h|#include <twain/app/kernel.h>|fail")
+  "twain/protocol/a.h|#include <twain/app/kernel.h>|fail"
+  "twain/data/a.cpp|#include \"twain/app/kernel.h\"|fail"
+  "twain/data/a.h|#include <QLabel>|fail"
+  "twain/sources/virtual/a.cpp|#include \"twain/data/log.h\"|fail")
 
 set(_wrong "")
 set(_n 0)
@@ -42,7 +47,7 @@ foreach(_case ${_cases})
   file(REMOVE_RECURSE "${_tree}")
   # The included files exist, as they would in the real tree.
   foreach(_header imaging/model/image.h imaging/formats/image_file.h twain/app/kernel.h
-                  twain/protocol/records.h apps/pixwright/form_main.h)
+                  twain/data/log.h twain/protocol/records.h apps/pixwright/form_main.h)
     file(WRITE "${_tree}/${_header}" "")
   endforeach()
   file(WRITE "${_tree}/${_file}" "// made up\n${_line}\n")

@@ -1,11 +1,11 @@
-#include "twain/app/name_table.h"
+#include "twain/data/name_table.h"
 
 #include "common/scratch_home.h"
 #include "platform/profile_file.h"
 #include "platform/registry.h"
 #include "qt_print.h"
-#include "twain/app/twain_log.h"
-#include "twain/app/twain_settings.h"
+#include "twain/data/twain_log.h"
+#include "twain/data/twain_settings.h"
 #include "twain/protocol/twain_constants.h"
 
 #include <QFile>

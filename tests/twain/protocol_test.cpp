@@ -1,4 +1,4 @@
-#include "twain/app/twain_enums.h"
+#include "twain/data/twain_enums.h"
 #include "twain/protocol/fix32.h"
 #include "twain/protocol/twain_constants.h"
 #include "twain/protocol/twain_strings.h"

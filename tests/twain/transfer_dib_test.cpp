@@ -2,7 +2,7 @@
 // section or a packed DIB: small DIBs built here, the good ones in every
 // layout a source may send and the broken ones that must be refused without
 // reading past their block or file.
-#include "twain/app/twain_transfer_dib.h"
+#include "twain/data/twain_transfer_dib.h"
 
 #include "common/test_support.h"
 #include "platform/dib_section.h"

@@ -1,7 +1,7 @@
 // The pieces of a memory transfer: strips of any row layout gathered into an
 // image (and the strips that must fail it without writing past it), the
 // colour table, PALETTE8 answers, resolutions and the flip.
-#include "twain/app/twain_transfer_memory.h"
+#include "twain/data/twain_transfer_memory.h"
 
 #include "twain/protocol/twain_constants.h"
 

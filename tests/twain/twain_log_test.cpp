@@ -1,5 +1,5 @@
 #include "twain/app/log_levels.h"
-#include "twain/app/twain_log.h"
+#include "twain/data/twain_log.h"
 
 #include "common/scratch_home.h"
 #include "dsm_test_support.h"

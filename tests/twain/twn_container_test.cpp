@@ -1,6 +1,6 @@
 #include "platform/global_memory.h"
-#include "twain/app/twn_container.h"
-#include "twain/app/twn_container_block.h"
+#include "twain/data/twn_container.h"
+#include "twain/data/twn_container_block.h"
 #include "twain/protocol/fix32.h"
 
 #include <cstring>

@@ -5,7 +5,7 @@
 #include "platform/float_text.h"
 #include "twain/app/combo_codes.h"
 #include "twain/app/twain_component.h"
-#include "twain/app/twain_log.h"
+#include "twain/data/twain_log.h"
 
 #include <QCheckBox>
 #include <QComboBox>

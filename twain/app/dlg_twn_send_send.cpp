@@ -5,7 +5,7 @@
 #include "imaging/components/controls/real_edit.h"
 #include "platform/profile_file.h"
 #include "twain/app/twain_intf.h"
-#include "twain/app/twain_log.h"
+#include "twain/data/twain_log.h"
 #include "twain/protocol/fix32.h"
 
 #include <QComboBox>

@@ -3,8 +3,8 @@
 // call's lines at the level its return code gives and its own "#M" texts at
 // ML_FULL; a line reaches the log when its level is at most the level the
 // user chose (so ML_NONE keeps everything out).
-#include "twain/app/twain_enums.h"
-#include "twain/app/twain_log.h"
+#include "twain/data/twain_enums.h"
+#include "twain/data/twain_log.h"
 #include "twain/protocol/twain_constants.h"
 
 #include <optional>

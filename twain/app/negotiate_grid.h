@@ -2,7 +2,7 @@
 // What the negotiation dialog's grid shows for a triplet: the row labels
 // for each data argument type and each capability container kind, and the
 // conversion of a typed cell into an item value.
-#include "twain/app/twn_value.h"
+#include "twain/data/twn_value.h"
 #include "twain/protocol/twain_constants.h"
 
 #include <QString>

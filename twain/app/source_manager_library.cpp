@@ -1,6 +1,6 @@
 #include "twain/app/source_manager_library.h"
 
-#include "twain/app/twain_settings.h"
+#include "twain/data/twain_settings.h"
 #include "twain/protocol/twain_constants.h"
 
 #include <QFileInfo>

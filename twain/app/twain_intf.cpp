@@ -1,6 +1,6 @@
 #include "twain/app/twain_intf.h"
 
-#include "twain/app/twn_container_block.h"
+#include "twain/data/twn_container_block.h"
 #include "twain/protocol/twain_constants.h"
 
 #include <algorithm>

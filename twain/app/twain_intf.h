@@ -8,11 +8,11 @@
 // source says images are ready and hands each image to the application.
 #include "platform/dib_section.h"
 #include "platform/global_memory.h"
-#include "twain/app/twain_enums.h"
 #include "twain/app/twain_kernel.h"
-#include "twain/app/twain_transfer_memory.h"
-#include "twain/app/twn_container.h"
-#include "twain/app/twn_value.h"
+#include "twain/data/twain_enums.h"
+#include "twain/data/twain_transfer_memory.h"
+#include "twain/data/twn_container.h"
+#include "twain/data/twn_value.h"
 #include "twain/protocol/twain_types.h"
 
 #include <QString>

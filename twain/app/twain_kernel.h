@@ -7,8 +7,8 @@
 // messages posted to it.
 #include "platform/message_hook.h"
 #include "twain/app/source_manager_library.h"
-#include "twain/app/twain_enums.h"
-#include "twain/app/twain_log.h"
+#include "twain/data/twain_enums.h"
+#include "twain/data/twain_log.h"
 #include "twain/protocol/twain_types.h"
 
 #include <QString>

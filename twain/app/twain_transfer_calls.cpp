@@ -1,7 +1,7 @@
 // The calls of the transfer half: each one triplet to the open source, with
 // the TWAIN state it leaves and the records it fills.
 #include "twain/app/twain_intf.h"
-#include "twain/app/twain_transfer_memory.h"
+#include "twain/data/twain_transfer_memory.h"
 #include "twain/protocol/twain_constants.h"
 
 #include <QFile>

@@ -2,7 +2,7 @@
 
 #include "platform/dib_section.h"
 #include "twain/app/twain_intf.h"
-#include "twain/app/twain_transfer_memory.h"
+#include "twain/data/twain_transfer_memory.h"
 #include "twain/protocol/fix32.h"
 #include "twain/protocol/twain_constants.h"
 

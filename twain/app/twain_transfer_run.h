@@ -7,7 +7,7 @@
 // an image.
 #include "platform/gdi_types.h"
 #include "platform/global_memory.h"
-#include "twain/app/twain_transfer_dib.h"
+#include "twain/data/twain_transfer_dib.h"
 #include "twain/protocol/twain_types.h"
 
 #include <QString>

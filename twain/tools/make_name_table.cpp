@@ -1,5 +1,5 @@
 // Writes the name table the project ships: make_name_table <path>.
-#include "twain/app/name_table.h"
+#include "twain/data/name_table.h"
 
 #include <cstdio>
 

@@ -7,7 +7,7 @@
 #include "platform/registry.h"
 #include "twain/app/dlg_twn_send.h"
 #include "twain/app/twain_intf.h"
-#include "twain/app/twain_settings.h"
+#include "twain/data/twain_settings.h"
 
 #include <QComboBox>
 #include <QLabel>

@@ -10,7 +10,7 @@
 #include "imaging/model/image.h"
 #include "platform/dib_section.h"
 #include "twain/app/twain_component.h"
-#include "twain/app/twain_transfer_dib.h"
+#include "twain/data/twain_transfer_dib.h"
 
 #include <QFile>
 #include <string>

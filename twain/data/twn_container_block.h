@@ -3,7 +3,7 @@
 // blocks that travel to and from a source. A block from a source is checked
 // against its real size before any of it is read.
 #include "platform/global_memory.h"
-#include "twain/app/twn_container.h"
+#include "twain/data/twn_container.h"
 
 // Fills container from the block a source answered for cap (conType as the
 // source reported it). False, leaving container untouched, when the block is

@@ -1,4 +1,4 @@
-#include "twain/app/twain_settings.h"
+#include "twain/data/twain_settings.h"
 
 #include "platform/registry.h"
 

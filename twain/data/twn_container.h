@@ -3,7 +3,7 @@
 // enumeration, range or array), read and changed through TTwnValue items.
 // TTwnContainerList keeps one per capability; TTwnFrame is a view on one
 // frame item of an ICAP_FRAMES container.
-#include "twain/app/twn_value.h"
+#include "twain/data/twn_value.h"
 #include "twain/protocol/twain_constants.h"
 #include "twain/protocol/twain_types.h"
 

@@ -1,4 +1,4 @@
-#include "twain/app/twn_value.h"
+#include "twain/data/twn_value.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -1,6 +1,6 @@
-#include "twain/app/twn_container_block.h"
+#include "twain/data/twn_container_block.h"
 
-#include "twain/app/twn_items.h"
+#include "twain/data/twn_items.h"
 
 #include <algorithm>
 #include <cstring>

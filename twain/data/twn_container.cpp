@@ -1,7 +1,7 @@
-#include "twain/app/twn_container.h"
+#include "twain/data/twn_container.h"
 
 #include "platform/global_memory.h"
-#include "twain/app/twn_items.h"
+#include "twain/data/twn_items.h"
 #include "twain/protocol/fix32.h"
 
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "twain/app/name_table.h"
+#include "twain/data/name_table.h"
 
 #include "twain/protocol/twain_constants.h"
 

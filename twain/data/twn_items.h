@@ -3,7 +3,7 @@
 // of max(published size, 4) bytes, small integers widened to 32 bits, so one
 // slot reads the same whatever the item type. Items of the two wide string
 // types are not kept: their slot holds -1.
-#include "twain/app/twn_value.h"
+#include "twain/data/twn_value.h"
 #include "twain/protocol/twain_types.h"
 
 #include <cstdint>

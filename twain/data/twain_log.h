@@ -5,7 +5,7 @@
 // through the name table "zalTWAIN.INI", an optional read-only INI file; without
 // it no call is logged (lines written directly still are) and every code
 // shows as its number.
-#include "twain/app/twain_enums.h"
+#include "twain/data/twain_enums.h"
 #include "twain/protocol/twain_types.h"
 
 #include <QString>

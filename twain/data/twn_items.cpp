@@ -1,4 +1,4 @@
-#include "twain/app/twn_items.h"
+#include "twain/data/twn_items.h"
 
 #include "twain/protocol/fix32.h"
 #include "twain/protocol/twain_constants.h"

@@ -1,4 +1,4 @@
-#include "twain/app/twain_transfer_memory.h"
+#include "twain/data/twain_transfer_memory.h"
 
 #include "platform/dib_section.h"
 #include "twain/protocol/twain_constants.h"

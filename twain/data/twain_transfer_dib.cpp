@@ -1,4 +1,4 @@
-#include "twain/app/twain_transfer_dib.h"
+#include "twain/data/twain_transfer_dib.h"
 
 #include "platform/dib_section.h"
 

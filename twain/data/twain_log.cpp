@@ -1,11 +1,11 @@
-#include "twain/app/twain_log.h"
+#include "twain/data/twain_log.h"
 
 #include "platform/debug_output.h"
 #include "platform/float_text.h"
 #include "platform/global_memory.h"
 #include "platform/path_mapper.h"
 #include "platform/profile_file.h"
-#include "twain/app/twain_settings.h"
+#include "twain/data/twain_settings.h"
 #include "twain/protocol/fix32.h"
 #include "twain/protocol/twain_constants.h"
 #include "twain/protocol/twain_strings.h"

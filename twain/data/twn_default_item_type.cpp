@@ -1,4 +1,4 @@
-#include "twain/app/twn_container.h"
+#include "twain/data/twn_container.h"
 
 #include <initializer_list>
 
