@@ -23,9 +23,12 @@ if $tsan; then
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" -DVELTRANE_TSAN=ON -DVELTRANE_TESTS=ON >/dev/null
   cmake --build "$build" -j "$jobs" --target test_formats test_components test_twain
 else
+  # Line tables are all a sanitizer's report needs (file and line of every
+  # frame, inlined ones too); variables and types are for a debugger, and
+  # describing them is much of what the compiler spends on this build.
   build=build/asan
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" -DVELTRANE_SANITIZE=ON -DVELTRANE_TESTS=ON >/dev/null
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" -DVELTRANE_SANITIZE=ON -DVELTRANE_TESTS=ON >/dev/null
   cmake --build "$build" -j "$jobs"
 fi
 

@@ -38,7 +38,7 @@ using testsupport::FillRandom;
 using testsupport::MakeImage;
 
 template <typename W>
-W* Find(QWidget& parent, const char* name) {
+W* ColorChild(QWidget& parent, const char* name) {
     W* w = parent.findChild<W*>(QString::fromLatin1(name));
     EXPECT_NE(w, nullptr) << name;
     return w;
@@ -52,7 +52,7 @@ std::unique_ptr<TzalImage> RandomImage(TzalImageFormat format, int w = 32, int h
     return image;
 }
 
-std::unique_ptr<TzalImage> Copy(const TzalImage& image) {
+std::unique_ptr<TzalImage> CopyOf(const TzalImage& image) {
     auto copy = std::make_unique<TzalImage>();
     copy->Assign(&image);
     return copy;
@@ -91,7 +91,7 @@ enum class Leave { CancelButton, Escape, CloseBox };
 void LeaveWithout(QDialog& dialog, Leave how) {
     dialog.show();
     switch (how) {
-    case Leave::CancelButton: Find<QPushButton>(dialog, "btnCancel")->click(); break;
+    case Leave::CancelButton: ColorChild<QPushButton>(dialog, "btnCancel")->click(); break;
     case Leave::Escape: QTest::keyClick(&dialog, Qt::Key_Escape); break;
     case Leave::CloseBox: dialog.close(); break;
     }
@@ -136,7 +136,7 @@ TEST_F(PixwrightToneDialogs, BrightnessContrastPreviewsAndClamps) {
     EXPECT_TRUE(SamePixels(*source, *RandomImage(IF_RGB24)));
 
     // A cleared edit computes nothing; a typed number does.
-    auto* edit = Find<QSpinBox>(dialog, "seBrightness")->findChild<QLineEdit*>();
+    auto* edit = ColorChild<QSpinBox>(dialog, "seBrightness")->findChild<QLineEdit*>();
     edit->clear();
     EXPECT_FALSE(dialog.PreviewPending());
     QTest::keyClicks(edit, "7");
@@ -216,7 +216,7 @@ TEST_F(PixwrightToneDialogs, EveryWayOutButOkFreesThePreview) {
     dialog.SetSourceImage(source.get());
     dialog.show();
     dialog.SetBrightness(-30);
-    Find<QPushButton>(dialog, "btnOK")->click();
+    ColorChild<QPushButton>(dialog, "btnOK")->click();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     std::unique_ptr<TzalImage> result = dialog.TakeResultImage();
     ASSERT_NE(result, nullptr);
@@ -243,7 +243,7 @@ TEST_F(PixwrightToneDialogs, ThresholdWorksOnTheLuminanceAndFollowsTheMethod) {
     dialog.SetMethod(0);
     dialog.SetLevel(127);
     // Setting the method from outside leaves the tile edits as they were.
-    EXPECT_TRUE(Find<QSpinBox>(dialog, "seCols")->isEnabled());
+    EXPECT_TRUE(ColorChild<QSpinBox>(dialog, "seCols")->isEnabled());
     dialog.UpdatePreview();
     EXPECT_EQ(dialog.DualView()->SourceImage(), source.get());
     ASSERT_NE(dialog.Luminance(), nullptr);
@@ -261,15 +261,15 @@ TEST_F(PixwrightToneDialogs, ThresholdWorksOnTheLuminanceAndFollowsTheMethod) {
     EXPECT_GT(dark, 0);
     EXPECT_GT(light, 0);
 
-    auto* method = Find<QComboBox>(dialog, "cbMethod");
-    auto* level = Find<QSpinBox>(dialog, "seLevel");
+    auto* method = ColorChild<QComboBox>(dialog, "cbMethod");
+    auto* level = ColorChild<QSpinBox>(dialog, "seLevel");
     method->setCurrentIndex(2);  // background symmetry: a percentage
     EXPECT_EQ(level->maximum(), 100);
     EXPECT_EQ(dialog.Level(), 100);
-    EXPECT_TRUE(Find<QSpinBox>(dialog, "seRows")->isEnabled());
+    EXPECT_TRUE(ColorChild<QSpinBox>(dialog, "seRows")->isEnabled());
     method->setCurrentIndex(1);  // ISO data finds and shows its level
     EXPECT_EQ(level->maximum(), 255);
-    EXPECT_FALSE(Find<QSpinBox>(dialog, "seCols")->isEnabled());
+    EXPECT_FALSE(ColorChild<QSpinBox>(dialog, "seCols")->isEnabled());
     dialog.FlushPreview();
     EXPECT_NE(dialog.Level(), 100);
     EXPECT_FALSE(dialog.PreviewPending());
@@ -313,20 +313,20 @@ protected:
         return image;
     }
     static void Set(TFormHistogram& dialog, const char* edit, int value) {
-        Find<QSpinBox>(dialog, edit)->setValue(value);
+        ColorChild<QSpinBox>(dialog, edit)->setValue(value);
     }
-    static int Value(TFormHistogram& dialog, const char* edit) { return Find<QSpinBox>(dialog, edit)->value(); }
+    static int Value(TFormHistogram& dialog, const char* edit) { return ColorChild<QSpinBox>(dialog, edit)->value(); }
 
     testsupport::ScratchHome home_;
 };
 
 TEST_F(PixwrightHistogramDialog, RangesStayOneWideAndEachChannelKeepsItsOwn) {
     auto image = RandomImage(IF_RGB24);
-    const auto original = Copy(*image);
+    const auto original = CopyOf(*image);
     TFormHistogram dialog;
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Histogram"));
     dialog.SetImage(image.get());
-    EXPECT_TRUE(Find<QComboBox>(dialog, "cbChannel")->isEnabled());
+    EXPECT_TRUE(ColorChild<QComboBox>(dialog, "cbChannel")->isEnabled());
     EXPECT_GT(InkedPixels(*dialog.HistogramView()), 0);
     // From 0..255 each way: the value typed, and what the edit then shows.
     struct Case {
@@ -345,12 +345,12 @@ TEST_F(PixwrightHistogramDialog, RangesStayOneWideAndEachChannelKeepsItsOwn) {
 
     // Red's limits change the image; green shows its own, untouched.
     dialog.ResetClick();
-    Find<QComboBox>(dialog, "cbChannel")->setCurrentIndex(TFormHistogram::chRed);
+    ColorChild<QComboBox>(dialog, "cbChannel")->setCurrentIndex(TFormHistogram::chRed);
     Set(dialog, "seInputMax", 100);
     EXPECT_EQ(dialog.Limits(TFormHistogram::chRed).inputMax, 100);
     EXPECT_FALSE(SamePixels(*image, *original));
-    const auto mapped = Copy(*image);
-    Find<QComboBox>(dialog, "cbChannel")->setCurrentIndex(TFormHistogram::chGreen);
+    const auto mapped = CopyOf(*image);
+    ColorChild<QComboBox>(dialog, "cbChannel")->setCurrentIndex(TFormHistogram::chGreen);
     EXPECT_EQ(Value(dialog, "seInputMax"), 255);
     EXPECT_EQ(Value(dialog, "seInputMin"), 0);
     EXPECT_TRUE(SamePixels(*image, *mapped));
@@ -364,7 +364,7 @@ TEST_F(PixwrightHistogramDialog, AutoStretchesTheOccupiedRange) {
     auto image = Narrow();
     TFormHistogram dialog;
     dialog.SetImage(image.get());
-    EXPECT_FALSE(Find<QComboBox>(dialog, "cbChannel")->isEnabled());
+    EXPECT_FALSE(ColorChild<QComboBox>(dialog, "cbChannel")->isEnabled());
     // Start from an input range that lies below the occupied one: the new
     // range must not bend against the old.
     Set(dialog, "seInputMax", 10);
@@ -387,7 +387,7 @@ TEST_F(PixwrightHistogramDialog, EveryWayOutButOkGivesTheImageBack) {
     for (Leave how : {Leave::CancelButton, Leave::Escape, Leave::CloseBox}) {
         SCOPED_TRACE(int(how));
         auto image = Narrow();
-        const auto original = Copy(*image);
+        const auto original = CopyOf(*image);
         TFormHistogram dialog;
         dialog.SetImage(image.get());
         dialog.AutoClick();
@@ -418,16 +418,16 @@ TEST(PixwrightCombineDialog, ListsTheWindowsOnceAndForgetsClosedOnes) {
     dialog.ListWindows({second, first});
     dialog.ListWindows({second, first});
     for (const char* name : {"cbChannel1", "cbChannel2", "cbChannel3", "cbChannel4"}) {
-        auto* list = Find<QComboBox>(dialog, name);
+        auto* list = ColorChild<QComboBox>(dialog, name);
         ASSERT_EQ(list->count(), 2) << name;
         EXPECT_EQ(list->itemText(0), QStringLiteral("Two_2"));
         EXPECT_EQ(list->itemText(1), QStringLiteral("One_1"));
         EXPECT_EQ(list->currentIndex(), -1) << name << ": no window is chosen before the user chooses";
     }
     EXPECT_EQ(dialog.GetChannelWindow(1), nullptr);
-    Find<QComboBox>(dialog, "cbChannel1")->setCurrentIndex(1);
-    Find<QComboBox>(dialog, "cbChannel2")->setCurrentIndex(1);
-    Find<QComboBox>(dialog, "cbChannel3")->setCurrentIndex(0);
+    ColorChild<QComboBox>(dialog, "cbChannel1")->setCurrentIndex(1);
+    ColorChild<QComboBox>(dialog, "cbChannel2")->setCurrentIndex(1);
+    ColorChild<QComboBox>(dialog, "cbChannel3")->setCurrentIndex(0);
     EXPECT_EQ(dialog.GetChannelWindow(1), first);
     EXPECT_EQ(dialog.GetChannelWindow(2), first);
     EXPECT_EQ(dialog.GetChannelWindow(3), second);
@@ -438,22 +438,22 @@ TEST(PixwrightCombineDialog, ListsTheWindowsOnceAndForgetsClosedOnes) {
     EXPECT_EQ(dialog.GetChannelWindow(3), second);
 
     dialog.SetColorSpaceName(QStringLiteral("CMYK"));
-    EXPECT_EQ(Find<QWidget>(dialog, "gbCombine")->property("title").toString(), QStringLiteral("Combine CMYK to RGB"));
+    EXPECT_EQ(ColorChild<QWidget>(dialog, "gbCombine")->property("title").toString(), QStringLiteral("Combine CMYK to RGB"));
     dialog.SetChannelCaption(4, QStringLiteral("Black"));
     dialog.SetChannelCaption(5, QStringLiteral("None"));
-    EXPECT_EQ(Find<QWidget>(dialog, "lChannel4")->property("text").toString(), QStringLiteral("Black:"));
+    EXPECT_EQ(ColorChild<QWidget>(dialog, "lChannel4")->property("text").toString(), QStringLiteral("Black:"));
     dialog.SetChannelCount(4);
     const int tall = dialog.height();
     dialog.SetChannelCount(3);
     dialog.show();
-    EXPECT_FALSE(Find<QWidget>(dialog, "cbChannel4")->isVisible());
+    EXPECT_FALSE(ColorChild<QWidget>(dialog, "cbChannel4")->isVisible());
     EXPECT_LT(dialog.height(), tall);
 }
 
 TEST(PixwrightCombineDialog, WithoutWindowsTheListsAreEmpty) {
     TFormCombineImage dialog;
     dialog.ListWindows({});
-    EXPECT_EQ(Find<QComboBox>(dialog, "cbChannel1")->count(), 0);
+    EXPECT_EQ(ColorChild<QComboBox>(dialog, "cbChannel1")->count(), 0);
     EXPECT_EQ(dialog.GetChannelWindow(1), nullptr);
 }
 
@@ -493,7 +493,7 @@ TEST_F(PixwrightDialogCommands, ThresholdOkOpensTheGreyPreview) {
     WhenModal<TFormThreshold>([&](TFormThreshold& d) {
         method = d.GetMethod();
         level = d.Level();
-        Find<QPushButton>(d, "btnOK")->click();
+        ColorChild<QPushButton>(d, "btnOK")->click();
     });
     form_.Action("ThresholdItem")->trigger();
     EXPECT_EQ(method, 0);
@@ -521,7 +521,7 @@ TEST_F(PixwrightDialogCommands, GammaStartsAtOneAndOkOpensItsPreview) {
     double gamma = 0;
     WhenModal<TFormGamma>([&](TFormGamma& d) {
         gamma = d.Gamma();
-        Find<QPushButton>(d, "btnOK")->click();
+        ColorChild<QPushButton>(d, "btnOK")->click();
     });
     form_.Action("GammaCorrectionItem")->trigger();
     EXPECT_DOUBLE_EQ(gamma, 1.0);
@@ -533,7 +533,7 @@ TEST_F(PixwrightDialogCommands, GammaStartsAtOneAndOkOpensItsPreview) {
 
 TEST_F(PixwrightDialogCommands, HistogramEditsTheImageAndEscapeGivesItBack) {
     TFormChild* child = Open(QStringLiteral("Source_"), RandomImage(IF_GREY8));
-    const auto original = Copy(*child->Image());
+    const auto original = CopyOf(*child->Image());
     bool changedWhileOpen = false;
     WhenModal<TFormHistogram>([&](TFormHistogram& d) {
         d.findChild<QSpinBox*>("seOutputMax")->setValue(60);
@@ -557,28 +557,28 @@ TEST_F(PixwrightDialogCommands, CombineJoinsTheChosenWindowsAndNeedsEveryOne) {
     planes[1] = splitter.TakeResult();
     splitter.GetBlueChannel();
     planes[2] = splitter.TakeResult();
-    TFormChild* red = Open(QStringLiteral("Red_"), Copy(*planes[0]));
-    TFormChild* green = Open(QStringLiteral("Green_"), Copy(*planes[1]));
-    TFormChild* blue = Open(QStringLiteral("Blue_"), Copy(*planes[2]));
+    TFormChild* red = Open(QStringLiteral("Red_"), CopyOf(*planes[0]));
+    TFormChild* green = Open(QStringLiteral("Green_"), CopyOf(*planes[1]));
+    TFormChild* blue = Open(QStringLiteral("Blue_"), CopyOf(*planes[2]));
     // The lists run newest first: Blue_3, Green_2, Red_1. OK while a channel
     // is still unchosen makes nothing.
     WhenModal<TFormCombineImage>([&](TFormCombineImage& d) {
         EXPECT_EQ(d.GetChannelWindow(1), nullptr);
-        Find<QComboBox>(d, "cbChannel1")->setCurrentIndex(2);
-        Find<QComboBox>(d, "cbChannel2")->setCurrentIndex(1);
+        ColorChild<QComboBox>(d, "cbChannel1")->setCurrentIndex(2);
+        ColorChild<QComboBox>(d, "cbChannel2")->setCurrentIndex(1);
         EXPECT_EQ(d.GetChannelWindow(3), nullptr);
-        Find<QPushButton>(d, "btnOK")->click();
+        ColorChild<QPushButton>(d, "btnOK")->click();
     });
     form_.Action("CombineRGBItem")->trigger();
     EXPECT_EQ(Windows(), 3);
     WhenModal<TFormCombineImage>([&](TFormCombineImage& d) {
-        EXPECT_EQ(Find<QWidget>(d, "gbCombine")->property("title").toString(), QStringLiteral("Combine RGB to RGB"));
-        EXPECT_EQ(Find<QWidget>(d, "lChannel1")->property("text").toString(), QStringLiteral("Red:"));
-        Find<QComboBox>(d, "cbChannel1")->setCurrentIndex(2);
-        Find<QComboBox>(d, "cbChannel2")->setCurrentIndex(1);
-        Find<QComboBox>(d, "cbChannel3")->setCurrentIndex(0);
+        EXPECT_EQ(ColorChild<QWidget>(d, "gbCombine")->property("title").toString(), QStringLiteral("Combine RGB to RGB"));
+        EXPECT_EQ(ColorChild<QWidget>(d, "lChannel1")->property("text").toString(), QStringLiteral("Red:"));
+        ColorChild<QComboBox>(d, "cbChannel1")->setCurrentIndex(2);
+        ColorChild<QComboBox>(d, "cbChannel2")->setCurrentIndex(1);
+        ColorChild<QComboBox>(d, "cbChannel3")->setCurrentIndex(0);
         EXPECT_EQ(d.GetChannelWindow(1), red);
-        Find<QPushButton>(d, "btnOK")->click();
+        ColorChild<QPushButton>(d, "btnOK")->click();
     });
     form_.Action("CombineRGBItem")->trigger();
     ASSERT_EQ(Windows(), 4);
@@ -588,9 +588,9 @@ TEST_F(PixwrightDialogCommands, CombineJoinsTheChosenWindowsAndNeedsEveryOne) {
     // A window closed while it is chosen makes nothing.
     form_.MdiArea()->setActiveSubWindow(green);
     WhenModal<TFormCombineImage>([&](TFormCombineImage& d) {
-        for (const char* name : {"cbChannel1", "cbChannel2", "cbChannel3"}) Find<QComboBox>(d, name)->setCurrentIndex(0);
+        for (const char* name : {"cbChannel1", "cbChannel2", "cbChannel3"}) ColorChild<QComboBox>(d, name)->setCurrentIndex(0);
         delete blue;
-        Find<QPushButton>(d, "btnOK")->click();
+        ColorChild<QPushButton>(d, "btnOK")->click();
     });
     form_.Action("CombineRGBItem")->trigger();
     EXPECT_EQ(Windows(), 3);

@@ -33,7 +33,7 @@ std::unique_ptr<TzalImage> MakeImage(int w, int h, TzalImageFormat format) {
 }
 
 template <typename W>
-W* Find(QWidget& dialog, const char* name) {
+W* DialogChild(QWidget& dialog, const char* name) {
     W* w = dialog.findChild<W*>(QString::fromLatin1(name));
     EXPECT_NE(w, nullptr) << name;
     return w;
@@ -80,7 +80,7 @@ TEST(PixwrightSaveOptions, TiffChoicesFollowThePixelFormat) {
         EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Compress"));
         dialog.SetFileFormat(image.get(), FF_TIFF);
         EXPECT_EQ(EnabledChoices(dialog, kTiffChoices), c.enabled) << int(c.format);
-        EXPECT_TRUE(Find<QRadioButton>(dialog, "rbTIFFUncompress")->isChecked());
+        EXPECT_TRUE(DialogChild<QRadioButton>(dialog, "rbTIFFUncompress")->isChecked());
     }
 }
 
@@ -93,10 +93,10 @@ TEST(PixwrightSaveOptions, StoredChoicesComeBackPerFormat) {
         TFormFileCompress dialog;
         dialog.SetFileFormat(grey.get(), FF_TIFF);
         EXPECT_EQ(int(dialog.Compression()), 0);
-        EXPECT_FALSE(Find<QRadioButton>(dialog, "rbTIFFFaxCcitt3")->isChecked());
+        EXPECT_FALSE(DialogChild<QRadioButton>(dialog, "rbTIFFFaxCcitt3")->isChecked());
         // Pack bits chosen and confirmed is where the next opening starts.
-        Find<QRadioButton>(dialog, "rbTIFFPackBits")->click();
-        Find<QPushButton>(dialog, "btnOK")->click();
+        DialogChild<QRadioButton>(dialog, "rbTIFFPackBits")->click();
+        DialogChild<QPushButton>(dialog, "btnOK")->click();
         EXPECT_EQ(dialog.result(), QDialog::Accepted);
         EXPECT_EQ(int(dialog.Compression()), 13);
     }
@@ -104,17 +104,17 @@ TEST(PixwrightSaveOptions, StoredChoicesComeBackPerFormat) {
         TFormFileCompress dialog;
         dialog.SetFileFormat(grey.get(), FF_TIFF);
         EXPECT_EQ(int(dialog.Compression()), 13);
-        EXPECT_TRUE(Find<QRadioButton>(dialog, "rbTIFFPackBits")->isChecked());
+        EXPECT_TRUE(DialogChild<QRadioButton>(dialog, "rbTIFFPackBits")->isChecked());
     }
     // PBM without a stored value starts at Binary for a 1-bit image.
     auto bw = MakeImage(4, 4, IF_BW);
     TFormFileCompress pbm;
     pbm.SetFileFormat(bw.get(), FF_PBM);
     EXPECT_EQ(int(pbm.Compression()), 7);
-    EXPECT_TRUE(Find<QRadioButton>(pbm, "rbPBMBinary")->isChecked());
+    EXPECT_TRUE(DialogChild<QRadioButton>(pbm, "rbPBMBinary")->isChecked());
     // Cancel stores nothing.
-    Find<QRadioButton>(pbm, "rbPBMASCII")->click();
-    Find<QPushButton>(pbm, "btnCancel")->click();
+    DialogChild<QRadioButton>(pbm, "rbPBMASCII")->click();
+    DialogChild<QPushButton>(pbm, "btnCancel")->click();
     EXPECT_EQ(StoredCompression("PBM", "C"), -1);
 }
 
@@ -124,16 +124,16 @@ TEST(PixwrightSaveOptions, PngQualityAndCompression) {
     auto image = MakeImage(4, 4, IF_RGB24);
     TFormFileCompress dialog;
     dialog.SetFileFormat(image.get(), FF_PNG);
-    auto* quality = Find<QComboBox>(dialog, "cbPNGQuality");
+    auto* quality = DialogChild<QComboBox>(dialog, "cbPNGQuality");
     EXPECT_EQ(quality->currentText(), QStringLiteral("Medium"));
-    EXPECT_FALSE(Find<QRadioButton>(dialog, "rbPNGProgressive")->isEnabled());
+    EXPECT_FALSE(DialogChild<QRadioButton>(dialog, "rbPNGProgressive")->isEnabled());
     // The never-enabled progressive button of the same value does not undo
     // the standard one.
     EXPECT_EQ(int(dialog.Compression()), 26);
     EXPECT_TRUE(dialog.Interlaced());
     quality->setCurrentIndex(2);
     emit quality->activated(2);
-    Find<QPushButton>(dialog, "btnOK")->click();
+    DialogChild<QPushButton>(dialog, "btnOK")->click();
     EXPECT_EQ(dialog.Quality(), 75);
     EXPECT_EQ(StoredCompression("PNG", "Q"), 75);
     EXPECT_EQ(StoredCompression("PNG", "C"), 26);
@@ -147,16 +147,16 @@ TEST(PixwrightImageInfo, InformationTexts) {
     TFormImageInfo dialog;
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Image Infomation"));
     dialog.SetImage(image.get());
-    EXPECT_EQ(Find<QLabel>(dialog, "lDimensionVal")->text(), QStringLiteral("300 x 200 Pixels"));
-    EXPECT_EQ(Find<QLabel>(dialog, "lDimensionDpi")->text(), QStringLiteral("1.00 x 0.67 inch"));
-    EXPECT_EQ(Find<QLabel>(dialog, "lResolutionVal")->text(), QStringLiteral("300.0 dpi"));
-    EXPECT_EQ(Find<QLabel>(dialog, "lPixelColorVal")->text(), QStringLiteral("24 / 16 Million"));
-    EXPECT_EQ(Find<QLabel>(dialog, "lUsedColoursVal")->text(), QStringLiteral("1"));
+    EXPECT_EQ(DialogChild<QLabel>(dialog, "lDimensionVal")->text(), QStringLiteral("300 x 200 Pixels"));
+    EXPECT_EQ(DialogChild<QLabel>(dialog, "lDimensionDpi")->text(), QStringLiteral("1.00 x 0.67 inch"));
+    EXPECT_EQ(DialogChild<QLabel>(dialog, "lResolutionVal")->text(), QStringLiteral("300.0 dpi"));
+    EXPECT_EQ(DialogChild<QLabel>(dialog, "lPixelColorVal")->text(), QStringLiteral("24 / 16 Million"));
+    EXPECT_EQ(DialogChild<QLabel>(dialog, "lUsedColoursVal")->text(), QStringLiteral("1"));
 
     auto plain = MakeImage(10, 10, IF_GREY8);
     TFormImageInfo noResolution;
     noResolution.SetImage(plain.get());
-    EXPECT_EQ(Find<QLabel>(noResolution, "lDimensionDpi")->text(), QStringLiteral("Unknown x Unknown inch"));
+    EXPECT_EQ(DialogChild<QLabel>(noResolution, "lDimensionDpi")->text(), QStringLiteral("Unknown x Unknown inch"));
 
     const std::pair<int, const char*> depths[] = {{1, "1 / 2"}, {8, "8 / 256"}, {16, "16 / 65536"},
                                                   {24, "24 / 16 Million"}, {32, "32 / 16 Million"}};
@@ -175,15 +175,15 @@ TEST(PixwrightImageInfo, OkWritesTheTextsAndABadPageNumberWritesNothing) {
     {
         TFormImageInfo dialog;
         dialog.SetImage(image.get());
-        Find<QLineEdit>(dialog, "eArtist")->setText("Bo");
-        Find<QPushButton>(dialog, "btnCancel")->click();
+        DialogChild<QLineEdit>(dialog, "eArtist")->setText("Bo");
+        DialogChild<QPushButton>(dialog, "btnCancel")->click();
         EXPECT_EQ(info->Artist(), "Ann");
     }
     {
         TFormImageInfo dialog;
         dialog.SetImage(image.get());
-        Find<QLineEdit>(dialog, "eArtist")->setText("Bo");
-        Find<QLineEdit>(dialog, "ePageNumber")->setText("x7");
+        DialogChild<QLineEdit>(dialog, "eArtist")->setText("Bo");
+        DialogChild<QLineEdit>(dialog, "ePageNumber")->setText("x7");
         EXPECT_FALSE(dialog.WriteBack());
         EXPECT_EQ(info->Artist(), "Ann");
         EXPECT_EQ(info->PageNumber(), 3);
@@ -191,9 +191,9 @@ TEST(PixwrightImageInfo, OkWritesTheTextsAndABadPageNumberWritesNothing) {
     {
         TFormImageInfo dialog;
         dialog.SetImage(image.get());
-        Find<QPlainTextEdit>(dialog, "mDescription")->setPlainText("two\nlines");
-        Find<QLineEdit>(dialog, "ePageNumber")->setText("12");
-        Find<QPushButton>(dialog, "btnOK")->click();
+        DialogChild<QPlainTextEdit>(dialog, "mDescription")->setPlainText("two\nlines");
+        DialogChild<QLineEdit>(dialog, "ePageNumber")->setText("12");
+        DialogChild<QPushButton>(dialog, "btnOK")->click();
         EXPECT_EQ(dialog.result(), QDialog::Accepted);
         EXPECT_EQ(info->Description(), "two\nlines");
         EXPECT_EQ(info->PageNumber(), 12);
@@ -229,9 +229,9 @@ TEST(PixwrightSaveOptions, JpegQualityOnlyForImagesJpegTakes) {
         auto image = MakeImage(4, 4, format);
         TFormFileCompress dialog;
         dialog.SetFileFormat(image.get(), FF_JPEG);
-        EXPECT_EQ(Find<QRadioButton>(dialog, "rbJPEGStandard")->isEnabled(), on);
-        EXPECT_EQ(Find<QRadioButton>(dialog, "rbJPEGProgressive")->isEnabled(), on);
-        EXPECT_EQ(Find<QSpinBox>(dialog, "seQuality")->isEnabled(), on);
+        EXPECT_EQ(DialogChild<QRadioButton>(dialog, "rbJPEGStandard")->isEnabled(), on);
+        EXPECT_EQ(DialogChild<QRadioButton>(dialog, "rbJPEGProgressive")->isEnabled(), on);
+        EXPECT_EQ(DialogChild<QSpinBox>(dialog, "seQuality")->isEnabled(), on);
     }
 }
 

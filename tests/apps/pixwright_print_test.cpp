@@ -32,7 +32,7 @@ namespace {
 using testsupport::WhenModal;
 
 template <typename W>
-W* Find(QWidget& parent, const char* name) {
+W* PrintChild(QWidget& parent, const char* name) {
     W* w = parent.findChild<W*>(QString::fromLatin1(name));
     EXPECT_NE(w, nullptr) << name;
     return w;
@@ -42,7 +42,7 @@ W* Find(QWidget& parent, const char* name) {
 std::vector<bool> Paging(TFormPrintPreview& preview) {
     std::vector<bool> on;
     for (const char* name : {"tbFirstPage", "tbPreviousPage", "tbNextPage", "tbLastPage"})
-        on.push_back(Find<QToolButton>(preview, name)->isEnabled());
+        on.push_back(PrintChild<QToolButton>(preview, name)->isEnabled());
     return on;
 }
 
@@ -69,14 +69,14 @@ TEST_F(PixwrightPrint, MarginDialogShowsAndReturnsItsValues) {
     dialog.SetMarginRight(4.25);
     dialog.SetMarginBottom(0);
     dialog.SetForceMargin(true);
-    EXPECT_EQ(Find<TzalRealEdit>(dialog, "rsLeft")->text(), "12.5");
-    EXPECT_TRUE(Find<QCheckBox>(dialog, "cbForceMargin")->isChecked());
-    Find<TzalRealEdit>(dialog, "rsBottom")->setText("7.5");
+    EXPECT_EQ(PrintChild<TzalRealEdit>(dialog, "rsLeft")->text(), "12.5");
+    EXPECT_TRUE(PrintChild<QCheckBox>(dialog, "cbForceMargin")->isChecked());
+    PrintChild<TzalRealEdit>(dialog, "rsBottom")->setText("7.5");
     EXPECT_DOUBLE_EQ(dialog.MarginBottom(), 7.5);
     EXPECT_DOUBLE_EQ(dialog.MarginRight(), 4.25);
     EXPECT_TRUE(dialog.ForceMargin());
 
-    QTimer::singleShot(0, [&] { Find<QPushButton>(dialog, "btnOK")->click(); });
+    QTimer::singleShot(0, [&] { PrintChild<QPushButton>(dialog, "btnOK")->click(); });
     EXPECT_EQ(dialog.exec(), QDialog::Accepted);
     QTimer::singleShot(0, [&] { QTest::keyClick(&dialog, Qt::Key_Escape); });
     EXPECT_EQ(dialog.exec(), QDialog::Rejected);
@@ -105,7 +105,7 @@ TEST_F(PixwrightPrint, PagingFollowsThePageShown) {
         {"tbLastPage", 3, {true, true, false, false}},
     };
     for (const Step& step : steps) {
-        Find<QToolButton>(preview, step.button)->click();
+        PrintChild<QToolButton>(preview, step.button)->click();
         EXPECT_EQ(preview.Preview()->PageNumber(), step.page) << step.button;
         EXPECT_EQ(preview.StatusText(), QStringLiteral("Page %1 of 3").arg(step.page));
         EXPECT_EQ(Paging(preview), step.paging) << step.button;
@@ -115,7 +115,7 @@ TEST_F(PixwrightPrint, PagingFollowsThePageShown) {
 TEST_F(PixwrightPrint, ZoomPlacementAndScaleReachThePreviewAndPrinter) {
     TFormPrintPreview preview;
     AddPages(preview, 1);
-    auto* zoom = Find<QComboBox>(preview, "cbZoom");
+    auto* zoom = PrintChild<QComboBox>(preview, "cbZoom");
     EXPECT_EQ(zoom->currentText(), "Whole Page");
     EXPECT_EQ(preview.Preview()->ZoomMode(), ZM_WHOLEPAGE);
     struct Case {
@@ -136,14 +136,14 @@ TEST_F(PixwrightPrint, ZoomPlacementAndScaleReachThePreviewAndPrinter) {
     }
 
     TzalPrinter& printer = *preview.Printer();
-    Find<QToolButton>(preview, "tbCentre")->click();
-    Find<QToolButton>(preview, "tbFitToPage")->click();
+    PrintChild<QToolButton>(preview, "tbCentre")->click();
+    PrintChild<QToolButton>(preview, "tbFitToPage")->click();
     EXPECT_TRUE(printer.ImageCenter());
     EXPECT_TRUE(printer.ImageFitToPage());
-    Find<QToolButton>(preview, "tbFitToPage")->click();
+    PrintChild<QToolButton>(preview, "tbFitToPage")->click();
     EXPECT_FALSE(printer.ImageFitToPage());
 
-    QLineEdit* scale = Find<QSpinBox>(preview, "seScaleImage")->findChild<QLineEdit*>();
+    QLineEdit* scale = PrintChild<QSpinBox>(preview, "seScaleImage")->findChild<QLineEdit*>();
     EXPECT_EQ(printer.ImageScale(), 100);
     scale->clear();
     EXPECT_EQ(printer.ImageScale(), 100) << "an empty edit changes nothing";
@@ -162,9 +162,9 @@ TEST_F(PixwrightPrint, MarginsFromTheDialogAreClampedToTheGutters) {
         shownLeft = dialog->MarginLeft();
         dialog->SetMarginLeft(5);
         dialog->SetMarginTop(30);
-        Find<QPushButton>(*dialog, "btnOK")->click();
+        PrintChild<QPushButton>(*dialog, "btnOK")->click();
     });
-    Find<QToolButton>(preview, "tbPageMargin")->click();
+    PrintChild<QToolButton>(preview, "tbPageMargin")->click();
     EXPECT_DOUBLE_EQ(shownLeft, 20);
     EXPECT_NEAR(printer.MarginLeft(), 6, 0.1);
     EXPECT_DOUBLE_EQ(printer.MarginTop(), 30);
@@ -174,7 +174,7 @@ TEST_F(PixwrightPrint, MarginsFromTheDialogAreClampedToTheGutters) {
         dialog->SetMarginTop(50);
         dialog->reject();
     });
-    Find<QToolButton>(preview, "tbPageMargin")->click();
+    PrintChild<QToolButton>(preview, "tbPageMargin")->click();
     EXPECT_DOUBLE_EQ(printer.MarginTop(), 30);
 }
 
@@ -213,9 +213,9 @@ TEST_F(PixwrightPrintCommands, PreviewShowsOnePagePerImageWindow) {
         EXPECT_EQ(printer->PageBorders(), (TPageBorders{PB_TOP, PB_BOTTOM}));
         EXPECT_EQ(printer->PageBorderWidth(), 3);
         EXPECT_DOUBLE_EQ(printer->PageBorderOffset(), 0.1);
-        Find<QToolButton>(*preview, "tbNextPage")->click();
+        PrintChild<QToolButton>(*preview, "tbNextPage")->click();
         afterNext = preview->Preview()->PageNumber();
-        Find<QToolButton>(*preview, "tbClose")->click();
+        PrintChild<QToolButton>(*preview, "tbClose")->click();
     });
     Run("PrintPreviewItem");
     EXPECT_EQ(pages, 3);
@@ -239,7 +239,7 @@ TEST_F(PixwrightPrintCommands, PrintWritesOnePagePerImageWindow) {
 
 TEST_F(PixwrightPrintCommands, PreviewPrintsItsPagesAndWithoutAPrinterSaysSo) {
     WhenModal<TFormPrintPreview>([&](TFormPrintPreview* preview) {
-        Find<QToolButton>(*preview, "tbPrint")->click();
+        PrintChild<QToolButton>(*preview, "tbPrint")->click();
         preview->reject();
     });
     Run("PrintPreviewItem");
@@ -248,7 +248,7 @@ TEST_F(PixwrightPrintCommands, PreviewPrintsItsPagesAndWithoutAPrinterSaysSo) {
     UsePdfPrinter(150);
     messages_.clear();
     WhenModal<TFormPrintPreview>([&](TFormPrintPreview* preview) {
-        Find<QToolButton>(*preview, "tbPrint")->click();
+        PrintChild<QToolButton>(*preview, "tbPrint")->click();
         preview->reject();
     });
     Run("PrintPreviewItem");

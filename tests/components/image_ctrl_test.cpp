@@ -15,10 +15,10 @@ using testsupport::MakeImage;
 namespace {
 
 // A parent with a known background and the control inside it.
-struct Scene {
+struct ControlScene {
     QWidget parent;
     TzalImageCtrl* ctrl;
-    Scene(int w, int h) : ctrl(new TzalImageCtrl(&parent)) {
+    ControlScene(int w, int h) : ctrl(new TzalImageCtrl(&parent)) {
         parent.resize(w + 20, h + 20);
         QPalette palette = parent.palette();
         palette.setColor(QPalette::Window, QColor(10, 200, 30));
@@ -94,7 +94,7 @@ TEST(ImageCtrl, FittedScale) {
 }
 
 TEST(ImageCtrl, CentredDrawingAndMouseMapping) {
-    Scene scene(100, 80);
+    ControlScene scene(100, 80);
     auto image = MakeImage(50, 50, 24);
     image->FillRGB(RGB(200, 0, 0));
     scene.ctrl->SetImage(image.release());
@@ -124,7 +124,7 @@ TEST(ImageCtrl, CentredDrawingAndMouseMapping) {
 }
 
 TEST(ImageCtrl, BorderPixelsAndBackground) {
-    Scene scene(40, 30);
+    ControlScene scene(40, 30);
     scene.ctrl->SetBorderStyle(BS_SINGLE);
     scene.ctrl->SetColor(RGB(0, 0, 255));
     const QImage shot = scene.Grab();
@@ -148,7 +148,7 @@ TEST(ImageCtrl, BorderPixelsAndBackground) {
 }
 
 TEST(ImageCtrl, ImageChangesNotifyAndRepaint) {
-    Scene scene(60, 60);
+    ControlScene scene(60, 60);
     int changes = 0;
     scene.ctrl->OnChange = [&](TzalImageCtrl* sender) {
         EXPECT_EQ(sender, scene.ctrl);

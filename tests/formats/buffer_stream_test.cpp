@@ -33,14 +33,14 @@ private:
     int64_t limit_;
 };
 
-std::vector<uint8_t> Bytes(std::initializer_list<int> v) {
+std::vector<uint8_t> ByteList(std::initializer_list<int> v) {
     return std::vector<uint8_t>(v.begin(), v.end());
 }
 
 }  // namespace
 
 TEST(BufferStream, ShortReadsAtTheEnd) {
-    TMemoryStream file(Bytes({1, 2, 3, 4, 5, 6}));
+    TMemoryStream file(ByteList({1, 2, 3, 4, 5, 6}));
     TzalBufferStream s;
     s.SetStream(&file);
     uint8_t buf[10] = {};
@@ -51,7 +51,7 @@ TEST(BufferStream, ShortReadsAtTheEnd) {
 }
 
 TEST(BufferStream, SeekBackInsideTheWindowCostsNoRead) {
-    CountingStream file(Bytes({10, 20, 30, 40, 50}));
+    CountingStream file(ByteList({10, 20, 30, 40, 50}));
     TzalBufferStream s;
     s.SetStream(&file);
     uint8_t a[4], b[2];
@@ -85,7 +85,7 @@ TEST(BufferStream, LargeReadBypassesTheBuffer) {
 }
 
 TEST(BufferStream, ByteOrder) {
-    TMemoryStream file(Bytes({0x12, 0x34, 0x12, 0x34, 0x56, 0x78}));
+    TMemoryStream file(ByteList({0x12, 0x34, 0x12, 0x34, 0x56, 0x78}));
     TzalBufferStream s;
     s.SetStream(&file);
     s.SetBigEndian(true);
@@ -104,7 +104,7 @@ TEST(BufferStream, ByteOrder) {
     w.SetBigEndian(false);
     w.WriteWord(0x0506);
     w.Flush();
-    EXPECT_EQ(out.Bytes(), Bytes({1, 2, 3, 4, 6, 5}));
+    EXPECT_EQ(out.Bytes(), ByteList({1, 2, 3, 4, 6, 5}));
 }
 
 TEST(BufferStream, WriteBitsStuffsAndPads) {
@@ -112,10 +112,10 @@ TEST(BufferStream, WriteBitsStuffsAndPads) {
         std::vector<std::pair<uint32_t, int>> bits;
         std::vector<uint8_t> expected;
     } cases[] = {
-        {{{0xFF, 8}}, Bytes({0xFF, 0x00})},
-        {{{5, 3}}, Bytes({0xA0})},
-        {{{1, 1}, {0, 0}, {0x7F, 7}, {0x3, 2}}, Bytes({0xFF, 0x00, 0xC0})},
-        {{{0xFFFFFFFF, 32}}, Bytes({0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0})},
+        {{{0xFF, 8}}, ByteList({0xFF, 0x00})},
+        {{{5, 3}}, ByteList({0xA0})},
+        {{{1, 1}, {0, 0}, {0x7F, 7}, {0x3, 2}}, ByteList({0xFF, 0x00, 0xC0})},
+        {{{0xFFFFFFFF, 32}}, ByteList({0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0})},
     };
     for (const Case& c : cases) {
         TMemoryStream out;
@@ -129,14 +129,14 @@ TEST(BufferStream, WriteBitsStuffsAndPads) {
 }
 
 TEST(BufferStream, ReadBitsSkipsStuffingAndStopsAtMarkers) {
-    TMemoryStream file(Bytes({0xFF, 0x00, 0x12, 0x34, 0x56, 0x78}));
+    TMemoryStream file(ByteList({0xFF, 0x00, 0x12, 0x34, 0x56, 0x78}));
     TzalBufferStream s;
     s.SetStream(&file);
     EXPECT_EQ(s.ReadBits(8), 0xFFu);
     EXPECT_EQ(s.ReadBits(8), 0x12u);
     EXPECT_EQ(s.ReadBits(0), 0u);
 
-    TMemoryStream marker(Bytes({0x12, 0xFF, 0xD9}));
+    TMemoryStream marker(ByteList({0x12, 0xFF, 0xD9}));
     TzalBufferStream m;
     m.SetStream(&marker);
     EXPECT_EQ(m.ReadBits(8), 0x12u);
@@ -145,20 +145,20 @@ TEST(BufferStream, ReadBitsSkipsStuffingAndStopsAtMarkers) {
     m.UnreadBitBytes();
     EXPECT_EQ(m.Position(), 1) << "the position points at the marker's FF";
 
-    TMemoryStream wide(Bytes({0xAB, 0xCD, 0xEF, 0x01, 0x23}));
+    TMemoryStream wide(ByteList({0xAB, 0xCD, 0xEF, 0x01, 0x23}));
     TzalBufferStream w;
     w.SetStream(&wide);
     EXPECT_EQ(w.ReadBits(4), 0xAu);
     EXPECT_EQ(w.ReadBits(32), 0xBCDEF012u) << "32 bits at once need no undefined shift";
 
-    TMemoryStream dnl(Bytes({0x12, 0xFF, 0xDC}));
+    TMemoryStream dnl(ByteList({0x12, 0xFF, 0xDC}));
     TzalBufferStream d;
     d.SetStream(&dnl);
     EXPECT_THROW(d.ReadBits(16), std::runtime_error);
 }
 
 TEST(BufferStream, UnreadBitBytesReturnsToTheFirstUnusedByte) {
-    TMemoryStream file(Bytes({0x11, 0xFF, 0x00, 0x22, 0x33, 0x44}));
+    TMemoryStream file(ByteList({0x11, 0xFF, 0x00, 0x22, 0x33, 0x44}));
     TzalBufferStream s;
     s.SetStream(&file);
     EXPECT_EQ(s.ReadBits(12), 0x11Fu);

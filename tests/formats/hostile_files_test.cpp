@@ -63,7 +63,7 @@ const Full& FullRead(const ReaderCase& c) {
 
 class HostileFiles : public ::testing::TestWithParam<ReaderCase> {};
 
-std::string CaseName(const ::testing::TestParamInfo<ReaderCase>& info) { return info.param.name; }
+std::string ReaderCaseName(const ::testing::TestParamInfo<ReaderCase>& info) { return info.param.name; }
 
 TEST_P(HostileFiles, ValidFileReads) {
     const Full& full = FullRead(GetParam());
@@ -145,7 +145,7 @@ TEST_P(HostileFiles, CutFilesThroughTheManagerAndFileOpen) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Readers, HostileFiles, ::testing::ValuesIn(hostile::ReaderCases()), CaseName);
+INSTANTIATE_TEST_SUITE_P(Readers, HostileFiles, ::testing::ValuesIn(hostile::ReaderCases()), ReaderCaseName);
 
 }  // namespace
 

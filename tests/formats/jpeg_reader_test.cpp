@@ -30,7 +30,7 @@ TEST_P(ReaderAgainstDjpeg, DecodesWithinLimits) {
     WritePnm(dir.file("in.pnm"), src);
     ASSERT_EQ(Sh("cjpeg " + std::string(c.cjpegArgs) + " -outfile " + dir.file("a.jpg") + " " + dir.file("in.pnm")), 0);
     ASSERT_EQ(Sh("djpeg -dct float -nosmooth -pnm -outfile " + dir.file("ref.pnm") + " " + dir.file("a.jpg")), 0);
-    const Pixels ref = ReadPnm(dir.file("ref.pnm"));
+    const Pixels ref = jpegtest::ReadPnm(dir.file("ref.pnm"));
     const Decoded ours = DecodeFile(dir.file("a.jpg"));
     ASSERT_EQ(ours.error, EC_OK);
     ASSERT_EQ(ours.pixels.w, c.w);
@@ -443,7 +443,7 @@ TEST(JpegReader, ColourSpaceFromAdobeTransformAndComponentIds) {
         SCOPED_TRACE(c.name);
         testsupport::WriteFileBytes(dir.file("v.jpg"), c.bytes);
         ASSERT_EQ(Sh("djpeg -dct float -nosmooth -pnm -outfile " + dir.file("ref.pnm") + " " + dir.file("v.jpg")), 0);
-        const Pixels ref = ReadPnm(dir.file("ref.pnm"));
+        const Pixels ref = jpegtest::ReadPnm(dir.file("ref.pnm"));
         const Decoded ours = DecodeBytes(c.bytes);
         ASSERT_EQ(ours.error, EC_OK);
         const Difference d = Compare(ours.pixels, ref);
@@ -578,7 +578,7 @@ TEST(JpegReader, EntropyCornersReadAsTheReferenceReadsThem) {
         EXPECT_TRUE(testsupport::ReadFileBytes(dir.file("warnings")).empty());
         const Decoded ours = DecodeBytes(c.bytes);
         ASSERT_EQ(ours.error, EC_OK);
-        EXPECT_LE(Compare(ours.pixels, ReadPnm(dir.file("ref.pnm"))).max, 1);
+        EXPECT_LE(Compare(ours.pixels, jpegtest::ReadPnm(dir.file("ref.pnm"))).max, 1);
     }
 }
 
@@ -677,7 +677,7 @@ TEST(JpegReader, SegmentLayoutsGetTheReferenceVerdict) {
         const Decoded ours = DecodeBytes(c.bytes);
         ASSERT_EQ(ours.error == EC_OK, referenceReads) << "our error " << int(ours.error);
         if (referenceReads) {
-            EXPECT_LE(Compare(ours.pixels, ReadPnm(dir.file("ref.pnm"))).max, 4);
+            EXPECT_LE(Compare(ours.pixels, jpegtest::ReadPnm(dir.file("ref.pnm"))).max, 4);
         }
     }
 }

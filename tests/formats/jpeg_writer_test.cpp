@@ -15,7 +15,7 @@ using testsupport::TempDir;
 
 namespace {
 
-int Sh(const std::string& c) { return testsupport::Run(c); }
+int Shell(const std::string& c) { return testsupport::Run(c); }
 
 std::array<uint8_t, 64> DqtEntries(const std::vector<uint8_t>& bytes, int nth) {
     const auto segs = Segments(bytes);
@@ -52,12 +52,12 @@ TEST(JpegWriter, ReferenceDecoderAcceptsEveryQualityAndSampling) {
                                  (o.progressive ? " progressive" : "") + (c.isGrey ? " grey" : "");
         ASSERT_EQ(error, EC_OK) << what;
         testsupport::WriteFileBytes(dir.file("w.jpg"), bytes);
-        ASSERT_EQ(Sh("djpeg -strict -dct float -nosmooth -pnm -outfile " + dir.file("r.pnm") + " " + dir.file("w.jpg")),
+        ASSERT_EQ(Shell("djpeg -strict -dct float -nosmooth -pnm -outfile " + dir.file("r.pnm") + " " + dir.file("w.jpg")),
                   0)
             << what;
         const Decoded ours = DecodeBytes(bytes);
         ASSERT_EQ(ours.error, EC_OK) << what;
-        const Difference d = Compare(ours.pixels, ReadPnm(dir.file("r.pnm")));
+        const Difference d = Compare(ours.pixels, jpegtest::ReadPnm(dir.file("r.pnm")));
         EXPECT_LE(d.max, c.isGrey ? 1 : 4) << what;
     }
 }
@@ -102,7 +102,7 @@ TEST(JpegWriter, QualityFiftyTablesMatchCjpeg) {
         }
     }
     WritePnm(dir.file("p.ppm"), Photo(16, 16));
-    ASSERT_EQ(Sh("cjpeg -qtables " + dir.file("q.txt") + " -quality 50 -outfile " + dir.file("c.jpg") + " " +
+    ASSERT_EQ(Shell("cjpeg -qtables " + dir.file("q.txt") + " -quality 50 -outfile " + dir.file("c.jpg") + " " +
                  dir.file("p.ppm")),
               0);
     const auto theirs = testsupport::ReadFileBytes(dir.file("c.jpg"));

@@ -100,7 +100,7 @@ struct Save {
     bool append = false;  // a page added to a file written first
 };
 
-std::shared_ptr<TzalImage> Picture(TzalImageFormat format, int width = 37, int height = 23) {
+std::shared_ptr<TzalImage> SourcePicture(TzalImageFormat format, int width = 37, int height = 23) {
     std::shared_ptr<TzalImage> image = testsupport::MakeImage(width, height, format);
     testsupport::FillRandom(*image, 7);
     if (format == IF_GREY8 || format == IF_BW) image->CreateGreyPalette();
@@ -133,7 +133,7 @@ std::vector<Case> WriterCases() {
     for (const Save& s : saves) {
         cases.push_back({"Save" + s.name, [s] {
                              const std::string path = Folder().file("saved-" + s.name + "." + s.extension);
-                             std::shared_ptr<TzalImage> image = Picture(s.format);
+                             std::shared_ptr<TzalImage> image = SourcePicture(s.format);
                              image->SetCompression(s.compression);
                              if (s.append) image->FileSave(path);
                              return Call([image, path, append = s.append] {
@@ -168,7 +168,7 @@ Case Operation(const std::string& name, std::vector<TzalImageFormat> sources,
     Case c{name, [=] {
                 auto setup = std::make_shared<Setup<Component>>();
                 for (size_t i = 0; i < sources.size(); ++i) {
-                    setup->images.push_back(Picture(sources[i]));
+                    setup->images.push_back(SourcePicture(sources[i]));
                     setup->component.SetSourceImage(uint16_t(i), setup->images.back().get());
                 }
                 if (configure) configure(*setup);
@@ -322,7 +322,7 @@ INSTANTIATE_TEST_SUITE_P(Calls, OutOfMemory, ::testing::ValuesIn(AllCases()),
 // The empty image's own failure, not what the call before left.
 TEST(OutOfMemory, SavingAnEmptyImageAfterASuccessfulSaveReportsItsOwnFailure) {
     const std::string path = Folder().file("empty-after-save.bmp");
-    std::shared_ptr<TzalImage> picture = Picture(IF_RGB24);
+    std::shared_ptr<TzalImage> picture = SourcePicture(IF_RGB24);
     picture->FileSave(path);
     ASSERT_EQ(ImageFileMgr().Error(), EC_OK);
     ASSERT_EQ(picture->Error(), EC_OK);

@@ -39,7 +39,7 @@ struct Loaded {
 
 // A picture whose samples fit the depth of the colour type asked for.
 Picture SourceFor(int type, int depth, int width, int height) {
-    Picture p = Pattern(width, height, depth, type == 4 || type == 6);
+    Picture p = pngtest::Pattern(width, height, depth, type == 4 || type == 6);
     if (type == 0 || type == 4) {
         const int levels = (1 << depth) - 1;
         for (auto& c : p.pixels) {
@@ -92,9 +92,9 @@ TEST(PNGRead, FilesFromPnmtopngMatchTheReference) {
     REQUIRE_TOOL("pnmtopng");
     REQUIRE_TOOL("pngtopam");
     TempDir dir;
-    const Picture colour = Pattern(41, 23, 3, false);
+    const Picture colour = pngtest::Pattern(41, 23, 3, false);
     WritePnm(dir.file("c.ppm"), colour);
-    const Picture alpha = Pattern(41, 23, 3, true);
+    const Picture alpha = pngtest::Pattern(41, 23, 3, true);
     // An alpha mask as PGM for -alpha.
     {
         Picture mask = alpha;
@@ -140,7 +140,7 @@ Bytes RawRows(const Picture& p) {
 
 // A picture with long repeats, so that matches reach far back.
 Picture Repetitive(int width, int height) {
-    Picture p = Pattern(width, height, 7, false);
+    Picture p = pngtest::Pattern(width, height, 7, false);
     for (int y = 2; y < height; y += 3)
         for (int x = 0; x < width; ++x) p.pixels[size_t(y) * width + x] = p.pixels[size_t(y - 2) * width + x];
     return p;
@@ -341,7 +341,7 @@ TEST(PNGRead, EmptyImageDataChunksAnywhereInTheRun) {
 // together with the one before it: every whole row is still there.
 TEST(PNGRead, PaethRowsInPairs) {
     TempDir dir;
-    const Picture p = Pattern(37, 9, 3, false);
+    const Picture p = pngtest::Pattern(37, 9, 3, false);
     const Bytes plain = RawRows(p);
     const size_t rowSize = 1 + 37 * 3;
     Bytes raw;
@@ -393,7 +393,7 @@ Bytes WithAdler(Bytes stream, const Bytes& raw) {
 
 TEST(PNGRead, DamagedStreamsGiveTheirCodes) {
     TempDir dir;
-    const Picture p = Pattern(5, 3, 1, false);
+    const Picture p = pngtest::Pattern(5, 3, 1, false);
     const Bytes raw = RawRows(p);
     const Bytes good = Zlib(raw, 9);
 
@@ -456,7 +456,7 @@ TEST(PNGRead, DamagedStreamsGiveTheirCodes) {
 
 TEST(PNGRead, ChunkChecksums) {
     TempDir dir;
-    const Picture p = Pattern(6, 4, 2, false);
+    const Picture p = pngtest::Pattern(6, 4, 2, false);
     const Bytes stream = Zlib(RawRows(p), 6);
     // Bad CRC inside a run of image data: the run is decoded, then the
     // damage reported.
@@ -523,7 +523,7 @@ TEST(PNGRead, MalformedHeadersAreRefusedBeforeAnyAllocation) {
 
 TEST(PNGRead, MalformedChunksAreHandled) {
     TempDir dir;
-    const Picture p = Pattern(4, 2, 3, false);
+    const Picture p = pngtest::Pattern(4, 2, 3, false);
     const Bytes stream = Zlib(RawRows(p), 6);
     const Bytes ihdr = Ihdr(4, 2, 8, 2), idat = Chunk("IDAT", stream), iend = Chunk("IEND", {});
     // Short ancillary chunks are ignored; a second run of image data too.

@@ -107,7 +107,7 @@ Bytes ImageData(const Bytes& file) {
 // The alpha the reference decoder sees, next to the colours.
 Picture ReferenceWithAlpha(const std::string& png, const std::string& scratch) {
     testsupport::Run("pngtopam -alphapam '" + png + "' > '" + scratch + "'");
-    return ReadPnm(scratch);
+    return pngtest::ReadPnm(scratch);
 }
 
 class PNGWriteFormat : public testing::TestWithParam<size_t> {};

@@ -15,7 +15,7 @@ using namespace testsupport;
 
 namespace {
 
-std::vector<uint8_t> Bytes(const std::string& s) { return {s.begin(), s.end()}; }
+std::vector<uint8_t> TextBytes(const std::string& s) { return {s.begin(), s.end()}; }
 
 }  // namespace
 
@@ -113,7 +113,7 @@ TEST(PxMImage, HeaderLayoutsAndComments) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = dir.file("h.pgm");
-        WriteFileBytes(path, Bytes(c.file));
+        WriteFileBytes(path, TextBytes(c.file));
         TzalImageInfo info;
         info.SetDescription("before");
         ReadResult r = ReadFile(FF_PPM, path, &info);
@@ -133,7 +133,7 @@ TEST(PxMImage, TextBitmapsAndScaledSamples) {
     TempDir dir;
     const std::string path = dir.file("t.pbm");
     // "0" is white, "1" black; digits need no separators.
-    WriteFileBytes(path, Bytes("P1\n4 2\n0 1 1 0\n1001\n"));
+    WriteFileBytes(path, TextBytes("P1\n4 2\n0 1 1 0\n1001\n"));
     ReadResult r = ReadFile(FF_PPM, path);
     ASSERT_TRUE(r.section);
     RgbImage rgb = ToRgb(r.section);
@@ -142,7 +142,7 @@ TEST(PxMImage, TextBitmapsAndScaledSamples) {
     EXPECT_EQ(rgb.rgb, expected);
 
     // Samples above the maximum value are taken as the maximum.
-    WriteFileBytes(path, Bytes("P2\n4 1\n15\n0 15 7 99\n"));
+    WriteFileBytes(path, TextBytes("P2\n4 1\n15\n0 15 7 99\n"));
     r = ReadFile(FF_PPM, path);
     ASSERT_TRUE(r.section);
     EXPECT_EQ(std::vector<uint8_t>(r.section.Row(0), r.section.Row(0) + 4), (std::vector<uint8_t>{0, 255, 119, 255}));
@@ -173,13 +173,13 @@ TEST(PxMImage, ErrorCodes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        WriteFileBytes(path, Bytes(c.file));
+        WriteFileBytes(path, TextBytes(c.file));
         ReadResult r = ReadFile(FF_PPM, path);
         EXPECT_EQ(r.error, c.error);
         EXPECT_EQ(bool(r.section), c.section);
     }
     // What was read before the end stays.
-    WriteFileBytes(path, Bytes("P5\n2 2\n255\n\x0A\x0B\x0C"));
+    WriteFileBytes(path, TextBytes("P5\n2 2\n255\n\x0A\x0B\x0C"));
     ReadResult r = ReadFile(FF_PPM, path);
     ASSERT_TRUE(r.section);
     EXPECT_EQ(r.section.Row(0)[1], 0x0B);
@@ -251,7 +251,7 @@ TEST(PxMImage, WriteHeaderAndRefusals) {
     writer.SetCompression(CP_PPM_ASCII);
     writer.SaveToFile(path, red.Handle());
     ASSERT_EQ(writer.Error(), EC_OK);
-    EXPECT_EQ(ReadFileBytes(path), Bytes("P3\n# two lines\n1 1\n255\n255 0 0 \n"));
+    EXPECT_EQ(ReadFileBytes(path), TextBytes("P3\n# two lines\n1 1\n255\n255 0 0 \n"));
 
     Section palette = Section(4, 4, 8, ColourTable(256));
     Section grey4 = Section(4, 4, 4, GreyTable(4));

@@ -16,7 +16,7 @@ using namespace testsupport;
 
 namespace {
 
-std::string Q(const std::string& s) { return "'" + s + "'"; }
+std::string Quoted(const std::string& s) { return "'" + s + "'"; }
 
 std::vector<platform::RGBQUAD> RandomPalette(int entries, uint32_t seed) {
     std::mt19937 rng(seed);
@@ -70,7 +70,7 @@ uint32_t Long(const std::vector<uint8_t>& b, size_t at) {
 
 // tiffinfo -D reads every strip; it must neither fail nor complain.
 void ExpectTiffinfoClean(const std::string& path) {
-    const std::string out = testsupport::RunOutput("tiffinfo -D " + Q(path) + " 2>&1; echo rc=$?");
+    const std::string out = testsupport::RunOutput("tiffinfo -D " + Quoted(path) + " 2>&1; echo rc=$?");
     EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
     EXPECT_EQ(out.find("Error"), std::string::npos) << out;
     EXPECT_EQ(out.find("Warning"), std::string::npos) << out;
@@ -81,7 +81,7 @@ RgbImage ReferencePage(const std::string& path, int index, const TempDir& dir) {
     if (index == 0) return Reference(path, dir);
     const std::string page = dir.file("page.tif");
     std::remove(page.c_str());
-    testsupport::Run("tiffcp " + Q(path + "," + std::to_string(index)) + " " + Q(page) + " 2>/dev/null");
+    testsupport::Run("tiffcp " + Quoted(path + "," + std::to_string(index)) + " " + Quoted(page) + " 2>/dev/null");
     return Reference(page, dir);
 }
 
@@ -270,15 +270,15 @@ TEST(TiffAppend, PagesAreLinkedInTheFilesByteOrder) {
         SCOPED_TRACE(big ? "big-endian" : "little-endian");
         const std::string path = dir.file("pages.tif");
         ASSERT_EQ(Save(dir.file("one.tif"), first, CP_PACKBITS), EC_OK);
-        ASSERT_EQ(testsupport::Run("tiffcp " + std::string(big ? "-B " : "-L ") + Q(dir.file("one.tif")) + " " +
-                                   Q(path)), 0);
+        ASSERT_EQ(testsupport::Run("tiffcp " + std::string(big ? "-B " : "-L ") + Quoted(dir.file("one.tif")) + " " +
+                                   Quoted(path)), 0);
         TzalImageInfo info;
         ASSERT_EQ(Append(path, second, CP_CCITT4, &info), EC_OK);
         EXPECT_EQ(info.PageNumber(), 1);
         ASSERT_EQ(Append(path, third, CP_NONE, &info), EC_OK);
         EXPECT_EQ(info.PageNumber(), 2);
 
-        const std::string dump = testsupport::RunOutput("tiffdump " + Q(path) + " 2>&1");
+        const std::string dump = testsupport::RunOutput("tiffdump " + Quoted(path) + " 2>&1");
         EXPECT_NE(dump.find(big ? "Magic: 0x4d4d" : "Magic: 0x4949"), std::string::npos) << dump;
         for (const char* d : {"Directory 0:", "Directory 1:", "Directory 2:"})
             EXPECT_NE(dump.find(d), std::string::npos) << dump;

@@ -13,7 +13,7 @@ using testsupport::ToQRgb;
 
 namespace {
 
-constexpr int kBitCounts[] = {1, 4, 8, 16, 24, 32};
+constexpr int kDrawBitCounts[] = {1, 4, 8, 16, 24, 32};
 constexpr QRgb kBackground = 0xFF123456;
 
 QImage Target(int w, int h, QImage::Format format = QImage::Format_RGB32) {
@@ -83,7 +83,7 @@ TEST(Draw, PdfGetsFewLargeImages) {
 }
 
 TEST(Draw, ScaleOneEqualsMemoryWithTopRowOnTop) {
-    for (int bits : kBitCounts) {
+    for (int bits : kDrawBitCounts) {
         // Tall enough for several bands.
         auto image = MakeImage(70, 300, bits);
         FillRandom(*image, uint32_t(bits));
@@ -225,7 +225,7 @@ TEST(Draw, MaskIsBuiltOnceAndRebuiltAfterChanges) {
 TEST(DrawVisible, ShowsWhatDrawShowsAtWholeScales) {
     // Origins that put the picture partly off the target on each side.
     const TPoint origins[] = {{3, 4}, {-25, -40}, {20, -7}};
-    for (int bits : kBitCounts)
+    for (int bits : kDrawBitCounts)
         for (double scale : {1.0, 2.0, 3.0})
             for (TPoint origin : origins)
                 for (auto format : {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied}) {

@@ -14,7 +14,7 @@ using testsupport::RawPixel;
 
 namespace {
 
-constexpr int kBitCounts[] = {1, 4, 8, 16, 24, 32};
+constexpr int kRegionBitCounts[] = {1, 4, 8, 16, 24, 32};
 
 // Every pixel of dest equals the source pixel at (left + x, top + y), and
 // the bits of each row past the region's width are 0.
@@ -56,7 +56,7 @@ TEST(CopyRowBits, MatchesBitByBitCopyForEveryOffset) {
 }
 
 TEST(CopyRegion, EveryBitCountShiftAndParity) {
-    for (int bits : kBitCounts) {
+    for (int bits : kRegionBitCounts) {
         auto src = MakeImage(37, 6, bits);
         FillRandom(*src, uint32_t(bits));
         // Every 1-bit shift (left 0..8), both 4-bit parities, odd and even widths.
@@ -72,7 +72,7 @@ TEST(CopyRegion, EveryBitCountShiftAndParity) {
 }
 
 TEST(CopyRegion, WholeRowsAndInclusiveRightBottom) {
-    for (int bits : kBitCounts) {
+    for (int bits : kRegionBitCounts) {
         auto src = MakeImage(13, 5, bits);
         FillRandom(*src, 77);
         // (0, 0, Width, Height): Right and Bottom are clamped to the last pixel.
@@ -131,7 +131,7 @@ TEST(CopyRegion, HostileRectanglesCopyOnlyWhatLiesInside) {
         {{0, 8, 9, 8}, 0, 0, 0, 0},     // below the last row
         {{INT_MAX, INT_MAX, INT_MAX, INT_MAX}, 0, 0, 0, 0},
     };
-    for (int bits : kBitCounts) {
+    for (int bits : kRegionBitCounts) {
         auto src = MakeImage(10, 8, bits);
         FillRandom(*src, 11);
         for (const Case& c : cases) {
@@ -171,7 +171,7 @@ TEST(CopyRegion, IntoGivenImageResizesAndConverts) {
 }
 
 TEST(PasteRegion, EveryBitCountAndPositionAgainstReference) {
-    for (int bits : kBitCounts) {
+    for (int bits : kRegionBitCounts) {
         auto source = MakeImage(11, 4, bits);
         FillRandom(*source, 100 + bits);
         for (int left : {-12, -9, -3, -1, 0, 1, 2, 3, 5, 7, 8, 9, 15, 20, 22, 30}) {
@@ -224,7 +224,7 @@ TEST(PasteRegion, IgnoresMissingEmptyAndMismatchedSources) {
 }
 
 TEST(PasteRegion, ExtremePositionsWriteNothingOutside) {
-    for (int bits : kBitCounts) {
+    for (int bits : kRegionBitCounts) {
         auto source = MakeImage(5, 5, bits);
         FillRandom(*source, 2);
         auto target = MakeImage(6, 6, bits);

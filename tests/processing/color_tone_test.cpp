@@ -8,7 +8,7 @@ using namespace colortest;
 
 namespace {
 
-std::unique_ptr<TzalImage> RandomImage(int w, int h, TzalImageFormat format, unsigned seed) {
+std::unique_ptr<TzalImage> ToneImage(int w, int h, TzalImageFormat format, unsigned seed) {
     auto img = Make(w, h, format);
     std::mt19937 rng(seed);
     const uint32_t bytes = img->BitmapInfo()->bmiHeader.biSizeImage;
@@ -52,7 +52,7 @@ TEST(Tone, BrightnessContrastPivotAndClamps) {
 }
 
 TEST(Tone, GammaOneIsIdentityAndBadValuesFail) {
-    auto img = RandomImage(5, 3, IF_RGB24, 1);
+    auto img = ToneImage(5, 3, IF_RGB24, 1);
     TzalImageColor color;
     color.SetSourceImage(0, img.get());
     std::unique_ptr<TzalImage> out(color.Gamma(1.0));
@@ -86,7 +86,7 @@ TEST(Tone, StretchAndEqualize) {
 }
 
 TEST(Tone, EqualizeWorksOnPaletteImagesThroughTheTable) {
-    auto img = RandomImage(6, 4, IF_PAL8, 5);
+    auto img = ToneImage(6, 4, IF_PAL8, 5);
     auto before = std::vector<uint8_t>(img->Bits(), img->Bits() + img->BitmapInfo()->bmiHeader.biSizeImage);
     TzalImageColor color;
     color.SetSourceImage(0, img.get());
@@ -98,7 +98,7 @@ TEST(Tone, EqualizeWorksOnPaletteImagesThroughTheTable) {
 
 TEST(Tone, InvertTwiceGivesTheSourceAtEveryFormat) {
     for (TzalImageFormat f : {IF_BW, IF_GREY4, IF_PAL4, IF_GREY8, IF_PAL8, IF_RGB24, IF_RGBA32}) {
-        auto img = RandomImage(7, 3, f, 9);
+        auto img = ToneImage(7, 3, f, 9);
         auto copy = std::make_unique<TzalImage>();
         copy->Assign(img.get());
         TzalImageColor color;
@@ -113,7 +113,7 @@ TEST(Tone, InvertTwiceGivesTheSourceAtEveryFormat) {
 }
 
 TEST(Tone, InvertIntoANewImageKeepsTheTable) {
-    auto img = RandomImage(4, 2, IF_PAL8, 11);
+    auto img = ToneImage(4, 2, IF_PAL8, 11);
     TzalImageColor color;
     color.SetSourceImage(0, img.get());
     color.Invert();
@@ -229,7 +229,7 @@ TEST(Tone, MismatchedResultsAreLeftAlone) {
 }
 
 TEST(Tone, EqualizeLuminanceKeepsSlotsAndLayout) {
-    auto img = RandomImage(5, 5, IF_RGBA32, 21);
+    auto img = ToneImage(5, 5, IF_RGBA32, 21);
     auto s1 = Make(1, 1, IF_GREY8), s2 = Make(1, 1, IF_GREY8);
     TzalImageColor color;
     color.SetSourceImage(0, img.get());
