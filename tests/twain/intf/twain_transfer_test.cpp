@@ -350,6 +350,9 @@ namespace {
 // How the transfer file is set up with sources that answer otherwise than
 // asked.
 TEST_F(TwainTransfer, FileSetUpWithSourcesThatAnswerOtherwise) {
+    // Not a sum of strings: GCC's bounds check misreads the moved sum
+    // under ThreadSanitizer.
+    const std::string longName = std::string(244, 'n').replace(240, 4, ".tif");
     const struct {
         const char* what;
         const char* source;
@@ -369,7 +372,7 @@ TEST_F(TwainTransfer, FileSetUpWithSourcesThatAnswerOtherwise) {
          [] { virtual_scanner::Faults().alwaysBmp = true; }, true, 0, 2, "page.bmp"},
         // The 1.8 feeder has only the first record, of 255 bytes: cutting
         // the name would send the image to another file.
-        {"a name longer than the record", kFeeder, std::string(240, 'n') + ".tif", {}, false, 0, 0},
+        {"a name longer than the record", kFeeder, longName, {}, false, 0, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
