@@ -218,13 +218,12 @@ void TzalTIFFImage::ReadDirectory() {
         error_ = EC_COLORDEPTH;
         return;
     }
-    const std::optional<uint32_t> width = FindTag(kImageWidth) ? NumberTag(kImageWidth, 0) : std::nullopt;
-    const std::optional<uint32_t> length = FindTag(kImageLength) ? NumberTag(kImageLength, 0) : std::nullopt;
+    // A size that is missing or cannot be read counts as 0, which no picture has.
+    const uint32_t width = FindTag(kImageWidth) ? NumberTag(kImageWidth, 0).value_or(0) : 0;
+    const uint32_t length = FindTag(kImageLength) ? NumberTag(kImageLength, 0).value_or(0) : 0;
     const std::optional<uint32_t> planar = NumberTag(kPlanarConfiguration, 1);
     const std::optional<uint32_t> rowsPerStrip = NumberTag(kRowsPerStrip, 0);
-    const auto usable = [](const std::optional<uint32_t>& v) {
-        return v && *v != 0 && *v <= uint32_t(std::numeric_limits<int32_t>::max());
-    };
+    const auto usable = [](uint32_t v) { return v != 0 && v <= uint32_t(std::numeric_limits<int32_t>::max()); };
     if (!usable(width) || !usable(length) || !planar || !rowsPerStrip) {
         error_ = EC_TIFFTAG;
         return;
@@ -232,8 +231,8 @@ void TzalTIFFImage::ReadDirectory() {
     BITMAPINFOHEADER& hd = bitmapInfo_.bmiHeader;
     hd = BITMAPINFOHEADER{};
     hd.biSize = 40;
-    hd.biWidth = int32_t(*width);
-    hd.biHeight = int32_t(*length);
+    hd.biWidth = int32_t(width);
+    hd.biHeight = int32_t(length);
     hd.biPlanes = 1;
     const uint32_t bitCount = uint32_t(bitsPerSample_) * samplesPerPixel_;
     hd.biBitCount = uint16_t(std::min<uint32_t>(bitCount, 0xFFFF));
