@@ -185,7 +185,9 @@ TEST_F(VirtualTransfersTest, FilesReadBackThroughOurReaders) {
 TEST_F(VirtualTransfersTest, SecondFileSetupCarriesLongNames) {
     testsupport::TempDir dir;
     Prepare(TWPT_GRAY);
-    const std::string name = dir.file(std::string(200, 'n') + ".tif");
+    // Not a sum of strings: GCC's bounds check misreads the moved sum under
+    // ThreadSanitizer.
+    const std::string name = dir.file(std::string(204, 'n').replace(200, 4, ".tif"));
     std::vector<char> buffer(sizeof(TW_STR1024), 0);
     std::memcpy(buffer.data(), name.data(), name.size());
     TW_SETUPFILEXFER2 setup{buffer.data(), TWTY_STR1024, TWFF_TIFF, 0, 0};
