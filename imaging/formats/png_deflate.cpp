@@ -263,12 +263,21 @@ void Deflater::CompressGreedy(bool flush) {
     const size_t end = strstart_ + lookahead_;
     // Positions below this have the bytes of a whole hash key.
     const size_t hashable = end >= hashBytes_ ? end - hashBytes_ + 1 : 0;
+    size_t nextPos = SIZE_MAX;
+    uint32_t nextHash = 0;
     while (lookahead_ >= kMinLookahead || (flush && lookahead_ > 0)) {
         const size_t s = strstart_;
         int64_t candidate = -1;
         if (lookahead_ >= size_t(hashBytes_)) {
-            candidate = head_[Hash(s)];
-            Insert(s);
+            // As in the lazy loop, the next position's chain head is
+            // fetched while this one is searched.
+            const uint32_t h = s == nextPos ? nextHash : Hash(s);
+            nextPos = s + 1;
+            nextHash = Hash(nextPos);
+            __builtin_prefetch(&head_[nextHash]);
+            candidate = head_[h];
+            prev_[s & kWindowMask] = int32_t(candidate);
+            head_[h] = int32_t(s);
         }
         int matchPos = 0;
         int len = candidate >= 0 ? LongestMatch(candidate, s, params_.chain, params_.shortest - 1, matchPos) : 0;
