@@ -121,8 +121,9 @@ void* MapHuge(size_t asked, bool reusable) {
 // one at least as long as a fresh block for them would be and less than
 // twice that, taken out of the kept ones and cut down to that length, so
 // that a smaller picture after a larger one holds no more memory than its
-// own; nullptr when there is none.
-void* TakeKept(size_t asked) {
+// own; nullptr when there is none, or when the block table has no room
+// (`tableFull`), which is out of memory like any other.
+void* TakeKept(size_t asked, bool& tableFull) {
     const size_t length = HugeLength(asked);
     std::lock_guard lock(MapLock());
     std::vector<Kept>& kept = KeptBlocks();
@@ -142,6 +143,7 @@ void* TakeKept(size_t asked) {
         Blocks().emplace(k.p, Block{k.length, k.length - asked, true, true});
     } catch (const std::bad_alloc&) {
         munmap(k.p, k.length);
+        tableFull = true;
         return nullptr;
     }
     Count(k.length, k.length - asked);
@@ -205,7 +207,9 @@ void* AllocateLargeUncleared(size_t bytes, bool* zeroed) {
     if (!VELTRANE_PLAIN_BLOCKS && bytes >= kHugeThreshold) {
         if (bytes > SIZE_MAX - kHugePage - kPage) return nullptr;
         const size_t rounded = (bytes + kPage - 1) / kPage * kPage;
-        if (void* p = TakeKept(rounded)) return p;
+        bool tableFull = false;
+        if (void* p = TakeKept(rounded, tableFull)) return p;
+        if (tableFull) return nullptr;
         void* p = MapHuge(rounded, true);
         if (zeroed) *zeroed = p != nullptr;
         return p;
