@@ -226,6 +226,19 @@ void Deflater::Slide() {
     for (size_t i = 0; i < kWindow; ++i) prev_[i] = prev_[i] >= s ? prev_[i] - s : -1;
 }
 
+// The next position's chain head is fetched from memory while this one is
+// searched (the head table is larger than the nearest cache).
+inline int64_t Deflater::InsertHead(size_t s, HashAhead& ahead) {
+    const uint32_t h = s == ahead.pos ? ahead.hash : Hash(s);
+    ahead.pos = s + 1;
+    ahead.hash = Hash(ahead.pos);
+    __builtin_prefetch(&head_[ahead.hash]);
+    const int64_t candidate = head_[h];
+    prev_[s & kWindowMask] = int32_t(candidate);
+    head_[h] = int32_t(s);
+    return candidate;
+}
+
 int Deflater::LongestMatch(int64_t candidate, size_t pos, int chain, int best, int& matchPos) const {
     const int maxLen = int(std::min<size_t>(kMaxMatch, lookahead_));
     if (best >= maxLen) return best;
@@ -263,22 +276,11 @@ void Deflater::CompressGreedy(bool flush) {
     const size_t end = strstart_ + lookahead_;
     // Positions below this have the bytes of a whole hash key.
     const size_t hashable = end >= hashBytes_ ? end - hashBytes_ + 1 : 0;
-    size_t nextPos = SIZE_MAX;
-    uint32_t nextHash = 0;
+    HashAhead ahead;
     while (lookahead_ >= kMinLookahead || (flush && lookahead_ > 0)) {
         const size_t s = strstart_;
         int64_t candidate = -1;
-        if (lookahead_ >= size_t(hashBytes_)) {
-            // As in the lazy loop, the next position's chain head is
-            // fetched while this one is searched.
-            const uint32_t h = s == nextPos ? nextHash : Hash(s);
-            nextPos = s + 1;
-            nextHash = Hash(nextPos);
-            __builtin_prefetch(&head_[nextHash]);
-            candidate = head_[h];
-            prev_[s & kWindowMask] = int32_t(candidate);
-            head_[h] = int32_t(s);
-        }
+        if (lookahead_ >= size_t(hashBytes_)) candidate = InsertHead(s, ahead);
         int matchPos = 0;
         int len = candidate >= 0 ? LongestMatch(candidate, s, params_.chain, params_.shortest - 1, matchPos) : 0;
         if ((len == kMinMatch && s - size_t(matchPos) > kTooFar) || len < params_.shortest) len = 0;
@@ -298,23 +300,11 @@ void Deflater::CompressGreedy(bool flush) {
 void Deflater::CompressLazy(bool flush) {
     const size_t end = strstart_ + lookahead_;
     const size_t hashable = end >= hashBytes_ ? end - hashBytes_ + 1 : 0;
-    size_t nextPos = SIZE_MAX;
-    uint32_t nextHash = 0;
+    HashAhead ahead;
     while (lookahead_ >= kMinLookahead || (flush && lookahead_ > 0)) {
         const size_t s = strstart_;
         int64_t candidate = -1;
-        if (lookahead_ >= size_t(hashBytes_)) {
-            // The next position's chain head is fetched from memory while
-            // this one is searched (the head table is larger than the
-            // nearest cache).
-            const uint32_t h = s == nextPos ? nextHash : Hash(s);
-            nextPos = s + 1;
-            nextHash = Hash(nextPos);
-            __builtin_prefetch(&head_[nextHash]);
-            candidate = head_[h];
-            prev_[s & kWindowMask] = int32_t(candidate);
-            head_[h] = int32_t(s);
-        }
+        if (lookahead_ >= size_t(hashBytes_)) candidate = InsertHead(s, ahead);
         // The best match here, if it beats the one found one byte back.
         int curLen = kMinMatch - 1, curPos = 0;
         if (candidate >= 0 && prevLength_ < params_.lazy) {

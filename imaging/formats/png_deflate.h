@@ -57,6 +57,13 @@ private:
     // The same for the positions inside a match at `distance`, all or
     // some of them.
     void InsertMatch(size_t from, size_t to, size_t distance);
+    // Links `s` into its chain and returns the chain's previous head (-1
+    // for none); `ahead` carries the next position's hash to the next call.
+    struct HashAhead {
+        size_t pos = SIZE_MAX;
+        uint32_t hash = 0;
+    };
+    int64_t InsertHead(size_t s, HashAhead& ahead);
     int LongestMatch(int64_t candidate, size_t pos, int chain, int best, int& matchPos) const;
     void EmitLiteral(uint8_t byte);
     void EmitMatch(int length, int distance);
