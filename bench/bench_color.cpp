@@ -15,12 +15,13 @@
 // each mosaiced to the pattern with red at its top left. Ours and OpenCV
 // are timed in turns, each timing a batch of calls, in rounds over all
 // pictures (bench::AlternateRounds: --runs rounds). Each line gives each
-// side's min / fast / median time per call (a tenth of the timings are
-// faster than fast) and minor page faults per call; the ratio is the
-// median of the ratios of neighbouring timings. OpenCV reads and writes memory
-// from the same large-block allocator as our sections. The end of the
-// output is a table of ratios per picture, and on the last line the worst
-// ratio of all.
+// side's min / tenth / median time per call (a tenth of the timings are
+// faster than tenth) and, in brackets, its fast time (the mean of its
+// fastest third), and minor page faults per call; the ratio is that of
+// the fast times. OpenCV reads and writes memory from the same
+// large-block allocator as our sections, in blocks of the same sizes. The
+// end of the output is a table of ratios per picture, and on the last line
+// the worst ratio of all.
 #include "bench/bench_support.h"
 #include "imaging/model/image.h"
 #include "imaging/processing/image_color.h"
@@ -204,28 +205,26 @@ struct BayerCase {
     TzalImageColor color;
     std::unique_ptr<TzalImage> result;
     std::unique_ptr<void, void (*)(void*)> rawBlock{nullptr, platform::FreeLarge};
+    std::unique_ptr<void, void (*)(void*)> outBlock{nullptr, platform::FreeLarge};
 #ifdef VELTRANE_HAVE_OPENCV
     cv::Mat raw, bgr;
 #endif
 
-    // OpenCV writes into `out`, a large block made once as ours is, shared
-    // by all pictures to spare memory (each timing starts with an untimed
-    // call, which brings it back into the caches).
-    BayerCase(std::string n, const TzalImage& picture, void* out) : name(std::move(n)), mosaic(Mosaic(picture)) {
+    explicit BayerCase(std::string n, const TzalImage& picture) : name(std::move(n)), mosaic(Mosaic(picture)) {
         color.SetSourceImage(0, mosaic.get());
         // Our result is made by the first call and used again by the others.
         result.reset(color.BayerToRGB(4));
 #ifdef VELTRANE_HAVE_OPENCV
         const int32_t w = mosaic->Width(), h = mosaic->Height();
         cv::setNumThreads(1);
-        // Top row first, as OpenCV takes the pattern; its result is made once,
-        // as ours is.
-        rawBlock.reset(platform::AllocateLarge(size_t(w) * size_t(h)));
-        raw = cv::Mat(h, w, CV_8UC1, rawBlock.get());
+        // Top row first, as OpenCV takes the pattern. Its source and result
+        // are made once, as ours are, from the same allocator in blocks of
+        // the same sizes as ours, so that both lie in pages of one size.
+        rawBlock.reset(platform::AllocateLarge(size_t(mosaic->LongWidth()) * size_t(h)));
+        raw = cv::Mat(h, w, CV_8UC1, rawBlock.get(), size_t(mosaic->LongWidth()));
         for (int32_t y = 0; y < h; ++y) std::memcpy(raw.ptr<uint8_t>(y), mosaic->ScanLine(y), size_t(w));
-        bgr = cv::Mat(h, w, CV_8UC3, out);
-#else
-        (void)out;
+        outBlock.reset(platform::AllocateLarge(size_t(result->LongWidth()) * size_t(h)));
+        bgr = cv::Mat(h, w, CV_8UC3, outBlock.get(), size_t(result->LongWidth()));
 #endif
     }
 
@@ -243,14 +242,10 @@ struct BayerCase {
 
 // The pictures are let go of as their mosaics are made.
 void Bayer(std::vector<bench::NamedPicture>& pictures, int runs) {
-    size_t largest = 0;
-    for (const bench::NamedPicture& p : pictures)
-        largest = std::max(largest, size_t(p.image->Width()) * size_t(p.image->Height()) * 3);
-    std::unique_ptr<void, void (*)(void*)> out(platform::AllocateLarge(largest), platform::FreeLarge);
     std::vector<std::unique_ptr<BayerCase>> cases;
     std::vector<bench::Sides> sides;
     for (bench::NamedPicture& p : pictures) {
-        cases.push_back(std::make_unique<BayerCase>(p.name, *p.image, out.get()));
+        cases.push_back(std::make_unique<BayerCase>(p.name, *p.image));
         p.image.reset();
         sides.push_back({cases.back()->Ours(), cases.back()->Reference()});
     }
@@ -269,7 +264,7 @@ int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     // ImageMagick runs as a child process for each timing: fewer of them.
     const int quantisationRuns = bench::ReadTimingOptions(argc, argv, 7);
-    const int runs = bench::ReadTimingOptions(argc, argv, 201);
+    const int runs = bench::ReadTimingOptions(argc, argv, 101);
     bool withReference = true, bayerOnly = false;
     for (int i = 1; i < argc; ++i) {
         if (std::string(argv[i]) == "--no-reference") withReference = false;

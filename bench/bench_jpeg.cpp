@@ -1,5 +1,10 @@
 // JPEG speed against libjpeg-turbo, in the same run on the same data, ours
-// and theirs in turns (bench::Alternate: min and median of each).
+// and theirs in turns, in rounds (bench::AlternateRounds: --runs rounds;
+// the decodes of all pictures in the same rounds, the encodes of each
+// picture in rounds of their own). Each line gives each side's min /
+// tenth / median time per call (a tenth of the timings are faster than
+// tenth) and, in brackets, its fast time (the mean of its fastest third);
+// the ratio is that of the fast times.
 //
 // taskset -c N bench_jpeg [--cpu-time] [--runs N] [--only KIND,...] [--small-pages] [FOLDER]
 //
@@ -19,7 +24,7 @@
 // buffer) come from malloc: the bench runs itself again with
 // GLIBC_TUNABLES=glibc.malloc.hugetlb=1, so that those lie in huge pages
 // as our large blocks do, unless --small-pages is given. The faults
-// column shows minor page faults per run of each side. Encoders are
+// column shows minor page faults per call of each side. Encoders are
 // compared at equal file size: libjpeg-turbo's quality is the one whose
 // file comes closest to ours at quality 90 (the two quality scales
 // differ), 4:2:0 with optimised tables as ours.
@@ -51,6 +56,7 @@
 #include <iterator>
 #include <functional>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <utility>
@@ -59,7 +65,7 @@
 namespace {
 
 constexpr int kQuality = 90;
-int g_runs = 7;
+int g_runs = 21;
 
 // A picture as top-down blue-green-red rows without padding.
 struct Picture {
@@ -281,26 +287,55 @@ bool Wanted(const std::string& kind) {
     return false;
 }
 
-void Record(const std::string& picture, const std::string& kind, const std::string& what, const bench::Timing& ours,
-            const bench::Timing& turbo) {
-    const double ratio = turbo.medianMs > 0 ? ours.medianMs / turbo.medianMs : 0.0;
-    std::printf("  %-44s ours %8.2f / %8.2f ms   reference %8.2f / %8.2f ms   faults %6.0f / %6.0f   ratio %.2f\n",
-                what.c_str(), ours.minMs, ours.medianMs, turbo.minMs, turbo.medianMs, ours.faults, turbo.faults, ratio);
-    g_results.push_back({picture, kind, ratio});
+void Record(const std::string& picture, const std::string& kind, const std::string& what,
+            const bench::Comparison& c) {
+    bench::Report("  " + what, c);
+    if (c.ratio > 0) g_results.push_back({picture, kind, c.ratio});
 }
 
-void CompareDecode(const std::string& picture, const std::string& kind, const std::string& what,
-                   const std::vector<uint8_t>& bytes) {
+// One file to decode, kept until the decodes of all pictures have been
+// timed in the same rounds.
+struct DecodeCase {
+    std::string picture, kind, what;
+    std::vector<uint8_t> bytes;
+    platform::TMemoryStream stream;
+
+    DecodeCase(std::string p, std::string k, std::string w, std::vector<uint8_t> b)
+        : picture(std::move(p)), kind(std::move(k)), what(std::move(w)), bytes(std::move(b)), stream(bytes) {}
+};
+std::vector<std::unique_ptr<DecodeCase>> g_decodes;
+
+void AddDecode(const std::string& picture, const std::string& kind, const std::string& what,
+               std::vector<uint8_t> bytes) {
     if (!Wanted(kind)) return;
-    platform::TMemoryStream stream(bytes);
-    if (!OurDecode(stream)) {
-        std::printf("  %-44s our reader failed\n", what.c_str());
+    auto c = std::make_unique<DecodeCase>(picture, kind, what, std::move(bytes));
+    if (!OurDecode(c->stream)) {
+        std::printf("  %-44s our reader failed: %s\n", what.c_str(), picture.c_str());
         return;
     }
-    const auto [ours, turbo] = bench::Alternate([&] { OurDecode(stream); }, [&] { TurboDecode(bytes); }, g_runs);
-    Record(picture, kind, what, ours, turbo);
+    g_decodes.push_back(std::move(c));
 }
 
+// Every picture's decodes in turns and in rounds (bench::AlternateRounds),
+// so that each meets the machine in all the states the run passes through.
+void CompareDecodes() {
+    std::vector<bench::Sides> sides;
+    for (const auto& c : g_decodes) {
+        DecodeCase* d = c.get();
+        sides.push_back({[d] { OurDecode(d->stream); }, [d] { TurboDecode(d->bytes); }});
+    }
+    const std::vector<bench::Comparison> results = bench::AlternateRounds(sides, g_runs);
+    std::string picture;
+    for (size_t i = 0; i < results.size(); ++i) {
+        const DecodeCase& d = *g_decodes[i];
+        if (d.picture != picture) std::printf("== %s\n", d.picture.c_str());
+        picture = d.picture;
+        Record(d.picture, d.kind, d.what, results[i]);
+    }
+}
+
+// Encodes need the whole picture in memory: each picture's are timed in
+// rounds of their own, while it is loaded.
 void CompareEncode(const Picture& p, bool progressive) {
     const std::string kind = progressive ? "encode-prog" : "encode-base";
     if (!Wanted(kind)) return;
@@ -308,18 +343,20 @@ void CompareEncode(const Picture& p, bool progressive) {
     const size_t oursSize = OurEncode(h, progressive);
     const int quality = TurboQualityForSize(p, progressive, oursSize);
     const size_t turboSize = TurboEncode(p, {quality, progressive, k420, true}).size();
-    const auto [ours, turbo] = bench::Alternate([&] { OurEncode(h, progressive); },
-                                                [&] { TurboEncode(p, {quality, progressive, k420, true}); }, g_runs);
+    const bench::Comparison c = bench::AlternateRounds([&] { OurEncode(h, progressive); },
+                                                       [&] { TurboEncode(p, {quality, progressive, k420, true}); },
+                                                       g_runs);
     char what[160];
     std::snprintf(what, sizeof what, "encode %s %zu vs %zu bytes (q%d)", progressive ? "progressive" : "baseline",
                   oursSize, turboSize, quality);
-    Record(p.name, kind, what, ours, turbo);
+    Record(p.name, kind, what, c);
     platform::DeleteObject(h);
 }
 
-void ComparePicture(const Picture& p) {
-    std::printf("== %s\n", p.name.c_str());
-    if (!p.file.empty()) CompareDecode(p.name, "decode-file", "decode the file as it came", p.file);
+void AddPicture(const Picture& p) {
+    const bool encodes = Wanted("encode-base") || Wanted("encode-prog");
+    if (encodes) std::printf("== %s\n", p.name.c_str());
+    if (!p.file.empty()) AddDecode(p.name, "decode-file", "decode the file as it came", p.file);
     struct Variant {
         const char* kind;
         const char* what;
@@ -330,7 +367,7 @@ void ComparePicture(const Picture& p) {
                              Variant{"decode-prog-444", "decode progressive 4:4:4", true, k444},
                              Variant{"decode-prog-422", "decode progressive 4:2:2", true, k422},
                              Variant{"decode-prog-420", "decode progressive 4:2:0", true, k420}})
-        if (Wanted(v.kind)) CompareDecode(p.name, v.kind, v.what, TurboEncode(p, {kQuality, v.progressive, v.layout, false}));
+        if (Wanted(v.kind)) AddDecode(p.name, v.kind, v.what, TurboEncode(p, {kQuality, v.progressive, v.layout, false}));
     CompareEncode(p, false);
     CompareEncode(p, true);
 }
@@ -338,44 +375,12 @@ void ComparePicture(const Picture& p) {
 // The ratios of every picture in a table, each comparison's spread and
 // worst picture, and the worst ratio of all last.
 void PrintSummary() {
-    if (g_results.empty()) return;
-    std::vector<std::string> kinds, pictures;
-    std::map<std::pair<std::string, std::string>, double> ratio;
-    for (const Result& r : g_results) {
-        if (std::find(pictures.begin(), pictures.end(), r.picture) == pictures.end()) pictures.push_back(r.picture);
-        ratio[{r.picture, r.kind}] = r.ratio;
-    }
+    bench::RatioTable table;
     for (const char* k : {"decode-file", "decode-base-420", "decode-prog-444", "decode-prog-422", "decode-prog-420",
                           "encode-base", "encode-prog"})
         for (const Result& r : g_results)
-            if (r.kind == k) {
-                kinds.push_back(k);
-                break;
-            }
-    std::printf("\n== ratios ours / libjpeg-turbo (medians)\n%-44s", "picture");
-    for (const std::string& k : kinds) std::printf(" %15s", k.c_str());
-    std::printf("\n");
-    for (const std::string& p : pictures) {
-        std::printf("%-44.44s", p.c_str());
-        for (const std::string& k : kinds) {
-            const auto it = ratio.find({p, k});
-            if (it == ratio.end()) std::printf(" %15s", "-");
-            else std::printf(" %15.2f", it->second);
-        }
-        std::printf("\n");
-    }
-    std::printf("\n== per comparison: min / median / max ratio, worst picture\n");
-    const Result* worst = nullptr;
-    for (const std::string& k : kinds) {
-        std::vector<const Result*> of;
-        for (const Result& r : g_results)
-            if (r.kind == k) of.push_back(&r);
-        std::sort(of.begin(), of.end(), [](const Result* a, const Result* b) { return a->ratio < b->ratio; });
-        std::printf("%-16s %5.2f / %5.2f / %5.2f   worst %s (%zu pictures)\n", k.c_str(), of.front()->ratio,
-                    of[of.size() / 2]->ratio, of.back()->ratio, of.back()->picture.c_str(), of.size());
-        if (!worst || of.back()->ratio > worst->ratio) worst = of.back();
-    }
-    std::printf("worst ratio %.2f: %s, %s\n", worst->ratio, worst->kind.c_str(), worst->picture.c_str());
+            if (r.kind == k) table.Add(r.picture, r.kind, r.ratio);
+    table.Print("libjpeg-turbo");
 }
 
 // Hashes of our decoded pixels and encoded files, which a faster codec
@@ -512,16 +517,17 @@ int main(int argc, char** argv) {
         platform::DeleteObject(h);
         return 0;
     }
-    std::printf("ours / libjpeg-turbo, %d runs each in turns, %s time, libjpeg-turbo's own buffers in %s pages\n",
+    std::printf("ours / libjpeg-turbo, %d rounds, %s time, libjpeg-turbo's own buffers in %s pages\n",
                 g_runs, bench::ThreadCpuTime() ? "thread CPU" : "wall-clock", smallPages && !hugeMalloc ? "4 KB" : "huge");
-    ComparePicture(photo);
+    AddPicture(photo);
     for (const std::string& path : bench::FilesIn(folder, {"jpg", "jpeg", "png"})) {
         Picture p;
         if (LoadPicture(path, p))
-            ComparePicture(p);
+            AddPicture(p);
         else
             std::printf("== %s: not a 24- or 32-bit picture\n", path.c_str());
     }
+    CompareDecodes();
     PrintSummary();
     return 0;
 }

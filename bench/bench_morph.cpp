@@ -1,10 +1,10 @@
 // 3 x 3 dilation and erosion of two-valued 8-bit images next to OpenCV on
 // one core, the two timed in turns, each timing a batch of calls (thread
 // CPU time with --cpu-time), in rounds over all pictures (bench::
-// AlternateRounds: --runs rounds). Each line gives each side's min / fast
-// / median time per call (a tenth of the timings are faster than fast) and
-// minor page faults per call; the ratio is the median of the ratios of
-// neighbouring timings.
+// AlternateRounds: --runs rounds). Each line gives each side's min /
+// tenth / median time per call (a tenth of the timings are faster than
+// tenth) and, in brackets, its fast time (the mean of its fastest third),
+// and minor page faults per call; the ratio is that of the fast times.
 //
 // taskset -c N bench_morph [--cpu-time] [--runs N] [FOLDER]
 //
@@ -37,7 +37,7 @@
 
 namespace {
 
-int g_runs = 201;
+int g_runs = 101;
 
 // 0 below the median grey level, 255 from it on.
 void Threshold(TzalImage& grey) {

@@ -115,7 +115,21 @@ double FastTenth(std::vector<double> v) {
     return v[v.size() / 10];
 }
 
+// The mean of the fastest third of the timings.
+double FastThird(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t n = std::max<size_t>(1, v.size() / 3);
+    double sum = 0;
+    for (size_t i = 0; i < n; ++i) sum += v[i];
+    return sum / double(n);
+}
+
 }  // namespace
+
+// Untimed calls before every timing. A large picture's lines stay in the
+// caches only once they have been used again: the first two calls after
+// other work run from memory, from the third on the time settles.
+constexpr int kSettleCalls = 3;
 
 std::vector<Comparison> AlternateRounds(const std::vector<Sides>& comparisons, int rounds, double sampleMs) {
     struct Side {
@@ -124,6 +138,9 @@ std::vector<Comparison> AlternateRounds(const std::vector<Sides>& comparisons, i
         std::vector<double> ms;
         long faults = 0;
     };
+    auto settle = [](const std::function<void()>& work) {
+        for (int i = 0; i < kSettleCalls; ++i) work();
+    };
     std::vector<Side> sides;
     for (const Sides& c : comparisons)
         for (const std::function<void()>* work : {&c.ours, &c.reference}) {
@@ -131,17 +148,21 @@ std::vector<Comparison> AlternateRounds(const std::vector<Sides>& comparisons, i
             if (*work) {
                 side.work = work;
                 (*work)();  // results and tables made once, as in use
-                const double once = std::max(TimeMs(*work), 1e-3);
-                side.calls = std::max(1, int(std::ceil(sampleMs / once)));
+                // The batch follows the settled time (the median of three), not
+                // the first call's: a side whose batch size changed from run to
+                // run would be timed in a different state of the caches.
+                settle(*work);
+                std::vector<double> once;
+                for (int i = 0; i < 3; ++i) once.push_back(TimeMs(*work));
+                std::sort(once.begin(), once.end());
+                side.calls = std::max(1, int(std::ceil(sampleMs / std::max(once[1], 1e-3))));
             }
             sides.push_back(std::move(side));
         }
-    // One untimed call first puts the side's own data back in the caches,
-    // which the other side and the other pictures have just filled.
-    auto sample = [](Side& side) {
+    auto sample = [&settle](Side& side) {
         if (!side.work) return;
         const std::function<void()>& work = *side.work;
-        work();
+        settle(work);
         const long before = MinorFaults();
         const double start = NowMs();
         for (int i = 0; i < side.calls; ++i) work();
@@ -161,14 +182,15 @@ std::vector<Comparison> AlternateRounds(const std::vector<Sides>& comparisons, i
         const Side& reference = sides[2 * i + 1];
         Comparison c;
         c.ours = Summary(ours.ms, double(ours.faults) / ours.calls);
-        c.oursFastMs = FastTenth(ours.ms);
+        c.oursTenthMs = FastTenth(ours.ms);
+        c.oursFastMs = FastThird(ours.ms);
+        c.oursCalls = ours.calls;
+        c.referenceCalls = reference.calls;
         if (reference.work) {
             c.reference = Summary(reference.ms, double(reference.faults) / reference.calls);
-            c.referenceFastMs = FastTenth(reference.ms);
-            std::vector<double> ratios;
-            for (size_t k = 0; k < ours.ms.size(); ++k) ratios.push_back(ours.ms[k] / reference.ms[k]);
-            std::sort(ratios.begin(), ratios.end());
-            c.ratio = ratios[ratios.size() / 2];
+            c.referenceTenthMs = FastTenth(reference.ms);
+            c.referenceFastMs = FastThird(reference.ms);
+            c.ratio = c.oursFastMs / c.referenceFastMs;
         }
         out.push_back(c);
     }
@@ -181,10 +203,11 @@ Comparison AlternateRounds(const std::function<void()>& ours, const std::functio
 }
 
 void Report(const std::string& name, const Comparison& c) {
-    std::printf("%-40s ours %7.3f / %7.3f / %7.3f ms   reference %7.3f / %7.3f / %7.3f ms   faults %.2f / %.2f"
-                "   ratio %.3f\n",
-                name.c_str(), c.ours.minMs, c.oursFastMs, c.ours.medianMs, c.reference.minMs, c.referenceFastMs,
-                c.reference.medianMs, c.ours.faults, c.reference.faults, c.ratio);
+    std::printf("%-40s ours %7.3f / %7.3f / %7.3f (%7.3f) ms   reference %7.3f / %7.3f / %7.3f (%7.3f) ms"
+                "   faults %.2f / %.2f   calls %d / %d   ratio %.3f\n",
+                name.c_str(), c.ours.minMs, c.oursTenthMs, c.ours.medianMs, c.oursFastMs, c.reference.minMs,
+                c.referenceTenthMs, c.reference.medianMs, c.referenceFastMs, c.ours.faults, c.reference.faults,
+                c.oursCalls, c.referenceCalls, c.ratio);
 }
 
 std::vector<Timing> Rotate(const std::vector<std::function<void()>>& works, int runs) {

@@ -43,16 +43,18 @@ struct Timing {
 std::pair<Timing, Timing> Alternate(const std::function<void()>& ours, const std::function<void()>& reference,
                                     int runs = 7);
 
-// Ours and the reference timed in turns. The ratio is the median of the
-// ratios of neighbouring timings (ours, then the reference's right before
-// or after it): it follows the two sides' speeds where the machine's speed
-// drifts between timings (another program's memory traffic, what it
-// leaves in the shared caches, the clock of the core), where each side's
-// own median or minimum follows how busy the machine was.
+// Ours and the reference timed in turns. The ratio is that of the two
+// sides' fast times, the mean of each side's fastest third of timings:
+// what the machine adds (another program's memory traffic, what it leaves
+// in the shared caches, the clock of the core) only ever adds time, and
+// not to both sides alike, so the fast timings are the ones that show the
+// code, and a third of them, averaged, is what a rerun finds again.
 struct Comparison {
     Timing ours, reference;  // per call; faults: minor page faults per call
-    double oursFastMs = 0, referenceFastMs = 0;  // a tenth of the timings are faster
-    double ratio = 0;  // median of the ratios of neighbouring timings
+    double oursTenthMs = 0, referenceTenthMs = 0;  // a tenth of the timings are faster
+    double oursFastMs = 0, referenceFastMs = 0;  // the mean of the fastest third
+    double ratio = 0;  // oursFastMs / referenceFastMs
+    int oursCalls = 1, referenceCalls = 1;  // calls per timing
 };
 
 // One comparison's two sides.
@@ -65,17 +67,17 @@ struct Sides {
 // round), so that every comparison meets the machine in all the states it
 // passes through during the run, not only in those of the few seconds its
 // own timings would take one after another. Each timing covers as many
-// calls as take the side at least sampleMs (work of a millisecond or less
-// would mostly measure the clock), after one untimed call that puts the
-// side's data back in the caches, and gives the time per call. Each side
-// is called once untimed at the start, as its results and tables are made
-// once in use.
+// calls as take the side at least sampleMs once its data is settled in
+// the caches (work of a millisecond or less would mostly measure the
+// clock), after three untimed calls that settle it there again, and gives
+// the time per call. Each side is called once untimed at the start, as its
+// results and tables are made once in use.
 std::vector<Comparison> AlternateRounds(const std::vector<Sides>& comparisons, int rounds, double sampleMs = 2);
 Comparison AlternateRounds(const std::function<void()>& ours, const std::function<void()>& reference, int rounds,
                            double sampleMs = 2);
 
-// "name: ours min / fast / median, reference min / fast / median, faults
-// per call of each, ratio".
+// "name: ours min / tenth / median (fast), reference the same, faults per
+// call of each, calls per timing of each, ratio".
 void Report(const std::string& name, const Comparison& c);
 
 // Runs several pieces of work in turns (first, second, ..., first, ...),
@@ -123,7 +125,7 @@ class RatioTable {
 public:
     void Add(const std::string& picture, const std::string& kind, double ratio);
     // `statistic` names what the ratios are ratios of.
-    void Print(const std::string& reference, const std::string& statistic = "medians of neighbouring ratios") const;
+    void Print(const std::string& reference, const std::string& statistic = "fast thirds") const;
 
 private:
     struct Entry {

@@ -2,9 +2,10 @@
 // timed in turns, each timing a batch of calls (thread CPU time with
 // --cpu-time), in rounds (bench::AlternateRounds: --runs rounds; the
 // histograms of all pictures in the same rounds). Each line gives each
-// side's min / fast / median time per call (a tenth of the timings are
-// faster than fast) and minor page faults per call; the ratio is the
-// median of the ratios of neighbouring timings.
+// side's min / tenth / median time per call (a tenth of the timings are
+// faster than tenth) and, in brackets, its fast time (the mean of its
+// fastest third), and minor page faults per call; the ratio is that of
+// the fast times.
 //
 // taskset -c N bench_tone [--cpu-time] [--runs N] [FOLDER]
 //
@@ -33,7 +34,7 @@
 
 namespace {
 
-int g_runs = 201;
+int g_runs = 101;
 
 // The histogram of one picture, 24-bit or its grey, ours and OpenCV's,
 // alive until every round is done.
