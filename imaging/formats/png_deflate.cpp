@@ -21,6 +21,12 @@ constexpr size_t kMinLookahead = kMaxMatch + kMinMatch + 1;
 constexpr size_t kMaxDistance = kWindow - kMinLookahead;
 // A 3-byte match this far away costs more than three literals.
 constexpr size_t kTooFar = 4096;
+// Key lengths of the hash chains: a photograph's residuals repeat in short
+// stretches that a longer key would never find, while on a render nearly
+// everything is matched and a six-byte key fills the chains with
+// candidates that agree on too little, so that the long matches lie
+// beyond the search depth.
+constexpr size_t kShortKey = 6, kLongKey = 8;
 constexpr int kHashBits = 16;
 // The buffer the window slides through: history, then new input.
 constexpr size_t kBuffer = 32 * kWindow;
@@ -119,9 +125,12 @@ Deflater::Deflater(int level, Sink sink) : level_(std::clamp(level, 0, 3)), sink
         {32, kMaxMatch, 8, 16, true, 6, 65535},
     };
     params_ = kParams[level_];
-    // Six bytes at most: longer keys would hide the six-byte matches.
-    hashBytes_ = size_t(std::min(params_.shortest, 6));
+    // The key starts as long as the shortest useful match, six bytes at
+    // most; the last block's content may lengthen it later.
+    hashBytes_ = size_t(std::min<int>(params_.shortest, kShortKey));
     hashShift_ = int(64 - 8 * hashBytes_);
+    adaptiveKey_ = hashBytes_ == kShortKey;
+    wantedKey_ = hashBytes_;
     block_ = platform::AllocateLargeUncleared(kBlockBytes);
     if (!block_) throw std::bad_alloc();
     uint8_t* base = static_cast<uint8_t*>(block_);
@@ -265,7 +274,19 @@ int Deflater::LongestMatch(int64_t candidate, size_t pos, int chain, int best, i
     return best;
 }
 
+void Deflater::ApplyKeyLength() {
+    if (wantedKey_ == hashBytes_) return;
+    hashBytes_ = wantedKey_;
+    hashShift_ = int(64 - 8 * hashBytes_);
+    std::fill(head_, head_ + kHeads, -1);
+    const size_t from = strstart_ - std::min(strstart_, kMaxDistance);
+    const size_t end = strstart_ + lookahead_;
+    const size_t hashable = end >= hashBytes_ ? end - hashBytes_ + 1 : 0;
+    InsertRange(from, std::min(strstart_, hashable));
+}
+
 void Deflater::Compress(bool flush) {
+    ApplyKeyLength();
     if (params_.lazyMatching)
         CompressLazy(flush);
     else
@@ -351,11 +372,29 @@ inline void Deflater::EmitMatch(int length, int distance) {
     if (itemCount_ + 2 > params_.blockItems) FlushBlock(false);
     items_[itemCount_] = uint32_t(length) << 16 | uint32_t(distance);
     itemCount_ += 2;
+    matchedBytes_ += size_t(length);
+    if (length < int(kLongKey)) shortMatchedBytes_ += size_t(length);
     ++litCounts_[257 + Symbols().length[length]];
     ++distCounts_[Symbols().Distance(distance)];
 }
 
+size_t Deflater::KeyFor(size_t literals) const {
+    // The long key is taken while matches carry at least three quarters of
+    // the input and matches too short for it a tenth of that at most; it is
+    // kept while literals stay below an eighth, which a key too long for
+    // the picture soon exceeds.
+    const size_t input = literals + matchedBytes_;
+    if (hashBytes_ == kLongKey) return literals * 8 > input ? kShortKey : kLongKey;
+    return literals * 4 < input && shortMatchedBytes_ * 10 < matchedBytes_ ? kLongKey : kShortKey;
+}
+
 void Deflater::FlushBlock(bool final) {
+    if (adaptiveKey_) {
+        size_t literals = 0;
+        for (int i = 0; i < 256; ++i) literals += litCounts_[i];
+        wantedKey_ = KeyFor(literals);
+        matchedBytes_ = shortMatchedBytes_ = 0;
+    }
     ++litCounts_[256];
     lit_.Clear();
     dist_.Clear();

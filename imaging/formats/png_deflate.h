@@ -6,7 +6,10 @@
 // levels and one-step lazy matching at the high ones, and dynamic-Huffman
 // blocks of at most 65535 items (16383 at the lowest level; on large
 // pictures the headers of small blocks cost more than the codes gain from
-// adapting sooner) whose codes come from TzalHuffmanPNG.
+// adapting sooner) whose codes come from TzalHuffmanPNG. The hash key is
+// six bytes long while literals or short matches carry much of the input
+// (photographs) and eight bytes long while long matches carry it (renders),
+// chosen anew after every block from what the block held.
 #include "imaging/formats/huffman_png.h"
 
 #include <cstddef>
@@ -47,6 +50,11 @@ private:
     };
 
     void Compress(bool flush);
+    // Takes the key length the last block asked for, rebuilding the chains
+    // of the window with it.
+    void ApplyKeyLength();
+    // The key length the current block's literals and matches ask for.
+    size_t KeyFor(size_t literals) const;
     void CompressGreedy(bool flush);
     void CompressLazy(bool flush);
     void Slide();
@@ -87,6 +95,10 @@ private:
     Params params_;
     size_t hashBytes_ = 3;
     int hashShift_ = 40;
+    bool adaptiveKey_ = false;
+    size_t wantedKey_ = 3;
+    size_t matchedBytes_ = 0;  // of the current block
+    size_t shortMatchedBytes_ = 0;  // in matches shorter than the long key
     int level_;
     Sink sink_;
     uint32_t adler_ = 1;

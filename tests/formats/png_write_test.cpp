@@ -190,6 +190,37 @@ TEST(PNGWrite, LargePicturesReadBackAtEveryLevel) {
     }
 }
 
+// Bands of noise and of smooth rows in turn: the compressor changes its
+// hash key between blocks, both ways, and keeps finding matches in what it
+// read under the other key.
+TEST(PNGWrite, PicturesThatChangeCharacterReadBack) {
+    REQUIRE_TOOL("pngcheck");
+    REQUIRE_TOOL("pngtopam");
+    TempDir dir;
+    const int width = 1000, height = 480;
+    const Section bitmap(width, height, 24);
+    std::mt19937 rng(5);
+    for (int y = 0; y < height; ++y) {
+        uint8_t* row = bitmap.Row(y);
+        const bool noisy = y < 40 || (y >= 340 && y < 400);
+        for (int i = 0; i < 3 * width; ++i)
+            row[i] = noisy || y == 0 ? uint8_t(rng()) : uint8_t(bitmap.Row(y - 1)[i] + (i % 16 == y % 16));
+    }
+    const Picture expected = SectionPixels(bitmap);
+    for (const int quality : {26, 51, 100}) {
+        SCOPED_TRACE(quality);
+        const Saved saved = Save(bitmap, quality, dir);
+        ASSERT_EQ(int(saved.error), 0);
+        const std::string path = dir.file("out.png");
+        EXPECT_EQ(testsupport::Run("pngcheck '" + path + "' > /dev/null"), 0);
+        EXPECT_EQ(MaxDifference(ReferenceWithAlpha(path, dir.file("ref.pam")), expected), 0);
+        TzalPNGImage png;
+        const Section back(png.LoadFromFile(path));
+        EXPECT_EQ(int(png.Error()), 0);
+        EXPECT_EQ(MaxDifference(SectionPixels(back), expected), 0);
+    }
+}
+
 TEST(PNGWrite, QualitySelectsTheLevel) {
     TempDir dir;
     const Section bitmap = MakePicture(Formats()[9], 9, 9, 1);
