@@ -1,17 +1,15 @@
-// Histograms are counted into several copies of each table, one per pixel
-// of a group, and added up at the end: consecutive pixels of a smooth
-// picture mostly share a value, and a single table would make every count
-// wait for the one before it to be stored. The copies hold 16-bit counts,
-// added into 32-bit sums before any can overflow.
+// Histograms are counted into several copies of each table, which the
+// pixels of a group take in turn, and added up at the end: consecutive
+// pixels of a smooth picture mostly share a value, and a single table
+// would make every count wait for the one before it to be stored. The
+// copies hold 16-bit counts, added into 32-bit sums before any can
+// overflow.
 //
-// All copies of a kind together take no more than 4 KB: a count whose
-// address matches one still being stored in its low twelve bits waits for
-// that store as if it were the same, so tables spread over more memory
-// make counts of different tables wait for each other. Colour pixels count
-// their three samples into three tables anyway, so two copies (even and
-// odd pixels) keep counts of one table six samples apart; palette images
-// count their indices into eight copies and map them through the colour
-// table once at the end.
+// Neighbouring pixels of a photograph often share a value too, so the
+// more copies the further apart two counts of one table are: colour pixels
+// count into eight copies (each with its three tables), palette images
+// their indices into sixteen, mapped through the colour table once at the
+// end. All of them together stay well inside the nearest cache.
 //
 // In a flat area of a render every pixel of a group still lands in the
 // same counts. A group whose pixels are all alike is therefore counted at
@@ -44,7 +42,7 @@ struct Tables {
     // Pixel x of a run counts into copy x % copies, so a run of this many
     // pixels adds at most 65535 to any count.
     static constexpr int32_t kRunPixels = 65535 * copies;
-    static_assert(sizeof(uint16_t) * copies * channels * 256 <= 4096, "the copies must fit in 4 KB");
+    static_assert(sizeof(uint16_t) * copies * channels * 256 <= 12288, "the copies must stay in the nearest cache");
 
     uint16_t counts[copies][channels][256] = {};
     uint32_t sums[channels][256] = {};
@@ -66,8 +64,8 @@ struct Tables {
     }
 };
 
-using ColourTables = Tables<2, 3>;
-using IndexTables = Tables<8, 1>;
+using ColourTables = Tables<8, 3>;
+using IndexTables = Tables<16, 1>;
 
 // True when the kGroup pixels of step bytes from p are all alike: byte i
 // equals byte i + step throughout, compared 16 bytes at a time (single
@@ -84,6 +82,23 @@ inline bool AllAlike(const uint8_t* p) {
         return _mm_movemask_epi8(all) == 0xFFFF;
     }
 }
+
+// Whether the next group is worth comparing: in a photograph hardly any
+// group is flat and the comparison costs as much as counting a few pixels,
+// so after a group that is not flat the next few are counted without
+// looking; a flat area of a render is long enough to lose little by it.
+class FlatCheck {
+public:
+    bool Worth() {
+        if (skip_ == 0) return true;
+        --skip_;
+        return false;
+    }
+    void Missed() { skip_ = 3; }
+
+private:
+    int skip_ = 0;
+};
 
 // Calls run(p, x, n) for the pixels x .. x + n - 1 of every row, p its
 // first byte, rows lowest address first, each run short enough for the
@@ -114,13 +129,17 @@ void CountBytes(const TzalImage& image, ColourTables& t) {
     RunsInMemoryOrder(image, t, [&](const uint8_t* row, int32_t x0, int32_t n) {
         const uint8_t* p = row + size_t(x0) * step;
         int32_t x = 0;
+        FlatCheck flat;
         for (; x + kGroup <= n; x += kGroup, p += kGroup * step) {
             __builtin_prefetch(p + kAheadBytes);
-            if (AllAlike<step>(p)) {
-                t.sums[0][p[0]] += kGroup;
-                t.sums[1][p[1]] += kGroup;
-                t.sums[2][p[2]] += kGroup;
-                continue;
+            if (flat.Worth()) {
+                if (AllAlike<step>(p)) {
+                    t.sums[0][p[0]] += kGroup;
+                    t.sums[1][p[1]] += kGroup;
+                    t.sums[2][p[2]] += kGroup;
+                    continue;
+                }
+                flat.Missed();
             }
 #pragma GCC unroll 16
             for (int k = 0; k < kGroup; ++k) count(p + k * step, k % kCopies);
@@ -140,11 +159,15 @@ void CountIndices(const TzalImage& image, IndexTables& t) {
         }
         const uint8_t* p = row + x0;
         int32_t x = 0;
+        FlatCheck flat;
         for (; x + kGroup <= n; x += kGroup) {
             __builtin_prefetch(p + x + kAheadBytes);
-            if (AllAlike<1>(p + x)) {
-                t.sums[0][p[x]] += kGroup;
-                continue;
+            if (flat.Worth()) {
+                if (AllAlike<1>(p + x)) {
+                    t.sums[0][p[x]] += kGroup;
+                    continue;
+                }
+                flat.Missed();
             }
 #pragma GCC unroll 16
             for (int k = 0; k < kGroup; ++k) ++t.counts[k % kCopies][0][p[x + k]];
