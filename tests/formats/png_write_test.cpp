@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <initializer_list>
 #include <random>
 
 using namespace platform;
@@ -162,21 +163,12 @@ TEST(PNGWrite, OurFilesReadBackThroughOurReader) {
     }
 }
 
-// Pictures of several hundred KiB of data: the compressor's window slides
-// through its buffer many times, with matches reaching back across the
-// moves, at every level; the reference tools and our reader get the pixels
-// back.
-TEST(PNGWrite, LargePicturesReadBackAtEveryLevel) {
-    REQUIRE_TOOL("pngcheck");
-    REQUIRE_TOOL("pngtopam");
+// Saved at each quality, the picture passes pngcheck and comes back
+// unchanged through the reference tools and through our reader.
+void ExpectReadBackAt(const Section& bitmap, std::initializer_list<int> qualities) {
     TempDir dir;
-    const SectionFormat& f = Formats()[9];
-    ASSERT_EQ(f.bits, 24);
-    const Section bitmap = MakePicture(f, 1100, 420, 4);
-    // Rows repeated from far up: matches close to the window's reach.
-    for (int y = 40; y < 420; y += 23) std::copy_n(bitmap.Row(y - 9), 3300, bitmap.Row(y));
     const Picture expected = SectionPixels(bitmap);
-    for (const int quality : {0, 26, 51, 100}) {
+    for (const int quality : qualities) {
         SCOPED_TRACE(quality);
         const Saved saved = Save(bitmap, quality, dir);
         ASSERT_EQ(int(saved.error), 0);
@@ -190,13 +182,27 @@ TEST(PNGWrite, LargePicturesReadBackAtEveryLevel) {
     }
 }
 
+// Pictures of several hundred KiB of data: the compressor's window slides
+// through its buffer many times, with matches reaching back across the
+// moves, at every level; the reference tools and our reader get the pixels
+// back.
+TEST(PNGWrite, LargePicturesReadBackAtEveryLevel) {
+    REQUIRE_TOOL("pngcheck");
+    REQUIRE_TOOL("pngtopam");
+    const SectionFormat& f = Formats()[9];
+    ASSERT_EQ(f.bits, 24);
+    const Section bitmap = MakePicture(f, 1100, 420, 4);
+    // Rows repeated from far up: matches close to the window's reach.
+    for (int y = 40; y < 420; y += 23) std::copy_n(bitmap.Row(y - 9), 3300, bitmap.Row(y));
+    ExpectReadBackAt(bitmap, {0, 26, 51, 100});
+}
+
 // Bands of noise and of smooth rows in turn: the compressor changes its
 // hash key between blocks, both ways, and keeps finding matches in what it
 // read under the other key.
 TEST(PNGWrite, PicturesThatChangeCharacterReadBack) {
     REQUIRE_TOOL("pngcheck");
     REQUIRE_TOOL("pngtopam");
-    TempDir dir;
     const int width = 1000, height = 480;
     const Section bitmap(width, height, 24);
     std::mt19937 rng(5);
@@ -206,19 +212,7 @@ TEST(PNGWrite, PicturesThatChangeCharacterReadBack) {
         for (int i = 0; i < 3 * width; ++i)
             row[i] = noisy || y == 0 ? uint8_t(rng()) : uint8_t(bitmap.Row(y - 1)[i] + (i % 16 == y % 16));
     }
-    const Picture expected = SectionPixels(bitmap);
-    for (const int quality : {26, 51, 100}) {
-        SCOPED_TRACE(quality);
-        const Saved saved = Save(bitmap, quality, dir);
-        ASSERT_EQ(int(saved.error), 0);
-        const std::string path = dir.file("out.png");
-        EXPECT_EQ(testsupport::Run("pngcheck '" + path + "' > /dev/null"), 0);
-        EXPECT_EQ(MaxDifference(ReferenceWithAlpha(path, dir.file("ref.pam")), expected), 0);
-        TzalPNGImage png;
-        const Section back(png.LoadFromFile(path));
-        EXPECT_EQ(int(png.Error()), 0);
-        EXPECT_EQ(MaxDifference(SectionPixels(back), expected), 0);
-    }
+    ExpectReadBackAt(bitmap, {26, 51, 100});
 }
 
 TEST(PNGWrite, QualitySelectsTheLevel) {
