@@ -152,10 +152,8 @@ std::vector<Comparison> AlternateRounds(const std::vector<Sides>& comparisons, i
                 // the first call's: a side whose batch size changed from run to
                 // run would be timed in a different state of the caches.
                 settle(*work);
-                std::vector<double> once;
-                for (int i = 0; i < 3; ++i) once.push_back(TimeMs(*work));
-                std::sort(once.begin(), once.end());
-                side.calls = std::max(1, int(std::ceil(sampleMs / std::max(once[1], 1e-3))));
+                const double settled = MedianMs(*work, 3);
+                side.calls = std::max(1, int(std::ceil(sampleMs / std::max(settled, 1e-3))));
             }
             sides.push_back(std::move(side));
         }

@@ -274,15 +274,18 @@ int Deflater::LongestMatch(int64_t candidate, size_t pos, int chain, int best, i
     return best;
 }
 
+size_t Deflater::HashableEnd() const {
+    const size_t end = strstart_ + lookahead_;
+    return end >= hashBytes_ ? end - hashBytes_ + 1 : 0;
+}
+
 void Deflater::ApplyKeyLength() {
     if (wantedKey_ == hashBytes_) return;
     hashBytes_ = wantedKey_;
     hashShift_ = int(64 - 8 * hashBytes_);
     std::fill(head_, head_ + kHeads, -1);
     const size_t from = strstart_ - std::min(strstart_, kMaxDistance);
-    const size_t end = strstart_ + lookahead_;
-    const size_t hashable = end >= hashBytes_ ? end - hashBytes_ + 1 : 0;
-    InsertRange(from, std::min(strstart_, hashable));
+    InsertRange(from, std::min(strstart_, HashableEnd()));
 }
 
 void Deflater::Compress(bool flush) {
@@ -294,9 +297,7 @@ void Deflater::Compress(bool flush) {
 }
 
 void Deflater::CompressGreedy(bool flush) {
-    const size_t end = strstart_ + lookahead_;
-    // Positions below this have the bytes of a whole hash key.
-    const size_t hashable = end >= hashBytes_ ? end - hashBytes_ + 1 : 0;
+    const size_t hashable = HashableEnd();
     HashAhead ahead;
     while (lookahead_ >= kMinLookahead || (flush && lookahead_ > 0)) {
         const size_t s = strstart_;
@@ -319,8 +320,7 @@ void Deflater::CompressGreedy(bool flush) {
 }
 
 void Deflater::CompressLazy(bool flush) {
-    const size_t end = strstart_ + lookahead_;
-    const size_t hashable = end >= hashBytes_ ? end - hashBytes_ + 1 : 0;
+    const size_t hashable = HashableEnd();
     HashAhead ahead;
     while (lookahead_ >= kMinLookahead || (flush && lookahead_ > 0)) {
         const size_t s = strstart_;

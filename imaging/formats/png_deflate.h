@@ -53,6 +53,8 @@ private:
     // Takes the key length the last block asked for, rebuilding the chains
     // of the window with it.
     void ApplyKeyLength();
+    // Positions below this have the bytes of a whole hash key.
+    size_t HashableEnd() const;
     // The key length the current block's literals and matches ask for.
     size_t KeyFor(size_t literals) const;
     void CompressGreedy(bool flush);
