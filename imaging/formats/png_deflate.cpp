@@ -27,6 +27,16 @@ constexpr size_t kTooFar = 4096;
 // candidates that agree on too little, so that the long matches lie
 // beyond the search depth.
 constexpr size_t kShortKey = 6, kLongKey = 8;
+// On a smooth render a long key that ends in a run also takes in how far
+// the run goes on and the byte after it. Its residuals are runs of zeros
+// between small steps: eight bytes of a step and the run after it say
+// little, and a key's chain fills with steps followed by runs of other
+// lengths, so that the one that goes on like ours lies beyond the search
+// depth. Runs longer than this are taken as alike.
+constexpr size_t kRunReach = 120;
+// Where the key adapts, the first block is short, so that a picture that
+// fits in a block or two still gets the key its content asks for.
+constexpr size_t kFirstBlockItems = 8191;
 constexpr int kHashBits = 16;
 // The buffer the window slides through: history, then new input.
 constexpr size_t kBuffer = 32 * kWindow;
@@ -130,6 +140,7 @@ Deflater::Deflater(int level, Sink sink) : level_(std::clamp(level, 0, 3)), sink
     hashBytes_ = size_t(std::min<int>(params_.shortest, kShortKey));
     hashShift_ = int(64 - 8 * hashBytes_);
     adaptiveKey_ = hashBytes_ == kShortKey;
+    blockLimit_ = adaptiveKey_ ? std::min(params_.blockItems, kFirstBlockItems) : params_.blockItems;
     wantedKey_ = hashBytes_;
     block_ = platform::AllocateLargeUncleared(kBlockBytes);
     if (!block_) throw std::bad_alloc();
@@ -155,8 +166,39 @@ Deflater::~Deflater() { platform::FreeLarge(block_); }
 inline uint32_t Deflater::Hash(size_t pos) const {
     // Hashing as many bytes as the shortest useful match keeps the chains
     // free of candidates that could never be used.
-    const uint64_t v = Load64(window_ + pos) << hashShift_;
+    uint64_t v = Load64(window_ + pos) << hashShift_;
+    // The byte after the key may lie past the input (it is only ever used
+    // to choose a chain).
+    if (runKey_ && window_[pos + 6] == window_[pos + 7] && window_[pos + 7] == window_[pos + 8]) {
+        const size_t end = RunEnd(pos + 7);
+        v ^= (uint64_t(end - pos) | uint64_t(window_[end]) << 16) * 0xD6E8FEB86659FD93ull;
+    }
     return uint32_t((v * 0x9E3779B97F4A7C15ull) >> (64 - kHashBits));
+}
+
+inline size_t Deflater::RunEnd(size_t pos) const {
+    // Positions are hashed mostly in order, so the run last measured is
+    // usually the one asked for; it is measured again only once more input
+    // may have lengthened it.
+    const bool known = pos >= runStart_ && pos < runEnd_ && (runEnd_ < strstart_ + lookahead_ || runEnd_ - pos >= kRunReach);
+    if (!known) MeasureRun(pos);
+    return std::min(runEnd_, pos + kRunReach);
+}
+
+void Deflater::MeasureRun(size_t pos) const {
+    const size_t input = strstart_ + lookahead_;
+    const uint64_t all = window_[pos] * 0x0101010101010101ull;
+    size_t end = pos + 1;
+    for (; end + 8 <= input; end += 8) {
+        const uint64_t differ = Load64(window_ + end) ^ all;
+        if (differ) {
+            end += size_t(__builtin_ctzll(differ) >> 3);
+            break;
+        }
+    }
+    while (end < input && window_[end] == window_[pos]) ++end;
+    runStart_ = pos;
+    runEnd_ = end;
 }
 
 inline void Deflater::Insert(size_t pos) {
@@ -229,6 +271,7 @@ void Deflater::Slide() {
     const size_t end = strstart_ + lookahead_;
     std::memmove(window_, window_ + shift, end - shift);
     strstart_ -= shift;
+    runStart_ = runEnd_ = 0;
     prevMatch_ -= int(shift);
     const int32_t s = int32_t(shift);
     for (size_t i = 0; i < kHeads; ++i) head_[i] = head_[i] >= s ? head_[i] - s : -1;
@@ -271,7 +314,23 @@ int Deflater::LongestMatch(int64_t candidate, size_t pos, int chain, int best, i
         }
         candidate = prev_[size_t(candidate) & kWindowMask];
     }
+    // With runs in the key a run is found again only where an earlier one
+    // went on exactly as far; failing that, it is a copy of its own first
+    // byte.
+    if (runKey_ && pos > 0 && best < maxLen && scan[-1] == scan[0]) {
+        const int len = MatchLength(scan - 1, scan, maxLen);
+        if (len > best) {
+            best = len;
+            matchPos = int(pos - 1);
+        }
+    }
     return best;
+}
+
+inline bool Deflater::Searchable(int64_t candidate) const {
+    // With runs in the key a position with an empty chain may still lie in
+    // a run that can be copied.
+    return candidate >= 0 || runKey_;
 }
 
 size_t Deflater::HashableEnd() const {
@@ -280,8 +339,9 @@ size_t Deflater::HashableEnd() const {
 }
 
 void Deflater::ApplyKeyLength() {
-    if (wantedKey_ == hashBytes_) return;
+    if (wantedKey_ == hashBytes_ && wantedRuns_ == runKey_) return;
     hashBytes_ = wantedKey_;
+    runKey_ = wantedRuns_;
     hashShift_ = int(64 - 8 * hashBytes_);
     std::fill(head_, head_ + kHeads, -1);
     const size_t from = strstart_ - std::min(strstart_, kMaxDistance);
@@ -304,7 +364,7 @@ void Deflater::CompressGreedy(bool flush) {
         int64_t candidate = -1;
         if (lookahead_ >= size_t(hashBytes_)) candidate = InsertHead(s, ahead);
         int matchPos = 0;
-        int len = candidate >= 0 ? LongestMatch(candidate, s, params_.chain, params_.shortest - 1, matchPos) : 0;
+        int len = Searchable(candidate) ? LongestMatch(candidate, s, params_.chain, params_.shortest - 1, matchPos) : 0;
         if ((len == kMinMatch && s - size_t(matchPos) > kTooFar) || len < params_.shortest) len = 0;
         if (len >= kMinMatch) {
             EmitMatch(len, int(s - size_t(matchPos)));
@@ -328,7 +388,7 @@ void Deflater::CompressLazy(bool flush) {
         if (lookahead_ >= size_t(hashBytes_)) candidate = InsertHead(s, ahead);
         // The best match here, if it beats the one found one byte back.
         int curLen = kMinMatch - 1, curPos = 0;
-        if (candidate >= 0 && prevLength_ < params_.lazy) {
+        if (Searchable(candidate) && prevLength_ < params_.lazy) {
             int chain = params_.chain;
             if (prevLength_ >= params_.good) chain >>= 2;
             const int floor = std::max(prevLength_, params_.shortest - 1);
@@ -363,13 +423,13 @@ void Deflater::CompressLazy(bool flush) {
 }
 
 inline void Deflater::EmitLiteral(uint8_t byte) {
-    if (itemCount_ + 1 > params_.blockItems) FlushBlock(false);
+    if (itemCount_ + 1 > blockLimit_) FlushBlock(false);
     items_[itemCount_++] = byte;
     ++litCounts_[byte];
 }
 
 inline void Deflater::EmitMatch(int length, int distance) {
-    if (itemCount_ + 2 > params_.blockItems) FlushBlock(false);
+    if (itemCount_ + 2 > blockLimit_) FlushBlock(false);
     items_[itemCount_] = uint32_t(length) << 16 | uint32_t(distance);
     itemCount_ += 2;
     matchedBytes_ += size_t(length);
@@ -388,13 +448,24 @@ size_t Deflater::KeyFor(size_t literals) const {
     return literals * 4 < input && shortMatchedBytes_ * 10 < matchedBytes_ ? kLongKey : kShortKey;
 }
 
+bool Deflater::RunsFor(size_t literals) const {
+    // Runs are taken into the key where nearly everything is matched
+    // (smooth renders, literals below one byte in 64; kept up to one in
+    // 32). Elsewhere the longer keys find little more than they cost to
+    // hash.
+    const size_t input = literals + matchedBytes_;
+    return literals * (runKey_ ? 32 : 64) < input;
+}
+
 void Deflater::FlushBlock(bool final) {
     if (adaptiveKey_) {
         size_t literals = 0;
         for (int i = 0; i < 256; ++i) literals += litCounts_[i];
         wantedKey_ = KeyFor(literals);
+        wantedRuns_ = wantedKey_ == kLongKey && RunsFor(literals);
         matchedBytes_ = shortMatchedBytes_ = 0;
     }
+    blockLimit_ = params_.blockItems;
     ++litCounts_[256];
     lit_.Clear();
     dist_.Clear();

@@ -9,7 +9,9 @@
 // adapting sooner) whose codes come from TzalHuffmanPNG. The hash key is
 // six bytes long while literals or short matches carry much of the input
 // (photographs) and eight bytes long while long matches carry it (renders),
-// chosen anew after every block from what the block held.
+// chosen anew after every block from what the block held. Where nearly
+// everything is matched, a long key that ends in a run also takes in where
+// the run ends.
 #include "imaging/formats/huffman_png.h"
 
 #include <cstddef>
@@ -55,12 +57,18 @@ private:
     void ApplyKeyLength();
     // Positions below this have the bytes of a whole hash key.
     size_t HashableEnd() const;
-    // The key length the current block's literals and matches ask for.
+    // The key length the current block's literals and matches ask for,
+    // and whether a long key should take in runs.
     size_t KeyFor(size_t literals) const;
+    bool RunsFor(size_t literals) const;
     void CompressGreedy(bool flush);
     void CompressLazy(bool flush);
     void Slide();
     uint32_t Hash(size_t pos) const;
+    // Where the run of bytes that holds `pos` ends, as far as the input
+    // goes and kRunReach past `pos` at most.
+    size_t RunEnd(size_t pos) const;
+    void MeasureRun(size_t pos) const;
     void Insert(size_t pos);
     // Links the positions [from, to) into their chains.
     void InsertRange(size_t from, size_t to);
@@ -74,6 +82,7 @@ private:
         uint32_t hash = 0;
     };
     int64_t InsertHead(size_t s, HashAhead& ahead);
+    bool Searchable(int64_t candidate) const;
     int LongestMatch(int64_t candidate, size_t pos, int chain, int best, int& matchPos) const;
     void EmitLiteral(uint8_t byte);
     void EmitMatch(int length, int distance);
@@ -95,9 +104,14 @@ private:
     void FlushBytes(bool all);
 
     Params params_;
+    size_t blockLimit_ = 0;  // items of the current block at most
     size_t hashBytes_ = 3;
     int hashShift_ = 40;
     bool adaptiveKey_ = false;
+    // Whether the long key takes in runs, now and from the next block on.
+    bool runKey_ = false, wantedRuns_ = false;
+    // The run RunEnd() measured last.
+    mutable size_t runStart_ = 0, runEnd_ = 0;
     size_t wantedKey_ = 3;
     size_t matchedBytes_ = 0;  // of the current block
     size_t shortMatchedBytes_ = 0;  // in matches shorter than the long key

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cmath>
 #include <initializer_list>
 #include <random>
 
@@ -197,22 +198,64 @@ TEST(PNGWrite, LargePicturesReadBackAtEveryLevel) {
     ExpectReadBackAt(bitmap, {0, 26, 51, 100});
 }
 
-// Bands of noise and of smooth rows in turn: the compressor changes its
-// hash key between blocks, both ways, and keeps finding matches in what it
-// read under the other key.
+// A grey shade that changes slowly, in steps of one, as in a render.
+uint8_t SmoothShade(int x, int y) {
+    return uint8_t(128 + 60 * std::sin(x / 151.0 + y / 67.0) * std::cos(y / 89.0 - x / 233.0));
+}
+
+// Bands of noise, of rows that repeat the row above with changes and of a
+// smooth render in turn: the compressor changes its hash key between
+// blocks, both ways (with and without runs in it), and keeps finding
+// matches in what it read under the other key.
 TEST(PNGWrite, PicturesThatChangeCharacterReadBack) {
     REQUIRE_TOOL("pngcheck");
     REQUIRE_TOOL("pngtopam");
-    const int width = 1000, height = 480;
+    const int width = 1000, height = 900;
     const Section bitmap(width, height, 24);
     std::mt19937 rng(5);
     for (int y = 0; y < height; ++y) {
         uint8_t* row = bitmap.Row(y);
-        const bool noisy = y < 40 || (y >= 340 && y < 400);
-        for (int i = 0; i < 3 * width; ++i)
-            row[i] = noisy || y == 0 ? uint8_t(rng()) : uint8_t(bitmap.Row(y - 1)[i] + (i % 16 == y % 16));
+        const bool noisy = y < 40 || (y >= 640 && y < 700);
+        const bool render = y < 640;
+        for (int i = 0; i < 3 * width; ++i) {
+            if (noisy || y == 0)
+                row[i] = uint8_t(rng());
+            else if (render)
+                row[i] = SmoothShade(i / 3, y);
+            else
+                row[i] = uint8_t(bitmap.Row(y - 1)[i] + (i % 16 == y % 16));
+        }
     }
     ExpectReadBackAt(bitmap, {26, 51, 100});
+}
+
+// A smooth grey render: its residuals are runs of zeros of every length,
+// some longer than a match, between steps of one. The runs shape the hash
+// keys, and runs still growing where the input ends are measured again once
+// more comes. The file reads back, and the search reaches as far back as
+// zlib's at its default level does.
+TEST(PNGWrite, SmoothRendersReadBackAndCompressWell) {
+    REQUIRE_TOOL("pngcheck");
+    REQUIRE_TOOL("pngtopam");
+    const int width = 1200, height = 320;
+    const Section bitmap(width, height, 24);
+    for (int y = 0; y < height; ++y) {
+        uint8_t* row = bitmap.Row(y);
+        for (int x = 0; x < width; ++x) {
+            const uint8_t v = x < 400 && y < 100 ? 200 : SmoothShade(x, y);
+            row[3 * x] = row[3 * x + 1] = row[3 * x + 2] = v;
+        }
+    }
+    ExpectReadBackAt(bitmap, {26, 51, 100});
+
+    TempDir dir;
+    const Bytes stream = ImageData(Save(bitmap, 100, dir).file);
+    const Bytes rows = Inflate(stream);
+    ASSERT_EQ(rows.size(), size_t(height) * (1 + 3 * width));
+    uLongf zlibSize = compressBound(uLong(rows.size()));
+    Bytes zlib(zlibSize);
+    ASSERT_EQ(compress2(zlib.data(), &zlibSize, rows.data(), uLong(rows.size()), 6), Z_OK);
+    EXPECT_LE(stream.size(), zlibSize);
 }
 
 TEST(PNGWrite, QualitySelectsTheLevel) {
