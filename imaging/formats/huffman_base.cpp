@@ -54,7 +54,7 @@ void TzalHuffmanBase::GetCode(int symbol, uint32_t& code, int& length) const {
     length = int(codeSize_[symbol]);
 }
 
-bool TzalHuffmanBase::MergeCounts(std::vector<uint64_t> counts, int symbols, int slots,
+bool TzalHuffmanBase::MergeCounts(const std::vector<uint64_t>& counts, int symbols, int slots,
                                   std::vector<int>& sizes) const {
     sizes.assign(symbols, 0);
     std::vector<int> others(symbols, -1);

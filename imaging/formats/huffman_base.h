@@ -51,10 +51,10 @@ public:
 
 protected:
     // Merges the two least frequent symbols until one tree remains, in the
-    // order that makes ties go to the larger symbol index. Works on a
-    // 64-bit copy so that large counts cannot wrap. Returns false when
-    // some code would be longer than `slots` bits.
-    bool MergeCounts(std::vector<uint64_t> counts, int symbols, int slots, std::vector<int>& sizes) const;
+    // order that makes ties go to the larger symbol index. Works on 64-bit
+    // counts so that large sums cannot wrap. Returns false when some code
+    // would be longer than `slots` bits.
+    bool MergeCounts(const std::vector<uint64_t>& counts, int symbols, int slots, std::vector<int>& sizes) const;
     // Code sizes from counts, no longer than `slots` bits: when the tree is
     // too deep the counts are halved (used symbols stay used) and it is
     // built again.

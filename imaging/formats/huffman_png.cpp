@@ -1,6 +1,7 @@
 #include "imaging/formats/huffman_png.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <numeric>
 #include <stdexcept>
 
@@ -50,16 +51,14 @@ TzalErrorCode TzalHuffmanPNG::BuildCodes(int maxBits) {
         if (codeSize_[s] > uint32_t(maxBits)) Fail(SHuffmanInvalidCode);
 
     // Deflate wants the codes of one length to rise with the symbol; after
-    // limiting, the position order no longer guarantees it.
-    for (int length = 1; length <= maxBits; ++length) {
-        std::vector<uint32_t> codes;
-        for (int s = 0; s < symbols; ++s)
-            if (codeSize_[s] == uint32_t(length)) codes.push_back(code_[s]);
-        std::sort(codes.begin(), codes.end());
-        size_t k = 0;
-        for (int s = 0; s < symbols; ++s)
-            if (codeSize_[s] == uint32_t(length)) code_[s] = codes[k++];
-    }
+    // limiting, the position order no longer guarantees it. The codes of a
+    // length are consecutive, so they are handed out again in symbol order
+    // from the least of them (an encoder builds these for every block).
+    std::vector<uint32_t> next(size_t(maxBits) + 1, UINT32_MAX);
+    for (int s = 0; s < symbols; ++s)
+        if (codeSize_[s] > 0) next[codeSize_[s]] = std::min(next[codeSize_[s]], code_[s]);
+    for (int s = 0; s < symbols; ++s)
+        if (codeSize_[s] > 0) code_[s] = next[codeSize_[s]]++;
     CheckCodes(counts, symbols, maxBits);
     for (int s = 0; s < symbols; ++s)
         if (codeSize_[s] > 0) code_[s] = Reverse(code_[s], int(codeSize_[s]));
