@@ -338,7 +338,7 @@ size_t Deflater::HashableEnd() const {
     return end >= hashBytes_ ? end - hashBytes_ + 1 : 0;
 }
 
-void Deflater::ApplyKeyLength() {
+void Deflater::ApplyKey() {
     if (wantedKey_ == hashBytes_ && wantedRuns_ == runKey_) return;
     hashBytes_ = wantedKey_;
     runKey_ = wantedRuns_;
@@ -349,7 +349,7 @@ void Deflater::ApplyKeyLength() {
 }
 
 void Deflater::Compress(bool flush) {
-    ApplyKeyLength();
+    ApplyKey();
     if (params_.lazyMatching)
         CompressLazy(flush);
     else

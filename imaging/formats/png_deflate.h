@@ -52,9 +52,9 @@ private:
     };
 
     void Compress(bool flush);
-    // Takes the key length the last block asked for, rebuilding the chains
-    // of the window with it.
-    void ApplyKeyLength();
+    // Takes the key the last block asked for (its length, and whether it
+    // takes in runs), rebuilding the chains of the window with it.
+    void ApplyKey();
     // Positions below this have the bytes of a whole hash key.
     size_t HashableEnd() const;
     // The key length the current block's literals and matches ask for,
