@@ -186,19 +186,10 @@ inline size_t Deflater::RunEnd(size_t pos) const {
 }
 
 void Deflater::MeasureRun(size_t pos) const {
-    const size_t input = strstart_ + lookahead_;
-    const uint64_t all = window_[pos] * 0x0101010101010101ull;
-    size_t end = pos + 1;
-    for (; end + 8 <= input; end += 8) {
-        const uint64_t differ = Load64(window_ + end) ^ all;
-        if (differ) {
-            end += size_t(__builtin_ctzll(differ) >> 3);
-            break;
-        }
-    }
-    while (end < input && window_[end] == window_[pos]) ++end;
+    // A run goes on as far as each byte equals the one before it.
+    const int64_t after = int64_t(strstart_ + lookahead_) - int64_t(pos) - 1;
     runStart_ = pos;
-    runEnd_ = end;
+    runEnd_ = pos + 1 + size_t(MatchLength(window_ + pos, window_ + pos + 1, int(after)));
 }
 
 inline void Deflater::Insert(size_t pos) {
