@@ -72,6 +72,8 @@ const Network& MedianNetwork(int n) {
 }
 
 constexpr int kChunk = 32;
+// The largest window a comparator network takes, a power of two.
+constexpr int kNetworkInputs = 32;
 // 32 samples of one window position, one per output pixel of a chunk.
 typedef uint8_t Lanes __attribute__((vector_size(kChunk)));
 
@@ -128,7 +130,10 @@ void MedianByNetwork(const Plane& src, uint8_t* dst, const Window& w) {
         return;
     }
     const Network& net = MedianNetwork(w.Count());
-    std::vector<Lanes> v(static_cast<size_t>(net.inputs));
+    // An array of the vector type itself: a std::vector<Lanes> loses the
+    // 32-byte alignment (attributes do not survive as a template argument)
+    // and the aligned loads of the network fault on its storage.
+    Lanes v[kNetworkInputs] = {};
     const int n = w.Count();
     Lanes full;
     std::memset(&full, 255, sizeof full);
@@ -142,13 +147,13 @@ void MedianByNetwork(const Plane& src, uint8_t* dst, const Window& w) {
             for (int i = 0, k = 0; i < w.height; ++i)
                 for (int j = 0; j < w.width; ++j, ++k) {
                     if (count == kChunk)
-                        Load(v[size_t(k)], rows[i] + x0 + j);
+                        Load(v[k], rows[i] + x0 + j);
                     else
-                        std::memcpy(&v[size_t(k)], rows[i] + x0 + j, size_t(count));
+                        std::memcpy(&v[k], rows[i] + x0 + j, size_t(count));
                 }
-            for (int k = n; k < net.inputs; ++k) v[size_t(k)] = full;
-            MedianChunk(net, v.data());
-            std::memcpy(out + x0, &v[size_t(n / 2)], size_t(count));
+            for (int k = n; k < net.inputs; ++k) v[k] = full;
+            MedianChunk(net, v);
+            std::memcpy(out + x0, &v[n / 2], size_t(count));
         }
     }
 }
@@ -210,7 +215,7 @@ void MedianBySorting(const Plane& src, uint8_t* dst, const Window& w) {
 void Median(const Plane& src, uint8_t* dst, const Window& w) {
     // Windows up to 32 samples go through a comparator network; larger ones
     // are sorted per pixel. Both give the middle of the sorted window.
-    if (w.Count() <= 32)
+    if (w.Count() <= kNetworkInputs)
         MedianByNetwork(src, dst, w);
     else
         MedianBySorting(src, dst, w);
