@@ -3,8 +3,6 @@
 #include "imaging/model/res_str.h"
 
 #include <algorithm>
-#include <functional>
-#include <queue>
 #include <stdexcept>
 
 TzalHuffmanBase::TzalHuffmanBase(int numSymbols, int maxCodeLength)
@@ -56,29 +54,51 @@ void TzalHuffmanBase::GetCode(int symbol, uint32_t& code, int& length) const {
 
 bool TzalHuffmanBase::MergeCounts(const std::vector<uint64_t>& counts, int symbols, int slots,
                                   std::vector<int>& sizes) const {
-    sizes.assign(symbols, 0);
-    std::vector<int> others(symbols, -1);
-    // The two least counts, ties to the larger symbol index: a min-heap on
-    // (count, -index) yields the same pair as a scan that lets "<=" win.
-    using Node = std::pair<uint64_t, int>;  // count, -index
-    std::priority_queue<Node, std::vector<Node>, std::greater<Node>> heap;
+    // A node is a count and the symbol that stands for it: a merged node
+    // takes the symbol of the lesser of its two. Of equal counts the larger
+    // symbol is the lesser, so that ties go to the larger symbol index.
+    struct Node {
+        uint64_t count;
+        int symbol, id;
+        bool operator<(const Node& o) const { return count != o.count ? count < o.count : symbol > o.symbol; }
+    };
+    std::vector<Node> leaves;
+    leaves.reserve(size_t(symbols));
     for (int i = 0; i < symbols; ++i)
-        if (counts[i] > 0) heap.push({counts[i], -i});
-    while (heap.size() >= 2) {
-        const Node a = heap.top();
-        heap.pop();
-        const Node b = heap.top();
-        heap.pop();
-        const int v1 = -a.second, v2 = -b.second;
-        heap.push({a.first + b.first, a.second});
-        int last = v1;
-        for (int s = v1; s >= 0; s = others[s]) {
-            if (++sizes[s] > slots) return false;
-            last = s;
-        }
-        others[last] = v2;
-        for (int s = v2; s >= 0; s = others[s])
-            if (++sizes[s] > slots) return false;
+        if (counts[i] > 0) leaves.push_back({counts[i], i, i});
+    std::sort(leaves.begin(), leaves.end());
+
+    // Merged nodes come out in rising order of count, so they wait in a
+    // queue of their own beside the sorted leaves, and the least node is at
+    // the front of one of the two. Of equal counts a new node may be the
+    // lesser; it is moved ahead of those. Symbols of live nodes differ, so
+    // the order is strict and the merges are those of a heap.
+    const size_t used = leaves.size();
+    std::vector<Node> merged;
+    merged.reserve(used);
+    std::vector<int> parent(size_t(symbols) + used, -1);
+    size_t leaf = 0, next = 0;
+    auto take = [&]() {
+        if (next < merged.size() && (leaf == used || merged[next] < leaves[leaf])) return merged[next++];
+        return leaves[leaf++];
+    };
+    for (size_t remaining = used; remaining >= 2; --remaining) {
+        const Node a = take(), b = take();
+        const int id = symbols + int(merged.size());
+        parent[size_t(a.id)] = parent[size_t(b.id)] = id;
+        merged.push_back({a.count + b.count, a.symbol, id});
+        for (size_t k = merged.size() - 1; k > next && merged[k] < merged[k - 1]; --k) std::swap(merged[k], merged[k - 1]);
+    }
+
+    // Depths from the root down: a merged node's parent was made after it.
+    std::vector<int> depth(parent.size(), 0);
+    for (size_t id = parent.size(); id-- > size_t(symbols);)
+        if (parent[id] >= 0) depth[id] = depth[size_t(parent[id])] + 1;
+    sizes.assign(size_t(symbols), 0);
+    for (int s = 0; s < symbols; ++s) {
+        if (parent[size_t(s)] < 0) continue;
+        sizes[size_t(s)] = depth[size_t(parent[size_t(s)])] + 1;
+        if (sizes[size_t(s)] > slots) return false;
     }
     return true;
 }
