@@ -16,6 +16,14 @@
 // once, into the sums, after one comparison of its bytes with themselves
 // shifted by a pixel.
 //
+// Large 8-bit pictures count pairs of neighbouring indices instead, one
+// count for two pixels, in a table of all 65536 pairs. Neighbours in a
+// photograph differ little, so the pairs it forms lie near the table's
+// diagonal and stay in the nearest cache, and a pair seldom follows the
+// same pair, so one table does without copies. Pixels that repeat every
+// four (flat areas, dithers of two or four pixels) would form the same
+// pairs in a row; a group of them is counted at once.
+//
 // The counting keeps the load ports so busy that the processor's own
 // prefetching falls behind; the loops ask for the bytes a few kilobytes
 // ahead themselves, and walk the rows in the order they lie in memory so
@@ -27,6 +35,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace processing {
 namespace {
@@ -148,6 +157,88 @@ void CountBytes(const TzalImage& image, ColourTables& t) {
     });
 }
 
+// Whether the kGroup bytes from p repeat every four bytes: compares them
+// with the bytes four further on, so four bytes past the group are read.
+inline bool RepeatsEveryFour(const uint8_t* p) {
+    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i on = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4));
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(here, on)) == 0xFFFF;
+}
+
+// 8-bit pictures with at least this many pixels are counted in pairs: the
+// pair table costs a fixed time to clear and add up.
+constexpr int64_t kPairPixels = int64_t(1) << 20;
+
+// Counts of every pair of neighbouring bytes, the first of a pair in the
+// low byte of its index. An image's size is a 32-bit field, so an 8-bit
+// picture has fewer than 2^32 pixels and no count can overflow.
+class PairTable {
+public:
+    // The pairs of the 8 bytes from p.
+    void AddFour(const uint8_t* p) {
+        uint64_t v;
+        std::memcpy(&v, p, sizeof v);
+        ++counts_[v & 0xFFFF];
+        ++counts_[(v >> 16) & 0xFFFF];
+        ++counts_[(v >> 32) & 0xFFFF];
+        ++counts_[v >> 48];
+    }
+    void Add(const uint8_t* p) { ++counts_[p[0] | p[1] << 8]; }
+    // The pairs of a group from p that repeats every four bytes: two pairs
+    // in turn, or in a flat area or a dither of two one pair, counted in a
+    // single step so that a run of such groups waits on one store a group.
+    void AddRepeating(const uint8_t* p) {
+        const uint32_t first = p[0] | p[1] << 8, second = p[2] | p[3] << 8;
+        if (first == second) {
+            counts_[first] += kGroup / 2;
+            return;
+        }
+        counts_[first] += kGroup / 4;
+        counts_[second] += kGroup / 4;
+    }
+
+    // Adds both bytes of every pair to sums.
+    void FoldInto(uint32_t* sums) const {
+        for (int second = 0; second < 256; ++second) {
+            const uint32_t* row = &counts_[size_t(second) << 8];
+            uint32_t all = 0;
+            for (int first = 0; first < 256; ++first) {
+                all += row[first];
+                sums[first] += row[first];
+            }
+            sums[second] += all;
+        }
+    }
+
+private:
+    std::vector<uint32_t> counts_ = std::vector<uint32_t>(65536);
+};
+
+void CountIndexPairs(const TzalImage& image, uint32_t* sums) {
+    PairTable pairs;
+    const int32_t h = image.Height(), width = image.Width();
+    const bool upward = h > 1 && image.ScanLine(1) < image.ScanLine(0);
+    for (int32_t i = 0; i < h; ++i) {
+        const uint8_t* p = image.ScanLine(upward ? h - 1 - i : i);
+        int32_t x = 0;
+        FlatCheck repeats;
+        for (; x + kGroup + 4 <= width; x += kGroup) {
+            __builtin_prefetch(p + x + kAheadBytes);
+            if (repeats.Worth()) {
+                if (RepeatsEveryFour(p + x)) {
+                    pairs.AddRepeating(p + x);
+                    continue;
+                }
+                repeats.Missed();
+            }
+            for (int k = 0; k < kGroup; k += 8) pairs.AddFour(p + x + k);
+        }
+        for (; x + 2 <= width; x += 2) pairs.Add(p + x);
+        if (x < width) ++sums[p[x]];
+    }
+    pairs.FoldInto(sums);
+}
+
 void CountIndices(const TzalImage& image, IndexTables& t) {
     constexpr int kCopies = IndexTables::kCopies;
     const bool fourBit = image.BitCount() == 4;
@@ -195,8 +286,12 @@ void CountChannels(const TzalImage& image, uint32_t* red, uint32_t* green, uint3
     }
     auto tables = std::make_unique<IndexTables>();
     IndexTables& t = *tables;
-    CountIndices(image, t);
-    t.Flush();
+    if (bits == 8 && int64_t(image.Width()) * image.Height() >= kPairPixels) {
+        CountIndexPairs(image, t.sums[0]);
+    } else {
+        CountIndices(image, t);
+        t.Flush();
+    }
     const platform::RGBQUAD* table = image.BitmapInfo()->bmiColors;
     const int entries = bits == 4 ? 16 : 256;
     for (int i = 0; i < entries; ++i) {

@@ -196,6 +196,43 @@ TEST(Tone, HistogramCountsPastTheNarrowCounters) {
         }
 }
 
+// Large 8-bit pictures are counted in pairs of neighbours, and groups that
+// repeat every four pixels at once: rows of noise, flat stretches and
+// patterns of two to five pixels, cut at any place, must count every pixel.
+TEST(Tone, LargeEightBitPicturesCountEveryPixel) {
+    std::mt19937 rng(5);
+    const int w = 1031, h = 1021;  // an odd width, just over 2^20 pixels
+    for (TzalImageFormat f : {IF_GREY8, IF_PAL8}) {
+        auto img = ToneImage(w, h, f, 3);
+        for (int y = 0; y < h; ++y) {
+            uint8_t* row = img->ScanLine(y);
+            for (int x = 0; x < w;) {
+                const int length = 1 + int(rng() % 60), period = int(rng() % 6);
+                uint8_t pattern[5];
+                for (uint8_t& v : pattern) v = uint8_t(rng());
+                for (int k = 0; k < length && x < w; ++k, ++x) row[x] = period ? pattern[k % period] : uint8_t(rng());
+            }
+        }
+        TzalImageColor color;
+        color.SetSourceImage(0, img.get());
+        color.SetResultImage(img.get());
+        color.ComputeHistogram();
+        uint32_t r[256] = {}, g[256] = {}, b[256] = {};
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const auto c = img->Pixel(x, y);
+                ++r[platform::GetRValue(c)];
+                ++g[platform::GetGValue(c)];
+                ++b[platform::GetBValue(c)];
+            }
+        for (int i = 0; i < 256; ++i) {
+            ASSERT_EQ(color.RedHistogram()[i], r[i]) << "format " << int(f) << " value " << i;
+            ASSERT_EQ(color.GreenHistogram()[i], g[i]) << "format " << int(f) << " value " << i;
+            ASSERT_EQ(color.BlueHistogram()[i], b[i]) << "format " << int(f) << " value " << i;
+        }
+    }
+}
+
 TEST(Tone, HistogramAndDepthErrors) {
     auto bw = Make(3, 3, IF_BW);
     TzalImageColor color;
