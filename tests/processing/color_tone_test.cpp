@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <random>
+#include <string>
 
 using namespace colortest;
 
@@ -26,6 +27,27 @@ std::unique_ptr<TzalImage> ToneImage(int w, int h, TzalImageFormat format, unsig
 bool SamePixels(TzalImage& a, TzalImage& b) {
     return a.BitmapInfo()->bmiHeader.biSizeImage == b.BitmapInfo()->bmiHeader.biSizeImage &&
            std::equal(a.Bits(), a.Bits() + a.BitmapInfo()->bmiHeader.biSizeImage, b.Bits());
+}
+
+// The histogram of img must hold each pixel once, by the colour it shows.
+void ExpectEveryPixelCounted(TzalImage& img, const std::string& where) {
+    TzalImageColor color;
+    color.SetSourceImage(0, &img);
+    color.SetResultImage(&img);
+    color.ComputeHistogram();
+    uint32_t r[256] = {}, g[256] = {}, b[256] = {};
+    for (int y = 0; y < img.Height(); ++y)
+        for (int x = 0; x < img.Width(); ++x) {
+            const auto c = img.Pixel(x, y);
+            ++r[platform::GetRValue(c)];
+            ++g[platform::GetGValue(c)];
+            ++b[platform::GetBValue(c)];
+        }
+    for (int i = 0; i < 256; ++i) {
+        ASSERT_EQ(color.RedHistogram()[i], r[i]) << where << " value " << i;
+        ASSERT_EQ(color.GreenHistogram()[i], g[i]) << where << " value " << i;
+        ASSERT_EQ(color.BlueHistogram()[i], b[i]) << where << " value " << i;
+    }
 }
 
 }  // namespace
@@ -139,23 +161,7 @@ TEST(Tone, HistogramCountsEveryPixelOfEveryFormat) {
             auto img = Make(w, 3, f);
             for (int y = 0; y < 3; ++y)
                 for (int x = 0; x < (w * img->BitCount() + 7) / 8; ++x) img->ScanLine(y)[x] = uint8_t(rng());
-            TzalImageColor color;
-            color.SetSourceImage(0, img.get());
-            color.SetResultImage(img.get());
-            color.ComputeHistogram();
-            uint32_t r[256] = {}, g[256] = {}, b[256] = {};
-            for (int y = 0; y < 3; ++y)
-                for (int x = 0; x < w; ++x) {
-                    const auto c = img->Pixel(x, y);
-                    ++r[platform::GetRValue(c)];
-                    ++g[platform::GetGValue(c)];
-                    ++b[platform::GetBValue(c)];
-                }
-            for (int i = 0; i < 256; ++i) {
-                ASSERT_EQ(color.RedHistogram()[i], r[i]) << "format " << int(f) << " width " << w << " value " << i;
-                ASSERT_EQ(color.GreenHistogram()[i], g[i]) << "format " << int(f) << " width " << w;
-                ASSERT_EQ(color.BlueHistogram()[i], b[i]) << "format " << int(f) << " width " << w;
-            }
+            ExpectEveryPixelCounted(*img, "format " + std::to_string(int(f)) + " width " + std::to_string(w));
         }
 }
 
@@ -213,23 +219,7 @@ TEST(Tone, LargeEightBitPicturesCountEveryPixel) {
                 for (int k = 0; k < length && x < w; ++k, ++x) row[x] = period ? pattern[k % period] : uint8_t(rng());
             }
         }
-        TzalImageColor color;
-        color.SetSourceImage(0, img.get());
-        color.SetResultImage(img.get());
-        color.ComputeHistogram();
-        uint32_t r[256] = {}, g[256] = {}, b[256] = {};
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                const auto c = img->Pixel(x, y);
-                ++r[platform::GetRValue(c)];
-                ++g[platform::GetGValue(c)];
-                ++b[platform::GetBValue(c)];
-            }
-        for (int i = 0; i < 256; ++i) {
-            ASSERT_EQ(color.RedHistogram()[i], r[i]) << "format " << int(f) << " value " << i;
-            ASSERT_EQ(color.GreenHistogram()[i], g[i]) << "format " << int(f) << " value " << i;
-            ASSERT_EQ(color.BlueHistogram()[i], b[i]) << "format " << int(f) << " value " << i;
-        }
+        ExpectEveryPixelCounted(*img, "format " + std::to_string(int(f)));
     }
 }
 
