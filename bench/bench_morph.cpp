@@ -37,7 +37,9 @@
 
 namespace {
 
-int g_runs = 101;
+// A picture takes a third of a millisecond: with fewer rounds a rerun
+// moved a few of 60 pictures' ratios by more than 5 %.
+int g_runs = 301;
 
 // 0 below the median grey level, 255 from it on.
 void Threshold(TzalImage& grey) {
