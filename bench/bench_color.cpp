@@ -264,8 +264,7 @@ int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     // ImageMagick runs as a child process for each timing: fewer of them.
     const int quantisationRuns = bench::ReadTimingOptions(argc, argv, 7);
-    // Enough rounds that a rerun finds every picture's ratio within 5 %.
-    const int runs = bench::ReadTimingOptions(argc, argv, 201);
+    const int runs = bench::ReadTimingOptions(argc, argv, 101);
     bool withReference = true, bayerOnly = false;
     for (int i = 1; i < argc; ++i) {
         if (std::string(argv[i]) == "--no-reference") withReference = false;
