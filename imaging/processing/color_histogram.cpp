@@ -109,21 +109,27 @@ private:
     int skip_ = 0;
 };
 
+// Calls row(p) for the first byte p of every row, lowest address first.
+template <typename RowFn>
+void RowsInMemoryOrder(const TzalImage& image, RowFn row) {
+    const int32_t h = image.Height();
+    const bool upward = h > 1 && image.ScanLine(1) < image.ScanLine(0);
+    for (int32_t i = 0; i < h; ++i) row(image.ScanLine(upward ? h - 1 - i : i));
+}
+
 // Calls run(p, x, n) for the pixels x .. x + n - 1 of every row, p its
 // first byte, rows lowest address first, each run short enough for the
 // 16-bit counts.
 template <typename T, typename RunFn>
 void RunsInMemoryOrder(const TzalImage& image, T& t, RunFn run) {
-    const int32_t h = image.Height(), width = image.Width();
-    const bool upward = h > 1 && image.ScanLine(1) < image.ScanLine(0);
-    for (int32_t i = 0; i < h; ++i) {
-        const uint8_t* row = image.ScanLine(upward ? h - 1 - i : i);
+    const int32_t width = image.Width();
+    RowsInMemoryOrder(image, [&](const uint8_t* row) {
         for (int32_t x = 0; x < width; x += T::kRunPixels) {
             const int32_t n = std::min(width - x, T::kRunPixels);
             t.Reserve(n);
             run(row, x, n);
         }
-    }
+    });
 }
 
 // step: bytes per pixel, fixed so that every sample's place is known.
@@ -216,10 +222,8 @@ private:
 
 void CountIndexPairs(const TzalImage& image, uint32_t* sums) {
     PairTable pairs;
-    const int32_t h = image.Height(), width = image.Width();
-    const bool upward = h > 1 && image.ScanLine(1) < image.ScanLine(0);
-    for (int32_t i = 0; i < h; ++i) {
-        const uint8_t* p = image.ScanLine(upward ? h - 1 - i : i);
+    const int32_t width = image.Width();
+    RowsInMemoryOrder(image, [&](const uint8_t* p) {
         int32_t x = 0;
         FlatCheck repeats;
         for (; x + kGroup + 4 <= width; x += kGroup) {
@@ -235,7 +239,7 @@ void CountIndexPairs(const TzalImage& image, uint32_t* sums) {
         }
         for (; x + 2 <= width; x += 2) pairs.Add(p + x);
         if (x < width) ++sums[p[x]];
-    }
+    });
     pairs.FoldInto(sums);
 }
 
