@@ -22,9 +22,10 @@ struct RowPlan {
     uint8_t pick[2][3];  // [column parity][channel]
 };
 
-RowPlan PlanRow(int p, int rowParity) {
-    RowPlan plan;
-    std::memset(plan.pick, kNone, sizeof plan.pick);
+constexpr RowPlan PlanRow(int p, int rowParity) {
+    RowPlan plan{};
+    for (auto& picks : plan.pick)
+        for (uint8_t& pick : picks) pick = kNone;
     for (int parity = 0; parity < 2; ++parity) plan.pick[parity][kSites[p][rowParity][parity]] = kSample;
     for (int i = 0; i < 4; ++i) {
         const Entry& e = kRules[p][rowParity].entries[i];
@@ -85,19 +86,31 @@ const InterleaveMasks kInterleave;
 
 AVX2 inline __m128i Load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 
+// Eight bytes from p, widened to 16 bits.
+AVX2 inline __m128i Wide(const uint8_t* p) {
+    return _mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+}
+
 // Sixteen pixels from column x on; x >= 1 and x + 16 < width, so every
-// neighbour lies inside the row and no border rule applies.
-AVX2 void Group16(const MosaicRows& in, int32_t x, const RowPlan& plan, uint8_t* out) {
+// neighbour lies inside the row and no border rule applies. Every value
+// stays in a register: the plan is known when compiling, and each half
+// of the group reads its neighbours widened straight from memory. Values
+// picked by an index known only when running, or more of them than the
+// registers hold, would go through the stack, and the time would then
+// change from one run of a program to the next with where the stack
+// happens to lie against the rows.
+template <int p, int rowParity>
+AVX2 inline __attribute__((always_inline)) void Group16(const MosaicRows& in, int32_t x, uint8_t* out) {
+    constexpr RowPlan plan = PlanRow(p, rowParity);
     const __m128i zero = _mm_setzero_si128();
-    const __m128i ml = Load(in.mid + x - 1), mc = Load(in.mid + x), mr = Load(in.mid + x + 1);
-    const __m128i ul = Load(in.up + x - 1), uc = Load(in.up + x), ur = Load(in.up + x + 1);
-    const __m128i dl = Load(in.down + x - 1), dc = Load(in.down + x), dr = Load(in.down + x + 1);
+    const __m128i mc = Load(in.mid + x);
     __m128i means[2][4];
     for (int half = 0; half < 2; ++half) {
-        auto widen = [&](__m128i v) { return half ? _mm_unpackhi_epi8(v, zero) : _mm_unpacklo_epi8(v, zero); };
-        const __m128i hs = _mm_add_epi16(widen(ml), widen(mr));
-        const __m128i vs = _mm_add_epi16(widen(uc), widen(dc));
-        const __m128i ds = _mm_add_epi16(_mm_add_epi16(widen(ul), widen(ur)), _mm_add_epi16(widen(dl), widen(dr)));
+        const int32_t at = x + 8 * half;
+        const __m128i hs = _mm_add_epi16(Wide(in.mid + at - 1), Wide(in.mid + at + 1));
+        const __m128i vs = _mm_add_epi16(Wide(in.up + at), Wide(in.down + at));
+        const __m128i ds = _mm_add_epi16(_mm_add_epi16(Wide(in.up + at - 1), Wide(in.up + at + 1)),
+                                         _mm_add_epi16(Wide(in.down + at - 1), Wide(in.down + at + 1)));
         means[half][0] = _mm_srli_epi16(hs, 1);
         means[half][1] = _mm_srli_epi16(vs, 1);
         means[half][2] = _mm_srli_epi16(_mm_add_epi16(hs, vs), 2);
@@ -120,13 +133,22 @@ AVX2 void Group16(const MosaicRows& in, int32_t x, const RowPlan& plan, uint8_t*
     }
 }
 
-AVX2 void InterpolatedRow(const MosaicRows& in, int32_t width, int p, int rowParity, uint8_t* out) {
-    const RowPlan plan = PlanRow(p, rowParity);
+template <int p, int rowParity>
+AVX2 void InterpolatedRow(const MosaicRows& in, int32_t width, uint8_t* out) {
     int32_t x = 0;
     if (width > 0) Pixel(in, width, x++, p, rowParity, out);
-    for (; x + 16 < width; x += 16) Group16(in, x, plan, out + 3 * size_t(x));
+    for (; x + 16 < width; x += 16) Group16<p, rowParity>(in, x, out + 3 * size_t(x));
     for (; x < width; ++x) Pixel(in, width, x, p, rowParity, out + 3 * size_t(x));
 }
+
+using RowFn = void (*)(const MosaicRows&, int32_t, uint8_t*);
+// Per pattern and row parity.
+constexpr RowFn kInterpolatedRows[4][2] = {
+    {InterpolatedRow<0, 0>, InterpolatedRow<0, 1>},
+    {InterpolatedRow<1, 0>, InterpolatedRow<1, 1>},
+    {InterpolatedRow<2, 0>, InterpolatedRow<2, 1>},
+    {InterpolatedRow<3, 0>, InterpolatedRow<3, 1>},
+};
 
 // The first and the last row keep only their samples.
 void SampleRow(const uint8_t* mosaic, int32_t width, int p, int rowParity, uint8_t* out) {
@@ -150,8 +172,8 @@ void DemosaicRows(const TzalImage& mosaic, TzalImage& result, int pattern) {
         if (y == 0 || y + 1 == height)
             SampleRow(mosaic.ScanLine(y), width, p, y & 1, out);
         else
-            InterpolatedRow({mosaic.ScanLine(y - 1), mosaic.ScanLine(y), mosaic.ScanLine(y + 1)}, width, p, y & 1,
-                            out);
+            kInterpolatedRows[p][y & 1]({mosaic.ScanLine(y - 1), mosaic.ScanLine(y), mosaic.ScanLine(y + 1)}, width,
+                                        out);
         std::memset(out + pixelBytes, 0, padding);
     }
 }
