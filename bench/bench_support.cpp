@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include <random>
 #include <vector>
 
+#include <alloca.h>
 #include <sys/resource.h>
 #include <time.h>
 
@@ -33,6 +35,26 @@ double TimeMs(const std::function<void()>& work) {
     const double start = NowMs();
     work();
     return NowMs() - start;
+}
+
+// Where in its page the stack lies changes from process to process, and a
+// loop that keeps a table on the stack (OpenCV's histogram does) runs up
+// to a seventh faster or slower with it. Left to chance, each run of a
+// bench timed a different layout. Instead every round calls both sides
+// with the stack at a place of its own in the page, the same in every run,
+// so each run sees the same layouts and both sides see all of them.
+constexpr int kStackPlaces = 16;
+constexpr size_t kPageBytes = 4096;
+
+int StackOffsetOfRound(int round) { return (round * 5 % kStackPlaces) * int(kPageBytes / kStackPlaces); }
+
+// Calls work with this frame's stack at offset bytes into its page.
+template <typename Fn>
+__attribute__((noinline)) void AtStackOffset(int offset, const Fn& work) {
+    const uintptr_t frame = uintptr_t(__builtin_frame_address(0));
+    volatile char* gap = static_cast<char*>(alloca(((frame - size_t(offset)) & (kPageBytes - 1)) + 1));
+    gap[0] = 0;  // kept, or the compiler may leave the gap out
+    work();
 }
 
 long MinorFaults() {
@@ -157,22 +179,25 @@ std::vector<Comparison> AlternateRounds(const std::vector<Sides>& comparisons, i
             }
             sides.push_back(std::move(side));
         }
-    auto sample = [&settle](Side& side) {
+    auto sample = [&settle](Side& side, int stackOffset) {
         if (!side.work) return;
-        const std::function<void()>& work = *side.work;
-        settle(work);
-        const long before = MinorFaults();
-        const double start = NowMs();
-        for (int i = 0; i < side.calls; ++i) work();
-        side.ms.push_back((NowMs() - start) / side.calls);
-        side.faults += MinorFaults() - before;
+        AtStackOffset(stackOffset, [&] {
+            const std::function<void()>& work = *side.work;
+            settle(work);
+            const long before = MinorFaults();
+            const double start = NowMs();
+            for (int i = 0; i < side.calls; ++i) work();
+            side.ms.push_back((NowMs() - start) / side.calls);
+            side.faults += MinorFaults() - before;
+        });
     };
     for (int r = 0; r < rounds; ++r)
         for (size_t i = 0; i < comparisons.size(); ++i) {
             Side& ours = sides[2 * i];
             Side& reference = sides[2 * i + 1];
-            sample(r % 2 == 0 ? ours : reference);
-            sample(r % 2 == 0 ? reference : ours);
+            const int stackOffset = StackOffsetOfRound(r);
+            sample(r % 2 == 0 ? ours : reference, stackOffset);
+            sample(r % 2 == 0 ? reference : ours, stackOffset);
         }
     std::vector<Comparison> out;
     for (size_t i = 0; i < comparisons.size(); ++i) {

@@ -71,7 +71,9 @@ struct Sides {
 // the caches (work of a millisecond or less would mostly measure the
 // clock), after three untimed calls that settle it there again, and gives
 // the time per call. Each side is called once untimed at the start, as its
-// results and tables are made once in use.
+// results and tables are made once in use. Rounds place the stack at
+// different offsets into its page, the same ones in every run, as the
+// speed of some loops depends on it and the system places it at random.
 std::vector<Comparison> AlternateRounds(const std::vector<Sides>& comparisons, int rounds, double sampleMs = 2);
 Comparison AlternateRounds(const std::function<void()>& ours, const std::function<void()>& reference, int rounds,
                            double sampleMs = 2);
