@@ -111,6 +111,9 @@ private:
     void WriteHeaders();
     void PrepareTables();
     void ConvertStrip(int strip);
+    // One row of 24- or 32-bit pixels into Y, Cb and Cr; next is the row
+    // converted after it, or null.
+    void ConvertRow(const uint8_t* in, const uint8_t* next, uint8_t* y, uint8_t* cb, uint8_t* cr);
     void EncodeSequential(JpegBitWriter& out);
     void EncodeProgressive(JpegBitWriter& out);
     struct ScanSpec {

@@ -9,6 +9,7 @@
 
 #include "platform/rounding.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -403,10 +404,27 @@ void TzalJPEGImage::ConvertStrip(int strip) {
                 planes[2][at + x] = palCr_[in[x]];
             }
         } else {
-            BgrRowToYcc(in, bitCount_ / 8, width_, planes[0] + at, planes[1] + at, planes[2] + at);
+            ConvertRow(in, y + 1 < height_ ? ScanLine(y + 1) : nullptr, planes[0] + at, planes[1] + at, planes[2] + at);
         }
         for (int i = 0; i < componentCount_; ++i)
             std::memset(planes[i] + at + width_, planes[i][at + width_ - 1], size_t(stride - width_));
+    }
+}
+
+// The rows of a bottom-up bitmap lie at falling addresses, so the
+// processor's own prefetching starts afresh in every row and the
+// conversion waits on memory; the next row is asked for piece by piece
+// while this one is converted.
+void TzalJPEGImage::ConvertRow(const uint8_t* in, const uint8_t* next, uint8_t* y, uint8_t* cb, uint8_t* cr) {
+    constexpr int kPiece = 256;
+    constexpr int kLineBytes = 64;
+    const int pixelBytes = bitCount_ / 8;
+    for (int x = 0; x < width_; x += kPiece) {
+        const int n = std::min(kPiece, width_ - x);
+        const size_t from = size_t(x) * pixelBytes;
+        if (next)
+            for (size_t b = 0; b < size_t(n) * pixelBytes; b += kLineBytes) __builtin_prefetch(next + from + b);
+        BgrRowToYcc(in + from, pixelBytes, n, y + x, cb + x, cr + x);
     }
 }
 
