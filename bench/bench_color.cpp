@@ -13,7 +13,7 @@
 // (apt-get download PACKAGE; dpkg -x the package; the pictures are under
 // usr/share/wallpapers/*/contents/images/ and usr/share/backgrounds/),
 // each mosaiced to the pattern with red at its top left. Ours and OpenCV
-// are timed in turns, each timing a batch of calls, in rounds over all
+// are timed in turns, each timing one call, in rounds over all
 // pictures (bench::AlternateRounds: --runs rounds). Each line gives each
 // side's min / tenth / median time per call (a tenth of the timings are
 // faster than tenth) and, in brackets, its fast time (the mean of its

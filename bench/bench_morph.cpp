@@ -1,5 +1,5 @@
 // 3 x 3 dilation and erosion of two-valued 8-bit images next to OpenCV on
-// one core, the two timed in turns, each timing a batch of calls (thread
+// one core, the two timed in turns, each timing one call (thread
 // CPU time with --cpu-time), in rounds over all pictures (bench::
 // AlternateRounds: --runs rounds). Each line gives each side's min /
 // tenth / median time per call (a tenth of the timings are faster than

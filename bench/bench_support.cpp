@@ -153,10 +153,9 @@ double FastThird(std::vector<double> v) {
 // other work run from memory, from the third on the time settles.
 constexpr int kSettleCalls = 3;
 
-std::vector<Comparison> AlternateRounds(const std::vector<Sides>& comparisons, int rounds, double sampleMs) {
+std::vector<Comparison> AlternateRounds(const std::vector<Sides>& comparisons, int rounds) {
     struct Side {
         const std::function<void()>* work = nullptr;
-        int calls = 1;
         std::vector<double> ms;
         long faults = 0;
     };
@@ -170,12 +169,6 @@ std::vector<Comparison> AlternateRounds(const std::vector<Sides>& comparisons, i
             if (*work) {
                 side.work = work;
                 (*work)();  // results and tables made once, as in use
-                // The batch follows the settled time (the median of three), not
-                // the first call's: a side whose batch size changed from run to
-                // run would be timed in a different state of the caches.
-                settle(*work);
-                const double settled = MedianMs(*work, 3);
-                side.calls = std::max(1, int(std::ceil(sampleMs / std::max(settled, 1e-3))));
             }
             sides.push_back(std::move(side));
         }
@@ -185,9 +178,7 @@ std::vector<Comparison> AlternateRounds(const std::vector<Sides>& comparisons, i
             const std::function<void()>& work = *side.work;
             settle(work);
             const long before = MinorFaults();
-            const double start = NowMs();
-            for (int i = 0; i < side.calls; ++i) work();
-            side.ms.push_back((NowMs() - start) / side.calls);
+            side.ms.push_back(TimeMs(work));
             side.faults += MinorFaults() - before;
         });
     };
@@ -204,13 +195,11 @@ std::vector<Comparison> AlternateRounds(const std::vector<Sides>& comparisons, i
         const Side& ours = sides[2 * i];
         const Side& reference = sides[2 * i + 1];
         Comparison c;
-        c.ours = Summary(ours.ms, double(ours.faults) / ours.calls);
+        c.ours = Summary(ours.ms, double(ours.faults));
         c.oursTenthMs = FastTenth(ours.ms);
         c.oursFastMs = FastThird(ours.ms);
-        c.oursCalls = ours.calls;
-        c.referenceCalls = reference.calls;
         if (reference.work) {
-            c.reference = Summary(reference.ms, double(reference.faults) / reference.calls);
+            c.reference = Summary(reference.ms, double(reference.faults));
             c.referenceTenthMs = FastTenth(reference.ms);
             c.referenceFastMs = FastThird(reference.ms);
             c.ratio = c.oursFastMs / c.referenceFastMs;
@@ -220,17 +209,15 @@ std::vector<Comparison> AlternateRounds(const std::vector<Sides>& comparisons, i
     return out;
 }
 
-Comparison AlternateRounds(const std::function<void()>& ours, const std::function<void()>& reference, int rounds,
-                           double sampleMs) {
-    return AlternateRounds({{ours, reference}}, rounds, sampleMs).front();
+Comparison AlternateRounds(const std::function<void()>& ours, const std::function<void()>& reference, int rounds) {
+    return AlternateRounds({{ours, reference}}, rounds).front();
 }
 
 void Report(const std::string& name, const Comparison& c) {
     std::printf("%-40s ours %7.3f / %7.3f / %7.3f (%7.3f) ms   reference %7.3f / %7.3f / %7.3f (%7.3f) ms"
-                "   faults %.2f / %.2f   calls %d / %d   ratio %.3f\n",
+                "   faults %.2f / %.2f   ratio %.3f\n",
                 name.c_str(), c.ours.minMs, c.oursTenthMs, c.ours.medianMs, c.oursFastMs, c.reference.minMs,
-                c.referenceTenthMs, c.reference.medianMs, c.referenceFastMs, c.ours.faults, c.reference.faults,
-                c.oursCalls, c.referenceCalls, c.ratio);
+                c.referenceTenthMs, c.reference.medianMs, c.referenceFastMs, c.ours.faults, c.reference.faults, c.ratio);
 }
 
 std::vector<Timing> Rotate(const std::vector<std::function<void()>>& works, int runs) {

@@ -54,7 +54,6 @@ struct Comparison {
     double oursTenthMs = 0, referenceTenthMs = 0;  // a tenth of the timings are faster
     double oursFastMs = 0, referenceFastMs = 0;  // the mean of the fastest third
     double ratio = 0;  // oursFastMs / referenceFastMs
-    int oursCalls = 1, referenceCalls = 1;  // calls per timing
 };
 
 // One comparison's two sides.
@@ -66,20 +65,23 @@ struct Sides {
 // side of every comparison in turn (which side first changes from round to
 // round), so that every comparison meets the machine in all the states it
 // passes through during the run, not only in those of the few seconds its
-// own timings would take one after another. Each timing covers as many
-// calls as take the side at least sampleMs once its data is settled in
-// the caches (work of a millisecond or less would mostly measure the
-// clock), after three untimed calls that settle it there again, and gives
-// the time per call. Each side is called once untimed at the start, as its
-// results and tables are made once in use. Rounds place the stack at
-// different offsets into its page, the same ones in every run, as the
-// speed of some loops depends on it and the system places it at random.
-std::vector<Comparison> AlternateRounds(const std::vector<Sides>& comparisons, int rounds, double sampleMs = 2);
-Comparison AlternateRounds(const std::function<void()>& ours, const std::function<void()>& reference, int rounds,
-                           double sampleMs = 2);
+// own timings would take one after another. Each timing is of one call,
+// after three untimed calls that settle its data in the caches, the same
+// in every run: batches sized from a time measured at the start changed
+// with how busy the machine then was, a second call in a batch found the
+// caches warmer than the first, and a large picture's ratio moved by up
+// to a seventh between runs. The thread's clock counts in nanoseconds and
+// costs a quarter of a microsecond to read, next to the tenth of a
+// millisecond of the smallest work timed here. Each side is called once
+// untimed at the start, as its results and tables are made once in use.
+// Rounds place the stack at different offsets into its page, the same ones
+// in every run, as the speed of some loops depends on it and the system
+// places it at random.
+std::vector<Comparison> AlternateRounds(const std::vector<Sides>& comparisons, int rounds);
+Comparison AlternateRounds(const std::function<void()>& ours, const std::function<void()>& reference, int rounds);
 
 // "name: ours min / tenth / median (fast), reference the same, faults per
-// call of each, calls per timing of each, ratio".
+// call of each, ratio".
 void Report(const std::string& name, const Comparison& c);
 
 // Runs several pieces of work in turns (first, second, ..., first, ...),

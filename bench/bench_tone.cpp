@@ -1,5 +1,5 @@
 // Lookup table, histogram and threshold next to OpenCV on one core, the two
-// timed in turns, each timing a batch of calls (thread CPU time with
+// timed in turns, each timing one call (thread CPU time with
 // --cpu-time), in rounds (bench::AlternateRounds: --runs rounds; the
 // histograms of all pictures in the same rounds). Each line gives each
 // side's min / tenth / median time per call (a tenth of the timings are
