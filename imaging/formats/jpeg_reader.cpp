@@ -557,11 +557,15 @@ void TzalJPEGImage::ReadScan(const std::vector<uint8_t>& s) {
     }
     for (int i = 0; i < ns; ++i) {
         // Scan components follow the frame's order: the i-th is looked for
-        // from the frame's i-th on (so none is named twice), as the
-        // reference decoder looks for it.
+        // from the frame's i-th on, as the reference decoder looks for it.
+        // A component named twice in one scan (2, 2, 3 finds the frame's
+        // second twice) is refused: the scan would decode it twice and
+        // leave another undecoded.
         TzalJPEGComponent* c = nullptr;
         for (int f = i; f < componentCount_ && !c; ++f)
             if (frameComponents_[f]->Id() == s[1 + 2 * i]) c = frameComponents_[f];
+        for (int j = 0; j < i && c; ++j)
+            if (scanComponents_[j] == c) c = nullptr;
         if (!c) {
             error_ = EC_JFIF_COMPONENTID;
             return;

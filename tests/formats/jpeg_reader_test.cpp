@@ -302,6 +302,22 @@ INSTANTIATE_TEST_SUITE_P(
                       PatchCase{"heightZero", 0xC0, 6, 0, EC_NOTSUPPORTED}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The first scan of both kinds holds all three components; naming the
+// second twice (2, 2, 3) leaves the first undecoded.
+TEST(JpegReader, ScanNamingAComponentTwiceIsRefused) {
+    for (bool progressive : {false, true}) {
+        EncodeOptions o;
+        o.progressive = progressive;
+        auto bytes = EncodeBytes(Photo(40, 24), o);
+        const auto segs = Segments(bytes);
+        const Segment* s = FindSegment(segs, 0xDA, 0);
+        ASSERT_NE(s, nullptr);
+        ASSERT_EQ(bytes[s->at + 4], 3);
+        bytes[s->at + 5] = bytes[s->at + 7];
+        EXPECT_EQ(DecodeBytes(bytes).error, EC_JFIF_COMPONENTID) << (progressive ? "progressive" : "baseline");
+    }
+}
+
 TEST(JpegReader, ProgressiveScanParametersAreChecked) {
     EncodeOptions o;
     o.progressive = true;
