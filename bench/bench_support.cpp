@@ -217,7 +217,8 @@ void Report(const std::string& name, const Comparison& c) {
     std::printf("%-40s ours %7.3f / %7.3f / %7.3f (%7.3f) ms   reference %7.3f / %7.3f / %7.3f (%7.3f) ms"
                 "   faults %.2f / %.2f   ratio %.3f\n",
                 name.c_str(), c.ours.minMs, c.oursTenthMs, c.ours.medianMs, c.oursFastMs, c.reference.minMs,
-                c.referenceTenthMs, c.reference.medianMs, c.referenceFastMs, c.ours.faults, c.reference.faults, c.ratio);
+                c.referenceTenthMs, c.reference.medianMs, c.referenceFastMs, c.ours.faults, c.reference.faults,
+                c.ratio);
 }
 
 std::vector<Timing> Rotate(const std::vector<std::function<void()>>& works, int runs) {
