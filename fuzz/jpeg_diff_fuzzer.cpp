@@ -9,8 +9,11 @@
 //     the reference pairs them with the scans' in order);
 //   - the reference refuses interleaved scans of more than 10 blocks per
 //     MCU (its own limit; we read any sampling factors), markers it does
-//     not know (we skip them by their length) and Huffman table classes
-//     above 1 (we take any class but 0 as AC);
+//     not know (we skip them by their length), Huffman table classes
+//     above 1 (we take any class but 0 as AC) and a sequential file with
+//     more scans after one that held every component (we decode those
+//     too, as in any sequential file of several scans: a component's
+//     later scan replaces its earlier one);
 //   - a reference that warns has decoded damaged data as best it could:
 //     whatever we make of such data stands;
 //   - pixels are compared only where every block's samples come out of the
@@ -251,7 +254,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (ref.errorCode == JERR_IMAGE_TOO_BIG || ref.errorCode == JERR_NOT_COMPILED) return 0;
     if (!ref.decoded) {
         if (!weAccept) return 0;
-        if (ref.errorCode == JERR_BAD_MCU_SIZE || ref.errorCode == JERR_UNKNOWN_MARKER || ref.errorCode == JERR_DHT_INDEX)
+        if (ref.errorCode == JERR_BAD_MCU_SIZE || ref.errorCode == JERR_UNKNOWN_MARKER || ref.errorCode == JERR_DHT_INDEX ||
+            ref.errorCode == JERR_EOI_EXPECTED)
             return 0;
         Finding("only the reference refuses", ref, ours);
     }
