@@ -233,6 +233,19 @@ Ours DecodeOurs(const uint8_t* data, size_t size) {
     return o;
 }
 
+// What only the reference refuses and we read by design (the list above).
+bool KnownRefusal(int errorCode) {
+    switch (errorCode) {
+    case JERR_BAD_MCU_SIZE:
+    case JERR_UNKNOWN_MARKER:
+    case JERR_DHT_INDEX:
+    case JERR_EOI_EXPECTED:
+        return true;
+    default:
+        return false;
+    }
+}
+
 [[noreturn]] void Finding(const char* what, const Reference& r, const Ours& o) {
     std::fprintf(stderr, "JPEG disagreement: %s (ours: error %d; reference: %s, message %d%s)\n", what,
                  int(o.error), r.decoded ? "decoded" : "refused", r.errorCode, r.warned ? ", warned" : "");
@@ -254,9 +267,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (ref.errorCode == JERR_IMAGE_TOO_BIG || ref.errorCode == JERR_NOT_COMPILED) return 0;
     if (!ref.decoded) {
         if (!weAccept) return 0;
-        if (ref.errorCode == JERR_BAD_MCU_SIZE || ref.errorCode == JERR_UNKNOWN_MARKER || ref.errorCode == JERR_DHT_INDEX ||
-            ref.errorCode == JERR_EOI_EXPECTED)
-            return 0;
+        if (KnownRefusal(ref.errorCode)) return 0;
         Finding("only the reference refuses", ref, ours);
     }
     if (!weAccept) {
