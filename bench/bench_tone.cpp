@@ -18,6 +18,11 @@
 // and both sides' counts are compared; the lookup table and the threshold
 // run on the made picture only. The end of the output is a table of
 // histogram ratios per picture, and on the last line the worst ratio of all.
+//
+// OpenCV picks its wider code at run time; the first line says whether it
+// may use AVX-512 here. OPENCV_CPU_DISABLE=AVX512-SKX,AVX512-COMMON,AVX512F
+// in the environment holds it to AVX2, as on a processor without AVX-512
+// (it warns of any name it does not know and leaves that feature on).
 #include "bench/bench_support.h"
 #include "imaging/processing/image_color.h"
 
@@ -122,6 +127,7 @@ int main(int argc, char** argv) {
     };
     std::function<void()> cvLut, cvThr;
 #ifdef VELTRANE_HAVE_OPENCV
+    std::printf("OpenCV may use AVX-512: %s\n", cv::checkHardwareSupport(CV_CPU_AVX512_SKX) ? "yes" : "no");
     cv::setNumThreads(1);
     cv::Mat mrgb(3000, 4000, CV_8UC3, rgb->Bits(), size_t(rgb->LongWidth()));
     cv::Mat mgrey(3000, 4000, CV_8UC1, grey->Bits(), size_t(grey->LongWidth()));

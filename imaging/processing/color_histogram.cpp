@@ -5,9 +5,12 @@
 // copies hold 16-bit counts, added into 32-bit sums before any can
 // overflow.
 //
-// Neighbouring pixels of a photograph often share a value too, so the
-// more copies the further apart two counts of one table are: colour pixels
-// count into eight copies (each with its three tables), palette images
+// The copies of one value lie side by side, so that the counts of a value
+// in all its copies share a cache line: neighbouring pixels of a picture
+// mostly land in a few values, and their counts then touch a few lines
+// instead of one line a copy. Colour pixels count into four copies of
+// each of their three tables (more copies make a busy picture slower,
+// where they only spread its counts over more lines), palette images
 // their indices into sixteen, mapped through the colour table once at the
 // end. All of them together stay well inside the nearest cache.
 //
@@ -53,7 +56,7 @@ struct Tables {
     static constexpr int32_t kRunPixels = 65535 * copies;
     static_assert(sizeof(uint16_t) * copies * channels * 256 <= 12288, "the copies must stay in the nearest cache");
 
-    uint16_t counts[copies][channels][256] = {};
+    uint16_t counts[channels][256][copies] = {};
     uint32_t sums[channels][256] = {};
     int32_t pending = 0;  // the most any count can hold now
 
@@ -65,15 +68,15 @@ struct Tables {
     }
 
     void Flush() {
-        for (int k = 0; k < copies; ++k)
-            for (int c = 0; c < channels; ++c)
-                for (int i = 0; i < 256; ++i) sums[c][i] += counts[k][c][i];
+        for (int c = 0; c < channels; ++c)
+            for (int i = 0; i < 256; ++i)
+                for (int k = 0; k < copies; ++k) sums[c][i] += counts[c][i][k];
         std::memset(counts, 0, sizeof counts);
         pending = 0;
     }
 };
 
-using ColourTables = Tables<8, 3>;
+using ColourTables = Tables<4, 3>;
 using IndexTables = Tables<16, 1>;
 
 // True when the kGroup pixels of step bytes from p are all alike: byte i
@@ -137,9 +140,9 @@ template <int step>
 void CountBytes(const TzalImage& image, ColourTables& t) {
     constexpr int kCopies = ColourTables::kCopies;
     auto count = [&t](const uint8_t* px, int k) {
-        ++t.counts[k][0][px[0]];
-        ++t.counts[k][1][px[1]];
-        ++t.counts[k][2][px[2]];
+        ++t.counts[0][px[0]][k];
+        ++t.counts[1][px[1]][k];
+        ++t.counts[2][px[2]][k];
     };
     RunsInMemoryOrder(image, t, [&](const uint8_t* row, int32_t x0, int32_t n) {
         const uint8_t* p = row + size_t(x0) * step;
@@ -249,7 +252,7 @@ void CountIndices(const TzalImage& image, IndexTables& t) {
     RunsInMemoryOrder(image, t, [&](const uint8_t* row, int32_t x0, int32_t n) {
         if (fourBit) {
             for (int32_t x = x0; x < x0 + n; ++x)
-                ++t.counts[x % kCopies][0][(x & 1) ? (row[x >> 1] & 15) : (row[x >> 1] >> 4)];
+                ++t.counts[0][(x & 1) ? (row[x >> 1] & 15) : (row[x >> 1] >> 4)][x % kCopies];
             return;
         }
         const uint8_t* p = row + x0;
@@ -265,9 +268,9 @@ void CountIndices(const TzalImage& image, IndexTables& t) {
                 flat.Missed();
             }
 #pragma GCC unroll 16
-            for (int k = 0; k < kGroup; ++k) ++t.counts[k % kCopies][0][p[x + k]];
+            for (int k = 0; k < kGroup; ++k) ++t.counts[0][p[x + k]][k % kCopies];
         }
-        for (int k = 0; x < n; ++x, ++k) ++t.counts[k % kCopies][0][p[x]];
+        for (int k = 0; x < n; ++x, ++k) ++t.counts[0][p[x]][k % kCopies];
     });
 }
 
