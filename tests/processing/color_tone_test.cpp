@@ -174,7 +174,8 @@ TEST(Tone, HistogramCountsPastTheNarrowCounters) {
     struct Case {
         TzalImageFormat format;
         int w, h;
-    } cases[] = {{IF_RGB24, 1100, 1000}, {IF_RGBA32, 700, 1600}, {IF_GREY8, 1100000, 1}, {IF_PAL4, 1048577, 2}};
+    } cases[] = {{IF_RGB24, 1100, 1000}, {IF_RGB24, 262144, 5}, {IF_RGBA32, 700, 1600}, {IF_GREY8, 1100000, 1},
+                 {IF_PAL4, 1048577, 2}};
     for (bool twoColours : {false, true})
         for (const Case& c : cases) {
             // Four-bit pictures are counted a pixel at a time in any case.
