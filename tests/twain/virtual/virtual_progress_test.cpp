@@ -121,6 +121,29 @@ TEST_F(VirtualProgressTest, CancelEndsTheTransferCancelledAndTheBatchWithIt) {
     }
 }
 
+// The window stays up from one page to the next; a Cancel made there after
+// a page was handed over, while the application is still busy with it,
+// ends the batch at that page's end.
+TEST_F(VirtualProgressTest, ACancelBetweenTwoPagesEndsTheBatch) {
+    for (TW_UINT16 mode : {TWSX_NATIVE, TWSX_MEMORY, TWSX_FILE}) {
+        SCOPED_TRACE(mode);
+        Open(FeederProfile());
+        Source().SetSheets(3);
+        Source().Caps().SetFrame(Frame{0, 0, 1, 1});
+        ASSERT_EQ(SetOne(CAP_INDICATORS, TWTY_BOOL, 1), TWRC_SUCCESS);
+        if (mode == TWSX_FILE) SetUpFile();
+        ToReady();
+        ASSERT_EQ(TransferOne(mode), TWRC_XFERDONE);
+        ClickCancel()();
+        TW_PENDINGXFERS pending{};
+        ASSERT_EQ(EndTransfer(&pending), TWRC_SUCCESS);
+        EXPECT_EQ(+pending.Count, 0);
+        EXPECT_EQ(Source().State(), 5);
+        EXPECT_EQ(Source().Progress(), nullptr);
+        ASSERT_EQ(Disable(), TWRC_SUCCESS);
+    }
+}
+
 TEST_F(VirtualProgressTest, TheScannersMessagesWaitUntilTheTransferReturns) {
     Open();
     Source().Caps().SetFrame(Frame{0, 0, 1, 1});
