@@ -21,17 +21,24 @@
 namespace scanwrighttest {
 namespace {
 
+constexpr char kNoTestDevice[] = "the SANE test backend could not be loaded (libsane1 installs it)";
+
+// Acquires natively from SANE's test device; false when SANE cannot reach it.
+bool AcquireFromTestDevice(TFormTWAIN& form) {
+    form.Item("Native1")->trigger();
+    form.FormActivate();
+    const QString device = QStringLiteral("frontend-tester (test:0)");
+    if (form.SourceList()->findText(device) < 0) return false;
+    form.SourceList()->setCurrentText(device);
+    form.AcquireClick();
+    return true;
+}
+
 TEST_F(ScanwrightForm, AcquiresFromTheSaneTestDevice) {
     UseSaneTestBackend();
     folder_.Add(VELTRANE_SANE_SCANNER_MODULE, "libveltrane_sane_scanner.so");
     auto form = Make();
-    form->Item("Native1")->trigger();
-    form->FormActivate();
-    const QString device = QStringLiteral("frontend-tester (test:0)");
-    if (form->SourceList()->findText(device) < 0)
-        GTEST_SKIP() << "the SANE test backend could not be loaded (libsane1 installs it)";
-    form->SourceList()->setCurrentText(device);
-    form->AcquireClick();
+    if (!AcquireFromTestDevice(*form)) GTEST_SKIP() << kNoTestDevice;
     TzalTWAIN& twain = form->zalTWAIN();
     ASSERT_TRUE(twain.DSEnabled());
     // The source reads the page on its own thread and posts when it is whole.
@@ -65,13 +72,7 @@ TEST_F(ScanwrightForm, TheFirstSanePageIsReadBehindTheProgressWindowWhoseCancelS
     folder_.Add(VELTRANE_SANE_SCANNER_MODULE, "libveltrane_sane_scanner.so");
     auto form = Make();
     form->Item("ShowUIItem")->trigger();  // the source's own window, as the program starts
-    form->Item("Native1")->trigger();
-    form->FormActivate();
-    const QString device = QStringLiteral("frontend-tester (test:0)");
-    if (form->SourceList()->findText(device) < 0)
-        GTEST_SKIP() << "the SANE test backend could not be loaded (libsane1 installs it)";
-    form->SourceList()->setCurrentText(device);
-    form->AcquireClick();
+    if (!AcquireFromTestDevice(*form)) GTEST_SKIP() << kNoTestDevice;
     TzalTWAIN& twain = form->zalTWAIN();
     ASSERT_TRUE(twain.DSEnabled());
     auto* options = form->findChild<QDialog*>(QStringLiteral("SaneOptionsDialog"));

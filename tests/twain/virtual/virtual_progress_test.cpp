@@ -46,6 +46,15 @@ protected:
     std::function<void()> Watch(bool& shown) {
         return [this, &shown] { shown = Source().Progress() && Source().Progress()->isVisible(); };
     }
+    // A feeder of three sheets, its indicators on (the default), enabled
+    // and its first page announced for a transfer by mode.
+    void ThreeSheetsReady(TW_UINT16 mode) {
+        Open(FeederProfile());
+        Source().SetSheets(3);
+        Source().Caps().SetFrame(Frame{0, 0, 1, 1});
+        if (mode == TWSX_FILE) SetUpFile();
+        ToReady();
+    }
     std::function<void()> ClickCancel() {
         return [this] {
             ASSERT_NE(Source().Progress(), nullptr);
@@ -101,11 +110,7 @@ TEST_F(VirtualProgressTest, ShownWhileTransferringWhenIndicatorsAreOnOrTheScanne
 TEST_F(VirtualProgressTest, CancelEndsTheTransferCancelledAndTheBatchWithIt) {
     for (TW_UINT16 mode : {TWSX_NATIVE, TWSX_MEMORY, TWSX_FILE}) {
         SCOPED_TRACE(mode);
-        Open(FeederProfile());
-        Source().SetSheets(3);
-        Source().Caps().SetFrame(Frame{0, 0, 1, 1});
-        if (mode == TWSX_FILE) SetUpFile();
-        ToReady();
+        ThreeSheetsReady(mode);
         ASSERT_EQ(TransferOne(mode), TWRC_XFERDONE);
         TW_PENDINGXFERS pending{};
         ASSERT_EQ(EndTransfer(&pending), TWRC_SUCCESS);
@@ -127,12 +132,7 @@ TEST_F(VirtualProgressTest, CancelEndsTheTransferCancelledAndTheBatchWithIt) {
 TEST_F(VirtualProgressTest, ACancelBetweenTwoPagesEndsTheBatch) {
     for (TW_UINT16 mode : {TWSX_NATIVE, TWSX_MEMORY, TWSX_FILE}) {
         SCOPED_TRACE(mode);
-        Open(FeederProfile());
-        Source().SetSheets(3);
-        Source().Caps().SetFrame(Frame{0, 0, 1, 1});
-        ASSERT_EQ(SetOne(CAP_INDICATORS, TWTY_BOOL, 1), TWRC_SUCCESS);
-        if (mode == TWSX_FILE) SetUpFile();
-        ToReady();
+        ThreeSheetsReady(mode);
         ASSERT_EQ(TransferOne(mode), TWRC_XFERDONE);
         ClickCancel()();
         TW_PENDINGXFERS pending{};
