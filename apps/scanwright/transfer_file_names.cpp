@@ -2,6 +2,7 @@
 
 #include "platform/path_mapper.h"
 #include "platform/registry.h"
+#include "twain/app/twain_intf.h"
 
 namespace scanwright {
 namespace {
@@ -27,12 +28,22 @@ QString TransferFilePrefix() { return DrivePathSetting("TransferFilePrefix", "c:
 void TTransferFileNames::Restart() {
     number_ = 1;
     name_ = FirstTransferFile();
+    SkipTaken(Extension(name_));
 }
 
 QString TTransferFileNames::Next(const QString& currentName) {
     ++number_;
-    name_ = TransferFilePrefix() + QString::number(number_) + Extension(currentName);
+    const QString extension = Extension(currentName);
+    name_ = TransferFilePrefix() + QString::number(number_) + extension;
+    SkipTaken(extension);
     return name_;
+}
+
+void TTransferFileNames::SkipTaken(const QString& extension) {
+    while (TzalTWAINIntf::TransferFileExists(name_)) {
+        ++number_;
+        name_ = TransferFilePrefix() + QString::number(number_) + extension;
+    }
 }
 
 }  // namespace scanwright

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QPushButton>
+#include <QDir>
 #include <QFileInfo>
 #include <QTest>
 #include <QToolButton>
@@ -69,6 +70,43 @@ TEST_F(ScanwrightForm, AFileTransferNamesEachPage) {
     EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("image2.bmp")));
     EXPECT_TRUE(form->StatusText().endsWith(QStringLiteral("image2.bmp"))) << form->StatusText().toStdString();
     EXPECT_FALSE(form->Image1()->Picture().Empty());
+}
+
+// Scanwright has no Save: the files of one acquisition are the user's scans,
+// and the next acquisition numbers its own after them instead of writing
+// over them. A number taken in another format is passed over as well.
+TEST_F(ScanwrightForm, AFurtherAcquisitionKeepsTheFilesOfTheLastOne) {
+    const QString folder = QString::fromStdString(home_.DataHome()) + QStringLiteral("/Veltrane/drive_c/");
+    auto files = [&folder] {
+        return QDir(folder).entryList({QStringLiteral("image*")}, QDir::Files, QDir::Name);
+    };
+    auto form = Make();
+    form->Item("File2")->trigger();
+    form->FormActivate();
+    form->SourceList()->setCurrentText(QString::fromLatin1(kFeeder));
+    auto acquire = [&] {
+        form->AcquireClick();
+        auto* source = virtual_scanner::OpenSource(form->zalTWAIN().AppIdentity().Id, kFeeder);
+        ASSERT_NE(source, nullptr);
+        source->SetSheets(2);
+        Pump();
+        ASSERT_FALSE(form->zalTWAIN().DSMOpen());
+    };
+    acquire();
+    ASSERT_EQ(files(), (QStringList{"image1.bmp", "image2.bmp"}));
+    std::vector<std::vector<uint8_t>> first;
+    for (const QString& name : files()) first.push_back(testsupport::ReadFileBytes((folder + name).toStdString()));
+    // A scan of the user's from another format holds number 4.
+    std::ofstream((folder + QStringLiteral("image4.jpg")).toStdString()) << "the user's";
+
+    acquire();
+    EXPECT_EQ(files(), (QStringList{"image1.bmp", "image2.bmp", "image3.bmp", "image4.jpg", "image5.bmp"}));
+    EXPECT_EQ(testsupport::ReadFileBytes((folder + "image1.bmp").toStdString()), first[0]);
+    EXPECT_EQ(testsupport::ReadFileBytes((folder + "image2.bmp").toStdString()), first[1]);
+    const std::vector<uint8_t> users = testsupport::ReadFileBytes((folder + "image4.jpg").toStdString());
+    EXPECT_EQ(std::string(users.begin(), users.end()), "the user's");
+    EXPECT_TRUE(form->StatusText().endsWith(QStringLiteral("image5.bmp"))) << form->StatusText().toStdString();
+    EXPECT_TRUE(told.empty()) << told.front().toStdString();
 }
 
 // A TWAIN 1.9 source takes files through the second set-up record; the

@@ -7,7 +7,12 @@
 #include "imaging/model/image.h"
 #include "twain/app/twain_component.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
+#include <QDoubleSpinBox>
+#include <QPushButton>
+#include <QTest>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -16,17 +21,24 @@
 namespace scanwrighttest {
 namespace {
 
+constexpr char kNoTestDevice[] = "the SANE test backend could not be loaded (libsane1 installs it)";
+
+// Acquires natively from SANE's test device; false when SANE cannot reach it.
+bool AcquireFromTestDevice(TFormTWAIN& form) {
+    form.Item("Native1")->trigger();
+    form.FormActivate();
+    const QString device = QStringLiteral("frontend-tester (test:0)");
+    if (form.SourceList()->findText(device) < 0) return false;
+    form.SourceList()->setCurrentText(device);
+    form.AcquireClick();
+    return true;
+}
+
 TEST_F(ScanwrightForm, AcquiresFromTheSaneTestDevice) {
     UseSaneTestBackend();
     folder_.Add(VELTRANE_SANE_SCANNER_MODULE, "libveltrane_sane_scanner.so");
     auto form = Make();
-    form->Item("Native1")->trigger();
-    form->FormActivate();
-    const QString device = QStringLiteral("frontend-tester (test:0)");
-    if (form->SourceList()->findText(device) < 0)
-        GTEST_SKIP() << "the SANE test backend could not be loaded (libsane1 installs it)";
-    form->SourceList()->setCurrentText(device);
-    form->AcquireClick();
+    if (!AcquireFromTestDevice(*form)) GTEST_SKIP() << kNoTestDevice;
     TzalTWAIN& twain = form->zalTWAIN();
     ASSERT_TRUE(twain.DSEnabled());
     // The source reads the page on its own thread and posts when it is whole.
@@ -41,6 +53,64 @@ TEST_F(ScanwrightForm, AcquiresFromTheSaneTestDevice) {
     EXPECT_TRUE(errors.empty()) << errors.front().toStdString();
     Pump();
     EXPECT_FALSE(twain.DSMOpen()) << "everything closes after the last image";
+}
+
+// An editor of the source's window by its option's name, looked up after
+// the window laid its editors out anew, as it does when the device's
+// options change.
+template <typename Editor>
+Editor* OptionEditor(QDialog* window, const char* name) {
+    QCoreApplication::processEvents();
+    return window->findChild<Editor*>(QString::fromLatin1(name));
+}
+
+// On a real scanner the first page is the long part: from Scan in the
+// source's window on, the progress window is up and Scan is disabled, and
+// Cancel stops the page, leaving the window for another try.
+TEST_F(ScanwrightForm, TheFirstSanePageIsReadBehindTheProgressWindowWhoseCancelStopsIt) {
+    UseSaneTestBackend();
+    folder_.Add(VELTRANE_SANE_SCANNER_MODULE, "libveltrane_sane_scanner.so");
+    auto form = Make();
+    form->Item("ShowUIItem")->trigger();  // the source's own window, as the program starts
+    if (!AcquireFromTestDevice(*form)) GTEST_SKIP() << kNoTestDevice;
+    TzalTWAIN& twain = form->zalTWAIN();
+    ASSERT_TRUE(twain.DSEnabled());
+    auto* options = form->findChild<QDialog*>(QStringLiteral("SaneOptionsDialog"));
+    ASSERT_TRUE(options && options->isVisible());
+    // 600 dpi, and every read held up, so that the page is still coming
+    // when Cancel is clicked however busy the machine is.
+    auto* resolution = OptionEditor<QDoubleSpinBox>(options, "resolution");
+    ASSERT_TRUE(resolution);
+    const double resolutionBefore = resolution->value();
+    resolution->setValue(600);
+    auto* slowReads = OptionEditor<QCheckBox>(options, "read-delay");
+    ASSERT_TRUE(slowReads);
+    slowReads->setChecked(true);
+    auto* delay = OptionEditor<QDoubleSpinBox>(options, "read-delay-duration");
+    ASSERT_TRUE(delay);
+    const double delayBefore = delay->value();
+    delay->setValue(100000);
+
+    auto* scan = options->findChild<QPushButton*>(QStringLiteral("ScanButton"));
+    QTest::mouseClick(scan, Qt::LeftButton);
+    auto* progress = options->findChild<QDialog*>(QStringLiteral("ScanProgress"));
+    ASSERT_TRUE(progress && progress->isVisible()) << "the first page is read behind the progress window";
+    EXPECT_FALSE(scan->isEnabled());
+    QTest::mouseClick(progress->findChild<QPushButton*>(QStringLiteral("Cancel")), Qt::LeftButton);
+    EXPECT_FALSE(progress->isVisible());
+    EXPECT_TRUE(scan->isEnabled());
+    Pump();
+    EXPECT_TRUE(twain.DSEnabled()) << "the source's window stays for another try";
+    EXPECT_TRUE(form->Image1()->Picture().Empty());
+
+    // The test device keeps its options for the rest of the process.
+    OptionEditor<QDoubleSpinBox>(options, "read-delay-duration")->setValue(delayBefore);
+    OptionEditor<QCheckBox>(options, "read-delay")->setChecked(false);
+    OptionEditor<QDoubleSpinBox>(options, "resolution")->setValue(resolutionBefore);
+    QTest::mouseClick(options->findChild<QPushButton*>(QStringLiteral("CancelButton")), Qt::LeftButton);
+    Pump();
+    EXPECT_FALSE(twain.DSMOpen());
+    EXPECT_TRUE(errors.empty()) << errors.front().toStdString();
 }
 
 }  // namespace

@@ -95,6 +95,15 @@ QString TzalTWAINIntf::MakeTransferFileName(const QString& fileName, const QStri
     return RemoveFileExt(name) + "." + ext;
 }
 
+bool TzalTWAINIntf::TransferFileExists(const QString& fileName) {
+    const QString name = platform::IsDrivePath(fileName) ? platform::MapDrivePath(fileName, false) : fileName;
+    if (name.isEmpty()) return false;
+    const QString stem = RemoveFileExt(name);
+    for (const FormatExt& row : kFormatExts)
+        if (QFileInfo::exists(stem + u'.' + QLatin1String(row.ext))) return true;
+    return false;
+}
+
 bool TzalTWAINIntf::CanWriteTransferFile(const QString& fileName) {
     if (fileName.isEmpty()) return false;
     const QByteArray path = QFile::encodeName(fileName);

@@ -121,6 +121,10 @@ public:
     // asked for write access (never emptied), a new one is made exclusively
     // and removed again.
     static bool CanWriteTransferFile(const QString& fileName);
+    // Whether a transfer under fileName would meet a file already there, in
+    // any format: the extension follows the format the source settles on,
+    // so a scan of the same name may have another one.
+    static bool TransferFileExists(const QString& fileName);
 
     // --- transfer half (twain_transfer*.cpp) -----------------------------------
     TW_UINT16 NativeXferMsg(TW_HANDLE& handle);

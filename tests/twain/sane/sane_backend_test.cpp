@@ -12,6 +12,8 @@
 #include "twain/sources/kit/container_blocks.h"
 #include "twain/sources/sane/sane_entry.h"
 
+#include <QPushButton>
+#include <QTest>
 #include <sane/saneopts.h>
 #include <cstdlib>
 #include <fstream>
@@ -191,6 +193,25 @@ TEST_F(SaneBackendTest, TheFeederEndsAfterItsPages) {
     }
     EXPECT_EQ(pages, 10);  // the test device's feeder holds ten sheets
     EXPECT_EQ(pending.Count, 0);
+    EXPECT_EQ(Disable(), TWRC_SUCCESS);
+}
+
+// The progress window stays up from one sheet to the next; a Cancel made
+// there after a page was handed over ends the batch at that page's end.
+TEST_F(SaneBackendTest, ACancelBetweenTwoPagesOfTheFeederEndsTheBatch) {
+    ASSERT_EQ(SetOne(CAP_FEEDERENABLED, TWTY_BOOL, 1), TWRC_SUCCESS);
+    ASSERT_EQ(SetOne(CAP_INDICATORS, TWTY_BOOL, 1), TWRC_SUCCESS);
+    ASSERT_EQ(SetOne(ICAP_XRESOLUTION, TWTY_FIX32, 25), TWRC_SUCCESS);
+    SetFrame(1, 1);
+    ToReady();
+    ASSERT_EQ(Native(nullptr), TWRC_XFERDONE);
+    ASSERT_NE(Source().Progress(), nullptr);
+    QTest::mouseClick(Source().Progress()->findChild<QPushButton*>("Cancel"), Qt::LeftButton);
+    TW_PENDINGXFERS pending{};
+    ASSERT_EQ(EndTransfer(&pending), TWRC_SUCCESS);
+    EXPECT_EQ(pending.Count, 0);
+    EXPECT_EQ(Source().State(), 5);
+    EXPECT_TRUE(Pump().empty());
     EXPECT_EQ(Disable(), TWRC_SUCCESS);
 }
 

@@ -415,6 +415,38 @@ TEST_F(FakeSaneTest, ALaterPageIsWaitedForBehindTheProgressWindowWhoseCancelStop
     EXPECT_EQ(platform::LiveGlobalCount(), 0u);
 }
 
+// Between two pages of a feeder batch the device may take long to feed the
+// next sheet: a Cancel then ends the batch there, and the sheet is never
+// scanned.
+TEST_F(FakeSaneTest, ACancelWhileTheNextSheetIsFedEndsTheBatch) {
+    fake_.AddPage(OnePage(MakeFrame(SANE_FRAME_GRAY, 8, 8, 8)));
+    FakePage slowFeed = OnePage(MakeFrame(SANE_FRAME_GRAY, 8, 8, 8));
+    slowFeed.startsAfterCancel = true;
+    fake_.AddPage(slowFeed);
+    fake_.AddPage(OnePage(MakeFrame(SANE_FRAME_GRAY, 8, 8, 8)));
+    OpenFake();
+    ASSERT_EQ(SetOne(CAP_FEEDERENABLED, TWTY_BOOL, 1), TWRC_SUCCESS);
+    ASSERT_EQ(SetOne(CAP_INDICATORS, TWTY_BOOL, 1), TWRC_SUCCESS);
+    ToReady();
+    ASSERT_EQ(Native(nullptr), TWRC_XFERDONE);
+
+    bool shown = false;
+    QTimer::singleShot(0, [&] {
+        shown = Source().Progress() && Source().Progress()->isVisible();
+        ASSERT_NE(Source().Progress(), nullptr);
+        QTest::mouseClick(Source().Progress()->findChild<QPushButton*>("Cancel"), Qt::LeftButton);
+    });
+    TW_PENDINGXFERS pending{};
+    ASSERT_EQ(EndTransfer(&pending), TWRC_SUCCESS);
+    EXPECT_TRUE(shown) << "the feed was waited for behind the progress window";
+    EXPECT_EQ(pending.Count, 0);
+    EXPECT_EQ(Source().State(), 5);
+    EXPECT_EQ(Source().Progress(), nullptr);
+    EXPECT_TRUE(Pump().empty());
+    EXPECT_EQ(Disable(), TWRC_SUCCESS);
+    EXPECT_EQ(platform::LiveGlobalCount(), 0u);
+}
+
 TEST_F(FakeSaneTest, ListsOneIdentityPerDevice) {
     EXPECT_EQ(ProductNameOf("Fake flatbed", "fake:0"), "Fake flatbed (fake:0)");
     // Where both do not fit, the SANE name alone tells devices apart.

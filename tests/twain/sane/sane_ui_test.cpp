@@ -111,6 +111,60 @@ TEST_F(SaneUiTest, ScanStartsTheBatchAndCancelAsksToClose) {
     EXPECT_TRUE(watch.isNull());
 }
 
+// The first page may be the long part of a batch: from Scan on the progress
+// window is up over the source's window, Scan cannot start another batch,
+// and Cancel stops the page on the device before the application heard of
+// it. Without the source's window (indicators on) the source then asks to
+// be closed, as nothing else would end the acquisition.
+TEST_F(SaneUiTest, TheFirstPageIsReadBehindTheProgressWindowWhoseCancelStopsIt) {
+    FakePage stalls = OnePage(MakeFrame(SANE_FRAME_GRAY, 8, 64, 64));
+    stalls.failAfter = 100;
+    stalls.stall = true;
+    for (const bool showUi : {true, false}) {
+        SCOPED_TRACE(showUi ? "from the source's window" : "enabled without it");
+        fake_.AddPage(stalls);
+        ASSERT_EQ(SetOne(CAP_INDICATORS, TWTY_BOOL, 1), TWRC_SUCCESS);
+        const int cancels = fake_.Cancels();
+        QPushButton* scan = nullptr;
+        if (showUi) {
+            OptionsDialog* dialog = ShowWindow();
+            ASSERT_TRUE(dialog);
+            scan = dialog->findChild<QPushButton*>("ScanButton");
+            QTest::mouseClick(scan, Qt::LeftButton);
+            EXPECT_FALSE(scan->isEnabled()) << "one batch at a time";
+        } else {
+            ASSERT_EQ(Enable(false), TWRC_SUCCESS);
+        }
+        QPointer<source_kit::ProgressWindow> progress = Source().Progress();
+        ASSERT_TRUE(progress && progress->isVisible());
+        EXPECT_TRUE(progress->isModal());
+        if (showUi) {
+            EXPECT_EQ(progress->parentWidget(), Source().Dialog()) << "shown over the source's window";
+        }
+
+        QTest::mouseClick(progress->findChild<QPushButton*>("Cancel"), Qt::LeftButton);
+        EXPECT_GT(fake_.Cancels(), cancels) << "the cancel reached the device";
+        EXPECT_EQ(Source().Progress(), nullptr);
+        EXPECT_EQ(Source().State(), 5);
+        const std::vector<TW_UINT16> closeRequest{MSG_CLOSEDSREQ};
+        EXPECT_EQ(Pump(), showUi ? std::vector<TW_UINT16>{} : closeRequest) << "a cancelled page is not announced";
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(progress.isNull());
+        if (showUi) {
+            EXPECT_TRUE(scan->isEnabled());
+            // The next Scan makes a batch as any.
+            fake_.AddPage(OnePage(MakeFrame(SANE_FRAME_GRAY, 8, 4, 4)));
+            QTest::mouseClick(scan, Qt::LeftButton);
+            ASSERT_EQ(AwaitMessages(), std::vector<TW_UINT16>{MSG_XFERREADY});
+            EXPECT_EQ(Native(nullptr), TWRC_XFERDONE);
+            EXPECT_EQ(EndTransfer(), TWRC_SUCCESS);
+            EXPECT_TRUE(scan->isEnabled());
+        }
+        ASSERT_EQ(Disable(), TWRC_SUCCESS);
+    }
+    EXPECT_EQ(platform::LiveGlobalCount(), 0u);
+}
+
 // The area the user set in the window is the one the next acquisition
 // starts from, not the whole bed again.
 TEST_F(SaneUiTest, TheAreaSetInTheWindowIsKeptForTheNextAcquisition) {

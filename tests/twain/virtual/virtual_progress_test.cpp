@@ -46,6 +46,15 @@ protected:
     std::function<void()> Watch(bool& shown) {
         return [this, &shown] { shown = Source().Progress() && Source().Progress()->isVisible(); };
     }
+    // A feeder of three sheets, its indicators on (the default), enabled
+    // and its first page announced for a transfer by mode.
+    void ThreeSheetsReady(TW_UINT16 mode) {
+        Open(FeederProfile());
+        Source().SetSheets(3);
+        Source().Caps().SetFrame(Frame{0, 0, 1, 1});
+        if (mode == TWSX_FILE) SetUpFile();
+        ToReady();
+    }
     std::function<void()> ClickCancel() {
         return [this] {
             ASSERT_NE(Source().Progress(), nullptr);
@@ -101,11 +110,7 @@ TEST_F(VirtualProgressTest, ShownWhileTransferringWhenIndicatorsAreOnOrTheScanne
 TEST_F(VirtualProgressTest, CancelEndsTheTransferCancelledAndTheBatchWithIt) {
     for (TW_UINT16 mode : {TWSX_NATIVE, TWSX_MEMORY, TWSX_FILE}) {
         SCOPED_TRACE(mode);
-        Open(FeederProfile());
-        Source().SetSheets(3);
-        Source().Caps().SetFrame(Frame{0, 0, 1, 1});
-        if (mode == TWSX_FILE) SetUpFile();
-        ToReady();
+        ThreeSheetsReady(mode);
         ASSERT_EQ(TransferOne(mode), TWRC_XFERDONE);
         TW_PENDINGXFERS pending{};
         ASSERT_EQ(EndTransfer(&pending), TWRC_SUCCESS);
@@ -117,6 +122,24 @@ TEST_F(VirtualProgressTest, CancelEndsTheTransferCancelledAndTheBatchWithIt) {
         ASSERT_EQ(EndTransfer(&pending), TWRC_SUCCESS);
         EXPECT_EQ(+pending.Count, 0);
         EXPECT_EQ(Source().State(), 5);
+        ASSERT_EQ(Disable(), TWRC_SUCCESS);
+    }
+}
+
+// The window stays up from one page to the next; a Cancel made there after
+// a page was handed over, while the application is still busy with it,
+// ends the batch at that page's end.
+TEST_F(VirtualProgressTest, ACancelBetweenTwoPagesEndsTheBatch) {
+    for (TW_UINT16 mode : {TWSX_NATIVE, TWSX_MEMORY, TWSX_FILE}) {
+        SCOPED_TRACE(mode);
+        ThreeSheetsReady(mode);
+        ASSERT_EQ(TransferOne(mode), TWRC_XFERDONE);
+        ClickCancel()();
+        TW_PENDINGXFERS pending{};
+        ASSERT_EQ(EndTransfer(&pending), TWRC_SUCCESS);
+        EXPECT_EQ(+pending.Count, 0);
+        EXPECT_EQ(Source().State(), 5);
+        EXPECT_EQ(Source().Progress(), nullptr);
         ASSERT_EQ(Disable(), TWRC_SUCCESS);
     }
 }

@@ -8,6 +8,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <utility>
 #include <vector>
 
 namespace source_kit {
@@ -62,13 +63,16 @@ ProgressWindow::ProgressWindow(const QString& title, QWidget* parent) : QDialog(
 bool ProgressWindow::Possible() { return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr; }
 
 void ProgressWindow::Begin(int page, int rows) {
-    cancelled_ = false;
+    Show(page, rows);
+    LetUserIn();
+}
+
+void ProgressWindow::Show(int page, int rows) {
     page_->setText(tr("Scanning page %1...").arg(page));
     bar_->setRange(0, std::max(rows, 0));
     bar_->setValue(0);
     show();
     sinceEvents_.invalidate();
-    LetUserIn();
 }
 
 bool ProgressWindow::Step(int rowsDone) {
@@ -88,6 +92,10 @@ void ProgressWindow::KeepPainted() {
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
-void ProgressWindow::reject() { cancelled_ = true; }
+void ProgressWindow::reject() {
+    cancelled_ = true;
+    // The handler may end the batch and with it this window.
+    if (auto handler = std::exchange(onCancel_, nullptr)) handler();
+}
 
 }  // namespace source_kit

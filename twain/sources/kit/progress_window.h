@@ -11,8 +11,16 @@
 // can be started meanwhile, and the scanner's own messages to the
 // application wait until the step is over, so the application never sees
 // them from inside a transfer call.
+//
+// The first page of a batch is read while the application runs on, between
+// its calls: the window then shows without a transfer to keep it alive, and
+// its Cancel is answered at once by the handler the source gives.
+//
+// A cancel holds for the rest of the batch: a window stays with one batch,
+// so a page begun after the user cancelled still reads as cancelled.
 #include <QDialog>
 #include <QElapsedTimer>
+#include <functional>
 
 class QLabel;
 class QProgressBar;
@@ -23,9 +31,14 @@ class ProgressWindow : public QDialog {
 public:
     ProgressWindow(const QString& title, QWidget* parent);
 
-    // A new page of rows rows: the bar starts empty, the window shows. No
-    // rows: the page is still being scanned.
+    // A new page of rows rows: the bar starts empty, the window shows and
+    // the user's events are let in. No rows: the page is still being scanned.
     void Begin(int page, int rows);
+    // The same, shown from the application's event loop, outside any call.
+    void Show(int page, int rows);
+    // What Cancel does at once, besides marking the batch cancelled; none
+    // while a call of the application is in progress (it checks Step).
+    void OnCancel(std::function<void()> handler) { onCancel_ = std::move(handler); }
     // rowsDone of the page are done. False once the user cancelled.
     bool Step(int rowsDone);
     bool Cancelled() const { return cancelled_; }
@@ -47,6 +60,7 @@ private:
     QProgressBar* bar_ = nullptr;
     QElapsedTimer sinceEvents_;
     bool cancelled_ = false;
+    std::function<void()> onCancel_;
 };
 
 }  // namespace source_kit

@@ -60,7 +60,34 @@ void SourceSession::Announce() const { Post(MSG_XFERREADY); }
 
 void SourceSession::RequestClose() const { Post(MSG_CLOSEDSREQ); }
 
-bool SourceSession::Scan() { return state_ == SessionState::Enabled && provider_.StartBatch(); }
+bool SourceSession::Scan() { return state_ == SessionState::Enabled && StartBatch(); }
+
+bool SourceSession::StartBatch() {
+    if (!provider_.StartBatch()) return false;
+    // A real device may take long over the first page (all of it at a high
+    // resolution), while the application runs on: the window shows from
+    // the start, and its Cancel reaches the device at once.
+    if (provider_.PageArrived()) return true;
+    if (ProgressWindow* progress = ProgressFor()) {
+        progress->Show(PageNumber(), 0);
+        progress->OnCancel([this] { CancelFirstPage(); });
+    }
+    return true;
+}
+
+void SourceSession::CancelFirstPage() {
+    // Answered inside the window's Cancel: the window goes once control is
+    // back in the event loop.
+    if (ProgressWindow* progress = progress_) {
+        progress_ = nullptr;
+        progress->hide();
+        progress->deleteLater();
+    }
+    EndBatch();
+    // Without a window of its own the source has nothing left to offer the
+    // user, and the application, which never heard of the batch, would wait.
+    if (!provider_.Window()) RequestClose();
+}
 
 // --- routing ---------------------------------------------------------------------
 
@@ -140,7 +167,7 @@ TW_UINT16 SourceSession::Enable(const TW_USERINTERFACE& ui) {
     if (ui.ShowUI)
         provider_.OpenWindow(OwnerWindow(Parent()));
     else
-        provider_.StartBatch();
+        StartBatch();
     provider_.Enabled();
     return TWRC_SUCCESS;
 }
@@ -166,6 +193,9 @@ TW_UINT16 SourceSession::ProcessEvent(TW_EVENT& event) {
     state_ = SessionState::Ready;
     pending_ = provider_.BatchSize();
     batchOver_ = false;
+    // The application holds the batch now: a cancel from here on ends the
+    // transfer it starts next.
+    if (progress_) progress_->OnCancel(nullptr);
     return TWRC_DSEVENT;
 }
 
@@ -192,19 +222,24 @@ TW_UINT16 SourceSession::Pending(TW_UINT16 msg, TW_PENDINGXFERS& pending) {
 }
 
 void SourceSession::PageEnded() {
+    // A cancel at any moment of a batch ends it: also one made while the
+    // application was busy with the page just handed over, or while the
+    // device is still busy below.
+    bool cancelled = progress_ && progress_->Cancelled();
     // A page skipped while it is still being scanned is scanned to its end
     // all the same, so the device is ready for the next.
-    if (!provider_.PageArrived()) WaitUntil([this] { return provider_.PageArrived(); });
+    if (!cancelled && !provider_.PageArrived())
+        cancelled = !WaitUntil([this] { return provider_.PageArrived(); });
     page_.reset();
     nextRow_ = 0;
     ++ended_;  // the image is used up whether it was transferred or skipped
     if (pending_ > 0) --pending_;
-    bool more = !batchOver_ && pending_ != 0;
+    bool more = !cancelled && !batchOver_ && pending_ != 0;
     if (more) {
         provider_.StartNextPage();
         // An empty feeder says so when the page is started.
-        if (!provider_.NextPageSettled()) WaitUntil([this] { return provider_.NextPageSettled(); });
-        more = provider_.NextPageComes();
+        if (!provider_.NextPageSettled()) more = WaitUntil([this] { return provider_.NextPageSettled(); });
+        more = more && provider_.NextPageComes();
     }
     if (more) {
         // The application may ask its user before the next page.
@@ -227,15 +262,23 @@ void SourceSession::EndBatch() {
 
 // --- waiting for a page ---------------------------------------------------------------------
 
-ProgressWindow* SourceSession::BeginProgress(int rows) {
+ProgressWindow* SourceSession::ProgressFor() {
     const bool wanted = provider_.Caps().Current(CAP_INDICATORS) != 0 || provider_.Window();
     if (!wanted || !ProgressWindow::Possible()) return nullptr;
     // Over the source's own window when it is open, else over the
     // application's.
     QWidget* owner = provider_.Window() ? provider_.Window() : OwnerWindow(Parent());
     if (!progress_) progress_ = new ProgressWindow(QString::fromStdString(provider_.Title()), owner);
-    progress_->Begin(PageNumber(), rows);
     return progress_;
+}
+
+ProgressWindow* SourceSession::BeginProgress(int rows) {
+    ProgressWindow* progress = ProgressFor();
+    if (!progress) return nullptr;
+    // Inside a call the call itself answers Cancel, through Step.
+    progress->OnCancel(nullptr);
+    progress->Begin(PageNumber(), rows);
+    return progress;
 }
 
 void SourceSession::EndProgress() { delete progress_.data(); }

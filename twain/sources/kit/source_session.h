@@ -190,9 +190,15 @@ private:
     void PageEnded();
     void EndBatch();
     TW_UINT16 Cancelled();
+    // A batch starts in state 5; while its first page is read the progress
+    // window shows, and its Cancel ends the batch before it is announced.
+    bool StartBatch();
+    void CancelFirstPage();
 
-    // The progress window for the page at hand, when indicators are on or
-    // the source's window is open; it stays up until the batch ends.
+    // The progress window of the batch, when indicators are on or the
+    // source's window is open; it stays until the batch ends.
+    ProgressWindow* ProgressFor();
+    // The window for the page at hand, inside a call.
     ProgressWindow* BeginProgress(int rows);
     void EndProgress();
     RowProgress ProgressOf(ProgressWindow* window);

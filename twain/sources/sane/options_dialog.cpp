@@ -231,6 +231,8 @@ void OptionsDialog::Changed(int info) {
     QTimer::singleShot(0, this, &OptionsDialog::Reload);
 }
 
+void OptionsDialog::SetScanning(bool scanning) { scan_->setEnabled(!scanning); }
+
 void OptionsDialog::OnScan() {
     if (source_) source_->Scan();
 }

@@ -24,6 +24,8 @@ public:
     void Detach() { source_ = nullptr; }
     // Lays the options out again from the device.
     void Reload();
+    // While a batch is read, Scan cannot start another.
+    void SetScanning(bool scanning);
 
 protected:
     void closeEvent(QCloseEvent* event) override;

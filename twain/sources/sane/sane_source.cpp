@@ -63,6 +63,8 @@ QWidget* SaneSource::Window() const { return dialog_; }
 
 bool SaneSource::StartBatch() {
     if (worker_ || deviceLost_) return false;
+    // One batch at a time: Scan waits until this one ended.
+    if (dialog_) dialog_->SetScanning(true);
     StartPage(true);
     return true;
 }
@@ -72,12 +74,12 @@ void SaneSource::StartPage(bool announce) {
     worker_.reset();
     const double resolution = device_->Number(SANE_NAME_SCAN_RESOLUTION).value_or(caps_.Current(ICAP_XRESOLUTION));
     const double yResolution = device_->Number(SANE_NAME_SCAN_Y_RESOLUTION).value_or(resolution);
-    // The first page of a batch is announced when it is complete; the
-    // session waits for the later ones itself. Posting reads only what
-    // stays fixed while the worker lives.
+    // The first page of a batch is announced when it ended, unless the
+    // user cancelled it; the session waits for the later ones itself.
+    // Posting reads only what stays fixed while the worker lives.
     worker_ = std::make_unique<ScanWorker>(device_->Api(), device_->Handle(), resolution, yResolution,
-                                           [this, announce] {
-                                               if (announce) session_.Announce();
+                                           [this, announce](SANE_Status status) {
+                                               if (announce && status != SANE_STATUS_CANCELLED) session_.Announce();
                                            });
 }
 
@@ -96,6 +98,7 @@ void SaneSource::EndBatch() {
     const bool scanned = worker_ != nullptr;
     worker_.reset();
     page_.reset();
+    if (dialog_) dialog_->SetScanning(false);
     // SANE wants every batch ended, whether its last page came or not.
     if (scanned && !deviceLost_) device_->Api().Cancel(device_->Handle());
 }

@@ -5,7 +5,8 @@
 //
 // Enabling the source without its window starts the first page at once
 // (with the window, its Scan button does); XFERREADY is posted when that
-// page is complete. Every further page of a batch is started when the
+// page is complete, unless the user cancelled it in the progress window
+// meanwhile. Every further page of a batch is started when the
 // application ends the one before, and the session waits for it while the
 // application's windows stay alive. The batch ends when the application's
 // count is reached, when a flatbed gave its page, or when the feeder is

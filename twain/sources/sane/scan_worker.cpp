@@ -13,7 +13,7 @@ constexpr SANE_Int kReadChunk = 64 << 10;
 }  // namespace
 
 ScanWorker::ScanWorker(SaneApi& api, SANE_Handle handle, double xResolution, double yResolution,
-                       std::function<void()> onDone)
+                       std::function<void(SANE_Status)> onDone)
     : api_(api), handle_(handle), xResolution_(xResolution), yResolution_(yResolution), onDone_(std::move(onDone)) {
     thread_ = std::thread([this] { Run(); });
 }
@@ -122,7 +122,7 @@ void ScanWorker::Finish(SANE_Status status, std::optional<SanePage> page) {
         page_ = std::move(page);
     }
     changed_.notify_all();
-    if (onDone_) onDone_();
+    if (onDone_) onDone_(status);
 }
 
 }  // namespace sane_source

@@ -2,7 +2,7 @@
 // One page scanned on a thread of its own: sane_start for every frame, then
 // sane_read until the frame ends, the frames gathered into a page. The
 // source learns that the device took the page (or found no paper) as soon
-// as sane_start answers, and that the page is complete through onDone,
+// as sane_start answers, and that the page ended, and how, through onDone,
 // called on the worker thread. Destroying the worker cancels the scan and
 // waits for the thread.
 #include "twain/sources/sane/sane_page.h"
@@ -22,7 +22,7 @@ class SaneApi;
 class ScanWorker {
 public:
     ScanWorker(SaneApi& api, SANE_Handle handle, double xResolution, double yResolution,
-               std::function<void()> onDone);
+               std::function<void(SANE_Status)> onDone);
     ~ScanWorker();
     ScanWorker(const ScanWorker&) = delete;
     ScanWorker& operator=(const ScanWorker&) = delete;
@@ -50,7 +50,7 @@ private:
     SaneApi& api_;
     SANE_Handle handle_;
     double xResolution_, yResolution_;
-    std::function<void()> onDone_;
+    std::function<void(SANE_Status)> onDone_;
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::optional<SANE_Status> started_;
