@@ -73,6 +73,9 @@ private:
         std::unique_ptr<TzalHuffmanJPEG> Table;
         JpegHuffmanLookup Lookup;
         uint8_t LargestSymbol = 0;
+        // Defined by the file with counts that form no usable code: an
+        // error only for a scan that decodes with it.
+        bool Bogus = false;
     };
     struct FrameComponentSpec {
         uint8_t Id = 0, Sampling = 0, Tq = 0;

@@ -379,9 +379,12 @@ void TzalJPEGImage::DefineTable(HuffmanSlot& slot, const uint8_t* values, int co
         slot.Table->SetValue(i, values[i]);
         slot.LargestSymbol = std::max(slot.LargestSymbol, values[i]);
     }
-    error_ = slot.Table->BuildDecodeTables(count, slot.Bits.data());
-    if (error_ == EC_OK && !slot.Lookup.Build(slot.Bits.data(), values, count))
-        error_ = EC_HUFFMANCODECOUNT;  // more codes than the lengths allow
+    // Counts that fill the code space (or more) are kept as a bogus table:
+    // a scan that decodes with it is refused, while a file that only
+    // defines it, or replaces it before use, reads as the reference
+    // decoder reads it.
+    const bool built = slot.Table->BuildDecodeTables(count, slot.Bits.data()) == EC_OK;
+    slot.Bogus = !(built && slot.Lookup.Build(slot.Bits.data(), values, count));
 }
 
 namespace {
@@ -428,7 +431,7 @@ const StandardTable kStandardTables[4] = {
 void TzalJPEGImage::DefineMissingStandardTable(int tableClass, int number) {
     if (progressive_ || number > 1) return;
     HuffmanSlot& slot = huffman_[tableClass * 4 + number];
-    if (slot.Lookup.Defined()) return;
+    if (slot.Lookup.Defined() || slot.Bogus) return;
     const StandardTable& t = kStandardTables[tableClass * 2 + number];
     int count = 0;
     for (int i = 0; i < 16; ++i) count += (slot.Bits[i] = t.bits[i]);
@@ -588,6 +591,10 @@ void TzalJPEGImage::ReadScan(const std::vector<uint8_t>& s) {
         if (error_ != EC_OK) return;
         const HuffmanSlot& dc = huffman_[td];
         const HuffmanSlot& ac = huffman_[4 + ta];
+        if ((needDC && dc.Bogus) || (needAC && ac.Bogus)) {
+            error_ = EC_HUFFMANCODECOUNT;  // more codes than the lengths allow
+            return;
+        }
         if ((needDC && !dc.Lookup.Defined()) || (needAC && !ac.Lookup.Defined()) || !quant_[c->Tq].Defined) {
             error_ = EC_JFIF_MISSINGTABLE;
             return;
