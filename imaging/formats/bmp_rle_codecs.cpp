@@ -22,6 +22,7 @@ void TzalImageBmpRLE::SetImage(platform::HBITMAP handle) {
     TzalImageRLE::SetImage(handle);
     SetElementBytes(1);
     started_ = false;
+    zeroed_ = false;
 }
 
 void TzalImageBmpRLE::Clear() {
@@ -47,7 +48,7 @@ TzalErrorCode TzalImageBmpRLE::Decompress(const uint8_t* data, uint32_t& count, 
 TzalErrorCode TzalImageBmpRLE::DecodeAll(const uint8_t* data, uint32_t count) {
     if (!started_) {
         // Pixels the data skip read as index 0.
-        std::memset(bits_, 0, imageSize_);
+        if (!zeroed_) std::memset(bits_, 0, imageSize_);
         started_ = true;
     }
     const int32_t step = topDown_ ? -1 : 1;
