@@ -94,6 +94,10 @@ private:
     void DecideColourSpace();
     void ReadComment(const std::vector<uint8_t>& s);
     void ReadScan(const std::vector<uint8_t>& s);
+    bool ReadScanHeader(const std::vector<uint8_t>& s);
+    TzalJPEGComponent* FindScanComponent(int i, uint8_t id) const;
+    bool BindScanTables(TzalJPEGComponent& c, uint8_t tables);
+    bool PlanScanMemory(bool stream);
     uint64_t ScanBlocks() const;
     uint64_t FrameBlocks() const;
     TzalJPEGComponent* ComponentById(uint8_t id, bool create);
