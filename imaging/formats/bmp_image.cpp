@@ -197,12 +197,7 @@ int64_t TzalBmpImage::PixelDataStart() const {
 }
 
 void TzalBmpImage::LoadFromStream(TStream* stream) {
-    DropSection();
-    if (!stream) {
-        error_ = EC_FILENOTOPEN;
-        return;
-    }
-    bufferStream_.SetStream(stream);
+    if (!BeginRead(stream)) return;
     try {
         if (CheckSignature(stream) != EC_OK) return;
         if (ReadInfoHeader() != EC_OK) return;

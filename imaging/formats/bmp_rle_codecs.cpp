@@ -120,16 +120,11 @@ TzalErrorCode TzalImageBmpRLE::Compress(uint8_t*& buffer, uint32_t& count, uint3
             used += 2;
         }
         column_ = 0;
-        buffer = Buffer();
-        count = used;
         imageBytes = imageSize_;
-        error_ = EC_OK;
+        return HandOver(buffer, count, used);
     } catch (...) {
-        error_ = CaughtErrorCode(EC_COMPRESSERROR);
-        count = 0;
-        imageBytes = 0;
+        return CompressFailed(count, imageBytes);
     }
-    return error_;
 }
 
 // --- RLE8 --------------------------------------------------------------

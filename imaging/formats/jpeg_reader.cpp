@@ -55,12 +55,7 @@ TzalErrorCode TzalJPEGImage::CheckSignature(TStream* stream) {
 }
 
 void TzalJPEGImage::LoadFromStream(TStream* stream) {
-    DropSection();
-    if (!stream) {
-        error_ = EC_FILENOTOPEN;
-        return;
-    }
-    bufferStream_.SetStream(stream);
+    if (!BeginRead(stream)) return;
     bufferStream_.SetBigEndian(true);
     if (CheckSignature(stream) != EC_OK) return;
     compression_ = CP_JPEG_STANDARD;
