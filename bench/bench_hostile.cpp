@@ -4,14 +4,18 @@
 // the big sparse files of its regression cases. Prints, per reader, the
 // worst time of one case and the peak memory of one case (heap bytes
 // counted by the operator new and delete of this program, plus the bytes
-// of sections, coefficient grids and planes from platform::AllocateLarge),
-// against the targets: an answer within 50 ms and under 10 MB.
+// of sections, coefficient grids and planes from platform::AllocateLarge)
+// and the most resident memory one case added (what it touched, the
+// system's page count: allocated memory never touched costs nothing),
+// against the targets: an answer within 50 ms, under 10 MB of both.
 //
 // Then pictures of extreme shape at the real section cap (a row as wide as
 // a section may be, or a column as tall, behind a header of a few bytes,
 // such as a 74-byte PNG of 268,000,000 x 1 RGBA pixels) and a PNG of 1 MB
 // of small text chunks: each must be decoded or refused within 2 s, with
-// a peak no higher than the section plus two rows and 4 MB.
+// a peak no higher than the section plus two rows and 4 MB, and touching
+// no more than two rows and 4 MB (the data fill a few bytes of the
+// section; clearing the rest would make the system back every page).
 //
 // Then progressive JPEG files of hundreds of scans over large frames,
 // whose few bytes each make a scan walk a whole component, and one
@@ -96,10 +100,36 @@ struct Measure {
     double ms = 0;
     int64_t bytes = 0;
     int64_t rounding = 0;  // of bytes, large blocks rounded to huge pages
+    int64_t touched = 0;   // resident memory the case added at its peak
     TzalErrorCode error = EC_OK;
 };
 
+// A field of /proc/self/status ("VmRSS", "VmHWM") in bytes; 0 when the
+// system does not tell.
+int64_t StatusBytes(const std::string& field) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.compare(0, field.size() + 1, field + ":") == 0)
+            return std::atoll(line.c_str() + field.size() + 1) * 1024;
+    return 0;
+}
+
+// Memory a reader allocates but never touches costs nothing; memory it
+// touches (clearing a whole picture the data barely start, say) costs
+// every page. The resident peak tells the second: the system resets it on
+// request, so each case's peak is its own.
+struct ResidentPeak {
+    int64_t base;
+    ResidentPeak() {
+        std::ofstream("/proc/self/clear_refs") << "5";
+        base = StatusBytes("VmRSS");
+    }
+    int64_t Added() const { return std::max<int64_t>(StatusBytes("VmHWM") - base, 0); }
+};
+
 Measure Run(const std::function<hostile::ReadOutcome()>& read) {
+    const ResidentPeak resident;
     const int64_t heapBase = g_heapLive.load();
     g_heapPeak = heapBase;
     platform::ResetLargeMemoryPeak();
@@ -111,14 +141,15 @@ Measure Run(const std::function<hostile::ReadOutcome()>& read) {
     m.ms = std::chrono::duration<double, std::milli>(t1 - t0).count();
     m.bytes = (g_heapPeak.load() - heapBase) + (int64_t(platform::LargeMemoryPeak()) - largeBase);
     m.rounding = int64_t(platform::LargeMemoryPeakRounding());
+    m.touched = resident.Added();  // the section is still alive
     m.error = r.error;
     return m;
 }
 
 struct Worst {
     double ms = 0;
-    int64_t bytes = 0;
-    std::string slowest, largest;
+    int64_t bytes = 0, touched = 0;
+    std::string slowest, largest, mostTouched;
     int cases = 0, successes = 0;
 
     void Add(const Measure& m, const std::string& what) {
@@ -132,6 +163,10 @@ struct Worst {
             bytes = m.bytes;
             largest = what;
         }
+        if (m.touched > touched) {
+            touched = m.touched;
+            mostTouched = what;
+        }
     }
 };
 
@@ -141,11 +176,14 @@ hostile::ReadOutcome ReadFile(const hostile::Factory& factory, const std::string
     return {reader->Error(), std::move(h)};
 }
 
+bool Met(const Worst& w) {
+    return w.ms <= kTargetMs && double(std::max(w.bytes, w.touched)) / (1 << 20) <= kTargetMB;
+}
+
 void Print(const std::string& name, const Worst& w) {
-    const double mb = double(w.bytes) / (1 << 20);
-    std::printf("%-22s %5d cases  worst %7.2f ms (%-10s)  peak %7.3f MB (%-10s)  %s\n", name.c_str(), w.cases, w.ms,
-                w.slowest.c_str(), mb, w.largest.c_str(),
-                w.ms <= kTargetMs && mb <= kTargetMB ? "within targets" : "MISSES A TARGET");
+    std::printf("%-22s %5d cases  worst %7.2f ms (%-10s)  peak %7.3f MB (%-10s)  touched %7.3f MB (%-10s)  %s\n",
+                name.c_str(), w.cases, w.ms, w.slowest.c_str(), double(w.bytes) / (1 << 20), w.largest.c_str(),
+                double(w.touched) / (1 << 20), w.mostTouched.c_str(), Met(w) ? "within targets" : "MISSES A TARGET");
 }
 
 // ---- progressive files of many scans --------------------------------------
@@ -211,15 +249,18 @@ bool RunShapeCases() {
         hostile::Factory factory;
         hostile::Bytes file;
         int64_t allowed;
+        int64_t allowedTouched;  // the few bytes of data fill little of the section
     };
     std::vector<Row> rows;
     for (hostile::ShapeCase& c : hostile::ShapeCases(platform::SectionByteCap())) {
         const int64_t row = platform::DibRowBytes(int32_t(c.width), c.sectionBits);
-        rows.push_back({c.name, c.factory, std::move(c.file), row * c.height + 2 * row + kShapeWorkingBytes});
+        rows.push_back({c.name, c.factory, std::move(c.file), row * c.height + 2 * row + kShapeWorkingBytes,
+                        2 * row + kShapeWorkingBytes});
     }
     // 1 MB of tEXt chunks of 11 bytes each.
     const hostile::Bytes texts = hostile::PngManyTexts(45000);
-    rows.push_back({"PngManyTexts", hostile::Of(FF_PNG), texts, kShapeWorkingBytes + int64_t(texts.size()) * 2});
+    const int64_t textBytes = kShapeWorkingBytes + int64_t(texts.size()) * 2;
+    rows.push_back({"PngManyTexts", hostile::Of(FF_PNG), texts, textBytes, textBytes});
     bool allMet = true;
     for (const Row& r : rows) {
         const Measure m = Run([&] {
@@ -230,9 +271,11 @@ bool RunShapeCases() {
             reader->LoadFromStream(&stream);
             return hostile::ReadOutcome{reader->Error(), reader->TakeSection()};
         });
-        const bool met = m.ms <= kShapeTargetMs && m.bytes <= r.allowed;
-        std::printf("%-26s %7zu bytes  code %2d  %8.1f ms  peak %8.1f MB of %8.1f MB allowed  %s\n", r.name.c_str(),
-                    r.file.size(), int(m.error), m.ms, double(m.bytes) / (1 << 20), double(r.allowed) / (1 << 20),
+        const bool met = m.ms <= kShapeTargetMs && m.bytes <= r.allowed && m.touched <= r.allowedTouched;
+        std::printf("%-26s %7zu bytes  code %2d  %8.1f ms  peak %8.1f MB of %8.1f MB allowed  touched %8.1f MB of "
+                    "%6.1f MB  %s\n",
+                    r.name.c_str(), r.file.size(), int(m.error), m.ms, double(m.bytes) / (1 << 20),
+                    double(r.allowed) / (1 << 20), double(m.touched) / (1 << 20), double(r.allowedTouched) / (1 << 20),
                     met ? "within targets" : "MISSES A TARGET");
         allMet &= met;
     }
@@ -298,7 +341,7 @@ int main() {
             w.Add(Run([&] { return hostile::ReadBytes(c.factory, cut); }), "cut " + std::to_string(n));
         }
         Print(c.name, w);
-        allMet &= w.ms <= kTargetMs && double(w.bytes) / (1 << 20) <= kTargetMB;
+        allMet &= Met(w);
     }
 
     // Big sparse files: a small picture in front of gigabytes of nothing.
@@ -315,7 +358,7 @@ int main() {
         Worst w;
         w.Add(Run([&] { return ReadFile(c.factory, path); }), "sparse");
         Print(c.name, w);
-        allMet &= w.ms <= kTargetMs && double(w.bytes) / (1 << 20) <= kTargetMB;
+        allMet &= Met(w);
         std::filesystem::remove(path);
     }
     allMet &= RunShapeCases();

@@ -1,7 +1,9 @@
 // Our JPEG reader against libjpeg-turbo on the same bytes, in one process.
 // Both must accept and give the same picture (within the decoding bound of
 // the conformance sweep), or both refuse; anything else is a finding
-// unless a known difference below explains it:
+// unless a known difference below explains it (the reader's deliberate
+// differences, with where and why, are the table "The JPEG reader's
+// deliberate differences" in imaging/formats/README.md):
 //   - we refuse what we do not read by design: arithmetic coding, other
 //     than 1 or 3 components, precision other than 8, more passes over
 //     the frame than encoders make, pictures beyond the fuzzing size cap,
@@ -9,11 +11,12 @@
 //     the reference pairs them with the scans' in order);
 //   - the reference refuses interleaved scans of more than 10 blocks per
 //     MCU (its own limit; we read any sampling factors), markers it does
-//     not know (we skip them by their length), Huffman table classes
-//     above 1 (we take any class but 0 as AC) and a sequential file with
-//     more scans after one that held every component (we decode those
-//     too, as in any sequential file of several scans: a component's
-//     later scan replaces its earlier one);
+//     not know and the reserved JPG marker FFC8 (which it takes for the
+//     frame of a process it lacks; we skip both by their length), Huffman
+//     table classes above 1 (we take any class but 0 as AC) and a
+//     sequential file with more scans after one that held every component
+//     (we decode those too, as in any sequential file of several scans: a
+//     component's later scan replaces its earlier one);
 //   - a reference that warns has decoded damaged data as best it could:
 //     whatever we make of such data stands;
 //   - pixels are compared only where every block's samples come out of the
@@ -51,6 +54,7 @@ struct Reference {
     bool decoded = false;   // a picture came out
     bool warned = false;    // ... of data the reference calls damaged
     int errorCode = 0;      // the message code of a refusal
+    int errorParam = 0;     // ... and its first number (a marker, say)
     int components = 0, precision = 0, blocksInMCU = 0;
     bool arithmetic = false;
     bool repeatedIds = false;  // two frame components with one identifier
@@ -156,6 +160,7 @@ Reference DecodeReference(const uint8_t* data, size_t size) {
     jpeg_create_decompress(&cinfo);
     if (setjmp(err.jump)) {
         r.errorCode = err.pub.msg_code;
+        r.errorParam = err.pub.msg_parm.i[0];
         r.decoded = false;
         r.warned = err.warned;
         jpeg_destroy_decompress(&cinfo);
@@ -234,13 +239,15 @@ Ours DecodeOurs(const uint8_t* data, size_t size) {
 }
 
 // What only the reference refuses and we read by design (the list above).
-bool KnownRefusal(int errorCode) {
-    switch (errorCode) {
+bool KnownRefusal(const Reference& r) {
+    switch (r.errorCode) {
     case JERR_BAD_MCU_SIZE:
     case JERR_UNKNOWN_MARKER:
     case JERR_DHT_INDEX:
     case JERR_EOI_EXPECTED:
         return true;
+    case JERR_SOF_UNSUPPORTED:
+        return r.errorParam == 0xC8;  // the reserved JPG marker, which we skip
     default:
         return false;
     }
@@ -267,7 +274,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (ref.errorCode == JERR_IMAGE_TOO_BIG || ref.errorCode == JERR_NOT_COMPILED) return 0;
     if (!ref.decoded) {
         if (!weAccept) return 0;
-        if (KnownRefusal(ref.errorCode)) return 0;
+        if (KnownRefusal(ref)) return 0;
         Finding("only the reference refuses", ref, ours);
     }
     if (!weAccept) {

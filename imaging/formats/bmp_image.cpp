@@ -197,12 +197,7 @@ int64_t TzalBmpImage::PixelDataStart() const {
 }
 
 void TzalBmpImage::LoadFromStream(TStream* stream) {
-    DropSection();
-    if (!stream) {
-        error_ = EC_FILENOTOPEN;
-        return;
-    }
-    bufferStream_.SetStream(stream);
+    if (!BeginRead(stream)) return;
     try {
         if (CheckSignature(stream) != EC_OK) return;
         if (ReadInfoHeader() != EC_OK) return;
@@ -275,12 +270,15 @@ void TzalBmpImage::ReadMaskedRows() {
 }
 
 void TzalBmpImage::ReadRunLengthData() {
+    std::unique_ptr<TzalImageBmpRLE> rle;
     if (compression_ == CP_RLE8)
-        codec_ = std::make_unique<TzalImageRLE8>();
+        rle = std::make_unique<TzalImageRLE8>();
     else
-        codec_ = std::make_unique<TzalImageRLE4>();
-    codec_->SetImage(dibHandle_);
-    codec_->SetTopDown(topDown_);
+        rle = std::make_unique<TzalImageRLE4>();
+    rle->SetImage(dibHandle_);
+    rle->SetImageZeroed();  // the section was made for this read
+    rle->SetTopDown(topDown_);
+    codec_ = std::move(rle);
     // Run-length data never need more than two bytes a pixel and an end of
     // line a row; what lies beyond that bound (a huge file behind a small
     // picture) is not read into memory.

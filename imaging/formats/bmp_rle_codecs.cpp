@@ -22,6 +22,7 @@ void TzalImageBmpRLE::SetImage(platform::HBITMAP handle) {
     TzalImageRLE::SetImage(handle);
     SetElementBytes(1);
     started_ = false;
+    zeroed_ = false;
 }
 
 void TzalImageBmpRLE::Clear() {
@@ -47,7 +48,7 @@ TzalErrorCode TzalImageBmpRLE::Decompress(const uint8_t* data, uint32_t& count, 
 TzalErrorCode TzalImageBmpRLE::DecodeAll(const uint8_t* data, uint32_t count) {
     if (!started_) {
         // Pixels the data skip read as index 0.
-        std::memset(bits_, 0, imageSize_);
+        if (!zeroed_) std::memset(bits_, 0, imageSize_);
         started_ = true;
     }
     const int32_t step = topDown_ ? -1 : 1;
@@ -119,16 +120,11 @@ TzalErrorCode TzalImageBmpRLE::Compress(uint8_t*& buffer, uint32_t& count, uint3
             used += 2;
         }
         column_ = 0;
-        buffer = Buffer();
-        count = used;
         imageBytes = imageSize_;
-        error_ = EC_OK;
+        return HandOver(buffer, count, used);
     } catch (...) {
-        error_ = CaughtErrorCode(EC_COMPRESSERROR);
-        count = 0;
-        imageBytes = 0;
+        return CompressFailed(count, imageBytes);
     }
-    return error_;
 }
 
 // --- RLE8 --------------------------------------------------------------

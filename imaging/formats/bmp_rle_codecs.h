@@ -15,6 +15,12 @@ class TzalImageBmpRLE : public TzalImageRLE {
 public:
     void SetImage(platform::HBITMAP handle) override;
     void Clear() override;
+    // The bound section's pixels are all zero, as those of a section just
+    // created are: decoding then leaves the pixels the codes skip as they
+    // are. Otherwise the first Decompress clears the whole section, which
+    // for a huge picture that a few bytes of data barely start makes the
+    // system back every page of it. SetImage forgets it.
+    void SetImageZeroed() { zeroed_ = true; }
     // Count and imageBytes are left as given: the block is the whole image.
     TzalErrorCode Decompress(const uint8_t* data, uint32_t& count, uint32_t& imageBytes) override;
     // Codes every remaining row; imageBytes returns ImageSize.
@@ -38,6 +44,7 @@ protected:
 private:
     TzalErrorCode DecodeAll(const uint8_t* data, uint32_t count);
     bool started_ = false;
+    bool zeroed_ = false;
 };
 
 class TzalImageRLE8 : public TzalImageBmpRLE {

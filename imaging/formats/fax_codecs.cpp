@@ -179,9 +179,7 @@ TzalErrorCode TzalImageModifiedHuffman::Compress(uint8_t*& buffer, uint32_t& cou
         count = w.pos;
         imageBytes = rows * longWidth_;
     } catch (...) {
-        error_ = CaughtErrorCode(EC_COMPRESSERROR);
-        count = 0;
-        imageBytes = 0;
+        return CompressFailed(count, imageBytes);
     }
     return error_;
 }
@@ -374,9 +372,7 @@ TzalErrorCode TzalImageCCITT::Compress(uint8_t*& buffer, uint32_t& count, uint32
         count = w.pos;
         imageBytes = rows * longWidth_;
     } catch (...) {
-        error_ = CaughtErrorCode(EC_COMPRESSERROR);
-        count = 0;
-        imageBytes = 0;
+        return CompressFailed(count, imageBytes);
     }
     return error_;
 }

@@ -37,12 +37,7 @@ TzalErrorCode TzalICONImage::CheckSignature(TStream* stream) {
 }
 
 void TzalICONImage::LoadFromStream(TStream* stream) {
-    DropSection();
-    if (!stream) {
-        error_ = EC_FILENOTOPEN;
-        return;
-    }
-    bufferStream_.SetStream(stream);
+    if (!BeginRead(stream)) return;
     try {
         if (CheckSignature(stream) != EC_OK) return;
         ReadFirstImage();

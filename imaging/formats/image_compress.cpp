@@ -1,5 +1,7 @@
 #include "imaging/formats/image_compress.h"
 
+#include "imaging/model/caught_error.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -56,6 +58,20 @@ void TzalImageCompress::GrowBuffer(uint32_t request) {
         bufferIncrement_ = std::max(bufferIncrement_, request);
         buffer_.resize(buffer_.size() + bufferIncrement_);
     }
+}
+
+TzalErrorCode TzalImageCompress::HandOver(uint8_t*& buffer, uint32_t& count, uint32_t used) {
+    buffer = Buffer();
+    count = used;
+    error_ = EC_OK;
+    return error_;
+}
+
+TzalErrorCode TzalImageCompress::CompressFailed(uint32_t& count, uint32_t& imageBytes) {
+    error_ = CaughtErrorCode(EC_COMPRESSERROR);
+    count = 0;
+    imageBytes = 0;
+    return error_;
 }
 
 void TzalImageCompress::EnsureRoom(uint32_t used, uint32_t need) {

@@ -57,6 +57,12 @@ protected:
     uint32_t BufferSize() const { return uint32_t(buffer_.size()); }
     bool HasBuffer() const { return !buffer_.empty(); }
     void FreeBuffer() { std::vector<uint8_t>().swap(buffer_); }
+    // The end of a Compress call that coded `used` bytes into the buffer:
+    // hands them over and reports success.
+    TzalErrorCode HandOver(uint8_t*& buffer, uint32_t& count, uint32_t used);
+    // The end of a Compress call that failed (in its catch block): nothing
+    // coded, EC_COMPRESSERROR or the memory error that stopped it.
+    TzalErrorCode CompressFailed(uint32_t& count, uint32_t& imageBytes);
 
     platform::HBITMAP dibHandle_;
     uint8_t* bits_ = nullptr;

@@ -235,6 +235,16 @@ bool TzalImageFile::GetDIBInfo() {
     return bits_ != nullptr;
 }
 
+bool TzalImageFile::BeginRead(TStream* stream) {
+    DropSection();
+    if (!stream) {
+        error_ = EC_FILENOTOPEN;
+        return false;
+    }
+    bufferStream_.SetStream(stream);
+    return true;
+}
+
 bool TzalImageFile::BeginWrite(TStream* stream) {
     if (!stream) {
         error_ = EC_FILENOTOPEN;

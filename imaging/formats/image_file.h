@@ -120,6 +120,10 @@ protected:
     void DropSection();
     // Describes the caller's section before a write.
     bool GetDIBInfo();
+    // The common start of LoadFromStream: the previous picture dropped and
+    // the buffered stream reading from the stream. False, with the error
+    // set, when there is no stream.
+    bool BeginRead(platform::TStream* stream);
     // The common start of SaveToStream: a clean error, the buffered stream
     // writing at the stream's position, and the caller's section described.
     // False, with the error set, when there is nothing to write to or from.

@@ -15,8 +15,11 @@ bool JpegHuffmanLookup::Build(const uint8_t* bits, const uint8_t* values, int co
     for (int l = 1; l <= 16; ++l) {
         const int n = bits[l - 1];
         if (n > 0) {
-            // Codes of one length are consecutive; they must fit in l bits.
-            if (code + n > (int32_t(1) << l)) return false;
+            // Codes of one length are consecutive; they must fit in l bits
+            // and leave the all-ones code of the length free: the JPEG
+            // standard keeps it unused, so that the one bits padding a
+            // scan's last byte never read as a code.
+            if (code + n >= (int32_t(1) << l)) return false;
             valOffset_[l] = k - code;
             for (int i = 0; i < n; ++i, ++k, ++code) {
                 if (l <= kLookBits) {

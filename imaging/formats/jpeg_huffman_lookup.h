@@ -13,8 +13,9 @@ public:
     static constexpr int kLookBits = 12;
 
     // bits[0..15]: code counts of lengths 1..16; values: their symbols.
-    // False when the counts do not form a prefix code (more codes of some
-    // length than the code space allows) or name more than 256 symbols.
+    // False when the counts do not form a prefix code that leaves the
+    // all-ones code of every length free (as many codes of some length as
+    // the code space holds, or more) or name more than 256 symbols.
     bool Build(const uint8_t* bits, const uint8_t* values, int count);
     bool Defined() const { return defined_; }
 

@@ -73,6 +73,9 @@ private:
         std::unique_ptr<TzalHuffmanJPEG> Table;
         JpegHuffmanLookup Lookup;
         uint8_t LargestSymbol = 0;
+        // Defined by the file with counts that form no usable code: an
+        // error only for a scan that decodes with it.
+        bool Bogus = false;
     };
     struct FrameComponentSpec {
         uint8_t Id = 0, Sampling = 0, Tq = 0;
@@ -91,6 +94,10 @@ private:
     void DecideColourSpace();
     void ReadComment(const std::vector<uint8_t>& s);
     void ReadScan(const std::vector<uint8_t>& s);
+    bool ReadScanHeader(const std::vector<uint8_t>& s);
+    TzalJPEGComponent* FindScanComponent(int i, uint8_t id) const;
+    bool BindScanTables(TzalJPEGComponent& c, uint8_t tables);
+    bool PlanScanMemory(bool stream);
     uint64_t ScanBlocks() const;
     uint64_t FrameBlocks() const;
     TzalJPEGComponent* ComponentById(uint8_t id, bool create);

@@ -55,12 +55,7 @@ TzalErrorCode TzalJPEGImage::CheckSignature(TStream* stream) {
 }
 
 void TzalJPEGImage::LoadFromStream(TStream* stream) {
-    DropSection();
-    if (!stream) {
-        error_ = EC_FILENOTOPEN;
-        return;
-    }
-    bufferStream_.SetStream(stream);
+    if (!BeginRead(stream)) return;
     bufferStream_.SetBigEndian(true);
     if (CheckSignature(stream) != EC_OK) return;
     compression_ = CP_JPEG_STANDARD;
@@ -379,9 +374,12 @@ void TzalJPEGImage::DefineTable(HuffmanSlot& slot, const uint8_t* values, int co
         slot.Table->SetValue(i, values[i]);
         slot.LargestSymbol = std::max(slot.LargestSymbol, values[i]);
     }
-    error_ = slot.Table->BuildDecodeTables(count, slot.Bits.data());
-    if (error_ == EC_OK && !slot.Lookup.Build(slot.Bits.data(), values, count))
-        error_ = EC_HUFFMANCODECOUNT;  // more codes than the lengths allow
+    // Counts that fill the code space (or more) are kept as a bogus table:
+    // a scan that decodes with it is refused, while a file that only
+    // defines it, or replaces it before use, reads as the reference
+    // decoder reads it.
+    const bool built = slot.Table->BuildDecodeTables(count, slot.Bits.data()) == EC_OK;
+    slot.Bogus = !(built && slot.Lookup.Build(slot.Bits.data(), values, count));
 }
 
 namespace {
@@ -428,7 +426,7 @@ const StandardTable kStandardTables[4] = {
 void TzalJPEGImage::DefineMissingStandardTable(int tableClass, int number) {
     if (progressive_ || number > 1) return;
     HuffmanSlot& slot = huffman_[tableClass * 4 + number];
-    if (slot.Lookup.Defined()) return;
+    if (slot.Lookup.Defined() || slot.Bogus) return;
     const StandardTable& t = kStandardTables[tableClass * 2 + number];
     int count = 0;
     for (int i = 0; i < 16; ++i) count += (slot.Bits[i] = t.bits[i]);
@@ -519,23 +517,44 @@ void TzalJPEGImage::DecideColourSpace() {
 }
 
 void TzalJPEGImage::ReadScan(const std::vector<uint8_t>& s) {
+    if (!ReadScanHeader(s)) return;
+    for (int i = 0; i < scanComponentCount_; ++i) {
+        TzalJPEGComponent* c = FindScanComponent(i, s[1 + 2 * i]);
+        if (!c) {
+            error_ = EC_JFIF_COMPONENTID;
+            return;
+        }
+        scanComponents_[i] = c;
+        if (!BindScanTables(*c, s[2 + 2 * i])) return;
+    }
+    // The one scan of all components of a sequential frame goes straight
+    // to the section; anything else collects coefficients first.
+    const bool stream = !progressive_ && !gridMode_ && !streamed_ && scanComponentCount_ == componentCount_;
+    if (!PlanScanMemory(stream)) return;
+    DecodeScan();
+    if (stream) streamed_ = true;
+}
+
+// The scan header's counts and its spectral band and successive
+// approximation; false (with the error set) when the scan cannot be read.
+bool TzalJPEGImage::ReadScanHeader(const std::vector<uint8_t>& s) {
     if (!haveFrame_) {
         error_ = EC_JFIF_SOSBEFORESOF;
-        return;
+        return false;
     }
     if (!colourDecided_) DecideColourSpace();
     if (s.empty()) {
         error_ = EC_READFILE;
-        return;
+        return false;
     }
     const int ns = s[0];
     if (ns < 1 || ns > componentCount_) {
         error_ = EC_JFIF_COMPONENTCOUNT;
-        return;
+        return false;
     }
     if (s.size() != size_t(1 + 2 * ns + 3)) {
         error_ = EC_READFILE;
-        return;
+        return false;
     }
     scanComponentCount_ = uint8_t(ns);
     interleaved3_ = ns == 3;
@@ -548,95 +567,102 @@ void TzalJPEGImage::ReadScan(const std::vector<uint8_t>& s) {
         else if (ss_ != 0 && ns != 1) error_ = EC_JFIF_COMPONENTCOUNT;  // AC scans hold one component
         else if (ah_ > 13 || al_ > 13) error_ = EC_JFIF_SUCCESSIVEAPPROX;
         else if (ah_ != 0 && al_ + 1 != ah_) error_ = EC_JFIF_SUCCESSIVEAPPROX;  // a refinement adds one bit
-        if (error_ != EC_OK) return;
-    } else {
-        // Sequential scans always cover the whole band.
-        ss_ = 0;
-        se_ = 63;
-        ah_ = al_ = 0;
+        return error_ == EC_OK;
     }
-    for (int i = 0; i < ns; ++i) {
-        // Scan components follow the frame's order: the i-th is looked for
-        // from the frame's i-th on, as the reference decoder looks for it.
-        // A component named twice in one scan (2, 2, 3 finds the frame's
-        // second twice) is refused: the scan would decode it twice and
-        // leave another undecoded.
-        TzalJPEGComponent* c = nullptr;
-        for (int f = i; f < componentCount_ && !c; ++f)
-            if (frameComponents_[f]->Id() == s[1 + 2 * i]) c = frameComponents_[f];
-        for (int j = 0; j < i && c; ++j)
-            if (scanComponents_[j] == c) c = nullptr;
-        if (!c) {
-            error_ = EC_JFIF_COMPONENTID;
-            return;
-        }
-        scanComponents_[i] = c;
-        const bool needDC = !progressive_ || (ss_ == 0 && ah_ == 0);
-        const bool needAC = !progressive_ || ss_ != 0;
-        // A progressive scan names both tables but uses one or none; the
-        // number of one it does not use is never looked at, as the
-        // reference decoder reads such files.
-        int td = s[2 + 2 * i] >> 4, ta = s[2 + 2 * i] & 15;
-        if ((needDC && td > 3) || (needAC && ta > 3)) {
-            error_ = EC_JFIF_HUFFMANTABLES;
-            return;
-        }
-        td &= 3;
-        ta &= 3;
-        DefineMissingStandardTable(0, td);
-        DefineMissingStandardTable(1, ta);
-        if (error_ != EC_OK) return;
-        const HuffmanSlot& dc = huffman_[td];
-        const HuffmanSlot& ac = huffman_[4 + ta];
-        if ((needDC && !dc.Lookup.Defined()) || (needAC && !ac.Lookup.Defined()) || !quant_[c->Tq].Defined) {
-            error_ = EC_JFIF_MISSINGTABLE;
-            return;
-        }
-        // A DC difference has at most 15 bits of size.
-        if (needDC && dc.LargestSymbol > 15) {
-            error_ = EC_JFIF_HUFFMANTABLES;
-            return;
-        }
-        c->DCTable = dc.Table.get();
-        c->ACTable = ac.Table.get();
-        c->DCLookup = &dc.Lookup;
-        c->ACLookup = &ac.Lookup;
-        c->Ss = ss_;
-        c->Se = se_;
-        c->Ah = ah_;
-        c->Al = al_;
-        c->SetInverseQuantTable(quant_[c->Tq].Entries.data());
+    // Sequential scans always cover the whole band.
+    ss_ = 0;
+    se_ = 63;
+    ah_ = al_ = 0;
+    return true;
+}
+
+// The scan's i-th component. Scan components follow the frame's order:
+// the i-th is looked for from the frame's i-th on, as the reference
+// decoder looks for it. A component named twice in one scan (2, 2, 3
+// finds the frame's second twice) gives nullptr: the scan would decode it
+// twice and leave another undecoded.
+TzalJPEGComponent* TzalJPEGImage::FindScanComponent(int i, uint8_t id) const {
+    TzalJPEGComponent* c = nullptr;
+    for (int f = i; f < componentCount_ && !c; ++f)
+        if (frameComponents_[f]->Id() == id) c = frameComponents_[f];
+    for (int j = 0; j < i && c; ++j)
+        if (scanComponents_[j] == c) c = nullptr;
+    return c;
+}
+
+// Gives a scan component the Huffman tables its Td/Ta byte names (those
+// the scan decodes with must be usable), its quantisation table and the
+// scan's band.
+bool TzalJPEGImage::BindScanTables(TzalJPEGComponent& c, uint8_t tables) {
+    const bool needDC = !progressive_ || (ss_ == 0 && ah_ == 0);
+    const bool needAC = !progressive_ || ss_ != 0;
+    // A progressive scan names both tables but uses one or none; the
+    // number of one it does not use is never looked at, as the reference
+    // decoder reads such files.
+    int td = tables >> 4, ta = tables & 15;
+    if ((needDC && td > 3) || (needAC && ta > 3)) {
+        error_ = EC_JFIF_HUFFMANTABLES;
+        return false;
     }
-    // The one scan of all components of a sequential frame goes straight
-    // to the section; anything else collects coefficients first.
-    const bool stream = !progressive_ && !gridMode_ && !streamed_ && ns == componentCount_;
+    td &= 3;
+    ta &= 3;
+    DefineMissingStandardTable(0, td);
+    DefineMissingStandardTable(1, ta);
+    const HuffmanSlot& dc = huffman_[td];
+    const HuffmanSlot& ac = huffman_[4 + ta];
+    if ((needDC && dc.Bogus) || (needAC && ac.Bogus)) {
+        error_ = EC_HUFFMANCODECOUNT;  // more codes than the lengths allow
+        return false;
+    }
+    if ((needDC && !dc.Lookup.Defined()) || (needAC && !ac.Lookup.Defined()) || !quant_[c.Tq].Defined) {
+        error_ = EC_JFIF_MISSINGTABLE;
+        return false;
+    }
+    // A DC difference has at most 15 bits of size.
+    if (needDC && dc.LargestSymbol > 15) {
+        error_ = EC_JFIF_HUFFMANTABLES;
+        return false;
+    }
+    c.DCTable = dc.Table.get();
+    c.ACTable = ac.Table.get();
+    c.DCLookup = &dc.Lookup;
+    c.ACLookup = &ac.Lookup;
+    c.Ss = ss_;
+    c.Se = se_;
+    c.Ah = ah_;
+    c.Al = al_;
+    c.SetInverseQuantTable(quant_[c.Tq].Entries.data());
+    return true;
+}
+
+// Checks the scan against the memory and work caps and gives the
+// components their buffers: a streamed scan its MCU rows, anything else
+// the coefficient grids (all of them together within the section cap,
+// checked before the first is allocated).
+bool TzalJPEGImage::PlanScanMemory(bool stream) {
     if (!stream) {
-        // The grids of all components together stay within the section
-        // cap, checked before the first of them is allocated.
         uint64_t gridBytes = 0;
         for (int f = 0; f < componentCount_; ++f) gridBytes += frameComponents_[f]->GridBytes();
         if (gridBytes > SectionByteCap()) {
             error_ = EC_MEMORY;
-            return;
+            return false;
         }
         gridMode_ = true;
     }
     blocksWalked_ += ScanBlocks();
     if (blocksWalked_ > kMaxPasses * FrameBlocks()) {
         error_ = EC_NOTSUPPORTED;
-        return;
+        return false;
     }
     for (int f = 0; f < componentCount_ && error_ == EC_OK; ++f) {
         TzalJPEGComponent* c = frameComponents_[f];
         bool inScan = false;
-        for (int i = 0; i < ns; ++i) inScan |= scanComponents_[i] == c;
+        for (int i = 0; i < scanComponentCount_; ++i) inScan |= scanComponents_[i] == c;
         if (stream) error_ = c->AllocateBuffers(false, false);
         else if (inScan || progressive_) error_ = c->AllocateBuffers(false, true);
         if (progressive_ && error_ == EC_OK) error_ = c->AllocateDcPlane();
     }
-    if (error_ != EC_OK) return;
-    DecodeScan();
-    if (stream) streamed_ = true;
+    return error_ == EC_OK;
 }
 
 // The blocks the current scan walks: whole MCUs when it interleaves

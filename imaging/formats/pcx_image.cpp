@@ -109,12 +109,7 @@ bool TzalPCXImage::ReadHeader() {
 }
 
 void TzalPCXImage::LoadFromStream(TStream* stream) {
-    DropSection();
-    if (!stream) {
-        error_ = EC_FILENOTOPEN;
-        return;
-    }
-    bufferStream_.SetStream(stream);
+    if (!BeginRead(stream)) return;
     try {
         if (ReadHeader() && CreateDIB()) {
             TzalImagePCXRLE codec;

@@ -186,14 +186,9 @@ TzalErrorCode TzalImagePCXRLE::Compress(uint8_t*& buffer, uint32_t& count, uint3
             coded += longWidth_;
             NextRow();
         }
-        buffer = Buffer();
-        count = used;
         imageBytes = coded;
-        error_ = EC_OK;
+        return HandOver(buffer, count, used);
     } catch (...) {
-        error_ = CaughtErrorCode(EC_COMPRESSERROR);
-        count = 0;
-        imageBytes = 0;
+        return CompressFailed(count, imageBytes);
     }
-    return error_;
 }

@@ -290,14 +290,9 @@ void TzalPNGImage::ReadTime() {
 }
 
 void TzalPNGImage::LoadFromStream(TStream* stream) {
-    DropSection();
     imageRead_ = false;
     background_.fill(0);
-    if (!stream) {
-        error_ = EC_FILENOTOPEN;
-        return;
-    }
-    bufferStream_.SetStream(stream);
+    if (!BeginRead(stream)) return;
     descriptionStarted_ = false;
     description_.clear();
     try {

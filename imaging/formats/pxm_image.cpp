@@ -114,12 +114,7 @@ bool TzalPxMImage::ReadHeader(PnmReader& reader) {
 }
 
 void TzalPxMImage::LoadFromStream(TStream* stream) {
-    DropSection();
-    if (!stream) {
-        error_ = EC_FILENOTOPEN;
-        return;
-    }
-    bufferStream_.SetStream(stream);
+    if (!BeginRead(stream)) return;
     try {
         if (CheckSignature(stream) == EC_OK) {
             PnmReader reader(bufferStream_);

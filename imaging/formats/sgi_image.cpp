@@ -78,12 +78,7 @@ bool TzalSGIImage::ReadHeader() {
 }
 
 void TzalSGIImage::LoadFromStream(TStream* stream) {
-    DropSection();
-    if (!stream) {
-        error_ = EC_FILENOTOPEN;
-        return;
-    }
-    bufferStream_.SetStream(stream);
+    if (!BeginRead(stream)) return;
     try {
         if (ReadHeader() && CreateDIB()) {
             if (compression_ == CP_SGI_RLE)

@@ -84,15 +84,10 @@ TzalErrorCode TzalImageSGIRLE::Compress(uint8_t*& buffer, uint32_t& count, uint3
         }
         *o++ = 0;  // end of the row
         EndCall();
-        buffer = Buffer();
-        count = uint32_t(o - Buffer());
-        error_ = EC_OK;
+        return HandOver(buffer, count, uint32_t(o - Buffer()));
     } catch (...) {
-        error_ = CaughtErrorCode(EC_COMPRESSERROR);
-        count = 0;
-        imageBytes = 0;
+        return CompressFailed(count, imageBytes);
     }
-    return error_;
 }
 
 TzalErrorCode TzalImageSGIRLE::Decompress(const uint8_t* data, uint32_t& count, uint32_t& imageBytes) {

@@ -77,16 +77,11 @@ TzalErrorCode TzalImageTargaRLE::Compress(uint8_t*& buffer, uint32_t& count, uin
             row_ += topDown_ ? -1 : 1;
         }
         offset_ = Done() ? imageSize_ : uint32_t(row_) * longWidth_;
-        buffer = Buffer();
-        count = used;
         imageBytes = coded;
-        error_ = EC_OK;
+        return HandOver(buffer, count, used);
     } catch (...) {
-        error_ = CaughtErrorCode(EC_COMPRESSERROR);
-        count = 0;
-        imageBytes = 0;
+        return CompressFailed(count, imageBytes);
     }
-    return error_;
 }
 
 void TzalImageTargaRLE::PutPixel(const uint8_t* pixel) {

@@ -387,12 +387,7 @@ void TzalTIFFImage::ReadStrips() {
 }
 
 void TzalTIFFImage::LoadFromStream(TStream* stream) {
-    DropSection();
-    if (!stream) {
-        error_ = EC_FILENOTOPEN;
-        return;
-    }
-    bufferStream_.SetStream(stream);
+    if (!BeginRead(stream)) return;
     try {
         if (CheckSignature(stream) != EC_OK) return;
         ReadDirectory();

@@ -584,6 +584,28 @@ inline Bytes BmpShape(uint32_t w, uint32_t h, int bits) {
     return b;
 }
 
+// A run-length BMP (RLE8 or RLE4) with a grey table whose data are one
+// run of two pixels and a literal cut short: nearly every pixel is left
+// to read as index 0, which costs nothing only if nothing clears it.
+inline Bytes BmpRleShape(uint32_t w, uint32_t h, int bits) {
+    const uint32_t table = 4u << bits;
+    Bytes b(54 + table, 0);
+    b[0] = 'B';
+    b[1] = 'M';
+    PutLe32(b, 10, 54 + table);
+    PutLe32(b, 14, 40);
+    PutLe32(b, 18, w);
+    PutLe32(b, 22, h);
+    PutLe16(b, 26, 1);
+    PutLe16(b, 28, uint32_t(bits));
+    PutLe32(b, 30, bits == 8 ? 1 : 2);
+    for (uint32_t i = 0; i < table / 4; ++i)
+        for (int c = 0; c < 3; ++c) b[54 + 4 * i + c] = uint8_t(i * 255 / (table / 4 - 1));
+    b.insert(b.end(), {2, 0x11, 0, 8, 0x12});
+    PutLe32(b, 2, uint32_t(b.size()));
+    return b;
+}
+
 inline Bytes IconShape(uint32_t w, uint32_t h) {
     Bytes b = SmallIcon();
     PutLe32(b, 26, w);
@@ -661,6 +683,9 @@ inline std::vector<ShapeCase> ShapeCases(uint64_t cap) {
     uint32_t w = WidestRow(cap, 24, kLong);
     add("BmpWide", bmp, BmpShape(w, 1, 24), w, 1, 24);
     add("BmpTall", bmp, BmpShape(1, tall, 24), 1, tall, 24);
+    w = WidestRow(cap, 4, kLong);
+    add("BmpRle4Wide", bmp, BmpRleShape(w, 1, 4), w, 1, 4);
+    add("BmpRle8Tall", bmp, BmpRleShape(1, tall, 8), 1, tall, 8);
     w = WidestRow(cap, 4, kLong);
     add("IconWide", Of(FF_ICO), IconShape(w, 1), w, 1, 4);
     add("IconTall", Of(FF_ICO), IconShape(1, tall / 2), 1, tall / 2, 4);

@@ -4,6 +4,9 @@
 #include "jpeg_test_util.h"
 #include "imaging/formats/dct.h"
 
+#include <algorithm>
+#include <numeric>
+
 #include <gtest/gtest.h>
 
 using namespace jpegtest;
@@ -663,6 +666,53 @@ TEST(JpegReader, SegmentLayoutsGetTheReferenceVerdict) {
         b[3] = marker;
         return b;
     };
+    auto beforeFirst = [](std::vector<uint8_t> b, uint8_t marker, const std::vector<uint8_t>& bytes) {
+        const auto segs = Segments(b);
+        b.insert(b.begin() + long(FindSegment(segs, marker)->at), bytes.begin(), bytes.end());
+        return b;
+    };
+    // A DHT segment of one table whose symbols are 0, 1, 2, ...
+    auto dht = [](uint8_t classNumber, std::vector<uint8_t> bits) {
+        bits.resize(16);
+        const int n = std::accumulate(bits.begin(), bits.end(), 0);
+        std::vector<uint8_t> seg = {0xFF, 0xC4, uint8_t((19 + n) >> 8), uint8_t(19 + n), classNumber};
+        seg.insert(seg.end(), bits.begin(), bits.end());
+        for (int i = 0; i < n; ++i) seg.push_back(uint8_t(i));
+        return seg;
+    };
+    // The first definition of a table gets `extra` codes more at its
+    // longest length, for symbols it has none of: the encoder's tables
+    // leave one code of that length free, so one more fills the code space.
+    auto moreCodes = [](std::vector<uint8_t> b, uint8_t classNumber, int extra) {
+        for (const Segment& seg : Segments(b)) {
+            if (seg.marker != 0xC4) continue;
+            for (size_t p = seg.at + 4; p + 17 <= seg.at + 2 + seg.length;) {
+                uint8_t* bits = &b[p + 1];
+                const int n = std::accumulate(bits, bits + 16, 0);
+                if (b[p] != classNumber) {
+                    p += 17 + size_t(n);
+                    continue;
+                }
+                const auto symbols = b.begin() + long(p + 17);
+                std::vector<uint8_t> added;
+                for (int v = 0; int(added.size()) < extra; ++v)
+                    if (std::find(symbols, symbols + n, uint8_t(v)) == symbols + n) added.push_back(uint8_t(v));
+                int longest = 15;
+                while (bits[longest] == 0) --longest;
+                bits[longest] = uint8_t(bits[longest] + extra);
+                b.insert(symbols + n, added.begin(), added.end());
+                const size_t length = seg.length + size_t(extra);
+                b[seg.at + 2] = uint8_t(length >> 8);
+                b[seg.at + 3] = uint8_t(length);
+                return b;
+            }
+        }
+        ADD_FAILURE() << "no Huffman table " << int(classNumber);
+        return b;
+    };
+    // Codes by length 0, 1, 4, 3, 2 fill the code space: the last, 11111,
+    // is all ones.
+    const std::vector<uint8_t> fullCounts = {0, 1, 4, 3, 2};
     const struct {
         const char* name;
         std::vector<uint8_t> bytes;
@@ -682,6 +732,15 @@ TEST(JpegReader, SegmentLayoutsGetTheReferenceVerdict) {
         {"fill bytes before a stuffed zero", fillBeforeStuffedZero(baseline)},
         {"restart marker after a scan's data", beforeScan(progressive, 2, {0xFF, 0xD1})},
         {"second start of image", firstSegmentMarker(baseline, 0xD8)},
+        // The all-ones code of every length is reserved: a table that uses
+        // it is refused by the scan that decodes with it, and only then.
+        {"sequential DC table filling its code space", moreCodes(baseline, 0x00, 1)},
+        {"sequential AC table with more codes than room", moreCodes(baseline, 0x11, 2)},
+        {"progressive AC table filling its code space", moreCodes(progressive, 0x10, 1)},
+        {"full table where the standard's would stand in", beforeFirst(without(baseline, 0xC4), 0xDA, dht(0x00, fullCounts))},
+        {"unused table filling its code space", beforeFirst(baseline, 0xDA, dht(0x13, fullCounts))},
+        {"unused table with more codes than room", beforeFirst(baseline, 0xDA, dht(0x13, {3}))},
+        {"full table replaced before its scan", beforeFirst(baseline, 0xC4, dht(0x00, fullCounts))},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -185,6 +187,33 @@ TEST(BmpRLE, DeltaSkipsPixelsThatReadZero) {
     EXPECT_EQ(s.MemoryRow(1)[4], 7);
     for (int x : {0, 1, 2, 3, 5}) EXPECT_EQ(s.MemoryRow(1)[x], 0);
     EXPECT_EQ(s.MemoryRow(2)[0], 0);
+}
+
+// A section known to be zero (the reader's, just made) is not cleared
+// again, which for a huge picture would touch every page: its skipped
+// pixels read 0 all the same. Binding another section forgets it, so a
+// used one is still cleared.
+TEST(BmpRLE, AFreshSectionGetsTheSamePictureUncleared) {
+    // A run, a delta over the rest of the row and into the next, a run,
+    // the end of a line and data that stop short of the last row.
+    const std::vector<uint8_t> coded = {1, 9, 0, 2, 3, 1, 1, 0x77, 0, 0};
+    for (int bits : {8, 4}) {
+        SCOPED_TRACE(bits);
+        Section fresh(6, 4, bits), used(6, 4, bits);
+        std::fill(used.Bits(), used.Bits() + used.Size(), 0x55);
+        std::unique_ptr<TzalImageBmpRLE> codec;
+        if (bits == 8)
+            codec = std::make_unique<TzalImageRLE8>();
+        else
+            codec = std::make_unique<TzalImageRLE4>();
+        codec->SetImage(fresh.Handle());
+        codec->SetImageZeroed();
+        Decode(*codec, coded, EC_ENDOFDATA);
+        codec->SetImage(used.Handle());
+        Decode(*codec, coded, EC_ENDOFDATA);
+        EXPECT_EQ(fresh.Bytes(), used.Bytes());
+        EXPECT_EQ(fresh.MemoryRow(1)[bits == 8 ? 4 : 2], bits == 8 ? 0x77 : 0x70);
+    }
 }
 
 // Hostile data stay inside the row and the bitmap and end with a defined code.
