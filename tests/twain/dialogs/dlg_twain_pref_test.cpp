@@ -268,6 +268,34 @@ TEST_F(DlgTwainPrefTest, ASourceInCentimetresShowsCentimetres) {
     twain->CloseSourceMgr();
 }
 
+// A setting stored in centimetres, loaded while the source shows inches,
+// keeps its figures: the limits are read in centimetres first.
+TEST_F(DlgTwainPrefTest, ASettingInAnotherUnitKeepsItsFigures) {
+    auto twain = Component();
+    {
+        TDlgTwainPref dialog(*twain);
+        dialog.FormActivate();
+        ChooseSource(dialog, kFlatbed);
+        ChooseUnit(dialog, "Centimeter");
+        Child<TzalRealSpin>(dialog, "rsRight")->SetValue(20);
+        Child<QComboBox>(dialog, "cbPredefName")->setEditText("Metric");
+        dialog.btnAddClick();
+        ChooseUnit(dialog, "Inch");  // the source is left in inches
+        dialog.btnCloseClick();
+    }
+    TDlgTwainPref dialog(*twain);
+    dialog.FormActivate();
+    ChooseSource(dialog, kFlatbed);
+    ASSERT_EQ(Child<QComboBox>(dialog, "cbUnit")->currentText(), "Inch");
+    auto* name = Child<QComboBox>(dialog, "cbPredefName");
+    name->setCurrentIndex(name->findText("Metric"));
+    EXPECT_EQ(Child<QComboBox>(dialog, "cbUnit")->currentText(), "Centimeter");
+    EXPECT_DOUBLE_EQ(double(Child<TzalRealSpin>(dialog, "rsRight")->Value()), 20);
+    EXPECT_NEAR(double(Child<TzalRealSpin>(dialog, "rsRight")->MaxValue()), 8.5 * 2.54, 0.01);
+    dialog.btnCloseClick();
+    twain->CloseSourceMgr();
+}
+
 // A TWAIN 1.9 source took its last file through the second set-up record:
 // the dialog still shows a file transfer, with the file controls usable.
 TEST_F(DlgTwainPrefTest, ASecondFileRecordShowsAsFile) {
