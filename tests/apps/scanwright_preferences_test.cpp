@@ -3,7 +3,6 @@
 // virtual scanner and from SANE's test device.
 #include "tests/apps/scanwright_test_support.h"
 
-#include "apps/scanwright/form_src_info.h"
 #include "apps/scanwright/picture_view.h"
 #include "imaging/components/controls/real_edit.h"
 #include "imaging/model/image.h"
@@ -12,7 +11,6 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -78,17 +76,6 @@ void ChooseWhenShown(const QString& source, Chosen& chosen, int triesLeft = 500)
     });
 }
 
-// The Source Information form's product name and Id once it is up.
-void ReadSourceInfo(QString& name, QString& id) {
-    QTimer::singleShot(0, [&] {
-        auto* info = qobject_cast<TFormSrcInfo*>(QApplication::activeModalWidget());
-        ASSERT_NE(info, nullptr);
-        name = info->Value("lValProductName")->text();
-        id = info->Value("lValTWAINID")->text();
-        info->findChild<QPushButton*>(QStringLiteral("btnOK"))->click();
-    });
-}
-
 class ScanwrightPreferences : public ScanwrightForm {
 protected:
     void ScanThroughPreferences(const QString& source, Choices choices = {}) {
@@ -119,7 +106,10 @@ protected:
         EXPECT_FALSE(form->zalTWAIN().DSMOpen());
 
         QString name, id;
-        ReadSourceInfo(name, id);
+        ReadSourceInfoWhenShown([&](TFormSrcInfo& info) {
+            name = info.Value("lValProductName")->text();
+            id = info.Value("lValTWAINID")->text();
+        });
         form->Item("SourceInfoItem")->trigger();
         EXPECT_EQ(name, source) << "the source last used";
         EXPECT_NE(id, QStringLiteral("00000000"));
