@@ -264,7 +264,12 @@ QMenu* TFormTWAIN::BuildSpecialMenu() {
     special->addSeparator();
     AddItem(special, "SourceInfoItem", QStringLiteral("Source Info"), [this] {
         TFormSrcInfo form(this);
-        ShowSourceInfo(form, &zalTWAIN_->GetSourceInfo());
+        const TTwnSourceInfo& current = zalTWAIN_->GetSourceInfo();
+        TTwnSourceInfo last;
+        last.Assign(lastSource_);
+        // With no source open the component knows no name: the source last
+        // used is the one the user asks about.
+        ShowSourceInfo(form, current.ProductName().isEmpty() && last.Id() != 0 ? &last : &current);
         form.exec();
     });
     return special;
@@ -467,6 +472,7 @@ void TFormTWAIN::zalTWAINEnableMenus() {
 }
 
 void TFormTWAIN::zalTWAINDisableMenus() {
+    lastSource_ = zalTWAIN_->SourceIdentity();
     for (const char* name : {"AcquireItem", "SourceItem"}) Item(name)->setEnabled(false);
     sbSource_->setEnabled(false);
     sbAcquire_->setEnabled(false);

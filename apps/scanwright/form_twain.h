@@ -11,6 +11,7 @@
 #include "platform/dib_section.h"
 #include "platform/global_memory.h"
 #include "twain/app/source_manager_library.h"
+#include "twain/protocol/twain_types.h"
 
 #include <QMainWindow>
 #include <QMessageBox>
@@ -157,4 +158,7 @@ private:
     bool activated_ = false;
     // The source's reason for the last failed call of this acquisition.
     uint16_t lastCondition_ = 0;
+    // The identity of the source opened last, kept whole: closing a source
+    // empties its Id and name in the component.
+    TW_IDENTITY lastSource_{};
 };

@@ -7,6 +7,7 @@
 #include "apps/scanwright/mem_xfer_size.h"
 #include "apps/scanwright/picture_view.h"
 #include "imaging/model/image.h"
+#include "twain/app/condition_words.h"
 #include "twain/app/twain_component.h"
 #include "twain/protocol/twain_strings.h"
 
@@ -67,7 +68,7 @@ QString TFormTWAIN::NoImageText(const TTwnImageOutcome& outcome) const {
     default:
         if (outcome.conditionCode == TWCC_SUCCESS) return QStringLiteral("No image was received.");
         return QStringLiteral("No image was received: ") +
-               zalTWAIN_->Log().CodeToName(QStringLiteral("ConditionCode"), outcome.conditionCode);
+               twain::ConditionText(zalTWAIN_->Log(), outcome.conditionCode, outcome.feederEmpty);
     }
 }
 

@@ -39,13 +39,13 @@ TEST_F(ScanwrightForm, AScanThatBringsNoImageSaysWhatHappened) {
         std::vector<QString> told;  // the messages the program already had
     } cases[] = {
         {"a jam", "Native1", kFlatbed, [](TFormTWAIN&) { virtual_scanner::Faults().jamOnImage = 1; },
-         QStringLiteral("No image was received: TWCC_PAPERJAM"), {}},
+         QStringLiteral("No image was received: paper jam (TWCC_PAPERJAM)"), {}},
         {"a failed page", "File2", kFlatbed, [](TFormTWAIN&) { virtual_scanner::Faults().failOnImage = 1; },
-         QStringLiteral("No image was received: TWCC_OPERATIONERROR"), {}},
+         QStringLiteral("No image was received: the scan failed (TWCC_OPERATIONERROR)"), {}},
         {"the device gone", "Memory1", kFlatbed, [](TFormTWAIN&) { virtual_scanner::Faults().goneOnImage = 1; },
-         QStringLiteral("No image was received: TWCC_CHECKDEVICEONLINE"), {}},
+         QStringLiteral("No image was received: scanner not connected (TWCC_CHECKDEVICEONLINE)"), {}},
         {"an empty feeder", "Native1", kFeeder, [](TFormTWAIN&) { virtual_scanner::Faults().emptyFeeder = true; },
-         QStringLiteral("No image was received: TWCC_OPERATIONERROR"), {}},
+         QStringLiteral("No image was received: no paper in the feeder (TWCC_OPERATIONERROR)"), {}},
         {"a cancel in the progress window", "File2", kFlatbed,
          [](TFormTWAIN& form) {
              form.zalTWAIN().SetShowIndicators(true);
@@ -54,7 +54,7 @@ TEST_F(ScanwrightForm, AScanThatBringsNoImageSaysWhatHappened) {
          QStringLiteral("The scan was cancelled."), {}},
         {"a mode the source does not have", "Native1", kFlatbed,
          [](TFormTWAIN&) { virtual_scanner::Faults().cannotHideUi = true; },
-         QStringLiteral("No image was received: TWCC_OPERATIONERROR"), {QStringLiteral("Could not open data source!")}},
+         QStringLiteral("No image was received: the scan failed (TWCC_OPERATIONERROR)"), {QStringLiteral("Could not open data source!")}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

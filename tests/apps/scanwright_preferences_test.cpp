@@ -21,13 +21,23 @@
 namespace scanwrighttest {
 namespace {
 
+// What the test does in the dialog.
+struct Choices {
+    bool chooseInches = true;          // else the unit the source came with
+    const char* resolution = nullptr;  // typed, else the source's own
+};
+
+// What the dialog showed.
 struct Chosen {
+    Choices choices;
     double xResolution = 0, yResolution = 0;  // what the dialog showed for the source
+    QString unitShown;
     bool done = false;
 };
 
 // Once the dialog is up with its sources listed: the source, Color
-// "Gray 256", inches and an area of 2 x 3 inches from the top left, Scan.
+// "Gray 256", perhaps inches and a resolution, an area of 2 x 3 units from
+// the top left, Scan.
 void ChooseWhenShown(const QString& source, Chosen& chosen, int triesLeft = 500) {
     QTimer::singleShot(10, [source, &chosen, triesLeft] {
         auto* dialog = qobject_cast<TDlgTwainPref*>(QApplication::activeModalWidget());
@@ -46,12 +56,15 @@ void ChooseWhenShown(const QString& source, Chosen& chosen, int triesLeft = 500)
         };
         choose("cbSource", source);
         choose("cbPixelType", QStringLiteral("Gray 256"));
-        choose("cbUnit", QStringLiteral("Inch"));
+        if (chosen.choices.chooseInches) choose("cbUnit", QStringLiteral("Inch"));
+        chosen.unitShown = dialog->findChild<QComboBox*>(QStringLiteral("cbUnit"))->currentText();
         auto type = [dialog](const char* name, const char* text) {
             auto* edit = dialog->findChild<TzalRealSpin*>(QString::fromLatin1(name));
+            edit->setFocus();
             edit->selectAll();
             QTest::keyClicks(edit, QString::fromLatin1(text));
         };
+        if (chosen.choices.resolution) type("rsHoriz", chosen.choices.resolution);
         type("rsLeft", "0");
         type("rsTop", "0");
         type("rsRight", "2");
@@ -65,13 +78,15 @@ void ChooseWhenShown(const QString& source, Chosen& chosen, int triesLeft = 500)
 
 class ScanwrightPreferences : public ScanwrightForm {
 protected:
-    void ScanThroughPreferences(const QString& source) {
+    void ScanThroughPreferences(const QString& source, Choices choices = {}) {
         auto form = Make();
         form->show();
         Chosen chosen;
+        chosen.choices = choices;
         ChooseWhenShown(source, chosen);
         form->Item("PreferenceItem")->trigger();
         ASSERT_TRUE(chosen.done);
+        EXPECT_EQ(chosen.unitShown, QStringLiteral("Inch")) << "the unit the source came with";
         // SANE's pages are read on the source's own thread.
         for (int i = 0; i < 5000 && form->Image1()->Picture().Empty(); ++i) {
             Pump();
@@ -80,17 +95,35 @@ protected:
         TzalImage& page = const_cast<TzalImage&>(form->Image1()->Picture());
         ASSERT_FALSE(page.Empty()) << form->StatusText().toStdString();
         EXPECT_EQ(page.ImageFormat(), IF_GREY8);
+        if (choices.resolution) {
+            EXPECT_EQ(chosen.xResolution, QString::fromLatin1(choices.resolution).toDouble());
+        }
         EXPECT_NEAR(page.Width(), 2 * chosen.xResolution, 2);
         EXPECT_NEAR(std::abs(page.Height()), 3 * chosen.yResolution, 2);
         EXPECT_TRUE(told.empty()) << told.front().toStdString();
         EXPECT_TRUE(errors.empty());
         for (int i = 0; i < 100 && form->zalTWAIN().DSMOpen(); ++i) Pump();
         EXPECT_FALSE(form->zalTWAIN().DSMOpen());
+
+        QString name, id;
+        ReadSourceInfoWhenShown([&](TFormSrcInfo& info) {
+            name = info.Value("lValProductName")->text();
+            id = info.Value("lValTWAINID")->text();
+        });
+        form->Item("SourceInfoItem")->trigger();
+        EXPECT_EQ(name, source) << "the source last used";
+        EXPECT_NE(id, QStringLiteral("00000000"));
     }
 };
 
 TEST_F(ScanwrightPreferences, ColourAndAreaReachTheVirtualScanner) {
     ScanThroughPreferences(QString::fromLatin1(kFlatbed));
+}
+
+// With no unit chosen the dialog shows the source's own, and a typed
+// resolution and area are sent in it.
+TEST_F(ScanwrightPreferences, TypedValuesReachTheVirtualScannerInTheUnitShown) {
+    ScanThroughPreferences(QString::fromLatin1(kFlatbed), {.chooseInches = false, .resolution = "150"});
 }
 
 TEST_F(ScanwrightPreferences, ColourAndAreaReachTheSaneTestDevice) {
@@ -104,6 +137,7 @@ TEST_F(ScanwrightPreferences, ColourAndAreaReachTheSaneTestDevice) {
         if (!sources.contains(device)) GTEST_SKIP() << "the SANE test backend could not be loaded (libsane1 installs it)";
     }
     ScanThroughPreferences(device);
+    ScanThroughPreferences(device, {.chooseInches = false, .resolution = "150"});
 }
 
 }  // namespace

@@ -344,12 +344,9 @@ TEST_F(ScanwrightForm, TheSourceInformationShowsTheOpenSource) {
     form->Item("OpenSMItem")->trigger();
     form->Item("OpenSItem")->trigger();
     QString name, groups;
-    QTimer::singleShot(0, [&] {
-        auto* info = qobject_cast<TFormSrcInfo*>(QApplication::activeModalWidget());
-        ASSERT_NE(info, nullptr);
-        name = info->Value("lValProductName")->text();
-        groups = info->Value("lValGroups")->text();
-        info->findChild<QPushButton*>(QStringLiteral("btnOK"))->click();
+    ReadSourceInfoWhenShown([&](TFormSrcInfo& info) {
+        name = info.Value("lValProductName")->text();
+        groups = info.Value("lValGroups")->text();
     });
     form->Item("SourceInfoItem")->trigger();
     EXPECT_EQ(name, QString::fromLatin1(kFlatbed));

@@ -5,18 +5,34 @@
 #include "tests/twain/intf/intf_test_support.h"
 #include "tests/twain/virtual/virtual_test_support.h"
 
+#include "apps/scanwright/form_src_info.h"
 #include "apps/scanwright/form_twain.h"
 #include "common/test_support.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QLabel>
 #include <QMenu>
+#include <QPushButton>
+#include <QTimer>
 #include <cstdlib>
 #include <deque>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <vector>
 
 namespace scanwrighttest {
+
+// Once the Source Information form is up: read is given it, then OK closes it.
+inline void ReadSourceInfoWhenShown(std::function<void(TFormSrcInfo&)> read) {
+    QTimer::singleShot(0, [read = std::move(read)] {
+        auto* info = qobject_cast<TFormSrcInfo*>(QApplication::activeModalWidget());
+        ASSERT_NE(info, nullptr);
+        read(*info);
+        info->findChild<QPushButton*>(QStringLiteral("btnOK"))->click();
+    });
+}
 
 // SANE's own "test" device through a private SANE_CONFIG_DIR. SANE reads its
 // configuration once, when it is first initialised.

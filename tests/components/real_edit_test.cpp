@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDialog>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -175,22 +177,84 @@ TEST(RealEdit, OnKeyPressCanSwallowOrReplace) {
     EXPECT_EQ(form.edit->text(), "245");
 }
 
-TEST(RealEdit, TypingPastTheRangeClampsAtOnce) {
+// Typed text is checked when it is committed, so that a number whose first
+// digits lie below the minimum can be typed at all; the arrows clamp at once.
+TEST(RealEdit, TypedNumbersAreCheckedOnEnterOrWhenLeft) {
+    enum class Then { Nothing, Enter, Leave, Up, Down };
+    const struct {
+        double min, max;
+        int decimals;
+        const char* typed;  // over the selected text
+        Then then;
+        const char* text;
+        int beeps;
+    } cases[] = {
+        {50, 600, 2, "150", Then::Nothing, "150", 0},
+        {50, 600, 2, "150", Then::Enter, "150", 0},
+        {50, 600, 2, "150", Then::Leave, "150", 0},
+        {50, 600, 2, "20", Then::Nothing, "20", 0},
+        {50, 600, 2, "20", Then::Leave, "50.0", 0},
+        {50, 600, 2, "20", Then::Enter, "50.0", 0},
+        {50, 600, 2, "900", Then::Enter, "600.0", 0},
+        {50, 600, 2, "900", Then::Up, "600.0", 0},
+        {50, 600, 2, "20", Then::Down, "50.0", 0},
+        {50, 600, 2, "75", Then::Up, "76.0", 0},
+        {1, 100, 2, "250", Then::Nothing, "250", 0},
+        {1, 100, 2, "0", Then::Leave, "1.0", 0},
+        {0, 0, 2, "-", Then::Leave, "-", 0},
+        {0, 0, 2, "100.0150", Then::Nothing, "100.01", 2},
+        {0, 0, 0, "2.5", Then::Nothing, "25", 1},
+        {0, 0, 4, "0.12345", Then::Leave, "0.1234", 1},
+    };
     SeparatorGuard sep(u'.');
-    Form<TzalRealEdit> form;
-    form.edit->SetMinValue(1);
-    form.edit->SetMaxValue(100);
-    form.edit->clear();
-    Type(form.edit, "25");
-    EXPECT_EQ(form.edit->text(), "25");
-    Type(form.edit, "0");
-    EXPECT_EQ(form.edit->text(), "100.0") << "at the third digit";
-    form.edit->clear();
-    Type(form.edit, "0");
-    EXPECT_EQ(form.edit->text(), "1.0");
-    form.edit->clear();
-    Type(form.edit, "-");
-    EXPECT_EQ(form.edit->text(), "-") << "a lone sign waits for digits";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.typed) + " into " + std::to_string(c.min) + ".." + std::to_string(c.max));
+        Form<TzalRealSpin> form;
+        QLineEdit other(&form.window);
+        other.move(0, 40);
+        other.show();
+        form.window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&form.window));
+        TzalRealSpin* edit = form.edit;
+        edit->SetMinValue(c.min);
+        edit->SetMaxValue(c.max);
+        edit->SetDecimals(c.decimals);
+        edit->SetValue(c.max > 0 ? c.max / 2 : 1);
+        edit->setFocus();
+        edit->selectAll();
+        components::BeepCounter beeps;
+        QTest::keyClicks(edit, QString::fromLatin1(c.typed));
+        switch (c.then) {
+        case Then::Nothing: break;
+        case Then::Enter: QTest::keyClick(edit, Qt::Key_Return); break;
+        case Then::Leave: other.setFocus(); QApplication::processEvents(); break;
+        case Then::Up: QTest::keyClick(edit, Qt::Key_Up); break;
+        case Then::Down: QTest::keyClick(edit, Qt::Key_Down); break;
+        }
+        EXPECT_EQ(edit->text().toStdString(), c.text);
+        EXPECT_EQ(beeps.Count(), c.beeps);
+    }
+}
+
+// The keys after a committed number reach the dialog: Enter still presses
+// its default button, with the number already in range.
+TEST(RealEdit, EnterCommitsBeforeTheDialogSeesIt) {
+    SeparatorGuard sep(u'.');
+    QDialog dialog;
+    auto* edit = new TzalRealEdit(&dialog);
+    auto* ok = new QPushButton("OK", &dialog);
+    ok->move(0, 40);
+    ok->setDefault(true);
+    edit->SetMinValue(50);
+    edit->SetMaxValue(600);
+    QString seen;
+    QObject::connect(ok, &QPushButton::clicked, [&] { seen = edit->text(); });
+    dialog.show();
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, "20");
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_EQ(seen, "50.0");
 }
 
 TEST(RealEdit, OnChangeFiresForEveryChange) {

@@ -86,6 +86,13 @@ private:
     twain::TwainPrefSetting CurrentSetting() const;
     void ApplySetting(const twain::TwainPrefSetting& s);
     void ReadSourceLimits();
+    // Shows the open source's unit, resolutions and frame on the Layout page.
+    void ShowSourceLayout();
+    // Enables the resolution controls and sets the area's decimals for unit.
+    void ShowUnitControls(int unit);
+    // Sends unit to the open source and shows the source's limits in it;
+    // false when the source has no units or refuses this one.
+    bool SendUnit(int unit);
     void ReadResolutionLimits(TW_UINT16 cap, TzalRealSpin* spin, QComboBox* list);
     TTwnContainer* SourceContainer(TW_UINT16 cap);
     void ApplyToSource();

@@ -100,6 +100,7 @@ void TDlgTwainPref::cbSourceChange() {
         lManufactValue_->setText(info.Manufacturer());
         lProdVerValue_->setText(info.Version());
         lProtVerValue_->setText(info.Protocol());
+        ShowSourceLayout();
     }
 }
 
@@ -273,24 +274,12 @@ void TDlgTwainPref::cbUnitChange() {
     const double right = double(rsRight_->Value()), bottom = double(rsBottom_->Value());
     double xRes = double(rsHoriz_->Value()), yRes = double(rsVert_->Value());
     const int unit = twain::SelectedCode(cbUnit_).value_or(-1);
-    const bool pixels = unit == twain::kUnitPixels;
-    for (QWidget* w : {static_cast<QWidget*>(lHoriz_), static_cast<QWidget*>(lVert_),
-                       static_cast<QWidget*>(rsHoriz_), static_cast<QWidget*>(rsVert_),
-                       static_cast<QWidget*>(cbHoriz_), static_cast<QWidget*>(cbVert_),
-                       static_cast<QWidget*>(cbAspect_)})
-        w->setEnabled(!pixels);
-    for (TzalRealSpin* s : {rsLeft_, rsTop_, rsRight_, rsBottom_})
-        s->SetDecimals(pixels ? 0 : 2);
-
-    TTwnContainer* units = SourceContainer(ICAP_UNITS);
-    if (!units || unit < 0)
-        return;
-    newUnit_ = unit;
-    units->SetCurrentValue(TTwnValue(unit));
-    if (twain_.SetCapability(MSG_SET, -1, units) != TWRC_SUCCESS)
+    ShowUnitControls(unit);
+    if (unit < 0)
         return;
     const TPlacingArea placing(placingArea_);
-    ReadSourceLimits();
+    if (!SendUnit(unit))
+        return;
     if (previousUnit_ == twain::kUnitPixels) {
         xRes = double(rsHoriz_->Value());
         yRes = double(rsVert_->Value());
@@ -299,8 +288,31 @@ void TDlgTwainPref::cbUnitChange() {
     rsRight_->SetValue(twain::ConvertUnit(right, xRes, previousUnit_, newUnit_));
     rsTop_->SetValue(twain::ConvertUnit(top, yRes, previousUnit_, newUnit_));
     rsBottom_->SetValue(twain::ConvertUnit(bottom, yRes, previousUnit_, newUnit_));
-    previousUnit_ = int(units->CurrentValue().ToInteger());
+    previousUnit_ = int(SourceContainer(ICAP_UNITS)->CurrentValue().ToInteger());
     EnableApply();
+}
+
+void TDlgTwainPref::ShowUnitControls(int unit) {
+    const bool pixels = unit == twain::kUnitPixels;
+    for (QWidget* w : {static_cast<QWidget*>(lHoriz_), static_cast<QWidget*>(lVert_),
+                       static_cast<QWidget*>(rsHoriz_), static_cast<QWidget*>(rsVert_),
+                       static_cast<QWidget*>(cbHoriz_), static_cast<QWidget*>(cbVert_),
+                       static_cast<QWidget*>(cbAspect_)})
+        w->setEnabled(!pixels);
+    for (TzalRealSpin* s : {rsLeft_, rsTop_, rsRight_, rsBottom_})
+        s->SetDecimals(pixels ? 0 : 2);
+}
+
+bool TDlgTwainPref::SendUnit(int unit) {
+    TTwnContainer* units = SourceContainer(ICAP_UNITS);
+    if (!units)
+        return false;
+    newUnit_ = unit;
+    units->SetCurrentValue(TTwnValue(unit));
+    if (twain_.SetCapability(MSG_SET, -1, units) != TWRC_SUCCESS)
+        return false;
+    ReadSourceLimits();
+    return true;
 }
 
 void TDlgTwainPref::btnApplyClick() {

@@ -4,6 +4,7 @@
 #include "imaging/components/controls/real_edit.h"
 #include "platform/float_text.h"
 #include "twain/app/combo_codes.h"
+#include "twain/app/condition_words.h"
 #include "twain/app/twain_component.h"
 #include "twain/data/twain_log.h"
 
@@ -91,8 +92,14 @@ void TDlgTwainPref::ApplySetting(const TwainPrefSetting& s) {
     cbFileFormatChange();
 
     twain::SelectCode(cbUnit_, s.unit);
-    if (cbUnit_->currentIndex() >= 0)
-        newUnit_ = previousUnit_ = cbUnit_->currentData().toInt();
+    if (const std::optional<int> unit = twain::SelectedCode(cbUnit_)) {
+        ShowUnitControls(*unit);
+        // The source's limits in the stored unit, or they would clamp the
+        // stored values as if they were in the unit shown before.
+        if (twain_.DSOpen() && *unit != previousUnit_)
+            SendUnit(*unit);
+        newUnit_ = previousUnit_ = *unit;
+    }
 
     auto resolution = [](QComboBox* list, TzalRealSpin* spin, double value) {
         const QString text = QString::number(value);
@@ -183,6 +190,27 @@ void TDlgTwainPref::ReadResolutionLimits(TW_UINT16 cap, TzalRealSpin* spin, QCom
     }
 }
 
+// The page shows what the source has: a page left as it is scans as the
+// source would, and what the user types is sent in the unit shown.
+void TDlgTwainPref::ShowSourceLayout() {
+    const int unit = twain_.GetUnits();
+    if (cbUnit_->findData(unit) < 0)
+        return;
+    twain::SelectCode(cbUnit_, unit);
+    newUnit_ = previousUnit_ = unit;
+    ShowUnitControls(unit);
+    const TPlacingArea placing(placingArea_);
+    ReadSourceLimits();
+    const TTwnImageLayout layout = twain_.GetImageLayout();
+    if (layout.Right > layout.Left && layout.Bottom > layout.Top) {
+        rsLeft_->SetValue(layout.Left);
+        rsTop_->SetValue(layout.Top);
+        rsRight_->SetValue(layout.Right);
+        rsBottom_->SetValue(layout.Bottom);
+    }
+    areaChosen_ = false;
+}
+
 // The component's container for cap, read from the source when the
 // component holds none yet: a choice the dialog never read would otherwise
 // never reach the source.
@@ -216,7 +244,7 @@ void TDlgTwainPref::ApplyToSource() {
             layout.Bottom = double(rsBottom_->Value());
             if (twain_.SetImageLayout(layout) != TWRC_SUCCESS)
                 ShowRefusal(QStringLiteral("The source refused the scan area: ") +
-                            twain_.Log().CodeToName(QStringLiteral("ConditionCode"), twain_.ConditionCode()));
+                            twain::ConditionText(twain_.Log(), twain_.ConditionCode()));
         }
     }
     send(ICAP_ORIENTATION, TTwnValue(degrees_ / 90));

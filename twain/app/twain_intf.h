@@ -30,6 +30,7 @@ enum class TTwnImageEnd : uint8_t { Done, Cancelled, Failed, Unreadable };
 struct TTwnImageOutcome {
     TTwnImageEnd end = TTwnImageEnd::Done;
     TW_UINT16 conditionCode = 0;  // the source's reason for a failed image
+    bool feederEmpty = false;     // the image failed with the feeder enabled and empty
 };
 
 class TzalTWAINIntf : public TzalTWAINKernel {

@@ -54,8 +54,24 @@ void TTwnTransferRun::Run() {
 void TTwnTransferRun::Ended(TW_UINT16 rc) {
     if (rc == TWRC_CANCEL)
         intf_.lastImage_ = {TTwnImageEnd::Cancelled, TWCC_SUCCESS};
-    else  // an exception in the manager leaves no condition code of its own
-        intf_.lastImage_ = {TTwnImageEnd::Failed, rc == TWRC_EXCEPTION ? TWCC_SUCCESS : intf_.ConditionCode()};
+    else if (rc == TWRC_EXCEPTION)  // the manager failed: no condition code of the source's
+        intf_.lastImage_ = {TTwnImageEnd::Failed, TWCC_SUCCESS};
+    else {
+        const TW_UINT16 condition = intf_.ConditionCode();
+        intf_.lastImage_ = {TTwnImageEnd::Failed, condition, FeederEmpty(condition)};
+    }
+}
+
+// TWAIN 1.9 has no condition code for an empty feeder: a source says it
+// through CAP_FEEDERLOADED, asked only after a general failure (a jam says
+// more) and only of a source that lists it.
+bool TTwnTransferRun::FeederEmpty(TW_UINT16 condition) {
+    if (condition != TWCC_OPERATIONERROR && condition != TWCC_BUMMER) return false;
+    const TTwnContainer* listed = intf_.SupportedCaps();
+    if (!listed || listed->IndexOfValue(TTwnValue(int(CAP_FEEDERLOADED))) < 0) return false;
+    TTwnValue enabled, loaded;
+    return intf_.GetCapValue(CAP_FEEDERENABLED, enabled) && enabled.ToBool() &&
+           intf_.GetCapValue(CAP_FEEDERLOADED, loaded) && !loaded.ToBool();
 }
 
 void TTwnTransferRun::EndImage(TOutcome outcome) {

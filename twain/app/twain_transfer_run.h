@@ -44,6 +44,7 @@ private:
     // Keeps why an image did not come, before MSG_ENDXFER replaces the
     // condition code.
     void Ended(TW_UINT16 rc);
+    bool FeederEmpty(TW_UINT16 condition);
     void EndImage(TOutcome outcome);
     void Abandon();
     void HandOver(THandOver& image);

@@ -16,6 +16,16 @@ constexpr int kPrecision = 18;
 
 bool IsNumberSign(const QString& text) { return text.isEmpty() || text == "-" || text == "+"; }
 
+// Digits after the decimal separator (the locale's, else "," or ".").
+qsizetype DecimalsIn(const QString& text) {
+    qsizetype p = text.indexOf(platform::DecimalSeparator());
+    if (p < 0) p = text.indexOf(u',');
+    if (p < 0) p = text.indexOf(u'.');
+    return p < 0 ? 0 : text.size() - p - 1;
+}
+
+bool IsDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+
 }  // namespace
 
 // ---- TzalRealEdit -----------------------------------------------------------
@@ -84,6 +94,28 @@ bool TzalRealEdit::AcceptsChar(QChar key) const {
     return true;
 }
 
+bool TzalRealEdit::FitsDecimals(QChar key) const {
+    const bool separator = key == u'.' || key == u',' || key == platform::DecimalSeparator();
+    if (separator) return decimals_ > 0;
+    if (!IsDigit(key)) return true;
+    QString after = text();
+    if (hasSelectedText())
+        after.replace(selectionStart(), selectionLength(), key);
+    else
+        after.insert(cursorPosition(), key);
+    return DecimalsIn(after) <= decimals_;
+}
+
+bool TzalRealEdit::Converts(const QString& text, long double& value) {
+    return !IsNumberSign(text) && platform::TryStrToFloat(text, value);
+}
+
+void TzalRealEdit::CommitText() {
+    const QString t = text();
+    long double value = 0;
+    if (Converts(t, value) && (CheckValue(value) != value || DecimalsIn(t) > decimals_)) SetValue(value);
+}
+
 QChar TzalRealEdit::TypedChar(const QKeyEvent* event) {
     switch (event->key()) {
     case Qt::Key_Return:
@@ -110,12 +142,14 @@ void TzalRealEdit::keyPressEvent(QKeyEvent* event) {
         OnKeyDown(this, key, event->modifiers());
         if (key == 0) return;
     }
+    // Enter commits the typed number before the dialog sees the key.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) CommitText();
     const QChar typed = TypedChar(event);
     if (typed.isNull()) {
         KeyDown(event);
         return;
     }
-    if (!AcceptsChar(typed)) {
+    if (!AcceptsChar(typed) || !FitsDecimals(typed)) {
         // Refused characters never reach OnKeyPress or the edit.
         components::MessageBeep(0);
         event->accept();
@@ -138,11 +172,12 @@ void TzalRealEdit::KeyDown(QKeyEvent* event) { QLineEdit::keyPressEvent(event); 
 
 void TzalRealEdit::TextChanged() {
     if (parentWidget() && OnChange) OnChange(this);
-    const QString t = text();
-    if (IsNumberSign(t)) return;
+    // Typed text waits for Enter or for the edit to be left: on the way to
+    // 150 in a 50..600 field it reads 1 and 15. Text written by code is
+    // replaced at once when out of range.
+    if (isModified()) return;
     long double value = 0;
-    // An out-of-range number is replaced at once by the nearer bound.
-    if (platform::TryStrToFloat(t, value) && CheckValue(value) != value) SetValue(Value());
+    if (Converts(text(), value) && CheckValue(value) != value) SetValue(value);
 }
 
 void TzalRealEdit::focusInEvent(QFocusEvent* event) {
@@ -152,6 +187,7 @@ void TzalRealEdit::focusInEvent(QFocusEvent* event) {
 }
 
 void TzalRealEdit::focusOutEvent(QFocusEvent* event) {
+    CommitText();
     const long double before = Value();
     QLineEdit::focusOutEvent(event);
     if (OnExit) OnExit(this);

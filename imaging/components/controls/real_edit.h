@@ -51,6 +51,13 @@ public:
 
     // Whether a typed character passes the filter (given the current text).
     bool AcceptsChar(QChar key) const;
+    // Whether typing key where the cursor stands keeps the number within
+    // Decimals digits after the separator (no separator at 0 decimals).
+    bool FitsDecimals(QChar key) const;
+    // Typed text that is out of range, or carries more decimals than the
+    // edit shows, is replaced by the value formatted; Enter and leaving the
+    // edit do this, the arrows and SetValue clamp at once.
+    void CommitText();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -61,6 +68,7 @@ protected:
 
 private:
     void TextChanged();
+    static bool Converts(const QString& text, long double& value);
     // The character a key event types, or a null QChar when it types none.
     static QChar TypedChar(const QKeyEvent* event);
 

@@ -182,13 +182,117 @@ TEST_F(DlgTwainPrefTest, TheAreaIsSentOnlyWhenChosenAndARefusalIsTold) {
         dialog.FormActivate();
         ChooseSource(dialog, kFlatbed);
         ChooseUnit(dialog, "Inch");
+        auto* left = Child<TzalRealSpin>(dialog, "rsLeft");
+        left->selectAll();
+        QTest::keyClicks(left, "2");
         auto* right = Child<TzalRealSpin>(dialog, "rsRight");
         right->selectAll();
         QTest::keyClicks(right, "0.5");  // left of the left edge
         dialog.btnScanClick();
         EXPECT_EQ(log_->Count(DAT_IMAGELAYOUT, MSG_SET), 1);
-        EXPECT_EQ(refusals, QStringList{"The source refused the scan area: TWCC_BADVALUE"});
+        EXPECT_EQ(refusals, QStringList{"The source refused the scan area: a value the scanner does not allow (TWCC_BADVALUE)"});
     }
+    twain->CloseSourceMgr();
+}
+
+// The Layout page shows the source it was opened for: its unit, its
+// resolutions and its frame, before the user chooses anything.
+TEST_F(DlgTwainPrefTest, TheLayoutPageShowsWhatTheSourceHas) {
+    const struct {
+        const char* source;
+        const char* resolution;  // the spin edit's text, or the list's for a list
+        double right, bottom;
+    } cases[] = {{kFlatbed, "100.0", 8.5, 11.7}, {kFeeder, "100", 8.5, 14}};
+    auto twain = Component();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source);
+        TDlgTwainPref dialog(*twain);
+        dialog.FormActivate();
+        ChooseSource(dialog, c.source);
+        EXPECT_EQ(Child<QComboBox>(dialog, "cbUnit")->currentText(), "Inch");
+        auto* spin = Child<TzalRealSpin>(dialog, "rsHoriz");
+        auto* list = Child<QComboBox>(dialog, "cbHoriz");
+        EXPECT_EQ((spin->isHidden() ? list->currentText() : spin->text()).toStdString(), c.resolution);
+        EXPECT_DOUBLE_EQ(double(Child<TzalRealSpin>(dialog, "rsLeft")->Value()), 0);
+        EXPECT_DOUBLE_EQ(double(Child<TzalRealSpin>(dialog, "rsTop")->Value()), 0);
+        EXPECT_NEAR(double(Child<TzalRealSpin>(dialog, "rsRight")->Value()), c.right, 0.01);
+        EXPECT_NEAR(double(Child<TzalRealSpin>(dialog, "rsBottom")->Value()), c.bottom, 0.01);
+        dialog.btnScanClick();
+        EXPECT_EQ(log_->Count(DAT_IMAGELAYOUT, MSG_SET), 0) << "an untouched area is the source's";
+    }
+    twain->CloseSourceMgr();
+}
+
+// No unit chosen: a resolution typed over the source's own is sent, in the
+// unit the page shows.
+TEST_F(DlgTwainPrefTest, ATypedResolutionIsSentWithoutChoosingAUnit) {
+    auto twain = Component();
+    TDlgTwainPref dialog(*twain);
+    dialog.show();
+    dialog.FormActivate();
+    ChooseSource(dialog, kFlatbed);
+    auto* horiz = Child<TzalRealSpin>(dialog, "rsHoriz");
+    horiz->setFocus();
+    horiz->selectAll();
+    QTest::keyClicks(horiz, "150");
+    EXPECT_EQ(horiz->text(), "150") << "typed over a 50..600 range";
+    dialog.btnScanClick();
+    const TTwnContainer* unit = log_->LastSet(ICAP_UNITS);
+    const TTwnContainer* x = log_->LastSet(ICAP_XRESOLUTION);
+    const TTwnContainer* y = log_->LastSet(ICAP_YRESOLUTION);
+    ASSERT_TRUE(unit && x && y);
+    EXPECT_EQ(unit->CurrentValue().ToInteger(), 0);
+    EXPECT_DOUBLE_EQ(x->CurrentValue().ToReal(), 150);
+    EXPECT_DOUBLE_EQ(y->CurrentValue().ToReal(), 150) << "the vertical one keeps the aspect";
+    twain->CloseSourceMgr();
+}
+
+// A source left in centimetres by an earlier opening shows centimetres, and
+// its resolution and frame in them.
+TEST_F(DlgTwainPrefTest, ASourceInCentimetresShowsCentimetres) {
+    auto twain = Component();
+    ASSERT_TRUE(twain->OpenSourceMgr());
+    ASSERT_TRUE(twain->OpenSource(kFlatbed));
+    twain->SetUnits(1);
+    twain->CloseSource();
+    {
+        TDlgTwainPref dialog(*twain);
+        dialog.FormActivate();
+        ChooseSource(dialog, kFlatbed);
+        EXPECT_EQ(Child<QComboBox>(dialog, "cbUnit")->currentText(), "Centimeter");
+        EXPECT_NEAR(double(Child<TzalRealSpin>(dialog, "rsHoriz")->Value()), 100 / 2.54, 0.01);
+        EXPECT_NEAR(double(Child<TzalRealSpin>(dialog, "rsRight")->Value()), 8.5 * 2.54, 0.01);
+        EXPECT_NEAR(double(Child<TzalRealSpin>(dialog, "rsBottom")->Value()), 11.7 * 2.54, 0.01);
+        dialog.btnCloseClick();
+    }
+    twain->CloseSourceMgr();
+}
+
+// A setting stored in centimetres, loaded while the source shows inches,
+// keeps its figures: the limits are read in centimetres first.
+TEST_F(DlgTwainPrefTest, ASettingInAnotherUnitKeepsItsFigures) {
+    auto twain = Component();
+    {
+        TDlgTwainPref dialog(*twain);
+        dialog.FormActivate();
+        ChooseSource(dialog, kFlatbed);
+        ChooseUnit(dialog, "Centimeter");
+        Child<TzalRealSpin>(dialog, "rsRight")->SetValue(20);
+        Child<QComboBox>(dialog, "cbPredefName")->setEditText("Metric");
+        dialog.btnAddClick();
+        ChooseUnit(dialog, "Inch");  // the source is left in inches
+        dialog.btnCloseClick();
+    }
+    TDlgTwainPref dialog(*twain);
+    dialog.FormActivate();
+    ChooseSource(dialog, kFlatbed);
+    ASSERT_EQ(Child<QComboBox>(dialog, "cbUnit")->currentText(), "Inch");
+    auto* name = Child<QComboBox>(dialog, "cbPredefName");
+    name->setCurrentIndex(name->findText("Metric"));
+    EXPECT_EQ(Child<QComboBox>(dialog, "cbUnit")->currentText(), "Centimeter");
+    EXPECT_DOUBLE_EQ(double(Child<TzalRealSpin>(dialog, "rsRight")->Value()), 20);
+    EXPECT_NEAR(double(Child<TzalRealSpin>(dialog, "rsRight")->MaxValue()), 8.5 * 2.54, 0.01);
+    dialog.btnCloseClick();
     twain->CloseSourceMgr();
 }
 
