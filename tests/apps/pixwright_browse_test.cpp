@@ -27,15 +27,11 @@
 
 namespace {
 
-// Runs the event loop until the view has handed over every picture.
+// Runs the event loop until the view has handed over every picture; the
+// bound is only there to end a hung test, as a loaded machine's sanitized
+// build can take many seconds for a few pictures.
 bool WaitLoaded(TzalThumbView* view) {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < 20000) {
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        if (!view->Loading()) return true;
-    }
-    return false;
+    return QTest::qWaitFor([view] { return !view->Loading(); }, 60000);
 }
 
 class PixwrightBrowse : public testing::Test {
