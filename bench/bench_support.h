@@ -43,7 +43,7 @@ struct Timing {
 std::pair<Timing, Timing> Alternate(const std::function<void()>& ours, const std::function<void()>& reference,
                                     int runs = 7);
 
-// The first calls of a piece of work, timed one after another as a program
+// The first calls of some work, timed one after another as a program
 // makes them, with no calls to settle caches and memory first.
 constexpr int kFirstCalls = 10;
 struct FirstCalls {
