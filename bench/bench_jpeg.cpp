@@ -6,7 +6,7 @@
 // tenth) and, in brackets, its fast time (the mean of its fastest third);
 // the ratio is that of the fast times.
 //
-// taskset -c N bench_jpeg [--cpu-time] [--runs N] [--only KIND,...] [--small-pages] [FOLDER]
+// taskset -c N bench_jpeg [--cpu-time] [--runs N] [--only KIND,...] [--small-pages] [--no-fresh] [FOLDER]
 //
 // Pictures: a 12-megapixel photo-like picture made here, and every .jpg and
 // .png of FOLDER: real photographs and renders, such as the wallpapers of
@@ -29,6 +29,16 @@
 // file comes closest to ours at quality 90 (the two quality scales
 // differ), 4:2:0 with optimised tables as ours.
 //
+// First calls: a program meets a codec's first calls, not settled ones.
+// For every picture and comparison each side's first ten calls are timed
+// in a fresh process of their own (this program run again with
+// --first-calls, given the file or the raw pixels through a temporary
+// file, so that nothing of the other side or of reading the pictures has
+// warmed its memory): ours as a program runs it, without the tunable,
+// libjpeg-turbo with it, each in three processes (see TimeFresh). The table of them gives each side's cold call (the
+// first) and the median of the ten, their ratio, and the settled ratio of
+// the rounds beside it; --no-fresh leaves it out.
+//
 // --cpu-time measures the thread's CPU time instead of wall-clock time.
 // --only takes comparisons by the start of their names (decode-file,
 // decode-base-420, decode-prog-444, decode-prog-422, decode-prog-420,
@@ -45,6 +55,7 @@
 #include "platform/streams.h"
 
 #include <jpeglib.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -52,6 +63,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <functional>
@@ -272,6 +284,90 @@ int TurboQualityForSize(const Picture& p, bool progressive, size_t size) {
     return lo;
 }
 
+// ---- First calls in fresh processes ---------------------------------------
+
+constexpr const char* kHugeTunable = "glibc.malloc.hugetlb=1";
+std::string g_tunables;  // as this program was started, without kHugeTunable
+std::string g_turboTunables;  // the same with it, unless --small-pages
+bool g_fresh = true;
+std::string g_tempDir;
+
+struct FreshResult {
+    std::string picture, kind;
+    bench::FirstCalls ours, turbo;
+};
+std::vector<FreshResult> g_freshResults;
+
+std::string TempFile(const uint8_t* data, size_t size) {
+    static int count = 0;
+    const std::string path = g_tempDir + "/" + std::to_string(count++);
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(data), std::streamsize(size));
+    return path;
+}
+
+// Each side's first calls of one comparison, each in a process of its own
+// (arguments after "--first-calls SIDE"): ours without the tunable, as a
+// program runs, libjpeg-turbo with it. On a machine shared with others one
+// process's ten calls can meet a busy moment: each side runs in
+// kFreshProcesses processes in turns, and the median of their cold calls
+// and of their medians stands for it.
+constexpr int kFreshProcesses = 3;
+
+void TimeFresh(const std::string& picture, const std::string& kind, const std::vector<std::string>& arguments) {
+    if (!g_fresh) return;
+    auto run = [&](const char* side, const std::string& tunables) {
+        std::vector<std::string> a{"--first-calls", side};
+        a.insert(a.end(), arguments.begin(), arguments.end());
+        if (bench::ThreadCpuTime()) a.push_back("--cpu-time");
+        return bench::FirstCallsInFreshProcess(a, tunables);
+    };
+    std::vector<double> cold[2], median[2];
+    for (int i = 0; i < kFreshProcesses; ++i)
+        for (int side = 0; side < 2; ++side) {
+            const bench::FirstCalls f = side == 0 ? run("ours", g_tunables) : run("turbo", g_turboTunables);
+            cold[side].push_back(f.coldMs);
+            median[side].push_back(f.medianMs);
+        }
+    auto mid = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    g_freshResults.push_back({picture, kind, {mid(cold[0]), mid(median[0])}, {mid(cold[1]), mid(median[1])}});
+}
+
+// The side of --first-calls: SIDE decode FILE, or SIDE encode FILE WIDTH
+// HEIGHT PROGRESSIVE TURBO-QUALITY with FILE the raw rows; --cpu-time last
+// when given.
+int RunFirstCalls(std::vector<std::string> a) {
+    if (!a.empty() && a.back() == "--cpu-time") {
+        bench::UseThreadCpuTime(true);
+        a.pop_back();
+    }
+    if (a.size() < 3) return 2;
+    const bool ours = a[0] == "ours";
+    std::vector<uint8_t> bytes = ReadBytes(a[2]);
+    if (a[1] == "decode") {
+        platform::TMemoryStream stream(bytes);
+        bench::PrintFirstCalls(bench::TimeFirstCalls([&] {
+            if (ours) OurDecode(stream);
+            else TurboDecode(bytes);
+        }));
+        return 0;
+    }
+    if (a[1] != "encode" || a.size() < 7) return 2;
+    Picture p{"", std::atoi(a[3].c_str()), std::atoi(a[4].c_str()), std::move(bytes), {}};
+    const bool progressive = a[5] == "1";
+    const int quality = std::atoi(a[6].c_str());
+    if (ours) {
+        const platform::HBITMAP h = MakeSection(p);
+        bench::PrintFirstCalls(bench::TimeFirstCalls([&] { OurEncode(h, progressive); }));
+        platform::DeleteObject(h);
+    } else {
+        bench::PrintFirstCalls(bench::TimeFirstCalls([&] { TurboEncode(p, {quality, progressive, k420, true}); }));
+    }
+    return 0;
+}
+
 // Every ratio measured, for the summary at the end.
 struct Result {
     std::string picture, kind;
@@ -313,6 +409,7 @@ void AddDecode(const std::string& picture, const std::string& kind, const std::s
         std::printf("  %-44s our reader failed: %s\n", what.c_str(), picture.c_str());
         return;
     }
+    TimeFresh(picture, kind, {"decode", TempFile(c->bytes.data(), c->bytes.size())});
     g_decodes.push_back(std::move(c));
 }
 
@@ -343,6 +440,9 @@ void CompareEncode(const Picture& p, bool progressive) {
     const size_t oursSize = OurEncode(h, progressive);
     const int quality = TurboQualityForSize(p, progressive, oursSize);
     const size_t turboSize = TurboEncode(p, {quality, progressive, k420, true}).size();
+    TimeFresh(p.name, kind,
+              {"encode", TempFile(p.bgr.data(), p.bgr.size()), std::to_string(p.width), std::to_string(p.height),
+               progressive ? "1" : "0", std::to_string(quality)});
     const bench::Comparison c = bench::AlternateRounds([&] { OurEncode(h, progressive); },
                                                        [&] { TurboEncode(p, {quality, progressive, k420, true}); },
                                                        g_runs);
@@ -381,6 +481,22 @@ void PrintSummary() {
         for (const Result& r : g_results)
             if (r.kind == k) table.Add(r.picture, r.kind, r.ratio);
     table.Print("libjpeg-turbo");
+    if (g_freshResults.empty()) return;
+    // Worst first-ten ratio last.
+    std::vector<FreshResult> rows = g_freshResults;
+    auto ratio = [](const FreshResult& r) { return r.turbo.medianMs > 0 ? r.ours.medianMs / r.turbo.medianMs : 0.0; };
+    std::stable_sort(rows.begin(), rows.end(),
+                     [&](const FreshResult& a, const FreshResult& b) { return ratio(a) < ratio(b); });
+    std::printf("\n== first calls of a fresh process, ours / libjpeg-turbo: the cold call, the median of the first "
+                "ten, their ratio; the settled ratio of the rounds\n%-36s %-16s %17s %17s %7s %8s\n",
+                "picture", "comparison", "cold ms", "first ten ms", "ratio", "settled");
+    for (const FreshResult& r : rows) {
+        double settled = 0;
+        for (const Result& s : g_results)
+            if (s.picture == r.picture && s.kind == r.kind) settled = s.ratio;
+        std::printf("%-36.36s %-16s %8.2f %8.2f %8.2f %8.2f %7.3f %8.3f\n", r.picture.c_str(), r.kind.c_str(),
+                    r.ours.coldMs, r.turbo.coldMs, r.ours.medianMs, r.turbo.medianMs, ratio(r), settled);
+    }
 }
 
 // Hashes of our decoded pixels and encoded files, which a faster codec
@@ -462,6 +578,7 @@ void PrintHashes(const Picture& photo, const std::string& folder) {
 int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure as soon as it is known
     std::vector<std::string> args(argv + 1, argv + argc);
+    if (!args.empty() && args[0] == "--first-calls") return RunFirstCalls({args.begin() + 1, args.end()});
     const bool smallPages = std::find(args.begin(), args.end(), "--small-pages") != args.end();
     const char* tunables = std::getenv("GLIBC_TUNABLES");
     const bool hugeMalloc = tunables && std::strstr(tunables, "glibc.malloc.hugetlb=1");
@@ -478,6 +595,7 @@ int main(int argc, char** argv) {
     for (size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--cpu-time") bench::UseThreadCpuTime(true);
         else if (args[i] == "--small-pages") continue;
+        else if (args[i] == "--no-fresh") g_fresh = false;
         else if (args[i] == "--only" && i + 1 < args.size()) {
             std::string list = args[++i];
             for (size_t at = 0; at <= list.size();) {
@@ -517,6 +635,18 @@ int main(int argc, char** argv) {
         platform::DeleteObject(h);
         return 0;
     }
+    // The tunables as the program was started, for ours in a fresh process.
+    g_tunables = tunables ? tunables : "";
+    for (size_t at; (at = g_tunables.find(kHugeTunable)) != std::string::npos;) {
+        g_tunables.erase(at, std::strlen(kHugeTunable));
+        if (at < g_tunables.size() && g_tunables[at] == ':') g_tunables.erase(at, 1);
+        else if (at > 0 && g_tunables[at - 1] == ':') g_tunables.erase(at - 1, 1);
+    }
+    g_turboTunables = smallPages && !hugeMalloc ? g_tunables
+                                                : g_tunables + (g_tunables.empty() ? "" : ":") + kHugeTunable;
+    char temp[] = "/tmp/bench_jpeg.XXXXXX";
+    if (g_fresh && mkdtemp(temp)) g_tempDir = temp;
+    else g_fresh = false;
     std::printf("ours / libjpeg-turbo, %d rounds, %s time, libjpeg-turbo's own buffers in %s pages\n",
                 g_runs, bench::ThreadCpuTime() ? "thread CPU" : "wall-clock", smallPages && !hugeMalloc ? "4 KB" : "huge");
     AddPicture(photo);
@@ -529,5 +659,6 @@ int main(int argc, char** argv) {
     }
     CompareDecodes();
     PrintSummary();
+    if (!g_tempDir.empty()) std::filesystem::remove_all(g_tempDir);
     return 0;
 }

@@ -14,7 +14,9 @@
 
 #include <alloca.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 
 namespace bench {
 
@@ -153,11 +155,73 @@ double FastThird(std::vector<double> v) {
 // other work run from memory, from the third on the time settles.
 constexpr int kSettleCalls = 3;
 
+FirstCalls TimeFirstCalls(const std::function<void()>& work, int calls) {
+    std::vector<double> ms;
+    // BENCH_TRACE_FIRST_CALLS prints each call's time and minor page
+    // faults on the standard error, to see where a process settles.
+    const bool trace = std::getenv("BENCH_TRACE_FIRST_CALLS") != nullptr;
+    for (int i = 0; i < calls; ++i) {
+        const long faults = MinorFaults();
+        ms.push_back(TimeMs(work));
+        if (trace) std::fprintf(stderr, " %.1f/%ld", ms.back(), MinorFaults() - faults);
+    }
+    if (trace) std::fprintf(stderr, "\n");
+    const double cold = ms.front();
+    std::sort(ms.begin(), ms.end());
+    // The mean of the middle two of an even count.
+    const size_t n = ms.size();
+    return {cold, n % 2 ? ms[n / 2] : (ms[n / 2 - 1] + ms[n / 2]) / 2};
+}
+
+void PrintFirstCalls(const FirstCalls& calls) {
+    std::printf("first-calls %.6f %.6f\n", calls.coldMs, calls.medianMs);
+    std::fflush(stdout);
+}
+
+FirstCalls FirstCallsInFreshProcess(const std::vector<std::string>& arguments, const std::string& tunables) {
+    // Everything the new process is given is made before it is started.
+    std::vector<std::string> strings{"bench"};
+    strings.insert(strings.end(), arguments.begin(), arguments.end());
+    const size_t argc = strings.size();
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "GLIBC_TUNABLES=", 15) != 0) strings.push_back(*e);
+    if (!tunables.empty()) strings.push_back("GLIBC_TUNABLES=" + tunables);
+    std::vector<char*> argv, envp;
+    for (size_t i = 0; i < strings.size(); ++i) (i < argc ? argv : envp).push_back(strings[i].data());
+    argv.push_back(nullptr);
+    envp.push_back(nullptr);
+    int out[2];
+    if (pipe(out) != 0) return {};
+    std::fflush(stdout);
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(out[1], STDOUT_FILENO);
+        close(out[0]);
+        close(out[1]);
+        execve("/proc/self/exe", argv.data(), envp.data());
+        _exit(127);
+    }
+    close(out[1]);
+    std::string text;
+    char buffer[512];
+    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(n));
+    close(out[0]);
+    int status = 0;
+    if (child > 0) waitpid(child, &status, 0);
+    FirstCalls calls;
+    const size_t at = text.rfind("first-calls ");
+    if (child < 0 || at == std::string::npos ||
+        std::sscanf(text.c_str() + at, "first-calls %lf %lf", &calls.coldMs, &calls.medianMs) != 2)
+        return {};
+    return calls;
+}
+
 std::vector<Comparison> AlternateRounds(const std::vector<Sides>& comparisons, int rounds) {
     struct Side {
         const std::function<void()>* work = nullptr;
         std::vector<double> ms;
         long faults = 0;
+        FirstCalls first;
     };
     auto settle = [](const std::function<void()>& work) {
         for (int i = 0; i < kSettleCalls; ++i) work();
@@ -168,7 +232,7 @@ std::vector<Comparison> AlternateRounds(const std::vector<Sides>& comparisons, i
             Side side;
             if (*work) {
                 side.work = work;
-                (*work)();  // results and tables made once, as in use
+                side.first = TimeFirstCalls(*work);
             }
             sides.push_back(std::move(side));
         }
@@ -198,6 +262,8 @@ std::vector<Comparison> AlternateRounds(const std::vector<Sides>& comparisons, i
         c.ours = Summary(ours.ms, double(ours.faults));
         c.oursTenthMs = FastTenth(ours.ms);
         c.oursFastMs = FastThird(ours.ms);
+        c.oursFirst = ours.first;
+        c.referenceFirst = reference.first;
         if (reference.work) {
             c.reference = Summary(reference.ms, double(reference.faults));
             c.referenceTenthMs = FastTenth(reference.ms);
@@ -219,6 +285,10 @@ void Report(const std::string& name, const Comparison& c) {
                 name.c_str(), c.ours.minMs, c.oursTenthMs, c.ours.medianMs, c.oursFastMs, c.reference.minMs,
                 c.referenceTenthMs, c.reference.medianMs, c.referenceFastMs, c.ours.faults, c.reference.faults,
                 c.ratio);
+    std::printf("%-40s ours %7.3f / %7.3f ms   reference %7.3f / %7.3f ms (cold / first ten's median)"
+                "   ratio %.3f\n",
+                "", c.oursFirst.coldMs, c.oursFirst.medianMs, c.referenceFirst.coldMs, c.referenceFirst.medianMs,
+                c.referenceFirst.medianMs > 0 ? c.oursFirst.medianMs / c.referenceFirst.medianMs : 0.0);
 }
 
 std::vector<Timing> Rotate(const std::vector<std::function<void()>>& works, int runs) {

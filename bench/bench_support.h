@@ -43,6 +43,23 @@ struct Timing {
 std::pair<Timing, Timing> Alternate(const std::function<void()>& ours, const std::function<void()>& reference,
                                     int runs = 7);
 
+// The first calls of some work, timed one after another as a program
+// makes them, with no calls to settle caches and memory first.
+constexpr int kFirstCalls = 10;
+struct FirstCalls {
+    double coldMs = 0;  // the first call
+    double medianMs = 0;  // the median of the first kFirstCalls calls
+};
+FirstCalls TimeFirstCalls(const std::function<void()>& work, int calls = kFirstCalls);
+
+// The first calls of a fresh process: runs this program again with
+// `arguments` and GLIBC_TUNABLES set to `tunables` (unset when empty),
+// and reads back what that process prints with PrintFirstCalls. Zeros
+// when it fails.
+FirstCalls FirstCallsInFreshProcess(const std::vector<std::string>& arguments, const std::string& tunables);
+// The answer of such a process, on its standard output.
+void PrintFirstCalls(const FirstCalls& calls);
+
 // Ours and the reference timed in turns. The ratio is that of the two
 // sides' fast times, the mean of each side's fastest third of timings:
 // what the machine adds (another program's memory traffic, what it leaves
@@ -54,6 +71,10 @@ struct Comparison {
     double oursTenthMs = 0, referenceTenthMs = 0;  // a tenth of the timings are faster
     double oursFastMs = 0, referenceFastMs = 0;  // the mean of the fastest third
     double ratio = 0;  // oursFastMs / referenceFastMs
+    // Each side's first calls in the run, before any timing of the rounds:
+    // the cold one is the first of the process for the first comparison
+    // only, as the others find what the earlier ones left.
+    FirstCalls oursFirst, referenceFirst;
 };
 
 // One comparison's two sides.
@@ -72,8 +93,10 @@ struct Sides {
 // caches warmer than the first, and a large picture's ratio moved by up
 // to a seventh between runs. The thread's clock counts in nanoseconds and
 // costs a quarter of a microsecond to read, next to the tenth of a
-// millisecond of the smallest work timed here. Each side is called once
-// untimed at the start, as its results and tables are made once in use.
+// millisecond of the smallest work timed here. Each side's first
+// kFirstCalls calls come first, one after another and timed on their own
+// (FirstCalls), as a program meets them; its results and tables are made
+// in them once, as in use.
 // Rounds place the stack at different offsets into its page, the same ones
 // in every run, as the speed of some loops depends on it and the system
 // places it at random.
@@ -81,7 +104,8 @@ std::vector<Comparison> AlternateRounds(const std::vector<Sides>& comparisons, i
 Comparison AlternateRounds(const std::function<void()>& ours, const std::function<void()>& reference, int rounds);
 
 // "name: ours min / tenth / median (fast), reference the same, faults per
-// call of each, ratio".
+// call of each, ratio", and a second line of each side's first calls in
+// the run: the cold one and the median of the first ten.
 void Report(const std::string& name, const Comparison& c);
 
 // Runs several pieces of work in turns (first, second, ..., first, ...),

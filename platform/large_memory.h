@@ -1,33 +1,43 @@
 #pragma once
-// Zero-filled blocks for large pixel and coefficient buffers. Blocks of a
-// few megabytes and more are aligned to 2 MB and asked for transparent huge
-// pages: touching a fresh 36 MB picture then costs a few dozen page faults
-// instead of thousands, which dominates decoding a large image otherwise.
-// Under AddressSanitizer every block is a plain allocation of its exact
-// size instead, so that overruns show. Free with FreeLarge only.
+// Blocks for large pixel and coefficient buffers. Blocks of a quarter of a
+// megabyte and more are mappings of their own: those of a few megabytes
+// and more are aligned to 2 MB and asked for transparent huge pages
+// (touching a fresh 36 MB picture then costs a few dozen page faults
+// instead of thousands, which otherwise dominates decoding a large image).
+// A freed mapping is kept, up to a bound, and handed out again, so that a
+// program opening and saving one picture after another does not have the
+// system clear fresh memory for every call; ReleaseKeptMemory gives the
+// kept ones back when the program rests. Under AddressSanitizer the bytes
+// past the size asked for and every kept block are poisoned, so that an
+// overrun or a use after free still stops the program. Free with
+// FreeLarge only.
 #include <cstddef>
 #include <cstdint>
 #include <new>
 
 namespace platform {
 
-// nullptr when the memory is not available. Alignment at least 64 bytes.
+// Zero-filled; nullptr when the memory is not available. Alignment at
+// least 64 bytes.
 void* AllocateLarge(size_t bytes);
 void FreeLarge(void* p);
 // The same for a buffer its user fills completely before reading it: the
-// content is undefined. Such blocks, once freed, may be kept (a few, up to
-// 128 MB together) and handed out again by this call, which saves the
-// system clearing fresh memory and the faults of touching it: for a
-// writer whose whole-image buffers would otherwise be new every time.
-// `zeroed`, when given, tells whether the block happens to be all zeros
-// (a fresh mapping), so a caller that needs zeros can skip clearing it.
+// content is undefined, which saves clearing a kept block. `zeroed`, when
+// given, tells whether the block happens to be all zeros (a fresh
+// mapping), so a caller that needs zeros can skip clearing it.
 void* AllocateLargeUncleared(size_t bytes, bool* zeroed = nullptr);
 
 // The first `bytes` of block p (from AllocateLarge) are no longer wanted:
 // the whole huge pages (2 MB) among them go back to the system and read as
-// zeros from then on. Blocks not mapped of their own (small ones, and all under
-// AddressSanitizer) keep their memory.
+// zeros from then on. Blocks not mapped of their own (small ones) keep
+// their memory.
 void DiscardLarge(void* p, size_t bytes);
+
+// Gives every kept block back to the system and the heap's free memory
+// too: for a program that has closed its last picture and rests.
+void ReleaseKeptMemory();
+// Bytes of freed blocks kept for reuse now.
+size_t KeptLargeMemory();
 
 // Bytes of large blocks alive now, and the most alive at one time since
 // the last reset (benchmarks measure a reader's peak memory with them).

@@ -4,6 +4,7 @@
 #include "apps/pixwright/commands_view.h"
 #include "apps/pixwright/commands_window.h"
 #include "apps/pixwright/printer_setup.h"
+#include "apps/pixwright/release_at_rest.h"
 #include "apps/pixwright/toolbar_button.h"
 #include "apps/pixwright/toolbar_icons.h"
 #include "imaging/components/controls/real_edit.h"
@@ -98,6 +99,7 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent), colorEngine_(std::m
     mdiArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     mdiArea_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setCentralWidget(mdiArea_);
+    ReleaseMemoryWhenEmpty(mdiArea_);
 
     const QRect bounds = ReadMainBounds();
     move(bounds.topLeft());

@@ -4,6 +4,7 @@
 #include "apps/scanwright/picture_view.h"
 #include "apps/scanwright/speed_button_glyphs.h"
 #include "imaging/model/image.h"
+#include "platform/large_memory.h"
 #include "platform/rounding.h"
 #include "twain/app/about_box.h"
 #include "twain/app/still_image_launch.h"
@@ -469,6 +470,9 @@ void TFormTWAIN::zalTWAINEnableMenus() {
     sbSource_->setEnabled(true);
     sbAcquire_->setEnabled(true);
     SetSpecialMenuState(zalTWAIN_->DSMOpen(), zalTWAIN_->DSOpen());
+    // The scanning is over: the transfer's memory, kept for reuse, goes back
+    // once the calls that end it have returned.
+    QMetaObject::invokeMethod(this, [] { platform::ReleaseKeptMemory(); }, Qt::QueuedConnection);
 }
 
 void TFormTWAIN::zalTWAINDisableMenus() {

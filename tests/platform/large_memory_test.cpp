@@ -1,6 +1,8 @@
-// Large blocks under the sanitizer build: a write one byte past a large
-// section or buffer must stop the program, as it would for any other heap
-// block, so that every test and fuzz run checks the readers' large
+// Large blocks: mappings of their own in every build, kept once freed and
+// handed out again, given back at rest. Under the sanitizer a write one
+// byte past a large section or buffer, or into a block that sits freed
+// among the kept ones, must stop the program, as it would for any other
+// heap block, so that every test and fuzz run checks the readers' large
 // pictures too.
 #include "platform/dib_section.h"
 #include "platform/large_memory.h"
@@ -48,6 +50,18 @@ TEST(LargeMemoryDeathTest, WriteOnePastALargeBlockIsCaught) {
         [] { WritePast(platform::AllocateLarge((size_t(5) << 20) + 3), (size_t(5) << 20) + 3); },
         [] { WritePast(platform::AllocateLarge((size_t(1) << 20) + 5), (size_t(1) << 20) + 5); },
         [] { WritePast(platform::AllocateLargeUncleared((size_t(5) << 20) + 3), (size_t(5) << 20) + 3); },
+        [] { WritePast(platform::AllocateLarge((size_t(300) << 10) + 1), (size_t(300) << 10) + 1); },
+        // A kept block handed out again for fewer bytes than it held.
+        [] {
+            platform::FreeLarge(platform::AllocateLargeUncleared(size_t(7) << 20));
+            WritePast(platform::AllocateLargeUncleared((size_t(6) << 20) + 1), (size_t(6) << 20) + 1);
+        },
+        // A block written after it was freed, while it is kept.
+        [] {
+            void* p = platform::AllocateLarge(size_t(3) << 20);
+            platform::FreeLarge(p);
+            WritePast(p, 100);
+        },
     };
     for (const auto& overrun : overruns) EXPECT_DEATH(overrun(), "AddressSanitizer");
 }
@@ -63,8 +77,7 @@ TEST(LargeMemory, UnclearedBlocksAreReusedWhole) {
             std::fill_n(p, bytes, uint8_t(0xA5));
             auto* cleared = static_cast<uint8_t*>(platform::AllocateLarge(bytes));
             ASSERT_NE(cleared, nullptr);
-            EXPECT_EQ(cleared[0], 0);
-            EXPECT_EQ(cleared[bytes - 1], 0);
+            EXPECT_TRUE(std::all_of(cleared, cleared + bytes, [](uint8_t v) { return v == 0; }));
             EXPECT_GE(platform::LargeMemoryInUse(), before + 2 * bytes);
             platform::FreeLarge(cleared);
             platform::FreeLarge(p);
@@ -75,7 +88,7 @@ TEST(LargeMemory, UnclearedBlocksAreReusedWhole) {
 // Rows a reader is done with are given back in whole huge pages: the rest of
 // the block keeps its bytes, and what was given back reads as zeros where the
 // block is a mapping of its own (it keeps its bytes otherwise, as small
-// blocks and all under the sanitizer do).
+// blocks do).
 TEST(LargeMemory, DiscardedHeadReadsZeroAndTheRestKeepsItsBytes) {
     constexpr size_t kHuge = size_t(2) << 20;
     for (const size_t bytes : {size_t(4096), size_t(9) << 20}) {
@@ -89,6 +102,27 @@ TEST(LargeMemory, DiscardedHeadReadsZeroAndTheRestKeepsItsBytes) {
         for (size_t i = 0; i < whole; i += 512) ASSERT_EQ(p[i], zeroed ? 0 : 0x5A) << i;
         for (size_t i = whole; i < bytes; i += 512) ASSERT_EQ(p[i], 0x5A) << i;
         platform::FreeLarge(p);
+    }
+}
+
+// A freed mapping is handed out again for the next block of about its size,
+// so that a codec called again finds its memory resident, and the kept
+// ones go back to the system when the program rests.
+TEST(LargeMemory, FreedMappingsAreKeptUntilReleased) {
+    platform::ReleaseKeptMemory();
+    for (const size_t bytes : {size_t(700) << 10, size_t(9) << 20}) {
+        SCOPED_TRACE(bytes);
+        void* first = platform::AllocateLargeUncleared(bytes);
+        ASSERT_NE(first, nullptr);
+        platform::FreeLarge(first);
+        EXPECT_GE(platform::KeptLargeMemory(), bytes);
+        bool zeroed = true;
+        void* again = platform::AllocateLargeUncleared(bytes - 100, &zeroed);
+        EXPECT_EQ(again, first);
+        EXPECT_FALSE(zeroed);
+        platform::FreeLarge(again);
+        platform::ReleaseKeptMemory();
+        EXPECT_EQ(platform::KeptLargeMemory(), 0u);
     }
 }
 
