@@ -2,7 +2,7 @@
 // in the same run on the same data, ours and the references in turns
 // (thread CPU time with --cpu-time; min and median of --runs N).
 //
-// bench_png [--cpu-time] [--runs N] [--ref-runs N] [--read | --write] [FOLDER]
+// bench_png [--cpu-time] [--runs N] [--ref-runs N] [--read | --write | --anchor] [FOLDER]
 //
 // Pictures: a 12-megapixel photo-like picture and a graphic one made here,
 // and every .png and .jpg of FOLDER: real renders and photographs, such as
@@ -21,7 +21,8 @@
 // each table are the minimum, median and maximum of every ratio and the
 // worst picture of each.
 // --write or --read runs one table only; --ref-runs sets the runs of libpng
-// and libspng (3), which are slow and not the anchor.
+// and libspng (3), which are slow and not the anchor. --anchor writes only:
+// ours against libdeflate, and libpng's size from one untimed call.
 #include "bench/bench_support.h"
 #include "imaging/model/image.h"
 #include "platform/large_memory.h"
@@ -347,6 +348,8 @@ struct Table {
 };
 
 int g_refRuns = 3;
+// Only ours against libdeflate, with libpng's size from one untimed call.
+bool g_anchorOnly = false;
 
 // Ours at the default quality against libdeflate level 6 on our own
 // filtered rows, libpng and libspng at level 6, and our lower qualities
@@ -364,6 +367,21 @@ void WriteLine(Table& table, const std::string& name, HBITMAP image) {
     libdeflate_compressor* compressor = libdeflate_alloc_compressor(6);
     std::vector<uint8_t> z(libdeflate_zlib_compress_bound(compressor, rows.size()));
     size_t deflated = 0;
+    if (g_anchorOnly) {
+        const auto times = bench::Rotate(
+            {[&] { OurEncode(image, 100); },
+             [&] { deflated = libdeflate_zlib_compress(compressor, rows.data(), rows.size(), z.data(), z.size()); }},
+            g_runs);
+        libdeflate_free_compressor(compressor);
+        const double t = times[0].medianMs, size = double(ours.size());
+        table.Add(name, {{"MP", width * double(height) / 1e6},
+                         {"ours ms", t},
+                         {"ldf6 ms", times[1].medianMs},
+                         {"t/ldf6", t / times[1].medianMs},
+                         {"sz/ldf6", double(stream) / double(deflated)},
+                         {"sz/png6", size / double(LibpngEncode(image, 6).size())}});
+        return;
+    }
     const auto times = bench::Rotate(
         {[&] { OurEncode(image, 100); },
          [&] { deflated = libdeflate_zlib_compress(compressor, rows.data(), rows.size(), z.data(), z.size()); },
@@ -454,6 +472,7 @@ int main(int argc, char** argv) {
         if (a == "--cpu-time") bench::UseThreadCpuTime(true);
         else if (a == "--read") write = false;
         else if (a == "--write") read = false;
+        else if (a == "--anchor") g_anchorOnly = true, read = false;
         else if (a == "--runs" && i + 1 < argc) g_runs = std::max(1, std::atoi(argv[++i]));
         else if (a == "--ref-runs" && i + 1 < argc) g_refRuns = std::max(1, std::atoi(argv[++i]));
         else folder = a;
