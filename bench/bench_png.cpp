@@ -2,7 +2,7 @@
 // in the same run on the same data, ours and the references in turns
 // (thread CPU time with --cpu-time; min and median of --runs N).
 //
-// bench_png [--cpu-time] [--runs N] [--ref-runs N] [--read | --write] [FOLDER]
+// bench_png [--cpu-time] [--runs N] [--ref-runs N] [--read | --write | --anchor] [FOLDER]
 //
 // Pictures: a 12-megapixel photo-like picture and a graphic one made here,
 // and every .png and .jpg of FOLDER: real renders and photographs, such as
@@ -21,7 +21,8 @@
 // each table are the minimum, median and maximum of every ratio and the
 // worst picture of each.
 // --write or --read runs one table only; --ref-runs sets the runs of libpng
-// and libspng (3), which are slow and not the anchor.
+// and libspng (3), which are slow and not the anchor. --anchor writes only:
+// ours against libdeflate, and libpng's size from one untimed call.
 #include "bench/bench_support.h"
 #include "imaging/model/image.h"
 #include "platform/large_memory.h"
@@ -347,52 +348,61 @@ struct Table {
 };
 
 int g_refRuns = 3;
+// Only ours against libdeflate, with libpng's size from one untimed call.
+bool g_anchorOnly = false;
 
 // Ours at the default quality against libdeflate level 6 on our own
 // filtered rows, libpng and libspng at level 6, and our lower qualities
 // against our default.
 void WriteLine(Table& table, const std::string& name, HBITMAP image) {
     const int width = BitmapWidth(image), height = BitmapHeight(image);
-    std::vector<uint8_t> ours, q75, q50, q25;
+    std::vector<uint8_t> ours;
     OurEncode(image, 100, &ours);
-    OurEncode(image, 75, &q75);
-    OurEncode(image, 50, &q50);
-    OurEncode(image, 25, &q25);
     size_t stream = 0;
     const std::vector<uint8_t> rows = FilteredRows(ours, size_t(height) * (1 + 3 * size_t(width)), &stream);
     if (rows.empty()) return;
     libdeflate_compressor* compressor = libdeflate_alloc_compressor(6);
     std::vector<uint8_t> z(libdeflate_zlib_compress_bound(compressor, rows.size()));
     size_t deflated = 0;
-    const auto times = bench::Rotate(
-        {[&] { OurEncode(image, 100); },
-         [&] { deflated = libdeflate_zlib_compress(compressor, rows.data(), rows.size(), z.data(), z.size()); },
-         [&] { OurEncode(image, 75); }, [&] { OurEncode(image, 50); }, [&] { OurEncode(image, 25); }},
-        g_runs);
+    std::vector<std::function<void()>> works = {
+        [&] { OurEncode(image, 100); },
+        [&] { deflated = libdeflate_zlib_compress(compressor, rows.data(), rows.size(), z.data(), z.size()); }};
+    if (!g_anchorOnly)
+        for (const int quality : {75, 50, 25}) works.push_back([&image, quality] { OurEncode(image, quality); });
+    const auto times = bench::Rotate(works, g_runs);
     libdeflate_free_compressor(compressor);
-    const std::vector<uint8_t> rgb = RgbRows(image);
-    const std::vector<uint8_t> png6 = LibpngEncode(image, 6);
-    const size_t spng6 = SpngEncode(rgb, width, height);
-    const auto refs = bench::Rotate({[&] { LibpngEncode(image, 6); }, [&] { SpngEncode(rgb, width, height); }},
-                                    g_refRuns);
     // Against libdeflate our zlib stream alone; against libpng and libspng
     // the whole file.
     const double t = times[0].medianMs, size = double(ours.size());
-    table.Add(name, {{"MP", width * double(height) / 1e6},
-                     {"ours ms", t},
-                     {"ldf6 ms", times[1].medianMs},
-                     {"t/ldf6", t / times[1].medianMs},
-                     {"sz/ldf6", double(stream) / double(deflated)},
-                     {"sz/png6", size / double(png6.size())},
-                     {"t/png6", t / refs[0].medianMs},
-                     {"sz/spng", size / double(spng6)},
-                     {"t/spng", t / refs[1].medianMs},
-                     {"t75/100", times[2].medianMs / t},
-                     {"t50/100", times[3].medianMs / t},
-                     {"t25/100", times[4].medianMs / t},
-                     {"s75/100", double(q75.size()) / size},
-                     {"s50/100", double(q50.size()) / size},
-                     {"s25/100", double(q25.size()) / size}});
+    std::map<std::string, double> values = {{"MP", width * double(height) / 1e6},
+                                            {"ours ms", t},
+                                            {"ldf6 ms", times[1].medianMs},
+                                            {"t/ldf6", t / times[1].medianMs},
+                                            {"sz/ldf6", double(stream) / double(deflated)}};
+    const std::vector<uint8_t> png6 = LibpngEncode(image, 6);
+    values["sz/png6"] = size / double(png6.size());
+    if (g_anchorOnly) {
+        table.Add(name, values);
+        return;
+    }
+    std::vector<uint8_t> q75, q50, q25;
+    OurEncode(image, 75, &q75);
+    OurEncode(image, 50, &q50);
+    OurEncode(image, 25, &q25);
+    const std::vector<uint8_t> rgb = RgbRows(image);
+    const size_t spng6 = SpngEncode(rgb, width, height);
+    const auto refs = bench::Rotate({[&] { LibpngEncode(image, 6); }, [&] { SpngEncode(rgb, width, height); }},
+                                    g_refRuns);
+    values.insert({{"t/png6", t / refs[0].medianMs},
+                   {"sz/spng", size / double(spng6)},
+                   {"t/spng", t / refs[1].medianMs},
+                   {"t75/100", times[2].medianMs / t},
+                   {"t50/100", times[3].medianMs / t},
+                   {"t25/100", times[4].medianMs / t},
+                   {"s75/100", double(q75.size()) / size},
+                   {"s50/100", double(q50.size()) / size},
+                   {"s25/100", double(q25.size()) / size}});
+    table.Add(name, values);
 }
 
 // Reading libpng's file and ours, against libpng and libspng; the pixels
@@ -454,6 +464,7 @@ int main(int argc, char** argv) {
         if (a == "--cpu-time") bench::UseThreadCpuTime(true);
         else if (a == "--read") write = false;
         else if (a == "--write") read = false;
+        else if (a == "--anchor") g_anchorOnly = true, read = false;
         else if (a == "--runs" && i + 1 < argc) g_runs = std::max(1, std::atoi(argv[++i]));
         else if (a == "--ref-runs" && i + 1 < argc) g_refRuns = std::max(1, std::atoi(argv[++i]));
         else folder = a;

@@ -221,13 +221,15 @@ void Deflater::InsertRange(size_t from, size_t to) {
 
 void Deflater::InsertMatch(size_t from, size_t to, size_t distance) {
     // Inside a long match only its first and last few positions are linked,
-    // and, unless the match is a run, every eighth one between. A run's
+    // and, unless the match is a run, every sixteenth one between (every
+    // eighth gains about one per cent in size on smooth photographs for
+    // several per cent more time). A run's
     // positions are found again through any copy of it; a long repeat
     // (often of what lies a row above) is found again through a position a
     // few bytes further. Linking them all costs more than the rest of
     // compressing a well-compressing picture, and the chains they fill push
     // the candidates that differ out of reach.
-    constexpr size_t kLong = 32, kFirst = 4, kLast = 8, kStep = 8, kRun = 8;
+    constexpr size_t kLong = 32, kFirst = 4, kLast = 8, kStep = 16, kRun = 8;
     if (to <= from + kLong) {
         InsertRange(from, to);
         return;

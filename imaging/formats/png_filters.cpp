@@ -263,38 +263,40 @@ __attribute__((target("avx2"))) size_t PaethAvx2(const uint8_t* raw, const uint8
 }  // namespace
 #endif
 
-void Filter(uint8_t type, const uint8_t* raw, const uint8_t* prev, uint8_t* out, size_t n, unsigned bpp) {
+void FilterRange(uint8_t type, const uint8_t* raw, const uint8_t* prev, uint8_t* out, size_t from, size_t to,
+                 unsigned bpp) {
     // One tight loop per type; "up" is 0 for the first row (prev null).
-    const size_t lead = std::min<size_t>(bpp, n);
+    // Bytes below bpp have no left neighbour and are done on their own.
+    const size_t lead = std::min<size_t>(bpp, to), body = std::max<size_t>(bpp, from);
     switch (type) {
     case kFilterSub:
-        for (size_t i = 0; i < lead; ++i) out[i] = raw[i];
-        for (size_t i = bpp; i < n; ++i) out[i] = uint8_t(raw[i] - raw[i - bpp]);
+        for (size_t i = from; i < lead; ++i) out[i] = raw[i];
+        for (size_t i = body; i < to; ++i) out[i] = uint8_t(raw[i] - raw[i - bpp]);
         return;
     case kFilterUp:
         if (!prev) break;
-        for (size_t i = 0; i < n; ++i) out[i] = uint8_t(raw[i] - prev[i]);
+        for (size_t i = from; i < to; ++i) out[i] = uint8_t(raw[i] - prev[i]);
         return;
     case kFilterAverage:
         if (!prev) {
-            for (size_t i = 0; i < lead; ++i) out[i] = raw[i];
-            for (size_t i = bpp; i < n; ++i) out[i] = uint8_t(raw[i] - (raw[i - bpp] >> 1));
+            for (size_t i = from; i < lead; ++i) out[i] = raw[i];
+            for (size_t i = body; i < to; ++i) out[i] = uint8_t(raw[i] - (raw[i - bpp] >> 1));
             return;
         }
-        for (size_t i = 0; i < lead; ++i) out[i] = uint8_t(raw[i] - (prev[i] >> 1));
-        for (size_t i = bpp; i < n; ++i) out[i] = uint8_t(raw[i] - ((raw[i - bpp] + prev[i]) >> 1));
+        for (size_t i = from; i < lead; ++i) out[i] = uint8_t(raw[i] - (prev[i] >> 1));
+        for (size_t i = body; i < to; ++i) out[i] = uint8_t(raw[i] - ((raw[i - bpp] + prev[i]) >> 1));
         return;
     case kFilterPaeth:
         if (!prev) {  // the predictor is then always the left byte
-            for (size_t i = 0; i < lead; ++i) out[i] = raw[i];
-            for (size_t i = bpp; i < n; ++i) out[i] = uint8_t(raw[i] - raw[i - bpp]);
+            for (size_t i = from; i < lead; ++i) out[i] = raw[i];
+            for (size_t i = body; i < to; ++i) out[i] = uint8_t(raw[i] - raw[i - bpp]);
             return;
         }
-        for (size_t i = 0; i < lead; ++i) out[i] = uint8_t(raw[i] - prev[i]);
+        for (size_t i = from; i < lead; ++i) out[i] = uint8_t(raw[i] - prev[i]);
         {
-            size_t i = bpp;
+            size_t i = body;
 #if VELTRANE_PNG_AVX2
-            if (HasAvx2()) i = PaethAvx2(raw, prev, out, i, n, bpp);
+            if (HasAvx2()) i = PaethAvx2(raw, prev, out, i, to, bpp);
 #endif
 #if defined(__SSE2__)
             // Filtering knows all three neighbours beforehand: eight bytes a
@@ -303,7 +305,7 @@ void Filter(uint8_t type, const uint8_t* raw, const uint8_t* prev, uint8_t* out,
             const auto load = [&](const uint8_t* p) {
                 return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), zero);
             };
-            for (; i + 8 <= n; i += 8) {
+            for (; i + 8 <= to; i += 8) {
                 const __m128i a = load(raw + i - bpp), b = load(prev + i), c = load(prev + i - bpp);
                 const __m128i bc = _mm_sub_epi16(b, c), ac = _mm_sub_epi16(a, c);
                 const __m128i pa = Abs16(bc), pb = Abs16(ac), pc = Abs16(_mm_add_epi16(bc, ac));
@@ -315,12 +317,16 @@ void Filter(uint8_t type, const uint8_t* raw, const uint8_t* prev, uint8_t* out,
                 _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(_mm_and_si128(x, _mm_set1_epi16(0xFF)), zero));
             }
 #endif
-            for (; i < n; ++i) out[i] = uint8_t(raw[i] - Paeth(raw[i - bpp], prev[i], prev[i - bpp]));
+            for (; i < to; ++i) out[i] = uint8_t(raw[i] - Paeth(raw[i - bpp], prev[i], prev[i - bpp]));
         }
         return;
     default: break;
     }
-    std::memcpy(out, raw, n);
+    if (to > from) std::memcpy(out + from, raw + from, to - from);
+}
+
+void Filter(uint8_t type, const uint8_t* raw, const uint8_t* prev, uint8_t* out, size_t n, unsigned bpp) {
+    FilterRange(type, raw, prev, out, 0, n, bpp);
 }
 
 namespace {
@@ -387,13 +393,12 @@ __attribute__((target("avx2"))) size_t ScoreBodyAvx2(const uint8_t* row, size_t 
 }  // namespace
 #endif
 
-RowScore ScoreRow(const uint8_t* row, size_t n) {
-    RowScore s;
-    const size_t lead = std::min<size_t>(n, 4);
-    for (size_t i = 0; i < lead; ++i) s.cost += DistanceFromZero(row[i]);
-    size_t i = lead;
+void ScoreRange(const uint8_t* row, size_t from, size_t to, RowScore& s) {
+    const size_t lead = std::min<size_t>(to, 4);
+    for (size_t i = from; i < lead; ++i) s.cost += DistanceFromZero(row[i]);
+    size_t i = std::max<size_t>(from, 4);
 #if VELTRANE_PNG_AVX2
-    if (HasAvx2()) i = ScoreBodyAvx2(row, i, n, s);
+    if (HasAvx2()) i = ScoreBodyAvx2(row, i, to, s);
 #endif
 #if defined(__SSE2__)
     // Sixteen bytes a step: a byte ends a run of five when it equals each
@@ -401,11 +406,11 @@ RowScore ScoreRow(const uint8_t* row, size_t n) {
     // zero, summed by SAD.
     const __m128i zero = _mm_setzero_si128();
     __m128i costs = zero;
-    while (i + 16 <= n) {
+    while (i + 16 <= to) {
         // Each matching byte adds one to its lane (the mask is -1); the
         // lanes are summed before any can pass 255.
         __m128i runs = zero;
-        for (int k = 0; k < 255 && i + 16 <= n; ++k, i += 16) {
+        for (int k = 0; k < 255 && i + 16 <= to; ++k, i += 16) {
             const auto at = [&](size_t back) {
                 return _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i - back));
             };
@@ -421,7 +426,12 @@ RowScore ScoreRow(const uint8_t* row, size_t n) {
     }
     s.cost += uint64_t(_mm_cvtsi128_si64(costs)) + uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(costs, costs)));
 #endif
-    ScoreTail(row, i, n, s);
+    ScoreTail(row, i, to, s);
+}
+
+RowScore ScoreRow(const uint8_t* row, size_t n) {
+    RowScore s;
+    ScoreRange(row, 0, n, s);
     return s;
 }
 

@@ -20,6 +20,10 @@ void UnPaethTwoRows(uint8_t* row, uint8_t* next, const uint8_t* prev, size_t n, 
 
 // Applies filter `type` to raw[0..n) into out[0..n).
 void Filter(uint8_t type, const uint8_t* raw, const uint8_t* prev, uint8_t* out, size_t n, unsigned bpp);
+// The same for bytes [from, to) of the row alone (raw and prev are still
+// the whole rows: a byte's left neighbours lie before `from`).
+void FilterRange(uint8_t type, const uint8_t* raw, const uint8_t* prev, uint8_t* out, size_t from, size_t to,
+                 unsigned bpp);
 
 // How well a filtered row should compress, in one pass: the bytes that
 // end a run of five equal ones (what the matcher finds cheapest), and the
@@ -29,6 +33,10 @@ struct RowScore {
     uint64_t cost = 0, runs = 0;
 };
 RowScore ScoreRow(const uint8_t* row, size_t n);
+// Adds the bytes [from, to) of a row to `s`; the four bytes before `from`
+// are read for the runs that reach into the range. Scoring a row range by
+// range adds up to ScoreRow of the whole row.
+void ScoreRange(const uint8_t* row, size_t from, size_t to, RowScore& s);
 // The same a byte at a time (the reference of the faster one above).
 RowScore ScoreRowPlain(const uint8_t* row, size_t n);
 

@@ -74,6 +74,11 @@ private:
     // The raw row r (top = 0) in PNG sample order.
     const uint8_t* SourceRow(uint32_t r, std::vector<uint8_t>& buffer, bool opaque) const;
     bool AllAlphaZero() const;
+    // Filters a row with `type` into out and returns how cheap it looks to
+    // compress, or UINT64_MAX as soon as it cannot beat `toBeat` (out is
+    // then incomplete).
+    uint64_t FilterAndEstimate(uint8_t type, const uint8_t* raw, const uint8_t* prev, uint8_t* out,
+                               uint64_t toBeat) const;
 
     THeader header_;
     TChunk chunk_;

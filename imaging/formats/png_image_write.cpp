@@ -78,6 +78,25 @@ uint32_t SwapToRgb(const uint8_t* in, uint8_t* out, uint32_t width) {
 
 }  // namespace
 
+uint64_t TzalPNGImage::FilterAndEstimate(uint8_t type, const uint8_t* raw, const uint8_t* prev, uint8_t* out,
+                                         uint64_t toBeat) const {
+    // A piece at a time, while the piece is still in the nearest cache for
+    // scoring, and no further once the row is sure to look dearer than the
+    // best so far: every byte outside a run adds at least one, so what the
+    // pieces so far cost is a floor for the whole row. Most filters lose
+    // by far on most rows and are dropped early.
+    constexpr size_t kPiece = 1024;
+    const size_t n = size_t(rowBytes_);
+    png::RowScore score;
+    for (size_t from = 0; from < n; from += kPiece) {
+        const size_t to = std::min(n, from + kPiece);
+        png::FilterRange(type, raw, prev, out, from, to, bytesPerPixel_);
+        png::ScoreRange(out, from, to, score);
+        if (score.cost + (to - score.runs) > toBeat) return UINT64_MAX;
+    }
+    return score.cost + (n - score.runs);
+}
+
 TzalErrorCode TzalPNGImage::WriteHeader() {
     error_ = EC_OK;
     uint8_t depth;
@@ -260,9 +279,7 @@ void TzalPNGImage::Deflate() {
             for (int k = 0; k < types; ++k) {
                 const int t = flat ? 0 : k == 0 ? lastType : k <= lastType ? k - 1 : k;
                 candidate[0] = uint8_t(t);
-                png::Filter(uint8_t(t), raw, prev, candidate.data() + 1, n, bytesPerPixel_);
-                const png::RowScore score = png::ScoreRow(candidate.data() + 1, n);
-                const uint64_t estimate = score.cost + (n - score.runs);
+                const uint64_t estimate = FilterAndEstimate(uint8_t(t), raw, prev, candidate.data() + 1, bestEstimate);
                 if (k == 0 || estimate < bestEstimate || (estimate == bestEstimate && t < bestType)) {
                     bestEstimate = estimate;
                     bestType = t;

@@ -1,10 +1,11 @@
-// Undoing each row filter gives back the row it was applied to, for every
-// pixel size, on rows whose values cross the 8-bit wrap and where the
+// Undoing each row filter gives back the row it was applied to (filtered
+// whole or in pieces), for every pixel size, on rows whose values cross the 8-bit wrap and where the
 // predictor's three-way choice changes from byte to byte.
 #include "imaging/formats/png_filters.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -24,6 +25,14 @@ TEST(PNGFilters, UnfilterUndoesFilter) {
                         raw[i] = uint8_t(rng() % 4 == 0 ? rng() : prev[i] + rng() % 9 - 4);
                     }
                     png::Filter(type, raw.data(), firstRow ? nullptr : prev.data(), filtered.data(), n, bpp);
+                    // Filtered in pieces, each piece's left neighbours in the one before.
+                    for (const size_t piece : {size_t(1), size_t(5), size_t(64)}) {
+                        std::vector<uint8_t> pieces(n);
+                        for (size_t from = 0; from < n; from += piece)
+                            png::FilterRange(type, raw.data(), firstRow ? nullptr : prev.data(), pieces.data(), from,
+                                             std::min(n, from + piece), bpp);
+                        EXPECT_EQ(pieces, filtered) << "bpp " << bpp << " n " << n << " type " << int(type) << " piece " << piece;
+                    }
                     // A first row is undone against a row of zeros.
                     const std::vector<uint8_t> up = firstRow ? std::vector<uint8_t>(n, 0) : prev;
                     ASSERT_TRUE(png::Unfilter(type, filtered.data(), up.data(), n, bpp));

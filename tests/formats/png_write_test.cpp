@@ -354,8 +354,8 @@ TEST(PNGWrite, FilterChoice) {
 }
 
 // The row score that picks each row's filter gives what the byte-by-byte
-// one gives, on noise, on runs of every length and on the bytes 127..129,
-// at lengths around its sixteen-byte steps.
+// one gives, whole or in pieces, on noise, on runs of every length and on
+// the bytes 127..129, at lengths around its sixteen-byte steps.
 TEST(PNGWrite, RowScoreMatchesTheByteByByteOne) {
     std::mt19937 rng(3);
     // Past 4084 bytes the run counts of the fast one are gathered twice.
@@ -370,6 +370,14 @@ TEST(PNGWrite, RowScoreMatchesTheByteByByteOne) {
             const png::RowScore fast = png::ScoreRow(row.data(), n), plain = png::ScoreRowPlain(row.data(), n);
             EXPECT_EQ(fast.cost, plain.cost) << n << " " << kind;
             EXPECT_EQ(fast.runs, plain.runs) << n << " " << kind;
+            // Scored in pieces, as the writer does to give up on a filter
+            // early: runs that reach across a piece's start still count.
+            for (const size_t piece : {size_t(1), size_t(3), size_t(17), size_t(1024)}) {
+                png::RowScore pieces;
+                for (size_t from = 0; from < n; from += piece) png::ScoreRange(row.data(), from, std::min(n, from + piece), pieces);
+                EXPECT_EQ(pieces.cost, plain.cost) << n << " " << kind << " piece " << piece;
+                EXPECT_EQ(pieces.runs, plain.runs) << n << " " << kind << " piece " << piece;
+            }
         }
     }
 }
