@@ -23,6 +23,9 @@ class TzalRealSpin;
 struct TFileCommandState;
 struct TScanning;
 
+// The answers to a question with Yes, No and Cancel.
+enum class TAnswer { Yes, No, Cancel };
+
 class TCommandContext {
 public:
     virtual ~TCommandContext() = default;
@@ -32,6 +35,8 @@ public:
     // Asks the user a question with Yes and No; true for Yes (a warning box
     // unless replaced).
     std::function<bool(const QString& text)> Confirm;
+    // Asks a question with Yes, No and Cancel (a question box unless replaced).
+    std::function<TAnswer(const QString& text)> AskYesNoCancel;
 
     // The window the commands' dialogs belong to.
     virtual QWidget* Window() = 0;

@@ -5,6 +5,7 @@
 #include "apps/pixwright/form_file_compress.h"
 #include "apps/pixwright/command_context.h"
 #include "apps/pixwright/form_print_preview.h"
+#include "apps/pixwright/save_choices.h"
 #include "apps/pixwright/save_types.h"
 #include "imaging/components/file_dialog.h"
 #include "imaging/components/printer.h"
@@ -98,17 +99,23 @@ void SaveTypeChange(TzalSaveDialog& dialog, TzalImage& image) {
     dialog.SetOptionEnabled(type.hasOptions);
 }
 
-// Writes the image with the options in hand, timed, under the hourglass.
-// True when the file was written.
+// Writes the image in format, timed, under the hourglass, with the options
+// in hand where format can write them for this picture and the format's
+// own where it cannot. True when the file was written.
 template <typename Write>
-bool WriteImage(TCommandContext& form, TzalImage& image, Write write) {
+bool WriteImage(TCommandContext& form, TzalImage& image, TzalFileFormat format, Write write) {
     const TFileCommandState& state = form.FileState();
+    const TSaveOptions options =
+        SaveOptionsFor(format, image.ImageFormat(), {state.saveCompression, state.saveQuality, state.saveInterlaced});
     const int64_t start = CounterNs();
     const bool ran = RunCommand(
         [&] {
-            image.SetCompression(state.saveCompression);
-            image.SetInterlaced(state.saveInterlaced);
-            image.SetQuality(state.saveQuality);
+            // How a picture is written is no change of the picture.
+            const bool modified = image.Modified();
+            image.SetCompression(options.compression);
+            image.SetInterlaced(options.interlaced);
+            image.SetQuality(options.quality);
+            if (!modified) image.SetModified(false);
             write();
         },
         form.ShowMessage);
@@ -155,18 +162,23 @@ void NewItemClick(TCommandContext& form, QAction&) {
 }
 
 void SaveItemClick(TCommandContext& form, QAction&) {
-    TFormChild* child = form.ActiveImageChild();
-    if (!child) return;
-    TzalImage& image = *child->Image();
+    if (TFormChild* child = form.ActiveImageChild()) SaveImageWindow(form, *child);
+}
+
+bool SaveImageWindow(TCommandContext& form, TFormChild& child) {
+    TzalImage& image = *child.Image();
     TFileCommandState& state = form.FileState();
     TzalSaveDialog dialog(form.Window());
     dialog.SetTitle(QStringLiteral("Save Image"));
     dialog.SetOptions(ofOverwritePrompt | ofHideReadOnly | ofPathMustExist | ofEnableSizing);
     dialog.SetFilter(state.saveFilter);
-    dialog.SetFilterIndex(state.saveFilterIndex);
+    // Until a type has been chosen once, the picture's own format is offered.
+    dialog.SetFilterIndex(state.saveFilterIndex > 0
+                              ? state.saveFilterIndex
+                              : SaveTypeIndexOf(state.saveFilter, WrittenFormatOf(state.saveFilter, child.windowTitle())));
     dialog.SetInitialDir(state.path);
     PrepareOptionButton(dialog);
-    state.saveFileName = WithoutExtension(child->windowTitle());
+    state.saveFileName = WithoutExtension(child.windowTitle());
     dialog.SetFileName(state.saveFileName);
     dialog.OnTypeChange = [&](TOpenDialog*) { SaveTypeChange(dialog, image); };
     dialog.OnOptionClick = [&](TOpenDialog*) {
@@ -177,7 +189,7 @@ void SaveItemClick(TCommandContext& form, QAction&) {
     };
     SaveTypeChange(dialog, image);
     TakeSaveOptionsOf(state, image);
-    if (!dialog.Execute()) return;
+    if (!dialog.Execute()) return false;
 
     const QString chosen = dialog.FileName();
     state.saveFileName = chosen;
@@ -185,16 +197,32 @@ void SaveItemClick(TCommandContext& form, QAction&) {
     state.saveFilterIndex = dialog.FilterIndex();
     StoreFolderAndFilter(state.path, "wFilter", state.saveFilterIndex);
 
-    const QString fileName = ReplaceExtension(chosen, dialog.DefaultExt());
+    const QString fileName = SaveFileName(chosen, dialog.Filter(), dialog.DefaultExt());
     // The dialog asked about the name as typed; the file written may be another.
     if (fileName != chosen && QFileInfo::exists(fileName) &&
         !form.Confirm(QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(fileName)))
-        return;
-    const bool written = WriteImage(form, image, [&] { image.FileSave(fileName.toStdString()); });
+        return false;
+    const TzalFileFormat format = TzalImageFileMgr::GetFormatFromName(fileName.toStdString());
+    const bool written = WriteImage(form, image, format, [&] { image.FileSave(fileName.toStdString()); });
     ShowWriteError(form);
     // A window named after a file that was never written would pass that
     // file off as its picture: a failed save keeps the old name.
-    if (written) child->setWindowTitle(fileName);
+    if (!written) return false;
+    child.setWindowTitle(fileName);
+    image.SetModified(false);
+    return true;
+}
+
+bool MayCloseImageWindow(TCommandContext& form, TFormChild& child) {
+    if (!child.Image()->Modified()) return true;
+    // The window asked about is the one in front.
+    if (QMdiArea* area = child.mdiArea()) area->setActiveSubWindow(&child);
+    switch (form.AskYesNoCancel(QStringLiteral("Save changes to %1?").arg(child.windowTitle()))) {
+    case TAnswer::Yes: return SaveImageWindow(form, child);
+    case TAnswer::No: return true;
+    case TAnswer::Cancel: return false;
+    }
+    return false;
 }
 
 void AppendItemClick(TCommandContext& form, QAction&) {
@@ -217,7 +245,7 @@ void AppendItemClick(TCommandContext& form, QAction&) {
 
     state.appendDir = QFileInfo(dialog.FileName()).absolutePath();
     const QString fileName = ReplaceExtension(dialog.FileName(), dialog.DefaultExt());
-    WriteImage(form, image, [&] { image.FileAppend(fileName.toStdString()); });
+    WriteImage(form, image, FF_TIFF, [&] { image.FileAppend(fileName.toStdString()); });
     ShowWriteError(form);
 }
 
@@ -242,7 +270,10 @@ void OpenItemClick(TCommandContext& form, QAction&) {
     TFileCommandState& state = form.FileState();
     TOpenDialog dialog(form.Window());
     dialog.SetFilter(state.openFilter);
-    dialog.SetFilterIndex(state.openFilterIndex);
+    // Until a type has been chosen once, every picture the program reads shows.
+    dialog.SetFilterIndex(state.openFilterIndex > 0
+                              ? state.openFilterIndex
+                              : FilterEntryIndex(state.openFilter, QString::fromStdString(FileFormatNames[FF_DETECT])));
     dialog.SetInitialDir(state.path);
     if (!dialog.Execute()) return;
     state.path = QFileInfo(dialog.FileName()).absolutePath();

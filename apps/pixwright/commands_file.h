@@ -4,6 +4,7 @@
 
 class QAction;
 class TCommandContext;
+class TFormChild;
 
 #include "imaging/model/image_types.h"
 
@@ -40,6 +41,14 @@ void OpenItemClick(TCommandContext& form, QAction& sender);
 // Saves the window's image in the format of the type chosen, and names the
 // window after the file.
 void SaveItemClick(TCommandContext& form, QAction& sender);
+// The Save command for one window: true when its picture was written (the
+// window then bears the file's name and counts as unchanged); false when
+// the user cancelled or the write failed, which was shown.
+bool SaveImageWindow(TCommandContext& form, TFormChild& child);
+// Whether a window may close: at once when its picture is unchanged since
+// it was opened or saved; otherwise the user is asked whether to save it
+// first, and a Cancel, or a save cancelled or failed, keeps it.
+bool MayCloseImageWindow(TCommandContext& form, TFormChild& child);
 // Adds the window's image as a page to an existing TIFF file.
 void AppendItemClick(TCommandContext& form, QAction& sender);
 // Shows the browse window, made on first use; its thumbnails open through

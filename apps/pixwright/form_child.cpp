@@ -128,7 +128,11 @@ void TFormChild::SetScale(double value) {
     if (!(value > 0)) return;
     imageCtrl_->SetScale(value);
     TzalImage* image = imageCtrl_->Image();
-    if (NormalState()) SetClientSize(ScaledClientSize(image->Width(), image->Height(), value));
+    // Never past the area's far corner, where its close button would be out
+    // of reach: a picture larger than the room scrolls inside the window.
+    QSize client = ScaledClientSize(image->Width(), image->Height(), value);
+    if (MainClientSize) client = client.boundedTo(FreeClientSize());
+    if (NormalState()) SetClientSize(client);
     UpdateScrollRanges();
     FollowScale(value);
 }

@@ -1,6 +1,7 @@
 #include "apps/pixwright/form_file_compress.h"
 
 #include "apps/pixwright/dialog_buttons.h"
+#include "apps/pixwright/save_choices.h"
 #include "imaging/model/image.h"
 #include "platform/registry.h"
 
@@ -16,28 +17,7 @@
 #include <QVBoxLayout>
 #include <exception>
 
-// When a choice can be made for an image of some pixel format.
-struct TFormFileCompress::TChoice {
-    enum TWhen : uint8_t { Formats, AnyImage, Never, Always };
-    TzalFileFormat page;
-    const char* name;
-    const char* caption;
-    int tag;  // the compression
-    TWhen when;
-    TzalImageFormats formats;
-    bool enabledAtStart;
-    bool checkedAtStart;
-};
-
 namespace {
-
-using TChoice = TFormFileCompress::TChoice;
-
-constexpr TzalImageFormats kJpeg{IF_GREY8, IF_RGB24, IF_RGB32, IF_RGBA32};
-constexpr TzalImageFormats kBw{IF_BW};
-constexpr TzalImageFormats kPackBits{IF_BW, IF_GREY4, IF_PAL4, IF_GREY8, IF_PAL8, IF_RGB24};
-constexpr TzalImageFormats kTarga{IF_GREY8, IF_PAL8, IF_RGB15, IF_RGB16, IF_RGB24, IF_RGB32, IF_RGBA32};
-constexpr TzalImageFormats kGif{IF_BW, IF_GREY4, IF_PAL4, IF_GREY8, IF_PAL8};
 
 struct TPageSpec {
     TzalFileFormat format;
@@ -51,36 +31,6 @@ constexpr TPageSpec kPages[] = {
     {FF_TGA, "Targa", "Encoding"}, {FF_BMP, "BMP", "Encoding"},   {FF_GIF, "GIF", "Version"},
     {FF_ICO, "ICO", "Encoding"},  {FF_PBM, "PBM", "Encoding"},   {FF_PGM, "PGM", "Encoding"},
     {FF_PPM, "PPM", "Encoding"},  {FF_PNG, "PNG", "Encoding"},   {FF_SGI, "SGI", "Encoding"},
-};
-
-const TChoice kChoices[] = {
-    {FF_CRI, "rbCRIUncompress", "Uncompressed", 0, TChoice::Always, {}, true, true},
-    {FF_JPEG, "rbJPEGStandard", "Standard encoding", 21, TChoice::Formats, kJpeg, true, true},
-    {FF_JPEG, "rbJPEGProgressive", "Progressive encoding", 22, TChoice::Formats, kJpeg, true, false},
-    {FF_TIFF, "rbTIFFFaxCcitt3", "FAX, CCITT Group 3, 1-D", 16, TChoice::Formats, kBw, false, false},
-    {FF_TIFF, "rbTIFFFaxCcitt3_2D", "FAX, CCITT Group 3, 2-D", 17, TChoice::Formats, kBw, false, false},
-    {FF_TIFF, "rbTIFFFaxCcitt4", "FAX, CCITT Group 4", 18, TChoice::Formats, kBw, false, false},
-    {FF_TIFF, "rbTIFFHuffmanRLE", "Huffman run length encoding", 14, TChoice::Formats, kBw, false, false},
-    {FF_TIFF, "rbTIFFLZW", "LZW compression", 19, TChoice::Never, {}, false, false},
-    {FF_TIFF, "rbTIFFPackBits", "Pack bits", 13, TChoice::Formats, kPackBits, false, false},
-    {FF_TIFF, "rbTIFFUncompress", "Uncompressed", 0, TChoice::AnyImage, {}, false, true},
-    {FF_TGA, "rbTGACompress", "Run length encoding", 3, TChoice::Formats, kTarga, false, false},
-    {FF_TGA, "rbTGAUncompress", "Uncompressed", 0, TChoice::Formats, kTarga, false, true},
-    {FF_BMP, "rbBMPRGB", "RGB, Uncompressed", 0, TChoice::AnyImage, {}, false, true},
-    {FF_BMP, "rbBMP4RLE", "4 Bit run length encoding", 1, TChoice::Formats, {IF_GREY4, IF_PAL4}, false, false},
-    {FF_BMP, "rbBMP8RLE", "8 Bit run length encoding", 2, TChoice::Formats, {IF_GREY8, IF_PAL8}, false, false},
-    {FF_GIF, "rbGIFVersion87A", "Version 87 A", 24, TChoice::Formats, kGif, false, false},
-    {FF_GIF, "rbGIFVersion89A", "Version 89 A", 25, TChoice::Formats, kGif, false, true},
-    {FF_PBM, "rbPBMBinary", "Binary", 7, TChoice::Formats, kBw, false, false},
-    {FF_PBM, "rbPBMASCII", "ASCII", 6, TChoice::Formats, kBw, false, false},
-    {FF_PGM, "rbPGMBinary", "Binary", 11, TChoice::Formats, {IF_GREY8}, false, false},
-    {FF_PGM, "rbPGMASCII", "ASCII", 10, TChoice::Formats, {IF_GREY8}, false, false},
-    {FF_PPM, "rbPPMBinary", "Binary", 9, TChoice::Formats, {IF_RGB24}, false, false},
-    {FF_PPM, "rbPPMASCII", "ASCII", 8, TChoice::Formats, {IF_RGB24}, false, false},
-    {FF_PNG, "rbPNGStandard", "LZ, Standard", 26, TChoice::AnyImage, {}, false, false},
-    {FF_PNG, "rbPNGProgressive", "LZ, Progressive", 26, TChoice::Never, {}, true, false},
-    {FF_SGI, "rbSGIUncompressed", "Uncompressed", 0, TChoice::Formats, kJpeg, false, false},
-    {FF_SGI, "rbSGIRLE", "Run length encoding", 5, TChoice::Formats, kJpeg, false, false},
 };
 
 }  // namespace
@@ -109,7 +59,7 @@ void TFormFileCompress::BuildPages() {
     for (const TPageSpec& spec : kPages) {
         QGroupBox* box = nullptr;
         QWidget* sheet = AddPage(QString::fromLatin1(spec.caption), QString::fromLatin1(spec.box), box);
-        for (const TChoice& choice : kChoices)
+        for (const TSaveChoice& choice : SaveChoices())
             if (choice.page == spec.format) AddChoice(box, choice);
         formatPages_.push_back({spec.format, {sheet, box}});
         auto* column = static_cast<QVBoxLayout*>(sheet->layout());
@@ -166,7 +116,7 @@ QWidget* TFormFileCompress::AddPage(const QString& caption, const QString& boxCa
     return sheet;
 }
 
-QRadioButton* TFormFileCompress::AddChoice(QGroupBox* box, const TChoice& choice) {
+QRadioButton* TFormFileCompress::AddChoice(QGroupBox* box, const TSaveChoice& choice) {
     auto* button = new QRadioButton(QString::fromLatin1(choice.caption), box);
     button->setObjectName(QString::fromLatin1(choice.name));
     button->setEnabled(choice.enabledAtStart);
@@ -199,51 +149,12 @@ void TFormFileCompress::SetQuality(uint16_t value) {
     seQuality_->setValue(value);
 }
 
-namespace {
-
-// The settings section of a format, "" for formats with no stored values.
-QString SectionOf(TzalFileFormat format) {
-    switch (format) {
-    case FF_GIF: return QStringLiteral("GIF");
-    case FF_CRI: return QStringLiteral("CRI");
-    case FF_JPEG: return QStringLiteral("JPEG");
-    case FF_PBM: return QStringLiteral("PBM");
-    case FF_PGM: return QStringLiteral("PGM");
-    case FF_PNG: return QStringLiteral("PNG");
-    case FF_PPM: return QStringLiteral("PPM");
-    case FF_SGI: return QStringLiteral("SGI");
-    case FF_TIFF: return QStringLiteral("TIFF");
-    case FF_TGA: return QStringLiteral("TARGA");
-    case FF_ICO: return QStringLiteral("ICO");
-    case FF_BMP:
-    case FF_DIB: return QStringLiteral("BMP");
-    default: return {};
-    }
-}
-
-int DefaultCompression(TzalFileFormat format) {
-    switch (format) {
-    case FF_PBM: return 7;
-    case FF_PGM: return 11;
-    case FF_PPM: return 9;
-    case FF_PNG: return 26;
-    default: return 0;
-    }
-}
-
-}  // namespace
-
 void TFormFileCompress::LoadStored(TzalFileFormat format) {
-    const QString section = SectionOf(format);
-    if (section.isEmpty()) return;
-    platform::TRegistryIniFile ini(QString::fromLatin1(RegistryKey()), platform::HKEY_LOCAL_MACHINE);
-    compression_ = TzalCompress(ini.ReadInteger(section, "C", DefaultCompression(format)));
-    const bool hasQuality = format == FF_CRI || format == FF_JPEG || format == FF_PNG || format == FF_TIFF ||
-                            format == FF_ICO;
-    const bool hasInterlace = format == FF_GIF || format == FF_JPEG || format == FF_PNG;
-    if (hasQuality) quality_ = uint16_t(ini.ReadInteger(section, "Q", 100));
-    if (hasInterlace) interlaced_ = ini.ReadBool(section, "I", true);
-    if (format == FF_CRI || format == FF_ICO) compression_ = TzalCompress(0);
+    if (!*OptionsSection(format)) return;
+    const TSaveOptions stored = StoredSaveOptions(format, {compression_, quality_, interlaced_});
+    compression_ = stored.compression;
+    quality_ = stored.quality;
+    interlaced_ = stored.interlaced;
     if (format == FF_JPEG) SetQuality(quality_);
     if (format == FF_GIF) (interlaced_ ? rbGIFInterlaced_ : rbGIFNonInterlaced_)->setChecked(true);
     if (format == FF_PNG) {
@@ -261,7 +172,7 @@ void TFormFileCompress::SetFileFormat(TzalImage* image, TzalFileFormat format) {
         registry.CloseKey();
         QGroupBox* box = nullptr;
         for (auto& [f, page] : formatPages_)
-            if (f == format || (format == FF_DIB && f == FF_BMP)) {
+            if (f == OptionsPageOf(format)) {
                 pages_->setCurrentWidget(page.sheet);
                 box = page.box;
             }
@@ -276,21 +187,12 @@ void TFormFileCompress::SetFileFormat(TzalImage* image, TzalFileFormat format) {
 }
 
 void TFormFileCompress::EnableChoices(TzalImageFormat format) {
-    for (auto& [button, choice] : choices_) {
-        bool on = false;
-        switch (choice->when) {
-        case TChoice::Always: on = true; break;
-        case TChoice::Never: on = false; break;
-        case TChoice::AnyImage: on = format != IF_NONE; break;
-        case TChoice::Formats: on = choice->formats.Contains(format); break;
-        }
-        button->setEnabled(on);
-    }
-    const bool gif = kGif.Contains(format);
+    for (auto& [button, choice] : choices_) button->setEnabled(ChoiceAllows(*choice, format));
+    const bool gif = kGifImages.Contains(format);
     rbGIFInterlaced_->setEnabled(gif);
     rbGIFNonInterlaced_->setEnabled(gif);
     // A quality means nothing for an image no JPEG encoding takes.
-    seQuality_->setEnabled(kJpeg.Contains(format));
+    seQuality_->setEnabled(kJpegImages.Contains(format));
 }
 
 // Checks the page's button of the current compression. A stored choice the
@@ -312,7 +214,7 @@ void TFormFileCompress::SelectCompressionButton(QGroupBox* box) {
 void TFormFileCompress::SaveStored() {
     try {
         platform::TRegistryIniFile ini(QString::fromLatin1(RegistryKey()), platform::HKEY_LOCAL_MACHINE);
-        const QString section = SectionOf(fileFormat_);
+        const QString section = QString::fromLatin1(OptionsSection(fileFormat_));
         const int c = int(compression_);
         switch (fileFormat_) {
         case FF_GIF:

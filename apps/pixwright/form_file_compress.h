@@ -15,6 +15,7 @@ class QRadioButton;
 class QSpinBox;
 class QTabWidget;
 class TzalImage;
+struct TSaveChoice;
 
 class TFormFileCompress : public QDialog {
     Q_OBJECT
@@ -37,8 +38,6 @@ public:
 
     static const char* RegistryKey();
 
-    struct TChoice;  // one compression button and when it can be chosen
-
 private:
     struct TPage {
         QWidget* sheet = nullptr;
@@ -46,7 +45,7 @@ private:
     };
     void BuildPages();
     QWidget* AddPage(const QString& caption, const QString& boxCaption, QGroupBox*& box);
-    QRadioButton* AddChoice(QGroupBox* box, const TChoice& choice);
+    QRadioButton* AddChoice(QGroupBox* box, const TSaveChoice& choice);
     void LoadStored(TzalFileFormat format);
     void EnableChoices(TzalImageFormat format);
     void SelectCompressionButton(QGroupBox* box);
@@ -61,7 +60,7 @@ private:
     QRadioButton* rbGIFNonInterlaced_ = nullptr;
     QRadioButton* rbPNGStandard_ = nullptr;
     QRadioButton* rbPNGProgressive_ = nullptr;
-    std::vector<std::pair<QRadioButton*, const TChoice*>> choices_;
+    std::vector<std::pair<QRadioButton*, const TSaveChoice*>> choices_;
     std::vector<std::pair<TzalFileFormat, TPage>> formatPages_;
 
     TzalImage* image_ = nullptr;

@@ -17,6 +17,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QClipboard>
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QFileInfo>
@@ -94,6 +95,12 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent), colorEngine_(std::m
     Confirm = [this](const QString& text) {
         return QMessageBox::warning(this, windowTitle(), text, QMessageBox::Yes | QMessageBox::No) ==
                QMessageBox::Yes;
+    };
+    AskYesNoCancel = [this](const QString& text) {
+        const auto answer = QMessageBox::question(this, windowTitle(), text,
+                                                  QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+                                                  QMessageBox::Yes);
+        return answer == QMessageBox::Yes ? TAnswer::Yes : answer == QMessageBox::No ? TAnswer::No : TAnswer::Cancel;
     };
     mdiArea_ = new QMdiArea(this);
     mdiArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -266,7 +273,10 @@ TFormChild* TFormMain::CreateChild(const QString& name, int width, TzalImageForm
     auto* child = new TFormChild();
     child->setWindowIcon(windowIcon());
     currentChild_ = child;
-    child->OnChildClose = [this](TFormChild* sender, bool&) { ChildClosing(sender); };
+    child->OnChildClose = [this](TFormChild* sender, bool& canClose) {
+        canClose = commands::MayCloseImageWindow(*this, *sender);
+        if (canClose) ChildClosing(sender);
+    };
     child->OnChildActivate = [this](TFormChild* sender) { ChildActivated(sender); };
     child->MainClientSize = [this] { return ClientSize(); };
     if (width <= 0 || height <= 0 || format == IF_NONE) {
@@ -396,6 +406,19 @@ bool TFormMain::AppWindowHook(uint32_t message, intptr_t lParam) {
     }
     if (!fileName.isEmpty() && QFileInfo(fileName).isFile()) OpenImageFile(fileName);
     return true;
+}
+
+void TFormMain::closeEvent(QCloseEvent* event) {
+    // Every changed picture is asked about before any window goes; a Cancel
+    // keeps the program with all its windows.
+    for (QMdiSubWindow* window : mdiArea_->subWindowList()) {
+        auto* child = qobject_cast<TFormChild*>(window);
+        if (child && !commands::MayCloseImageWindow(*this, *child)) {
+            event->ignore();
+            return;
+        }
+    }
+    QMainWindow::closeEvent(event);
 }
 
 void TFormMain::showEvent(QShowEvent* event) {

@@ -94,6 +94,7 @@ public:
     TzalImageFilter& FilterEngine() override { return *filterEngine_; }
 
 protected:
+    void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:

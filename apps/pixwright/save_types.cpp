@@ -13,6 +13,26 @@ TzalFileFormat SaveTypeFormat(const QString& filter, int filterIndex) {
     return TzalImageFileMgr::GetFormatFromName(first.toStdString());
 }
 
+int SaveTypeIndexOf(const QString& filter, TzalFileFormat format) {
+    if (format == FF_UNKNOWN) return 0;
+    const qsizetype entries = filter.split(u'|').size() / 2;
+    for (int index = 1; index <= entries; ++index)
+        if (SaveTypeFormat(filter, index) == format) return index;
+    return 0;
+}
+
+int FilterEntryIndex(const QString& filter, const QString& text) {
+    const QStringList parts = filter.split(u'|');
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
+        if (parts[i].trimmed() == text.trimmed()) return int(i / 2 + 1);
+    return 0;
+}
+
+TzalFileFormat WrittenFormatOf(const QString& filter, const QString& fileName) {
+    const TzalFileFormat format = TzalImageFileMgr::GetFormatFromName(fileName.toStdString());
+    return SaveTypeIndexOf(filter, format) > 0 ? format : FF_UNKNOWN;
+}
+
 TSaveType SaveTypeOf(TzalFileFormat format, TzalImageFormat imageFormat) {
     // GIF has no class and so no row, but keeps its save type.
     if (format == FF_GIF) return {QStringLiteral("gif"), true};
@@ -45,6 +65,12 @@ qsizetype ExtensionDot(const QString& fileName) {
 QString WithoutExtension(const QString& fileName) {
     const qsizetype dot = ExtensionDot(fileName);
     return dot < 0 ? fileName : fileName.left(dot);
+}
+
+QString SaveFileName(const QString& typed, const QString& filter, const QString& extension) {
+    if (extension.isEmpty() || WrittenFormatOf(filter, typed) != FF_UNKNOWN) return typed;
+    // Any other extension is part of the name ("photo.v2"): kept, not replaced.
+    return (typed.endsWith(u'.') ? typed.chopped(1) : typed) + u'.' + extension;
 }
 
 QString ReplaceExtension(const QString& fileName, const QString& extension) {

@@ -215,11 +215,12 @@ bool TzalPxMImage::WriteHeader() {
     else if (bitCount_ == 24)
         kind = Kind::Colour;
 
+    // Without a variant asked for, the file's own binary one: a colour
+    // picture named .pgm is refused for its colours, not for a variant.
     TzalCompress chosen = compression_;
     if (chosen == CP_NONE) {
-        if (kind == Kind::Bitmap) chosen = CP_PBM_BINARY;
-        if (kind == Kind::Grey) chosen = CP_PGM_BINARY;
-        if (kind == Kind::Colour) chosen = CP_PPM_BINARY;
+        for (const Variant& v : kVariants)
+            if (v.format == fileFormat_ && !v.text) chosen = v.compression;
     }
     const Variant* variant = FindVariant(chosen);
     if (!variant || variant->format != fileFormat_) {
@@ -229,7 +230,7 @@ bool TzalPxMImage::WriteHeader() {
     // A variant of the right format still has to suit the image: a colour
     // image is never written as a bitmap.
     if (kind == Kind::None || variant->kind != kind) {
-        error_ = EC_COLORFORMAT;
+        error_ = EC_COLORDEPTH;
         return false;
     }
     compression_ = chosen;

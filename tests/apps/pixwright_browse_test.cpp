@@ -219,6 +219,8 @@ TEST_F(PixwrightBrowse, CommandOpensOneWindowWhoseThumbnailsOpenImages) {
     TFormMain form;
     QStringList messages;
     form.ShowMessage = [&](const QString& text) { messages << text; };
+    // Windows closed here are not asked about: their changes are thrown away.
+    form.AskYesNoCancel = [](const QString&) { return TAnswer::No; };
     form.resize(900, 700);
     form.show();
     form.Action("BrowseItem")->trigger();

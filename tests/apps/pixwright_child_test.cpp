@@ -35,6 +35,8 @@ class ChildTest : public testing::Test {
 protected:
     void Open(int width, int height, TzalImageFormat format = IF_GREY8) {
         form_.ShowMessage = [this](const QString& text) { messages_ << text; };
+        // Windows closed here are not asked about: their changes are thrown away.
+        form_.AskYesNoCancel = [](const QString&) { return TAnswer::No; };
         form_.resize(900, 700);
         form_.show();
         QApplication::setActiveWindow(&form_);
@@ -168,8 +170,12 @@ TEST_F(ChildTest, ZoomKeepsTheSelectionOnTheSamePixels) {
         EXPECT_EQ(child_->Region()->MaxWidth(), int(400 * scale));
         EXPECT_EQ(child_->Region()->MaxHeight(), int(300 * scale));
         EXPECT_EQ(child_->GetSelectionRect(), selected);
-        // The window shows the whole picture, so nothing scrolls.
-        EXPECT_EQ(child_->ClientSize(), QSize(int(400 * scale), int(300 * scale)));
+        // The window shows the whole picture where the area has room for it.
+        const QSize picture(int(400 * scale), int(300 * scale));
+        if (scale <= 1) {
+            EXPECT_EQ(child_->ClientSize(), picture);
+        }
+        EXPECT_TRUE(form_.MdiArea()->viewport()->rect().contains(child_->geometry()));
     }
     // A smaller window scrolls over the picture.
     child_->SetScale(2.0);
@@ -573,6 +579,39 @@ TEST_F(ChildTest, TypedZoomAppliesOnEnterOrLeaving) {
     EXPECT_DOUBLE_EQ(child_->Scale(), 3.5);
     zoom->Button()->DownButton()->click();
     EXPECT_DOUBLE_EQ(child_->Scale(), 2.5);
+    EXPECT_TRUE(messages_.isEmpty());
+}
+
+// Zooming in never grows a window past the area: its title bar and close
+// button stay in reach and the picture scrolls inside it.
+TEST_F(ChildTest, ZoomingInKeepsTheWindowInTheArea) {
+    Open(300, 200);
+    const QRect area = form_.MdiArea()->viewport()->rect();
+    TzalRealSpin* zoom = form_.ZoomEditor();
+    for (const char* typed : {"2", "8", "0.5", "3"}) {
+        SCOPED_TRACE(typed);
+        zoom->setFocus();
+        zoom->selectAll();
+        QTest::keyClicks(zoom, QString::fromLatin1(typed));
+        QTest::keyClick(zoom, Qt::Key_Return);
+        QApplication::processEvents();
+        const double scale = QString::fromLatin1(typed).toDouble();
+        ASSERT_DOUBLE_EQ(child_->Scale(), scale);
+        EXPECT_TRUE(area.contains(child_->geometry()))
+            << child_->geometry().right() << "," << child_->geometry().bottom() << " in " << area.width() << "x"
+            << area.height();
+        const QSize picture(int(300 * scale), int(200 * scale));
+        const bool fits = picture == child_->ClientSize();
+        EXPECT_EQ(child_->ScrollArea()->horizontalScrollBar()->maximum() > 0 ||
+                      child_->ScrollArea()->verticalScrollBar()->maximum() > 0,
+                  !fits);
+        if (scale <= 1) {
+            EXPECT_TRUE(fits);
+        }
+    }
+    // What scrolls into view is still the picture at the chosen zoom.
+    child_->ScrollArea()->horizontalScrollBar()->setValue(child_->ScrollArea()->horizontalScrollBar()->maximum());
+    EXPECT_EQ(child_->ScrollArea()->horizontalScrollBar()->maximum() + child_->ScrollArea()->viewport()->width(), 900);
     EXPECT_TRUE(messages_.isEmpty());
 }
 

@@ -462,6 +462,8 @@ class PixwrightDialogCommands : public testing::Test {
 protected:
     PixwrightDialogCommands() {
         form_.ShowMessage = [this](const QString& text) { messages_ << text; };
+        // Windows closed here are not asked about: their changes are thrown away.
+        form_.AskYesNoCancel = [](const QString&) { return TAnswer::No; };
         form_.resize(900, 700);
         form_.show();
         QApplication::setActiveWindow(&form_);

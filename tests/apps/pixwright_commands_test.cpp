@@ -6,6 +6,7 @@
 #include "apps/pixwright/form_main.h"
 #include "common/scratch_home.h"
 #include "common/test_support.h"
+#include "imaging/components/file_dialog.h"
 #include "platform/registry.h"
 
 #include <QAction>
@@ -120,6 +121,8 @@ class PixwrightCommands : public testing::Test {
 protected:
     PixwrightCommands() {
         form_.ShowMessage = [this](const QString& text) { messages_ << text; };
+        // Windows closed here are not asked about: their changes are thrown away.
+        form_.AskYesNoCancel = [](const QString&) { return TAnswer::No; };
         form_.resize(900, 700);
         form_.show();
         QApplication::setActiveWindow(&form_);
@@ -247,11 +250,13 @@ TEST_F(PixwrightCommands, OpenRemembersTheFolderAndOpensTheFile) {
     EXPECT_EQ(form_.FileState().path + "/", folder);
     platform::TRegistryIniFile ini(QString::fromLatin1(kPixwrightKey), platform::HKEY_LOCAL_MACHINE);
     EXPECT_EQ(ini.ReadString(QString(), "Path", QString()) + "/", folder);
-    EXPECT_EQ(ini.ReadInteger(QString(), "rFilter", 0), 1);
+    // With no type chosen before, the dialog starts on all image formats, its last type.
+    const int allFormats = int(ConvertFilter(form_.OpenFilter()).size());
+    EXPECT_EQ(ini.ReadInteger(QString(), "rFilter", 0), allFormats);
     // The next start opens the dialog there.
     TFormMain next;
     EXPECT_EQ(next.FileState().path, form_.FileState().path);
-    EXPECT_EQ(next.FileState().openFilterIndex, 1);
+    EXPECT_EQ(next.FileState().openFilterIndex, allFormats);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "apps/pixwright/form_image_info.h"
 #include "apps/pixwright/form_main.h"
 #include "apps/pixwright/save_types.h"
+#include "apps/save_dialog_steps.h"
 #include "apps/when_modal.h"
 #include "common/image_fixtures.h"
 #include "common/scratch_home.h"
@@ -24,6 +25,9 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTest>
 #include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
@@ -38,16 +42,23 @@ namespace {
 using testsupport::RawPixel;
 
 using testsupport::WhenModal;
+using testsupport::WhenModalShows;
 
-// Picks the save dialog's file type by its position and names the file.
-void ChooseTypeAndName(QFileDialog* dialog, int typeIndex, const QString& fileName) {
-    auto* types = dialog->findChild<QComboBox*>("fileTypeCombo");
-    ASSERT_NE(types, nullptr);
-    types->setCurrentIndex(typeIndex);
-    dialog->selectFile(fileName);
+// Answers the question box that shows while the next step runs, after
+// then (which may wait for the dialog the answer leads to), and records
+// what it asked. Nothing happens when no question comes.
+void AnswerIfAsked(QMessageBox::StandardButton answer, QStringList& asked, std::function<void()> then = {}) {
+    QTimer::singleShot(0, [&asked, answer, then] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        asked << box->text();
+        if (then) then();
+        box->button(answer)->click();
+    });
 }
 
-void Accept(QFileDialog* dialog) { static_cast<QDialog*>(dialog)->accept(); }
+using testsupport::Accept;
+using testsupport::ChooseTypeAndName;
 
 void ExpectSamePixels(TzalImage& a, TzalImage& b) {
     ASSERT_EQ(a.Width(), b.Width());
@@ -243,8 +254,8 @@ TEST_F(PixwrightFileEdit, WithoutAStoredTypeTheFirstTypeDecides) {
 
 TEST_F(PixwrightFileEdit, SaveAsksBeforeReplacingAFileItsTypeRenamedTo) {
     TFormChild* child = Show(Random(6, 4, IF_GREY8));
-    const QString typed = Folder() + "/photo.bmp";
-    const QString png = Folder() + "/photo.png";
+    const QString typed = Folder() + "/photo.v1";
+    const QString png = Folder() + "/photo.v1.png";
     testsupport::WriteFileBytes(png.toStdString(), {1, 2, 3});
     const QString caption = child->windowTitle();
 
@@ -253,7 +264,7 @@ TEST_F(PixwrightFileEdit, SaveAsksBeforeReplacingAFileItsTypeRenamedTo) {
         answer_ = replace;
         questions_.clear();
         WhenModal<QFileDialog>([&](QFileDialog* dialog) {
-            ChooseTypeAndName(dialog, 4, typed);  // PNG, though the name says BMP
+            ChooseTypeAndName(dialog, 4, typed);  // PNG, and a name whose extension is none of ours
             Accept(dialog);
         });
         Run("SaveItem");
@@ -266,12 +277,41 @@ TEST_F(PixwrightFileEdit, SaveAsksBeforeReplacingAFileItsTypeRenamedTo) {
     // A new name needs no question.
     questions_.clear();
     WhenModal<QFileDialog>([&](QFileDialog* dialog) {
-        ChooseTypeAndName(dialog, 4, Folder() + "/other.bmp");
+        ChooseTypeAndName(dialog, 4, Folder() + "/other.v1");
         Accept(dialog);
     });
     Run("SaveItem");
     EXPECT_TRUE(questions_.isEmpty());
-    EXPECT_TRUE(QFileInfo::exists(Folder() + "/other.png"));
+    EXPECT_TRUE(QFileInfo::exists(Folder() + "/other.v1.png"));
+}
+
+// A name typed with the extension of a type the program writes is saved
+// as typed and in that type, whatever type the list shows.
+TEST_F(PixwrightFileEdit, ATypedExtensionDecidesTheFormat) {
+    Show(Random(6, 4, IF_RGB24));
+    const struct {
+        const char* typed;
+        int type;  // the type shown in the list
+        std::string signature;  // what the written file starts with
+    } cases[] = {
+        {"t1.bmp", 0, "BM"},        {"t2.PNG", 0, "\x89PNG"}, {"t3.tif", 4, "II*"},
+        {"t4.jpeg", 9, "\xFF\xD8"}, {"t5.ppm", 1, "P6"},      {"t6.cri", 4, "II*"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const QString typed = Folder() + "/" + c.typed;
+        WhenModal<QFileDialog>([&](QFileDialog* dialog) {
+            ChooseTypeAndName(dialog, c.type, typed);
+            Accept(dialog);
+        });
+        Run("SaveItem");
+        EXPECT_TRUE(messages_.isEmpty()) << messages_.join("; ").toStdString();
+        EXPECT_EQ(form_.CurrentChild()->windowTitle(), typed);
+        const std::vector<uint8_t> bytes = testsupport::ReadFileBytes(typed.toStdString());
+        EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + std::min(bytes.size(), c.signature.size())),
+                  c.signature);
+    }
+    EXPECT_EQ(QDir(Folder()).entryList(QDir::Files).size(), 6) << "no file under another name";
 }
 
 TEST_F(PixwrightFileEdit, SaveOptionsChosenInTheDialogAreWritten) {
@@ -457,9 +497,8 @@ TEST_F(PixwrightFileEdit, EditCommandsFollowTheClipboard) {
 // picture came from.
 TEST_F(PixwrightFileEdit, AFailedSaveKeepsTheWindowsName) {
     const QString readOnly = Folder() + "/read-only";
-    const QString occupied = Folder() + "/occupied";
+    const QString missing = Folder() + "/missing";  // a folder that is not there
     QDir().mkpath(readOnly);
-    QDir().mkpath(occupied + "/photo.png");  // a folder where the file would go
     QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::ExeOwner);
     // The superuser writes into a read-only folder all the same.
     QFile probe(readOnly + "/probe");
@@ -467,13 +506,12 @@ TEST_F(PixwrightFileEdit, AFailedSaveKeepsTheWindowsName) {
     probe.remove();
     const QString caption = Folder() + "/photo.bmp";
     TFormChild* child = Show(Random(6, 4, IF_RGB24), caption);
-    for (const QString& folder : {readOnly, occupied}) {
+    for (const QString& folder : {readOnly, missing}) {
         SCOPED_TRACE(folder.toStdString());
         if (folder == readOnly && !readOnlyHolds) continue;
         messages_.clear();
         WhenModal<QFileDialog>([&](QFileDialog* dialog) {
-            // The PNG type makes it photo.png, which the dialog never saw.
-            ChooseTypeAndName(dialog, 4, folder + "/photo.bmp");
+            ChooseTypeAndName(dialog, 4, folder + "/photo");  // the PNG type makes it photo.png
             Accept(dialog);
         });
         Run("SaveItem");
@@ -533,6 +571,110 @@ TEST_F(PixwrightFileEdit, OpenOffersTiffNamesAmongAllFormats) {
     EXPECT_TRUE(filters.last().contains("*.tiff")) << filters.last().toStdString();
     ASSERT_NE(form_.CurrentChild(), nullptr);
     EXPECT_EQ(form_.CurrentChild()->windowTitle(), tiff);
+}
+
+// Closing a window whose picture changed since it was opened or saved asks
+// whether to save it first; an unchanged window closes at once.
+TEST_F(PixwrightFileEdit, ClosingAChangedPictureAsksToSaveItFirst) {
+    const QString file = Folder() + "/photo.bmp";
+    Random(8, 6, IF_RGB24)->FileSave(file.toStdString());
+    const std::vector<uint8_t> original = testsupport::ReadFileBytes(file.toStdString());
+    enum class Way { CtrlF4, CloseEvent };
+    enum class Save { None, Cancelled, Written, Failed };
+    const struct {
+        const char* name;
+        bool change;
+        Way way;
+        QMessageBox::StandardButton answer;
+        Save save;
+        bool closed;
+    } cases[] = {
+        {"unchanged", false, Way::CtrlF4, QMessageBox::Cancel, Save::None, true},
+        {"cancel", true, Way::CtrlF4, QMessageBox::Cancel, Save::None, false},
+        {"discard", true, Way::CloseEvent, QMessageBox::No, Save::None, true},
+        {"save cancelled", true, Way::CtrlF4, QMessageBox::Yes, Save::Cancelled, false},
+        {"save failed", true, Way::CloseEvent, QMessageBox::Yes, Save::Failed, false},
+        {"saved", true, Way::CtrlF4, QMessageBox::Yes, Save::Written, true},
+    };
+    const QString saved = Folder() + "/saved.bmp";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        form_.OpenImageFile(file);
+        QApplication::processEvents();
+        QPointer<TFormChild> child = form_.ActiveImageChild();
+        ASSERT_TRUE(child);
+        if (c.change) Run("InvertItem");
+        const int before = Windows();
+        messages_.clear();
+        QStringList asked;
+        AnswerIfAsked(c.answer, asked, [&] {
+            if (c.save == Save::None) return;
+            WhenModalShows<QFileDialog>([&](QFileDialog* dialog) {
+                if (c.save == Save::Cancelled) return dialog->reject();
+                ChooseTypeAndName(dialog, 9, c.save == Save::Written ? saved : Folder() + "/missing/photo.bmp");
+                Accept(dialog);
+            });
+        });
+        // Back from the last dialog (no window manager gives the frame the focus back).
+        QApplication::setActiveWindow(&form_);
+        if (c.way == Way::CtrlF4)
+            QTest::keyClick(child->widget(), Qt::Key_F4, Qt::ControlModifier);
+        else
+            child->close();
+        QApplication::processEvents();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+        EXPECT_EQ(asked, c.change ? QStringList{"Save changes to " + file + "?"} : QStringList{});
+        EXPECT_EQ(child.isNull(), c.closed);
+        EXPECT_EQ(Windows(), before - (c.closed ? 1 : 0));
+        EXPECT_EQ(messages_.size(), c.save == Save::Failed ? 1 : 0) << messages_.join("; ").toStdString();
+        EXPECT_EQ(testsupport::ReadFileBytes(file.toStdString()), original) << "the opened file stays";
+        if (!c.closed) {
+            EXPECT_TRUE(child->Image()->Modified()) << "still changed, and asked again next time";
+            AnswerIfAsked(QMessageBox::No, asked);
+            child->close();
+            QApplication::processEvents();
+        }
+    }
+    // The saved file holds the changed picture.
+    TzalImage written, first;
+    written.FileOpen(saved.toStdString());
+    first.FileOpen(file.toStdString());
+    ASSERT_FALSE(written.Empty());
+    EXPECT_EQ(written.Pixel(0, 0), platform::TColor(0xFFFFFF & ~first.Pixel(0, 0)));
+}
+
+// File > Exit asks once for each changed picture, in front in turn; a
+// Cancel keeps the program and every window.
+TEST_F(PixwrightFileEdit, ExitAsksOnceForEachChangedPicture) {
+    QStringList files;
+    for (const char* name : {"a.bmp", "b.bmp", "c.bmp"}) {
+        files << Folder() + "/" + name;
+        Random(8, 6, IF_RGB24)->FileSave(files.back().toStdString());
+        form_.OpenImageFile(files.back());
+        QApplication::processEvents();
+        if (files.size() != 2) Run("InvertItem");  // b stays unchanged
+    }
+    const auto exitAnswering = [&](QMessageBox::StandardButton first, QMessageBox::StandardButton second) {
+        QStringList asked, inFront;
+        AnswerIfAsked(first, asked, [&, second] {
+            inFront << form_.ActiveImageChild()->windowTitle();
+            WhenModalShows<QMessageBox>([&, second](QMessageBox* box) {
+                asked << box->text();
+                inFront << form_.ActiveImageChild()->windowTitle();
+                box->button(second)->click();
+            });
+        });
+        Run("ExitItem");
+        EXPECT_EQ(inFront, (QStringList{files[0], files[2]}));
+        return asked;
+    };
+    const QStringList questions{"Save changes to " + files[0] + "?", "Save changes to " + files[2] + "?"};
+    EXPECT_EQ(exitAnswering(QMessageBox::No, QMessageBox::Cancel), questions);
+    EXPECT_TRUE(form_.isVisible());
+    EXPECT_EQ(Windows(), 3);
+    EXPECT_EQ(exitAnswering(QMessageBox::No, QMessageBox::No), questions);
+    EXPECT_FALSE(form_.isVisible()) << "the program ends";
 }
 
 }  // namespace

@@ -262,12 +262,13 @@ TEST(PxMImage, WriteHeaderAndRefusals) {
         TzalCompress variant;
         TzalErrorCode error;
     } cases[] = {
-        {"colour image as PBM", red, FF_PBM, CP_NONE, EC_COMPRESSION},
-        {"palette image as PPM", palette, FF_PPM, CP_PPM_BINARY, EC_COLORFORMAT},
-        {"colour image in a bitmap variant", red, FF_PBM, CP_PBM_ASCII, EC_COLORFORMAT},
+        {"colour image as PBM", red, FF_PBM, CP_NONE, EC_COLORDEPTH},
+        {"grey image as PPM", grey4, FF_PPM, CP_NONE, EC_COLORDEPTH},
+        {"palette image as PPM", palette, FF_PPM, CP_PPM_BINARY, EC_COLORDEPTH},
+        {"colour image in a bitmap variant", red, FF_PBM, CP_PBM_ASCII, EC_COLORDEPTH},
         {"variant of another format", red, FF_PPM, CP_PGM_BINARY, EC_COMPRESSION},
         {"run-length asked of a PPM", red, FF_PPM, CP_PCX_RLE, EC_COMPRESSION},
-        {"4-bit grey as PGM", grey4, FF_PGM, CP_PGM_BINARY, EC_COLORFORMAT},
+        {"4-bit grey as PGM", grey4, FF_PGM, CP_PGM_BINARY, EC_COLORDEPTH},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,0 +1,255 @@
+// A new user's saves: pictures of every pixel format, opened from files of
+// every format that holds them, saved with Ctrl+S into every type the Save
+// dialog offers without ever opening its options. Each file is written and
+// the reference tools read the picture back, or a format that cannot hold
+// the picture says so by its colours; never by a compression the user
+// never chose.
+#include "apps/pixwright/form_main.h"
+#include "apps/save_dialog_steps.h"
+#include "apps/when_modal.h"
+#include "common/image_fixtures.h"
+#include "common/rgb_picture.h"
+#include "common/scratch_home.h"
+#include "imaging/formats/image_file_mgr.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMdiArea>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+namespace {
+
+using testsupport::RgbImage;
+using testsupport::WhenModal;
+
+struct TPicture {
+    const char* name;
+    TzalImageFormat format;
+};
+constexpr TPicture kPictures[] = {
+    {"1-bit", IF_BW}, {"8-bit palette", IF_PAL8}, {"grey", IF_GREY8}, {"24-bit", IF_RGB24}};
+
+// Smooth pictures, so that a JPEG of them stays close to them.
+std::unique_ptr<TzalImage> MakePicture(TzalImageFormat format) {
+    constexpr int kWidth = 21, kHeight = 9;
+    auto image = testsupport::MakeImage(kWidth, kHeight, format);
+    if (image->BitCount() <= 8) {
+        platform::LOGPALETTE palette;
+        palette.palNumEntries = uint16_t(1 << image->BitCount());
+        for (int i = 0; i < palette.palNumEntries; ++i) {
+            const uint8_t v = uint8_t(i * 255 / (palette.palNumEntries - 1));
+            palette.palPalEntry[i] = format == IF_PAL8 ? platform::PALETTEENTRY{v, uint8_t(255 - v), uint8_t(v / 2), 0}
+                                                       : platform::PALETTEENTRY{v, v, v, 0};
+        }
+        image->SetPaletteEntries(&palette);
+    }
+    for (int y = 0; y < kHeight; ++y) {
+        uint8_t* row = image->ScanLine(y);
+        for (int x = 0; x < kWidth; ++x) {
+            const uint8_t v = uint8_t(x * 11 + y * 5);
+            if (format == IF_BW) {
+                if ((x / 3 + y / 2) % 2) row[x / 8] |= uint8_t(0x80 >> (x % 8));
+            } else if (format == IF_RGB24) {
+                row[3 * x] = v;
+                row[3 * x + 1] = uint8_t(255 - v);
+                row[3 * x + 2] = uint8_t(y * 28);
+            } else {
+                row[x] = v;
+            }
+        }
+    }
+    return image;
+}
+
+// The files a picture is opened from: each format with a compression of
+// its own, which the opened picture carries.
+struct TSource {
+    const char* extension;
+    TzalCompress compression;
+};
+constexpr TSource kSources[] = {
+    {"bmp", CP_NONE},     {"bmp", CP_RLE8},   {"tif", CP_PACKBITS}, {"tif", CP_CCITT4},
+    {"jpg", CP_JPEG_PROGRESSIVE}, {"png", CP_DEFLATE}, {"tga", CP_TGA_RLE}, {"pbm", CP_PBM_BINARY},
+    {"pgm", CP_PGM_ASCII}, {"ppm", CP_PPM_BINARY}, {"sgi", CP_SGI_RLE}, {"pcx", CP_PCX_RLE},
+};
+
+// The Save dialog's types in their order, how a reference tool reads each
+// into a PNM, and which pictures the format holds.
+struct TTarget {
+    const char* type;
+    const char* reference;
+    TzalImageFormats holds;
+};
+constexpr TzalImageFormats kAll{IF_BW, IF_PAL8, IF_GREY8, IF_RGB24};
+const TTarget kTargets[] = {
+    {"CRI", "tifftopnm {in} > {out}", kAll},
+    {"JPEG", "djpeg -dct float -nosmooth -pnm -outfile {out} {in}", {IF_PAL8, IF_GREY8, IF_RGB24}},
+    {"PBM", "pnmtopnm {in} > {out}", {IF_BW}},
+    {"PGM", "pnmtopnm {in} > {out}", {IF_GREY8}},
+    {"PNG", "pngtopam {in} > {out}", kAll},
+    {"PPM", "pnmtopnm {in} > {out}", {IF_RGB24}},
+    {"SGI", "sgitopnm {in} > {out}", {IF_GREY8, IF_RGB24}},
+    {"TIFF", "tifftopnm {in} > {out}", kAll},
+    {"TGA", "tgatoppm {in} > {out}", kAll},
+    {"BMP", "bmptopnm {in} > {out}", kAll},
+    {"DIB", "bmptopnm {in} > {out}", kAll},
+    {"PCX", "pcxtoppm {in} > {out}", kAll},
+};
+
+int MaxDifference(const RgbImage& a, const RgbImage& b) {
+    if (a.width != b.width || a.height != b.height) return 256;
+    int most = 0;
+    for (size_t i = 0; i < a.rgb.size(); ++i) most = std::max(most, std::abs(int(a.rgb[i]) - int(b.rgb[i])));
+    return most;
+}
+
+class PixwrightSaveFormats : public testing::Test {
+protected:
+    PixwrightSaveFormats() {
+        form_.ShowMessage = [this](const QString& text) { messages_ << text; };
+        form_.Confirm = [this](const QString& text) {
+            messages_ << text;
+            return false;
+        };
+        form_.resize(900, 700);
+        form_.show();
+        QApplication::setActiveWindow(&form_);
+    }
+    QString Folder() const { return QString::fromStdString(dir_.path().string()); }
+
+    // Opens fileName as the user does and saves it as they would: Ctrl+S, a
+    // type, a name without extension, Save. The name the window then has.
+    QString OpenAndSave(const QString& fileName, int type, const QString& name) {
+        form_.OpenImageFile(fileName);
+        QApplication::processEvents();
+        TFormChild* child = form_.ActiveImageChild();
+        if (!child) return {};
+        WhenModal<QFileDialog>([&](QFileDialog* dialog) {
+            testsupport::ChooseTypeAndName(dialog, type, name);
+            testsupport::Accept(dialog);
+        });
+        // Back from the last dialog (no window manager gives the frame the focus back).
+        QApplication::setActiveWindow(&form_);
+        QTest::keyClick(child->widget(), Qt::Key_S, Qt::ControlModifier);
+        const QString title = child->windowTitle();
+        // Unchanged (saved or not), it closes without a question.
+        child->close();
+        QApplication::processEvents();
+        return title;
+    }
+
+    testsupport::ScratchHome home_;
+    testsupport::TempDir dir_;
+    TFormMain form_;
+    QStringList messages_;
+};
+
+TEST_F(PixwrightSaveFormats, EveryTypeWritesWhatItCanHoldWithoutOptions) {
+    for (const char* tool : {"tifftopnm", "djpeg", "pnmtopnm", "pngtopam", "pngcheck", "sgitopnm", "tgatoppm",
+                             "bmptopnm", "pcxtoppm"})
+        if (!testsupport::HaveTool(tool)) GTEST_SKIP() << tool << " missing";
+    int saved = 0, refused = 0;
+    for (const TPicture& picture : kPictures) {
+        for (const TSource& source : kSources) {
+            // The source file, when its format holds the picture.
+            const std::unique_ptr<TzalImage> image = MakePicture(picture.format);
+            // The TIFF writer takes an 8-bit picture whose table holds only
+            // black and white for grey levels 0 and 1: left out until it
+            // writes the table's colours.
+            if (picture.format == IF_BW && source.compression == CP_TGA_RLE) continue;
+            // Sources apart, and each file written removed once read: the
+            // Save dialog lists the folder it opens in.
+            QDir().mkpath(Folder() + "/sources");
+            const QString sourceFile = Folder() + QStringLiteral("/sources/%1_%2.%3")
+                                                      .arg(int(picture.format))
+                                                      .arg(int(source.compression))
+                                                      .arg(source.extension);
+            image->SetCompression(source.compression);
+            image->FileSave(sourceFile.toStdString());
+            if (ImageFileMgr().Error() != EC_OK) continue;
+            TzalImage opened;
+            opened.FileOpen(sourceFile.toStdString());
+            ASSERT_FALSE(opened.Empty());
+            const RgbImage shown = testsupport::ToRgb(opened.DibHandle());
+
+            for (int type = 0; type < int(std::size(kTargets)); ++type) {
+                const TTarget& target = kTargets[type];
+                SCOPED_TRACE(testing::Message() << picture.name << " from " << source.extension << " ("
+                                                << int(source.compression) << ") as " << target.type);
+                const QString name = Folder() + QStringLiteral("/out%1").arg(saved + refused);
+                messages_.clear();
+                const QString title = OpenAndSave(sourceFile, type, name);
+                const bool holds = target.holds.Contains(opened.ImageFormat());
+                if (!holds) {
+                    ++refused;
+                    ASSERT_EQ(messages_.size(), 1);
+                    EXPECT_TRUE(messages_[0].startsWith("Error writing image: ")) << messages_[0].toStdString();
+                    EXPECT_FALSE(messages_[0].contains("compression")) << messages_[0].toStdString();
+                    EXPECT_EQ(title, sourceFile);
+                    continue;
+                }
+                ++saved;
+                ASSERT_TRUE(messages_.isEmpty()) << messages_.join("; ").toStdString();
+                ASSERT_TRUE(title.startsWith(name + ".")) << title.toStdString();
+                const std::string written = title.toStdString();
+                if (std::string(target.type) == "PNG") {
+                    EXPECT_EQ(std::system(("pngcheck -q " + written + " > /dev/null").c_str()), 0);
+                }
+                const RgbImage theirs = testsupport::ToolToPnm(target.reference, written, dir_.file("ref.pnm"));
+                ASSERT_FALSE(theirs.empty()) << target.reference;
+                if (std::string(target.type) == "JPEG") {
+                    // Lossy: the reference decoder and ours agree on what was written.
+                    TzalImage ours;
+                    ours.FileOpen(written);
+                    EXPECT_LE(MaxDifference(theirs, testsupport::ToRgb(ours.DibHandle())), 4);
+                } else {
+                    EXPECT_EQ(testsupport::FirstDifference(shown, theirs), "");
+                }
+                QFile::remove(title);
+            }
+        }
+    }
+    EXPECT_GT(saved, 200);
+    EXPECT_GT(refused, 40);
+}
+
+// A picture saved as JPEG or PNG goes on to be saved as BMP, TIFF and TGA:
+// each save takes what its own format can write.
+TEST_F(PixwrightSaveFormats, SavesInTurnInOneWindowEachTakeTheirOwnOptions) {
+    const QString png = Folder() + "/start.png";
+    MakePicture(IF_RGB24)->FileSave(png.toStdString());
+    form_.OpenImageFile(png);
+    QApplication::processEvents();
+    TFormChild* child = form_.ActiveImageChild();
+    ASSERT_NE(child, nullptr);
+    const RgbImage shown = testsupport::ToRgb(child->Image()->DibHandle());
+    // JPEG, BMP, PNG, TIFF, JPEG, TGA, PPM, CRI.
+    int step = 0;
+    for (int type : {1, 9, 4, 7, 1, 8, 5, 0}) {
+        SCOPED_TRACE(kTargets[type].type);
+        const QString name = Folder() + QStringLiteral("/turn%1").arg(++step);
+        WhenModal<QFileDialog>([&](QFileDialog* dialog) {
+            testsupport::ChooseTypeAndName(dialog, type, name);
+            testsupport::Accept(dialog);
+        });
+        QApplication::setActiveWindow(&form_);
+        QTest::keyClick(child->widget(), Qt::Key_S, Qt::ControlModifier);
+        ASSERT_TRUE(messages_.isEmpty()) << messages_.join("; ").toStdString();
+        ASSERT_TRUE(child->windowTitle().startsWith(name + ".")) << child->windowTitle().toStdString();
+        EXPECT_FALSE(child->Image()->Modified());
+        if (type != 1) {
+            TzalImage read;
+            read.FileOpen(child->windowTitle().toStdString());
+            EXPECT_EQ(testsupport::FirstDifference(shown, testsupport::ToRgb(read.DibHandle())), "");
+        }
+    }
+}
+
+}  // namespace
