@@ -184,7 +184,8 @@ Case Operation(const std::string& name, std::vector<TzalImageFormat> sources,
     return c;
 }
 
-// Operations whose Part names EC_NORESULT for a result that cannot be made.
+// Operations that report EC_NORESULT, not EC_MEMORY, when memory for the
+// result they make runs out.
 template <typename Component>
 Case NoResultOperation(const std::string& name, std::vector<TzalImageFormat> sources,
                        std::function<void(Component&)> run) {
