@@ -17,7 +17,7 @@ using namespace testsupport;
 
 namespace {
 
-struct Loaded {
+struct BmpLoaded {
     TzalErrorCode error = EC_OK;
     bool section = false;
     RgbImage image;
@@ -26,11 +26,11 @@ struct Loaded {
 };
 
 // Reads bytes through the BMP class from a memory stream.
-Loaded LoadBytes(const std::vector<uint8_t>& bytes) {
+BmpLoaded LoadBmpBytes(const std::vector<uint8_t>& bytes) {
     TMemoryStream stream(bytes);
     TzalBmpImage bmp;
     bmp.LoadFromStream(&stream);
-    Loaded r;
+    BmpLoaded r;
     r.error = bmp.Error();
     const Section section(bmp.TakeSection());
     r.section = bool(section);
@@ -141,7 +141,7 @@ TEST(BmpRead, HandMadeVariants) {
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const Loaded r = LoadBytes(c.bmp.Build());
+        const BmpLoaded r = LoadBmpBytes(c.bmp.Build());
         EXPECT_EQ(r.error, EC_OK);
         EXPECT_EQ(FirstDifference(r.image, c.expected), "");
     }
@@ -206,7 +206,7 @@ TEST(BmpRead, FaultsGiveTheirCodes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const Loaded r = LoadBytes(c.bytes);
+        const BmpLoaded r = LoadBmpBytes(c.bytes);
         EXPECT_EQ(r.error, c.expected);
         EXPECT_EQ(r.section, c.section);
     }
@@ -217,7 +217,7 @@ TEST(BmpRead, ShortPixelDataKeepsTheRowsRead) {
     b.width = 1;
     b.height = 3;
     b.pixels = {1, 2, 3, 0, 4, 5, 6, 0};  // the bottom two rows of three
-    const Loaded r = LoadBytes(b.Build());
+    const BmpLoaded r = LoadBmpBytes(b.Build());
     EXPECT_EQ(r.error, EC_ENDOFFILE);
     EXPECT_EQ(FirstDifference(r.image, Rgb(1, 3, {0, 0, 0, 6, 5, 4, 3, 2, 1})), "");
 }
@@ -310,7 +310,7 @@ RgbImage Reduce(RgbImage img, int redBits, int greenBits, int blueBits) {
 }
 
 // A picture with `colours` distinct colours (0: any) in runs and noise.
-RgbImage Source(int w, int h, int colours, uint32_t seed) {
+RgbImage ColouredSource(int w, int h, int colours, uint32_t seed) {
     std::mt19937 rng(seed);
     std::vector<std::array<uint8_t, 3>> palette;
     for (int i = 0; i < std::max(colours, 1); ++i)
@@ -368,7 +368,7 @@ TEST_F(BmpFiles, ReadsWhatTheReferenceToolsWrite) {
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
-        const RgbImage source = Source(37, 11, c.colours, uint32_t(++n));
+        const RgbImage source = ColouredSource(37, 11, c.colours, uint32_t(++n));
         const std::string in = dir.file("src" + std::to_string(n) + ".ppm");
         const std::string bmp = dir.file("ref" + std::to_string(n) + ".bmp");
         WriteFileBytes(in, ToP6(source));
