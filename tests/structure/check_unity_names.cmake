@@ -5,6 +5,8 @@
 #
 #   cmake -DROOT=<tests folder> -DLAYERS=<layer;...> -P check_unity_names.cmake
 #
+# (LAYERS may be separated by commas too.)
+#
 # A program is tests/<layer>/*.cpp (modules/ apart), as veltrane_tests
 # builds it. File scope is a definition at the start of a line: a function,
 # a type, a variable or a type alias. PrintTo is exempt: GoogleTest finds
@@ -43,6 +45,8 @@ function(file_scope_names file out)
 endfunction()
 
 set(_clashes 0)
+# The layers as a list, whether given with semicolons or commas.
+string(REPLACE "," ";" LAYERS "${LAYERS}")
 foreach(_layer IN LISTS LAYERS)
   set(_layer "${ROOT}/${_layer}")
   file(GLOB_RECURSE _files "${_layer}/*.cpp")

@@ -6,6 +6,7 @@
 cmake_minimum_required(VERSION 3.25)
 
 set(_checker ${CMAKE_CURRENT_LIST_DIR}/check_unity_names.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/judge_cases.cmake)
 
 # "<line of a.cpp>|<line of b.cpp>|<layer of b.cpp>|<pass or fail>"; a.cpp
 # is in layer one, and @ stands for a semicolon (CMake's list separator).
@@ -43,21 +44,8 @@ foreach(_case ${_cases})
   file(WRITE "${_tree}/${_layer}/b.cpp" "// made up\nnamespace {\n${_b}\n}  // namespace\n")
   # A module of the layer is no part of its program.
   file(WRITE "${_tree}/one/modules/m/m.cpp" "${_a}\n")
-  execute_process(
-    COMMAND ${CMAKE_COMMAND} -DROOT=${_tree} "-DLAYERS=one;two" -P ${_checker}
-    RESULT_VARIABLE _rc OUTPUT_QUIET ERROR_VARIABLE _err)
-  if(_rc EQUAL 0)
-    set(_got pass)
-  else()
-    set(_got fail)
-  endif()
-  if(NOT _got STREQUAL _expect)
-    list(APPEND _wrong "'${_a}' beside '${_b}' in ${_layer} should ${_expect}, got ${_got} ${_err}")
-  endif()
+  judge_case(_wrong ${_expect} "'${_a}' beside '${_b}' in ${_layer}"
+             ${CMAKE_COMMAND} -DROOT=${_tree} -DLAYERS=one,two -P ${_checker})
 endforeach()
 file(REMOVE_RECURSE "${SCRATCH}")
-
-if(_wrong)
-  list(JOIN _wrong "\n  " _text)
-  message(FATAL_ERROR "The unity name check judged wrongly:\n  ${_text}")
-endif()
+report_wrong_verdicts("unity name check" "${_wrong}")
