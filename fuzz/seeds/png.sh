@@ -32,6 +32,9 @@ pnmtopng -compression 0 "$SRC_PGM" > "$SEEDS/stored.png"
 pnmtopng -compression 9 -interlace "$SRC_PBM" > "$SEEDS/grey1-adam7.png"
 pnmtopng -alpha "$SRC_PGM" "$SRC_PPM" > "$SEEDS/rgba-netpbm.png"
 pnmtopng -alpha "$SRC_PBM" "$SRC_PGM" > "$SEEDS/grey-alpha-netpbm.png"
+# Alpha over a background colour of the file's own, coloured so that each
+# sample of it counts.
+pnmtopng -force -alpha "$SRC_PGM" -background rgb:20/80/c0 "$SRC_PPM" > "$SEEDS/rgba-background.png"
 
 # ImageMagick: each colour type at each depth it allows, plain and Adam7.
 while read -r type depths; do

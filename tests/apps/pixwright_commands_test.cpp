@@ -27,11 +27,11 @@
 
 namespace {
 
-bool Named(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
+bool SameName(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
 
 const TMenu* FindMenu(const char* name) {
     for (const TMenu& menu : Menus())
-        if (Named(menu.name, name)) return &menu;
+        if (SameName(menu.name, name)) return &menu;
     return nullptr;
 }
 
@@ -39,7 +39,7 @@ const TMenu* FindMenu(const char* name) {
 const TMenu* MenuOf(const char* command) {
     for (const TMenu& menu : Menus())
         for (const char* entry : menu.entries)
-            if (Named(entry, command)) return &menu;
+            if (SameName(entry, command)) return &menu;
     return nullptr;
 }
 
@@ -81,7 +81,7 @@ TEST(PixwrightCommandTable, EveryNameIsKnownAndListedOnce) {
             ++listed[menu.runs];
         }
         for (const char* entry : menu.entries) {
-            if (Named(entry, kSeparator)) continue;
+            if (SameName(entry, kSeparator)) continue;
             const TMenu* sub = FindMenu(entry);
             EXPECT_TRUE(FindCommand(entry) || (sub && sub->submenu)) << menu.name << " lists unknown " << entry;
             ++listed[entry];

@@ -20,12 +20,12 @@
 // Exit status: 0 success, 1 usage, 2 an imaging error (its code printed),
 // 3 pictures that differ beyond the limits (diff: a difference that the
 // table of known differences does not explain).
+#include "file_facts.h"
 #include "imaging/formats/image_file_mgr.h"
 #include "imaging/model/image.h"
 #include "platform/dib_section.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -203,116 +203,6 @@ int Compare(int argc, char** argv) {
 // explains them. A reference tool that warns (djpeg's exit status 2) is
 // counted as refusing: the file is damaged in its eyes.
 
-std::vector<uint8_t> Head(const std::string& path, size_t n) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<uint8_t> b(n);
-    in.read(reinterpret_cast<char*>(b.data()), std::streamsize(n));
-    b.resize(size_t(in.gcount()));
-    return b;
-}
-
-std::string Lower(std::string s) {
-    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
-// What the known differences look at.
-struct Facts {
-    std::string format;  // jpeg, png, tiff, bmp, targa, pcx, sgi, pnm; empty: no reference
-    int pngDepth = 0, pngType = 0;
-    bool pngBackground = false;
-    bool jpegArithmetic = false;
-    int jpegComponents = 0;
-    int tiffCompression = 1, tiffBits = 1, tiffSamples = 1;
-    bool tiffTiled = false;
-    int bmpCompression = 0, bmpBits = 0;
-    int targaBits = 0, targaMapEntryBits = 0;
-    int sgiBytesPerChannel = 1;
-    uint32_t sgiMax = 255;
-};
-
-Facts Sniff(const std::string& path) {
-    Facts f;
-    const std::vector<uint8_t> b = Head(path, 1 << 16);
-    const std::string ext = Lower(std::filesystem::path(path).extension().string());
-    auto u16be = [&](size_t i) { return i + 1 < b.size() ? b[i] << 8 | b[i + 1] : 0; };
-    auto u32be = [&](size_t i) { return i + 3 < b.size() ? uint32_t(u16be(i)) << 16 | uint32_t(u16be(i + 2)) : 0u; };
-    if (b.size() >= 2 && b[0] == 0xFF && b[1] == 0xD8) {
-        f.format = "jpeg";
-        // The frame header's marker and component count.
-        for (size_t i = 2; i + 4 < b.size();) {
-            if (b[i] != 0xFF) break;
-            const int m = b[i + 1];
-            if (m == 0xFF) {
-                ++i;
-                continue;
-            }
-            const size_t length = size_t(u16be(i + 2));
-            if (m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC) {
-                f.jpegArithmetic = m >= 0xC9;
-                if (i + 9 < b.size()) f.jpegComponents = b[i + 9];
-                break;
-            }
-            if (m == 0xDA) break;
-            i += 2 + length;
-        }
-    } else if (b.size() >= 8 && std::memcmp(b.data(), "\x89PNG\r\n\x1a\n", 8) == 0) {
-        f.format = "png";
-        if (b.size() >= 26) {
-            f.pngDepth = b[24];
-            f.pngType = b[25];
-        }
-        for (size_t i = 8; i + 8 <= b.size();) {
-            if (std::memcmp(b.data() + i + 4, "bKGD", 4) == 0) f.pngBackground = true;
-            if (std::memcmp(b.data() + i + 4, "IDAT", 4) == 0) break;
-            i += 12 + size_t(u32be(i));
-        }
-    } else if (b.size() >= 8 && (std::memcmp(b.data(), "II*\0", 4) == 0 || std::memcmp(b.data(), "MM\0*", 4) == 0)) {
-        f.format = "tiff";
-        const bool le = b[0] == 'I';
-        auto u16 = [&](size_t i) { return i + 1 < b.size() ? (le ? b[i] | b[i + 1] << 8 : b[i] << 8 | b[i + 1]) : 0; };
-        auto u32 = [&](size_t i) {
-            return le ? uint32_t(u16(i)) | uint32_t(u16(i + 2)) << 16 : uint32_t(u16(i)) << 16 | uint32_t(u16(i + 2));
-        };
-        const size_t ifd = u32(4);
-        const int count = u16(ifd);
-        for (int e = 0; e < count; ++e) {
-            const size_t at = ifd + 2 + 12 * size_t(e);
-            const int tag = u16(at);
-            const uint32_t n = u32(at + 4);
-            // SHORT values: inline when they fit, else at the offset.
-            const int value = n <= 2 ? u16(at + 8) : u16(u32(at + 8));
-            if (tag == 259) f.tiffCompression = value;
-            if (tag == 258) f.tiffBits = value;
-            if (tag == 277) f.tiffSamples = value;
-            if (tag == 322 || tag == 323) f.tiffTiled = true;
-        }
-    } else if (b.size() >= 2 && b[0] == 'B' && b[1] == 'M') {
-        f.format = "bmp";
-        if (b.size() >= 34) {
-            f.bmpBits = b[28] | b[29] << 8;
-            f.bmpCompression = b[30] | b[31] << 8;
-        }
-    } else if (b.size() >= 2 && b[0] == 0x01 && b[1] == 0xDA) {
-        f.format = "sgi";
-        if (b.size() >= 20) {
-            f.sgiBytesPerChannel = b[3];
-            f.sgiMax = u32be(16);
-        }
-    } else if (b.size() >= 2 && b[0] == 'P' && b[1] >= '1' && b[1] <= '6') {
-        f.format = "pnm";
-    } else if (ext == ".pcx" && !b.empty() && b[0] == 0x0A) {
-        f.format = "pcx";
-    } else if (ext == ".tga") {
-        f.format = "targa";
-        if (b.size() >= 18) {
-            f.targaMapEntryBits = b[1] ? b[7] : 0;
-            f.targaBits = b[16];
-        }
-    }
-    return f;
-}
-
 std::string Quote(const std::string& s) {
     std::string q = "'";
     for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
@@ -320,13 +210,18 @@ std::string Quote(const std::string& s) {
 }
 
 // The reference decoder's command line for the file.
-std::string ReferenceCommand(const Facts& f, const std::string& file) {
+std::string ReferenceCommand(const FileFacts& f, const std::string& file) {
     const std::string q = Quote(file);
     if (f.format == "jpeg") return "djpeg -dct int -nosmooth -pnm " + q;
     if (f.format == "png") {
         // Alpha is blended over the file's background colour, else black,
-        // as ours does; other transparency is not ours to show.
-        if (f.pngType == 4 || f.pngType == 6) return "pngtopam -mix" + std::string(f.pngBackground ? " " : " -background=black ") + q;
+        // as ours does; other transparency is not ours to show. The colour
+        // is always given: pngtopam reads a bKGD chunk's green and blue from
+        // memory it never set, so its own choice changes from run to run.
+        if (f.pngType == 4 || f.pngType == 6) {
+            const std::string background = f.pngBackground.empty() ? "black" : f.pngBackground;
+            return "pngtopam -mix -background=" + background + " " + q;
+        }
         return "pngtopam " + q;
     }
     if (f.format == "tiff") return "tifftopnm " + q;
@@ -355,46 +250,46 @@ const char* VerdictName(Verdict v) {
 struct KnownDifference {
     const char* format;
     Verdict verdict;
-    bool (*applies)(const Facts&);
+    bool (*applies)(const FileFacts&);
     const char* reason;
     int maxDifference = 255;
 };
 
 const KnownDifference kKnownDifferences[] = {
-    {"png", Verdict::kOnlyWeRefuse, [](const Facts& f) { return f.pngDepth == 16; },
+    {"png", Verdict::kOnlyWeRefuse, [](const FileFacts& f) { return f.pngDepth == 16; },
      "16-bit samples are refused by design"},
-    {"jpeg", Verdict::kOnlyWeRefuse, [](const Facts& f) { return f.jpegArithmetic; },
+    {"jpeg", Verdict::kOnlyWeRefuse, [](const FileFacts& f) { return f.jpegArithmetic; },
      "arithmetic coding is refused by design"},
-    {"jpeg", Verdict::kOnlyWeRefuse, [](const Facts& f) { return f.jpegComponents != 1 && f.jpegComponents != 3; },
+    {"jpeg", Verdict::kOnlyWeRefuse, [](const FileFacts& f) { return f.jpegComponents != 1 && f.jpegComponents != 3; },
      "only 1 or 3 components are read (CMYK refused by design)"},
-    {"tiff", Verdict::kOnlyWeRefuse, [](const Facts& f) { return f.tiffCompression == 5; },
+    {"tiff", Verdict::kOnlyWeRefuse, [](const FileFacts& f) { return f.tiffCompression == 5; },
      "LZW compression is refused by design"},
     {"tiff", Verdict::kOnlyWeRefuse,
-     [](const Facts& f) { return f.tiffCompression != 1 && f.tiffCompression != 2 && f.tiffCompression != 3 &&
+     [](const FileFacts& f) { return f.tiffCompression != 1 && f.tiffCompression != 2 && f.tiffCompression != 3 &&
                                  f.tiffCompression != 4 && f.tiffCompression != 32773; },
      "only the baseline compressions, the fax codes and PackBits are read (Deflate and JPEG refused by design)"},
-    {"tiff", Verdict::kOnlyWeRefuse, [](const Facts& f) { return f.tiffBits > 8; },
+    {"tiff", Verdict::kOnlyWeRefuse, [](const FileFacts& f) { return f.tiffBits > 8; },
      "samples of more than 8 bits are refused by design"},
-    {"tiff", Verdict::kOnlyWeRefuse, [](const Facts& f) { return f.tiffTiled; },
+    {"tiff", Verdict::kOnlyWeRefuse, [](const FileFacts& f) { return f.tiffTiled; },
      "only strips are read (tiles refused by design)"},
-    {"tiff", Verdict::kDisagree, [](const Facts& f) { return f.tiffSamples == 4; },
+    {"tiff", Verdict::kDisagree, [](const FileFacts& f) { return f.tiffSamples == 4; },
      "a fourth sample is kept beside the colour here; tifftopnm mixes it over black"},
-    {"sgi", Verdict::kOnlyWeRefuse, [](const Facts& f) { return f.sgiBytesPerChannel > 1; },
+    {"sgi", Verdict::kOnlyWeRefuse, [](const FileFacts& f) { return f.sgiBytesPerChannel > 1; },
      "two bytes per channel are refused by design"},
-    {"sgi", Verdict::kDisagree, [](const Facts& f) { return f.sgiMax != 255; },
+    {"sgi", Verdict::kDisagree, [](const FileFacts& f) { return f.sgiMax != 255; },
      "PIXMIN and PIXMAX are not read by design; sgitopnm scales by PIXMAX"},
-    {"targa", Verdict::kDisagree, [](const Facts& f) { return f.targaMapEntryBits == 15 || f.targaMapEntryBits == 16; },
+    {"targa", Verdict::kDisagree, [](const FileFacts& f) { return f.targaMapEntryBits == 15 || f.targaMapEntryBits == 16; },
      "15- and 16-bit colour-map entries are widened by 8 as the reader's format rules say; netpbm scales to 255",
      7},
-    {"targa", Verdict::kDisagree, [](const Facts& f) { return f.targaBits == 15 || f.targaBits == 16; },
+    {"targa", Verdict::kDisagree, [](const FileFacts& f) { return f.targaBits == 15 || f.targaBits == 16; },
      "16-bit pixels stay 5-5-5 here and are widened by repeating their top bits; netpbm rounds", 1},
-    {"bmp", Verdict::kDisagree, [](const Facts& f) { return f.bmpBits == 16; },
+    {"bmp", Verdict::kDisagree, [](const FileFacts& f) { return f.bmpBits == 16; },
      "16-bit pixels stay 5-5-5 here and are widened by repeating their top bits; netpbm rounds", 1},
-    {"bmp", Verdict::kOnlyReferenceRefuses, [](const Facts& f) { return f.bmpCompression == 1 || f.bmpCompression == 2; },
+    {"bmp", Verdict::kOnlyReferenceRefuses, [](const FileFacts& f) { return f.bmpCompression == 1 || f.bmpCompression == 2; },
      "bmptopnm reads no run-length data (the sweep checks those with ImageMagick)"},
 };
 
-const KnownDifference* Explain(const Facts& f, Verdict v, int worst) {
+const KnownDifference* Explain(const FileFacts& f, Verdict v, int worst) {
     for (const KnownDifference& k : kKnownDifferences)
         if (f.format == k.format && v == k.verdict && k.applies(f) && (v != Verdict::kDisagree || worst <= k.maxDifference))
             return &k;
@@ -422,7 +317,7 @@ int Differential(int argc, char** argv) {
     const std::string refRaw = (scratch / "ref.pnm").string();
     int counts[5] = {}, known = 0, unexplained = 0, skipped = 0;
     for (const std::string& file : files) {
-        const Facts facts = Sniff(file);
+        const FileFacts facts = SniffFile(file);
         const std::string command = ReferenceCommand(facts, file);
         if (command.empty()) {
             ++skipped;

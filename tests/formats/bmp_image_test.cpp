@@ -17,7 +17,7 @@ using namespace testsupport;
 
 namespace {
 
-struct Loaded {
+struct BmpLoaded {
     TzalErrorCode error = EC_OK;
     bool section = false;
     RgbImage image;
@@ -26,11 +26,11 @@ struct Loaded {
 };
 
 // Reads bytes through the BMP class from a memory stream.
-Loaded LoadBytes(const std::vector<uint8_t>& bytes) {
+BmpLoaded LoadBmpBytes(const std::vector<uint8_t>& bytes) {
     TMemoryStream stream(bytes);
     TzalBmpImage bmp;
     bmp.LoadFromStream(&stream);
-    Loaded r;
+    BmpLoaded r;
     r.error = bmp.Error();
     const Section section(bmp.TakeSection());
     r.section = bool(section);
@@ -40,7 +40,7 @@ Loaded LoadBytes(const std::vector<uint8_t>& bytes) {
     return r;
 }
 
-RgbImage Rgb(int w, int h, std::vector<uint8_t> rgb) {
+RgbImage RgbPicture(int w, int h, std::vector<uint8_t> rgb) {
     RgbImage img;
     img.width = w;
     img.height = h;
@@ -66,7 +66,7 @@ TEST(BmpRead, HandMadeVariants) {
         b.table = {0x102030, 0x405060};
         b.table.resize(256);
         b.pixels = {1, 0, 0, 0, 0, 1, 0, 0};
-        cases.push_back({"core header", b, Rgb(2, 2, {0x10, 0x20, 0x30, 0x40, 0x50, 0x60, 0x40, 0x50, 0x60, 0x10, 0x20, 0x30})});
+        cases.push_back({"core header", b, RgbPicture(2, 2, {0x10, 0x20, 0x30, 0x40, 0x50, 0x60, 0x40, 0x50, 0x60, 0x10, 0x20, 0x30})});
     }
     {
         // Top-down rows: the first stored row is the top of the picture.
@@ -74,7 +74,7 @@ TEST(BmpRead, HandMadeVariants) {
         b.width = 1;
         b.height = -2;
         b.pixels = {1, 2, 3, 0, 4, 5, 6, 0};
-        cases.push_back({"top-down", b, Rgb(1, 2, {3, 2, 1, 6, 5, 4})});
+        cases.push_back({"top-down", b, RgbPicture(1, 2, {3, 2, 1, 6, 5, 4})});
     }
     {
         // 5-6-5 bit fields: green has six bits.
@@ -86,7 +86,7 @@ TEST(BmpRead, HandMadeVariants) {
         b.masks = {0xF800, 0x07E0, 0x001F};
         const uint16_t p0 = (31 << 11) | (32 << 5) | 0, p1 = (1 << 11) | (63 << 5) | 16;
         b.pixels = {uint8_t(p0), uint8_t(p0 >> 8), uint8_t(p1), uint8_t(p1 >> 8)};
-        cases.push_back({"5-6-5", b, Rgb(2, 1, {255, 130, 0, 8, 255, 132})});
+        cases.push_back({"5-6-5", b, RgbPicture(2, 1, {255, 130, 0, 8, 255, 132})});
     }
     {
         // The same masks inside a 124-byte header.
@@ -99,7 +99,7 @@ TEST(BmpRead, HandMadeVariants) {
         b.masks = {0xF800, 0x07E0, 0x001F, 0};
         const uint16_t p = (31 << 11) | (63 << 5);
         b.pixels = {uint8_t(p), uint8_t(p >> 8), 0, 0};
-        cases.push_back({"124-byte header", b, Rgb(1, 1, {255, 255, 0})});
+        cases.push_back({"124-byte header", b, RgbPicture(1, 1, {255, 255, 0})});
     }
     {
         // 32 bits with the usual masks read as plain 32-bit pixels.
@@ -110,7 +110,7 @@ TEST(BmpRead, HandMadeVariants) {
         b.compression = BI_BITFIELDS;
         b.masks = {0xFF0000, 0xFF00, 0xFF};
         b.pixels = {10, 20, 30, 0};
-        cases.push_back({"32-bit bit fields", b, Rgb(1, 1, {30, 20, 10})});
+        cases.push_back({"32-bit bit fields", b, RgbPicture(1, 1, {30, 20, 10})});
     }
     {
         // RLE4: a run of 3 of 0x12, a delta one right and one up, a run of 2.
@@ -125,7 +125,7 @@ TEST(BmpRead, HandMadeVariants) {
         // Top row: 0 0 0 0 3 0; bottom row: 1 2 1 0 0 0.
         std::vector<uint8_t> rgb;
         for (int v : {0, 0, 0, 0, 3, 0, 1, 2, 1, 0, 0, 0}) rgb.insert(rgb.end(), 3, uint8_t(v * 0x55));
-        cases.push_back({"RLE4", b, Rgb(6, 2, rgb)});
+        cases.push_back({"RLE4", b, RgbPicture(6, 2, rgb)});
     }
     {
         // biClrUsed entries only; bfOffBits 0 means right after them.
@@ -137,11 +137,11 @@ TEST(BmpRead, HandMadeVariants) {
         b.table = {0x0000FF, 0x00FF00};
         b.offBits = 0;
         b.pixels = {1, 0, 0, 0};
-        cases.push_back({"two colours used", b, Rgb(2, 1, {0, 255, 0, 0, 0, 255})});
+        cases.push_back({"two colours used", b, RgbPicture(2, 1, {0, 255, 0, 0, 0, 255})});
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const Loaded r = LoadBytes(c.bmp.Build());
+        const BmpLoaded r = LoadBmpBytes(c.bmp.Build());
         EXPECT_EQ(r.error, EC_OK);
         EXPECT_EQ(FirstDifference(r.image, c.expected), "");
     }
@@ -206,7 +206,7 @@ TEST(BmpRead, FaultsGiveTheirCodes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const Loaded r = LoadBytes(c.bytes);
+        const BmpLoaded r = LoadBmpBytes(c.bytes);
         EXPECT_EQ(r.error, c.expected);
         EXPECT_EQ(r.section, c.section);
     }
@@ -217,9 +217,9 @@ TEST(BmpRead, ShortPixelDataKeepsTheRowsRead) {
     b.width = 1;
     b.height = 3;
     b.pixels = {1, 2, 3, 0, 4, 5, 6, 0};  // the bottom two rows of three
-    const Loaded r = LoadBytes(b.Build());
+    const BmpLoaded r = LoadBmpBytes(b.Build());
     EXPECT_EQ(r.error, EC_ENDOFFILE);
-    EXPECT_EQ(FirstDifference(r.image, Rgb(1, 3, {0, 0, 0, 6, 5, 4, 3, 2, 1})), "");
+    EXPECT_EQ(FirstDifference(r.image, RgbPicture(1, 3, {0, 0, 0, 6, 5, 4, 3, 2, 1})), "");
 }
 
 class BmpFiles : public ::testing::Test {
@@ -310,7 +310,7 @@ RgbImage Reduce(RgbImage img, int redBits, int greenBits, int blueBits) {
 }
 
 // A picture with `colours` distinct colours (0: any) in runs and noise.
-RgbImage Source(int w, int h, int colours, uint32_t seed) {
+RgbImage ColouredSource(int w, int h, int colours, uint32_t seed) {
     std::mt19937 rng(seed);
     std::vector<std::array<uint8_t, 3>> palette;
     for (int i = 0; i < std::max(colours, 1); ++i)
@@ -368,7 +368,7 @@ TEST_F(BmpFiles, ReadsWhatTheReferenceToolsWrite) {
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
-        const RgbImage source = Source(37, 11, c.colours, uint32_t(++n));
+        const RgbImage source = ColouredSource(37, 11, c.colours, uint32_t(++n));
         const std::string in = dir.file("src" + std::to_string(n) + ".ppm");
         const std::string bmp = dir.file("ref" + std::to_string(n) + ".bmp");
         WriteFileBytes(in, ToP6(source));

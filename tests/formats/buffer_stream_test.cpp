@@ -1,4 +1,5 @@
 #include "imaging/formats/buffer_stream.h"
+#include "full_disk_stream.h"
 
 #include <gtest/gtest.h>
 
@@ -17,20 +18,6 @@ public:
         ++reads;
         return TMemoryStream::Read(b, n);
     }
-};
-
-// A stream that accepts only `limit` bytes in all.
-class ShortStream : public TMemoryStream {
-public:
-    explicit ShortStream(int64_t limit) : limit_(limit) {}
-    int64_t Write(const void* b, int64_t n) override {
-        const int64_t ok = std::min(n, limit_);
-        limit_ -= ok;
-        return TMemoryStream::Write(b, ok);
-    }
-
-private:
-    int64_t limit_;
 };
 
 std::vector<uint8_t> ByteList(std::initializer_list<int> v) {
@@ -195,7 +182,7 @@ TEST(BufferStream, PatchedHeaderKeepsEveryByte) {
 }
 
 TEST(BufferStream, ShortWriteRaises) {
-    ShortStream out(10);
+    testsupport::FullDiskStream out(10);
     TzalBufferStream w;
     w.SetBufferSize(16);
     w.SetStream(&out);

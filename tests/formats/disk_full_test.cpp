@@ -4,8 +4,8 @@
 // other refused write keeps the code the writer gives it.
 #include "imaging/formats/image_file_mgr.h"
 #include "imaging/model/image.h"
-#include "platform/last_error.h"
 #include "common/test_support.h"
+#include "full_disk_stream.h"
 #include "hostile_cases.h"
 
 #include <gtest/gtest.h>
@@ -16,23 +16,6 @@
 using namespace platform;
 
 namespace {
-
-// A stream that takes `room` bytes and then refuses every write with the
-// errno given, as a file on a file system that fills up does.
-class FillingStream : public TMemoryStream {
-public:
-    FillingStream(int64_t room, int error) : room_(room), error_(error) {}
-    int64_t Write(const void* buffer, int64_t count) override {
-        const int64_t fits = std::clamp<int64_t>(room_ - Position(), 0, count);
-        const int64_t written = fits > 0 ? TMemoryStream::Write(buffer, fits) : 0;
-        if (written < count) SetLastError(uint32_t(error_));
-        return written;
-    }
-
-private:
-    int64_t room_;
-    int error_;
-};
 
 struct WriterCase {
     std::string name;
@@ -93,7 +76,7 @@ TEST_P(DiskFull, ARefusedWriteSaysWhy) {
     ASSERT_GT(size, 64);
     for (const int error : {ENOSPC, EDQUOT, EIO}) {
         for (int64_t room : {int64_t(0), size / 2, size - 1}) {
-            FillingStream stream(room, error);
+            testsupport::FullDiskStream stream(room, {}, error);
             const TzalErrorCode code = SaveInto(stream);
             const std::string where = "errno " + std::to_string(error) + ", room for " + std::to_string(room) +
                                       " of " + std::to_string(size);

@@ -273,12 +273,12 @@ TEST(HostileFileFaults, TiffStripOffsetsBeyondTheLastRowAreNotRead) {
 }
 
 // The positions of a JPEG file's segments, by marker.
-struct Segment {
+struct SegmentSpan {
     uint8_t marker;
     size_t start, end;  // the marker's first byte; just after its entropy data (scans) or its length
 };
-std::vector<Segment> Segments(const Bytes& f) {
-    std::vector<Segment> out;
+std::vector<SegmentSpan> SegmentSpans(const Bytes& f) {
+    std::vector<SegmentSpan> out;
     size_t p = 2;
     while (p + 4 <= f.size() && f[p] == 0xFF) {
         const uint8_t m = f[p + 1];
@@ -343,8 +343,8 @@ TEST(HostileFileFaults, JpegScansStopAfterABoundedNumberOfPasses) {
     // What is kept is what the scans before the bound gave: a real file
     // with copies of its DC scan reads as the same file cut after them.
     const Bytes file = hostile::Written(NewJPEGImage(1), 64, 64, 24, CP_JPEG_PROGRESSIVE);
-    const std::vector<Segment> segments = Segments(file);
-    auto firstScan = std::find_if(segments.begin(), segments.end(), [](const Segment& s) { return s.marker == 0xDA; });
+    const std::vector<SegmentSpan> segments = SegmentSpans(file);
+    auto firstScan = std::find_if(segments.begin(), segments.end(), [](const SegmentSpan& s) { return s.marker == 0xDA; });
     ASSERT_NE(firstScan, segments.end());
     const Bytes scan(file.begin() + std::ptrdiff_t(firstScan->start), file.begin() + std::ptrdiff_t(firstScan->end));
     Bytes dcOnly(file.begin(), file.begin() + std::ptrdiff_t(firstScan->end));
@@ -366,8 +366,8 @@ TEST(HostileFileFaults, JpegScansStopAfterABoundedNumberOfPasses) {
 TEST(HostileFileFaults, JpegScanDataCutAtAMarkerIsAnError) {
     for (TzalCompress c : {CP_JPEG_STANDARD, CP_JPEG_PROGRESSIVE}) {
         const Bytes file = hostile::Written(NewJPEGImage(1), 64, 64, 24, c);
-        const std::vector<Segment> segments = Segments(file);
-        auto scan = std::find_if(segments.begin(), segments.end(), [](const Segment& s) { return s.marker == 0xDA; });
+        const std::vector<SegmentSpan> segments = SegmentSpans(file);
+        auto scan = std::find_if(segments.begin(), segments.end(), [](const SegmentSpan& s) { return s.marker == 0xDA; });
         ASSERT_NE(scan, segments.end());
         const size_t dataStart = scan->start + 2 + (size_t(file[scan->start + 2]) << 8 | file[scan->start + 3]);
         size_t cut = dataStart + (scan->end - dataStart) / 4;

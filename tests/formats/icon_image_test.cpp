@@ -1,6 +1,7 @@
 // Icon files: the first image's colour bitmap, faults, and no writer.
 #include "imaging/formats/icon_image.h"
 #include "imaging/formats/image_file_mgr.h"
+#include "byte_fields.h"
 #include "common/test_support.h"
 #include "common/rgb_picture.h"
 
@@ -14,21 +15,13 @@ using namespace testsupport;
 
 namespace {
 
-void Put16(std::vector<uint8_t>& v, uint32_t x) {
-    v.push_back(uint8_t(x));
-    v.push_back(uint8_t(x >> 8));
-}
-void Put32(std::vector<uint8_t>& v, uint32_t x) {
-    for (int i = 0; i < 4; ++i) v.push_back(uint8_t(x >> (8 * i)));
-}
-
 // An icon of `count` 24-bit images of w x h; image i is filled with the
 // grey 10 + i. The mask rows follow each colour bitmap.
 std::vector<uint8_t> MakeIcon(int count, int w, int h) {
     std::vector<uint8_t> f;
-    Put16(f, 0);
-    Put16(f, 1);
-    Put16(f, uint32_t(count));
+    AppendLe16(f, 0);
+    AppendLe16(f, 1);
+    AppendLe16(f, uint32_t(count));
     const uint32_t rowBytes = uint32_t(DibRowBytes(w, 24)), maskBytes = uint32_t(DibRowBytes(w, 1));
     const uint32_t imageBytes = 40 + (rowBytes + maskBytes) * uint32_t(h);
     for (int i = 0; i < count; ++i) {
@@ -36,42 +29,42 @@ std::vector<uint8_t> MakeIcon(int count, int w, int h) {
         f.push_back(uint8_t(h));
         f.push_back(0);
         f.push_back(0);
-        Put16(f, 1);
-        Put16(f, 24);
-        Put32(f, imageBytes);
-        Put32(f, 6 + 16 * uint32_t(count) + imageBytes * uint32_t(i));
+        AppendLe16(f, 1);
+        AppendLe16(f, 24);
+        AppendLe32(f, imageBytes);
+        AppendLe32(f, 6 + 16 * uint32_t(count) + imageBytes * uint32_t(i));
     }
     for (int i = 0; i < count; ++i) {
-        Put32(f, 40);
-        Put32(f, uint32_t(w));
-        Put32(f, uint32_t(2 * h));
-        Put16(f, 1);
-        Put16(f, 24);
-        for (int k = 0; k < 6; ++k) Put32(f, 0);
+        AppendLe32(f, 40);
+        AppendLe32(f, uint32_t(w));
+        AppendLe32(f, uint32_t(2 * h));
+        AppendLe16(f, 1);
+        AppendLe16(f, 24);
+        for (int k = 0; k < 6; ++k) AppendLe32(f, 0);
         f.insert(f.end(), rowBytes * uint32_t(h), uint8_t(10 + i));
         f.insert(f.end(), maskBytes * uint32_t(h), 0xFF);
     }
     return f;
 }
 
-struct Loaded {
+struct IconLoaded {
     TzalErrorCode error;
     RgbImage image;
     bool section;
 };
 
-Loaded LoadBytes(const std::vector<uint8_t>& bytes) {
+IconLoaded LoadIconBytes(const std::vector<uint8_t>& bytes) {
     TMemoryStream stream(bytes);
     TzalICONImage ico;
     ico.LoadFromStream(&stream);
     const Section section(ico.TakeSection());
-    Loaded r{ico.Error(), ToRgb(section), bool(section)};
+    IconLoaded r{ico.Error(), ToRgb(section), bool(section)};
     EXPECT_EQ(ico.GetNumberOfImages(), 1);
     return r;
 }
 
 TEST(IconRead, FirstImageWithHalfTheStoredHeight) {
-    const Loaded r = LoadBytes(MakeIcon(3, 5, 4));
+    const IconLoaded r = LoadIconBytes(MakeIcon(3, 5, 4));
     EXPECT_EQ(r.error, EC_OK);
     ASSERT_TRUE(r.section);
     EXPECT_EQ(r.image.width, 5);
@@ -106,7 +99,7 @@ TEST(IconRead, FaultsGiveTheirCodes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const Loaded r = LoadBytes(c.bytes);
+        const IconLoaded r = LoadIconBytes(c.bytes);
         EXPECT_EQ(r.error, c.expected);
         EXPECT_EQ(r.section, c.section);
     }

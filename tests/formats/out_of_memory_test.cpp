@@ -91,7 +91,7 @@ std::vector<Case> ReaderCases() {
 
 // ---- writers -------------------------------------------------------------
 
-struct Save {
+struct SaveRequest {
     std::string name;
     std::string extension;
     TzalImageFormat format;
@@ -107,8 +107,8 @@ std::shared_ptr<TzalImage> SourcePicture(TzalImageFormat format, int width = 37,
     return image;
 }
 
-std::vector<Case> WriterCases() {
-    const Save saves[] = {
+std::vector<Case> SaveCases() {
+    const SaveRequest saves[] = {
         {"Bmp24", "bmp", IF_RGB24, CP_NONE},
         {"BmpRle8", "bmp", IF_PAL8, CP_RLE8},
         {"BmpRle4", "bmp", IF_PAL4, CP_RLE4},
@@ -130,7 +130,7 @@ std::vector<Case> WriterCases() {
         {"Pcx24", "pcx", IF_RGB24, CP_PCX_RLE},
     };
     std::vector<Case> cases;
-    for (const Save& s : saves) {
+    for (const SaveRequest& s : saves) {
         cases.push_back({"Save" + s.name, [s] {
                              const std::string path = Folder().file("saved-" + s.name + "." + s.extension);
                              std::shared_ptr<TzalImage> image = SourcePicture(s.format);
@@ -184,7 +184,8 @@ Case Operation(const std::string& name, std::vector<TzalImageFormat> sources,
     return c;
 }
 
-// Operations whose Part names EC_NORESULT for a result that cannot be made.
+// Operations that report EC_NORESULT, not EC_MEMORY, when memory for the
+// result they make runs out.
 template <typename Component>
 Case NoResultOperation(const std::string& name, std::vector<TzalImageFormat> sources,
                        std::function<void(Component&)> run) {
@@ -257,7 +258,7 @@ std::vector<Case> OperationCases() {
 
 std::vector<Case> AllCases() {
     std::vector<Case> all = ReaderCases();
-    for (std::vector<Case> more : {WriterCases(), OperationCases()}) all.insert(all.end(), more.begin(), more.end());
+    for (std::vector<Case> more : {SaveCases(), OperationCases()}) all.insert(all.end(), more.begin(), more.end());
     return all;
 }
 

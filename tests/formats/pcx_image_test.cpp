@@ -3,6 +3,7 @@
 // pcxtoppm and here.
 #include "imaging/formats/image_file_mgr.h"
 #include "imaging/formats/pcx_image.h"
+#include "byte_fields.h"
 #include "common/test_support.h"
 #include "common/rgb_picture.h"
 #include "read_file.h"
@@ -16,28 +17,20 @@ using namespace testsupport;
 
 namespace {
 
-void Put16(std::vector<uint8_t>& v, size_t at, int x) {
-    v[at] = uint8_t(x);
-    v[at + 1] = uint8_t(x >> 8);
-}
-
-std::vector<uint8_t> Header(int version, int bits, int planes, int width, int height, int bytesPerLine,
+std::vector<uint8_t> PcxHeader(int version, int bits, int planes, int width, int height, int bytesPerLine,
                             int paletteInfo = 1) {
     std::vector<uint8_t> h(128, 0);
     h[0] = 10;
     h[1] = uint8_t(version);
     h[2] = 1;
     h[3] = uint8_t(bits);
-    Put16(h, 8, width - 1);
-    Put16(h, 10, height - 1);
+    SetLe16(h, 8, width - 1);
+    SetLe16(h, 10, height - 1);
     h[65] = uint8_t(planes);
-    Put16(h, 66, bytesPerLine);
-    Put16(h, 68, paletteInfo);
+    SetLe16(h, 66, bytesPerLine);
+    SetLe16(h, 68, paletteInfo);
     return h;
 }
-
-// Data bytes below 0xC0 stand for themselves.
-void Append(std::vector<uint8_t>& v, const std::vector<uint8_t>& more) { v.insert(v.end(), more.begin(), more.end()); }
 
 void CheckAgainstPcxtoppm(const TempDir& dir, const std::string& script, const std::vector<std::pair<const char*, int>>& files) {
     ASSERT_EQ(testsupport::Run("cd '" + dir.path().string() + "' && (" + script + ") 2>/dev/null"), 0);
@@ -140,10 +133,10 @@ TEST(PCXImage, WritesWhatPcxtoppmReads) {
 TEST(PCXImage, ResolutionRoundTrip) {
     TempDir dir;
     const std::string path = dir.file("r.pcx");
-    std::vector<uint8_t> f = Header(5, 8, 3, 1, 1, 1, 0);
-    Put16(f, 12, 300);
-    Put16(f, 14, 150);
-    Append(f, {1, 2, 3});
+    std::vector<uint8_t> f = PcxHeader(5, 8, 3, 1, 1, 1, 0);
+    SetLe16(f, 12, 300);
+    SetLe16(f, 14, 150);
+    AppendBytes(f, {1, 2, 3});
     WriteFileBytes(path, f);
     TzalImageInfo info;
     ReadResult r = ReadFile(FF_PCX, path, &info);
@@ -169,28 +162,28 @@ TEST(PCXImage, PalettesAndRefusals) {
     TempDir dir;
     const std::string path = dir.file("p.pcx");
     // Version 5, 8 bits, two pixels 1 and 2, then the palette.
-    std::vector<uint8_t> eight = Header(5, 8, 1, 2, 1, 2);
-    Append(eight, {1, 2});
+    std::vector<uint8_t> eight = PcxHeader(5, 8, 1, 2, 1, 2);
+    AppendBytes(eight, {1, 2});
     std::vector<uint8_t> palette(769, 0);
     palette[0] = 12;
     palette[4] = 10, palette[5] = 20, palette[6] = 30;  // entry 1
     palette[7] = 40, palette[8] = 50, palette[9] = 60;  // entry 2
     std::vector<uint8_t> right = eight;
-    Append(right, palette);
+    AppendBytes(right, palette);
     std::vector<uint8_t> padded = eight;
-    Append(padded, {0, 0, 0, 0, 0});  // padding before the palette
-    Append(padded, palette);
+    AppendBytes(padded, {0, 0, 0, 0, 0});  // padding before the palette
+    AppendBytes(padded, palette);
     std::vector<uint8_t> wrongMarker = right;
     wrongMarker[130] = 11;
     // Version 2, four planes, palette in the header.
-    std::vector<uint8_t> v2 = Header(2, 1, 4, 2, 1, 1);
+    std::vector<uint8_t> v2 = PcxHeader(2, 1, 4, 2, 1, 1);
     v2[16 + 3 * 3] = 200, v2[16 + 3 * 3 + 1] = 100, v2[16 + 3 * 3 + 2] = 50;  // colour 3
-    Append(v2, {0x40, 0x40, 0, 0});  // pixel 1 has bits 0 and 1: index 3
+    AppendBytes(v2, {0x40, 0x40, 0, 0});  // pixel 1 has bits 0 and 1: index 3
     // Version 5 monochrome with header colours and no 256-colour palette.
-    std::vector<uint8_t> mono = Header(5, 1, 1, 8, 1, 1);
+    std::vector<uint8_t> mono = PcxHeader(5, 1, 1, 8, 1, 1);
     mono[16] = 9, mono[17] = 8, mono[18] = 7;
     mono[19] = 250, mono[20] = 240, mono[21] = 230;
-    Append(mono, {0x0F});
+    AppendBytes(mono, {0x0F});
     struct Case {
         const char* name;
         std::vector<uint8_t> file;
@@ -211,10 +204,10 @@ TEST(PCXImage, PalettesAndRefusals) {
         EXPECT_EQ(ToRgb(r.section).rgb, c.rgb);
     }
 
-    std::vector<uint8_t> backwards = Header(5, 8, 1, 2, 1, 2);
-    Put16(backwards, 4, 5);  // Xmin 5 > Xmax 1
-    std::vector<uint8_t> cut = Header(5, 8, 1, 4, 4, 4);
-    Append(cut, {1, 2, 3, 4, 5, 6, 0xC3});  // a row and a half, then a run without its byte
+    std::vector<uint8_t> backwards = PcxHeader(5, 8, 1, 2, 1, 2);
+    SetLe16(backwards, 4, 5);  // Xmin 5 > Xmax 1
+    std::vector<uint8_t> cut = PcxHeader(5, 8, 1, 4, 4, 4);
+    AppendBytes(cut, {1, 2, 3, 4, 5, 6, 0xC3});  // a row and a half, then a run without its byte
     struct Refusal {
         const char* name;
         std::vector<uint8_t> file;
@@ -222,12 +215,12 @@ TEST(PCXImage, PalettesAndRefusals) {
         bool section;
     } refusals[] = {
         {"not PCX", std::vector<uint8_t>(200, 7), EC_FILEFORMAT, false},
-        {"version 1", Header(1, 8, 1, 2, 1, 2), EC_FILEFORMAT, false},
-        {"2 bits a pixel", Header(5, 2, 1, 2, 1, 2), EC_FILEFORMAT, false},
-        {"8 bits in two planes", Header(5, 8, 2, 2, 1, 2), EC_NOTSUPPORTED, false},
-        {"1 bit in three planes", Header(5, 1, 3, 2, 1, 2), EC_NOTSUPPORTED, false},
+        {"version 1", PcxHeader(1, 8, 1, 2, 1, 2), EC_FILEFORMAT, false},
+        {"2 bits a pixel", PcxHeader(5, 2, 1, 2, 1, 2), EC_FILEFORMAT, false},
+        {"8 bits in two planes", PcxHeader(5, 8, 2, 2, 1, 2), EC_NOTSUPPORTED, false},
+        {"1 bit in three planes", PcxHeader(5, 1, 3, 2, 1, 2), EC_NOTSUPPORTED, false},
         {"Xmax below Xmin", backwards, EC_READFILE, false},
-        {"line shorter than a row", Header(5, 8, 3, 10, 1, 9), EC_READFILE, false},
+        {"line shorter than a row", PcxHeader(5, 8, 3, 10, 1, 9), EC_READFILE, false},
         {"short header", std::vector<uint8_t>(backwards.begin(), backwards.begin() + 60), EC_READFILE, false},
         {"palette marker not 12", wrongMarker, EC_NOTSUPPORTED, true},
         {"data cut off", cut, EC_ENDOFDATA, true},

@@ -18,17 +18,17 @@ using testsupport::TempDir;
 namespace {
 
 // Reads a file through the format class.
-struct Loaded {
+struct PngLoaded {
     TzalPNGImage png;
     TzalImageInfo info;
     Section bitmap;
     TzalErrorCode error = EC_OK;
-    explicit Loaded(const std::string& path) {
+    explicit PngLoaded(const std::string& path) {
         png.SetImageInfo(&info);
         bitmap = Section(png.LoadFromFile(path));
         error = png.Error();
     }
-    explicit Loaded(const Bytes& file, const TempDir& dir) : Loaded(Save(file, dir)) {}
+    explicit PngLoaded(const Bytes& file, const TempDir& dir) : PngLoaded(Save(file, dir)) {}
     static std::string Save(const Bytes& file, const TempDir& dir) {
         const std::string path = dir.file("in.png");
         testsupport::WriteFileBytes(path, file);
@@ -79,7 +79,7 @@ TEST(PNGRead, EveryLegalFormatFromImageMagickMatchesTheReference) {
             ASSERT_EQ(file[24], f.depth) << "the tool chose another depth";
             ASSERT_EQ(file[25], f.type) << "the tool chose another colour type";
             ASSERT_EQ(file[28], interlace ? 1 : 0);
-            Loaded loaded(png);
+            PngLoaded loaded(png);
             ASSERT_EQ(int(loaded.error), 0);
             EXPECT_EQ(loaded.BitCount(), f.type == 2 ? 24 : f.type == 6 ? 32 : f.type == 4 ? 8 : f.depth == 2 ? 4 : f.depth);
             const int tolerance = (f.type == 4 || f.type == 6) ? 1 : 0;
@@ -119,7 +119,7 @@ TEST(PNGRead, FilesFromPnmtopngMatchTheReference) {
         if (options.rfind("-alpha=", 0) == 0) options = "-alpha='" + dir.file("mask.pgm") + "'" + options.substr(15);
         const std::string png = dir.file("p.png");
         ASSERT_EQ(testsupport::Run("pnmtopng " + options + " '" + dir.file(c.input) + "' > '" + png + "' 2>/dev/null"), 0);
-        Loaded loaded(png);
+        PngLoaded loaded(png);
         ASSERT_EQ(int(loaded.error), 0);
         EXPECT_LE(MaxDifference(SectionPixels(loaded.bitmap), ReferenceDecode(png, dir.file("ref.pam"))), 1);
     }
@@ -211,7 +211,7 @@ TEST(PNGRead, EveryKindOfZlibStreamDecodes) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Loaded loaded(RgbPng(p, c.stream, c.idatSize), dir);
+        PngLoaded loaded(RgbPng(p, c.stream, c.idatSize), dir);
         ASSERT_EQ(int(loaded.error), 0);
         EXPECT_EQ(MaxDifference(SectionPixels(loaded.bitmap), p), 0);
     }
@@ -258,7 +258,7 @@ TEST(PNGRead, MixedStreamsDecodeAcrossChunkSeams) {
     for (const auto& s : streams) {
         for (const size_t idat : {size_t(0), size_t(8192), size_t(4093), size_t(61)}) {
             SCOPED_TRACE(std::string(s.name) + ", IDAT of " + std::to_string(idat));
-            Loaded loaded(RgbPng(p, s.stream, idat), dir);
+            PngLoaded loaded(RgbPng(p, s.stream, idat), dir);
             ASSERT_EQ(int(loaded.error), 0);
             EXPECT_EQ(MaxDifference(SectionPixels(loaded.bitmap), p), 0);
         }
@@ -271,7 +271,7 @@ TEST(PNGRead, MixedStreamsDecodeAcrossChunkSeams) {
             SCOPED_TRACE("byte " + std::to_string(at) + " ^ " + std::to_string(flip));
             Bytes bad = good;
             bad[at] ^= flip;
-            Loaded loaded(RgbPng(p, bad, 4093), dir);
+            PngLoaded loaded(RgbPng(p, bad, 4093), dir);
             EXPECT_NE(int(loaded.error), 0);
         }
     }
@@ -326,7 +326,7 @@ TEST(PNGRead, EmptyImageDataChunksAnywhereInTheRun) {
             if (from < size) chunks.push_back(Chunk("IDAT", Bytes(source.stream.begin() + long(from), source.stream.end())));
             chunks.push_back(Chunk("IEND", {}));
             const Bytes file = PngFile(chunks);
-            Loaded loaded(file, dir);
+            PngLoaded loaded(file, dir);
             ASSERT_EQ(int(loaded.error), 0);
             EXPECT_EQ(MaxDifference(SectionPixels(loaded.bitmap), source.picture), 0);
             if (haveReference) {
@@ -352,13 +352,13 @@ TEST(PNGRead, PaethRowsInPairs) {
         raw.push_back(png::kFilterPaeth);
         raw.insert(raw.end(), filtered.begin(), filtered.end());
     }
-    Loaded whole(RgbPng(p, Zlib(raw, 6)), dir);
+    PngLoaded whole(RgbPng(p, Zlib(raw, 6)), dir);
     ASSERT_EQ(int(whole.error), 0);
     EXPECT_EQ(MaxDifference(SectionPixels(whole.bitmap), p), 0);
     for (const int rows : {3, 4}) {
         SCOPED_TRACE(std::to_string(rows) + " whole rows");
         const Bytes cut(raw.begin(), raw.begin() + long(size_t(rows) * rowSize + rowSize / 2));
-        Loaded loaded(RgbPng(p, Zlib(cut, 6)), dir);
+        PngLoaded loaded(RgbPng(p, Zlib(cut, 6)), dir);
         EXPECT_NE(int(loaded.error), 0);
         ASSERT_TRUE(loaded.bitmap);
         const Picture got = SectionPixels(loaded.bitmap);
@@ -448,7 +448,7 @@ TEST(PNGRead, DamagedStreamsGiveTheirCodes) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Loaded loaded(RgbPng(p, c.stream), dir);
+        PngLoaded loaded(RgbPng(p, c.stream), dir);
         EXPECT_EQ(int(loaded.error), int(c.error));
         EXPECT_TRUE(loaded.bitmap);  // what was decoded is handed back
     }
@@ -464,7 +464,7 @@ TEST(PNGRead, ChunkChecksums) {
     Bytes second = Chunk("IDAT", Bytes(stream.begin() + long(half), stream.end()));
     second.back() ^= 0x40;
     {
-        Loaded loaded(PngFile({Ihdr(6, 4, 8, 2), Chunk("IDAT", Bytes(stream.begin(), stream.begin() + long(half))),
+        PngLoaded loaded(PngFile({Ihdr(6, 4, 8, 2), Chunk("IDAT", Bytes(stream.begin(), stream.begin() + long(half))),
                                second, Chunk("IEND", {})}),
                       dir);
         EXPECT_EQ(int(loaded.error), int(EC_CRC));
@@ -476,14 +476,14 @@ TEST(PNGRead, ChunkChecksums) {
     Bytes idat = Chunk("IDAT", stream);
     idat.back() ^= 0x40;
     {
-        Loaded loaded(PngFile({Ihdr(6, 4, 8, 2), idat, Chunk("IEND", {})}), dir);
+        PngLoaded loaded(PngFile({Ihdr(6, 4, 8, 2), idat, Chunk("IEND", {})}), dir);
         EXPECT_EQ(int(loaded.error), int(EC_CRC));
         EXPECT_FALSE(loaded.bitmap);
     }
     Bytes text = Chunk("tEXt", {'T', 'i', 't', 'l', 'e', 0, 'x'});
     text.back() ^= 1;
     {
-        Loaded loaded(PngFile({Ihdr(6, 4, 8, 2), text, Chunk("IDAT", stream), Chunk("IEND", {})}), dir);
+        PngLoaded loaded(PngFile({Ihdr(6, 4, 8, 2), text, Chunk("IDAT", stream), Chunk("IEND", {})}), dir);
         EXPECT_EQ(int(loaded.error), int(EC_CRC));
         EXPECT_FALSE(loaded.bitmap);
     }
@@ -509,13 +509,13 @@ TEST(PNGRead, MalformedHeadersAreRefusedBeforeAnyAllocation) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Loaded loaded(PngFile({c.ihdr, Chunk("IDAT", stream), Chunk("IEND", {})}), dir);
+        PngLoaded loaded(PngFile({c.ihdr, Chunk("IDAT", stream), Chunk("IEND", {})}), dir);
         EXPECT_EQ(int(loaded.error), int(c.error));
         EXPECT_FALSE(loaded.bitmap);
     }
     // 100000 x 100000 RGBA: far above the section cap, refused up front.
     const size_t live = LiveSectionCount();
-    Loaded huge(PngFile({Ihdr(100000, 100000, 8, 6), Chunk("IDAT", stream), Chunk("IEND", {})}), dir);
+    PngLoaded huge(PngFile({Ihdr(100000, 100000, 8, 6), Chunk("IDAT", stream), Chunk("IEND", {})}), dir);
     EXPECT_NE(huge.error, EC_OK);
     EXPECT_FALSE(huge.bitmap);
     EXPECT_EQ(LiveSectionCount(), live);
@@ -527,19 +527,19 @@ TEST(PNGRead, MalformedChunksAreHandled) {
     const Bytes stream = Zlib(RawRows(p), 6);
     const Bytes ihdr = Ihdr(4, 2, 8, 2), idat = Chunk("IDAT", stream), iend = Chunk("IEND", {});
     // Short ancillary chunks are ignored; a second run of image data too.
-    Loaded loaded(PngFile({ihdr, Chunk("bKGD", {1}), Chunk("pHYs", {0, 0, 1}), Chunk("tIME", {7, 0xE0}), idat,
+    PngLoaded loaded(PngFile({ihdr, Chunk("bKGD", {1}), Chunk("pHYs", {0, 0, 1}), Chunk("tIME", {7, 0xE0}), idat,
                            Chunk("tEXt", {'A', 0, 'b'}), Chunk("IDAT", {1, 2, 3}), iend}),
                   dir);
     EXPECT_EQ(loaded.error, EC_OK);
     EXPECT_EQ(MaxDifference(SectionPixels(loaded.bitmap), p), 0);
 
-    Loaded noData(PngFile({ihdr, Chunk("tEXt", {'A', 0, 'b'}), iend}), dir);
+    PngLoaded noData(PngFile({ihdr, Chunk("tEXt", {'A', 0, 'b'}), iend}), dir);
     EXPECT_EQ(noData.error, EC_FILEFORMAT);
     EXPECT_FALSE(noData.bitmap);
 
     Bytes tooLong = Chunk("tEXt", {'A', 0, 'b'});
     tooLong[0] = 0x7F;  // longer than the file: the file ends inside it
-    Loaded cut(PngFile({ihdr, tooLong, idat, iend}), dir);
+    PngLoaded cut(PngFile({ihdr, tooLong, idat, iend}), dir);
     EXPECT_EQ(cut.error, EC_ENDOFFILE);
     EXPECT_FALSE(cut.bitmap);
 }
@@ -569,7 +569,7 @@ TEST(PNGRead, AlphaIsBlendedOverTheBackground) {
         if (!c.bkgd.empty()) chunks.push_back(Chunk("bKGD", c.bkgd));
         chunks.push_back(Chunk("IDAT", Zlib(c.raw, 6)));
         chunks.push_back(Chunk("IEND", {}));
-        Loaded loaded(PngFile(chunks), dir);
+        PngLoaded loaded(PngFile(chunks), dir);
         ASSERT_EQ(int(loaded.error), 0);
         EXPECT_EQ(SectionPixels(loaded.bitmap).pixels, c.expected);
     }
@@ -579,20 +579,20 @@ TEST(PNGRead, SmallAndOddImages) {
     TempDir dir;
     // Interlaced 1x1: only the first pass has data.
     {
-        Loaded loaded(PngFile({Ihdr(1, 1, 8, 2, 1), Chunk("IDAT", Zlib({0, 9, 8, 7}, 6)), Chunk("IEND", {})}), dir);
+        PngLoaded loaded(PngFile({Ihdr(1, 1, 8, 2, 1), Chunk("IDAT", Zlib({0, 9, 8, 7}, 6)), Chunk("IEND", {})}), dir);
         ASSERT_EQ(int(loaded.error), 0);
         EXPECT_EQ(SectionPixels(loaded.bitmap).pixels, (std::vector<Rgb>{{9, 8, 7}}));
     }
     // 2-bit grey: a 4-bit section with greys 0, 85, 170, 255.
     {
-        Loaded loaded(PngFile({Ihdr(4, 1, 2, 0), Chunk("IDAT", Zlib({0, 0x1B}, 6)), Chunk("IEND", {})}), dir);
+        PngLoaded loaded(PngFile({Ihdr(4, 1, 2, 0), Chunk("IDAT", Zlib({0, 0x1B}, 6)), Chunk("IEND", {})}), dir);
         ASSERT_EQ(int(loaded.error), 0);
         EXPECT_EQ(loaded.BitCount(), 4);
         EXPECT_EQ(SectionPixels(loaded.bitmap).pixels, (std::vector<Rgb>{{0, 0, 0}, {85, 85, 85}, {170, 170, 170}, {255, 255, 255}}));
     }
     // Filter type 5 is refused.
     {
-        Loaded loaded(PngFile({Ihdr(1, 1, 8, 0), Chunk("IDAT", Zlib({5, 1}, 6)), Chunk("IEND", {})}), dir);
+        PngLoaded loaded(PngFile({Ihdr(1, 1, 8, 0), Chunk("IDAT", Zlib({5, 1}, 6)), Chunk("IEND", {})}), dir);
         EXPECT_EQ(loaded.error, EC_DECOMPRESSION);
     }
 }
@@ -607,7 +607,7 @@ TEST(PNGRead, MetadataChunks) {
     };
     const Bytes phys = {0, 0, 0x0B, 0x13, 0, 0, 0x0E, 0x74, 1};  // 2835 x 3700 per metre
     const Bytes time = {0x07, 0xE6, 3, 14, 15, 9, 26};             // 2022-03-14 15:09:26
-    Loaded loaded(PngFile({Ihdr(1, 1, 8, 0), text("Description", "A"), text("Comment", "B"), text("Author", "Ann"),
+    PngLoaded loaded(PngFile({Ihdr(1, 1, 8, 0), text("Description", "A"), text("Comment", "B"), text("Author", "Ann"),
                            text("Title", "T\xE9"), text("Creation Time", "x"), text("Software", ""),
                            Chunk("pHYs", phys), Chunk("tIME", time), Chunk("IDAT", Zlib({0, 1}, 6)),
                            Chunk("IEND", {})}),

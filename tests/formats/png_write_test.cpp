@@ -3,6 +3,7 @@
 #include "imaging/formats/png_deflate.h"
 #include "imaging/formats/png_filters.h"
 #include "imaging/formats/png_image.h"
+#include "full_disk_stream.h"
 #include "png_support.h"
 
 #include "common/test_support.h"
@@ -90,7 +91,7 @@ struct Saved {
     Bytes file;
 };
 
-Saved Save(const Section& bitmap, int quality, const TempDir& dir, TzalImageInfo* info = nullptr) {
+Saved SavePng(const Section& bitmap, int quality, const TempDir& dir, TzalImageInfo* info = nullptr) {
     TzalPNGImage png;
     png.SetQuality(uint16_t(quality));
     png.SetImageInfo(info);
@@ -127,7 +128,7 @@ TEST_P(PNGWriteFormat, EveryLevelPassesTheReferenceTools) {
                 if (w == 1 && quality != 51) continue;  // 1x1: one level suffices
                 SCOPED_TRACE(std::string(f.name) + " " + std::to_string(w) + "x" + std::to_string(h) + " quality " +
                              std::to_string(quality));
-                const Saved saved = Save(bitmap, quality, dir);
+                const Saved saved = SavePng(bitmap, quality, dir);
                 ASSERT_EQ(int(saved.error), 0);
                 EXPECT_EQ(saved.file[24], f.pngDepth);
                 EXPECT_EQ(saved.file[25], f.pngType);
@@ -155,7 +156,7 @@ TEST(PNGWrite, OurFilesReadBackThroughOurReader) {
         if (f.bits == 32 && f.alpha) continue;  // alpha is blended on reading
         SCOPED_TRACE(f.name);
         const Section bitmap = MakePicture(f, 67, 13, 5);
-        const Saved saved = Save(bitmap, 75, dir);
+        const Saved saved = SavePng(bitmap, 75, dir);
         ASSERT_EQ(int(saved.error), 0);
         TzalPNGImage png;
         const Section back(png.LoadFromFile(dir.file("out.png")));
@@ -171,7 +172,7 @@ void ExpectReadBackAt(const Section& bitmap, std::initializer_list<int> qualitie
     const Picture expected = SectionPixels(bitmap);
     for (const int quality : qualities) {
         SCOPED_TRACE(quality);
-        const Saved saved = Save(bitmap, quality, dir);
+        const Saved saved = SavePng(bitmap, quality, dir);
         ASSERT_EQ(int(saved.error), 0);
         const std::string path = dir.file("out.png");
         EXPECT_EQ(testsupport::Run("pngcheck '" + path + "' > /dev/null"), 0);
@@ -249,7 +250,7 @@ TEST(PNGWrite, SmoothRendersReadBackAndCompressWell) {
     ExpectReadBackAt(bitmap, {26, 51, 100});
 
     TempDir dir;
-    const Bytes stream = ImageData(Save(bitmap, 100, dir).file);
+    const Bytes stream = ImageData(SavePng(bitmap, 100, dir).file);
     const Bytes rows = Inflate(stream);
     ASSERT_EQ(rows.size(), size_t(height) * (1 + 3 * width));
     uLongf zlibSize = compressBound(uLong(rows.size()));
@@ -266,7 +267,7 @@ TEST(PNGWrite, QualitySelectsTheLevel) {
         uint8_t flags;
     } cases[] = {{0, 0x01}, {25, 0x01}, {26, 0x5E}, {50, 0x5E}, {51, 0x9C}, {75, 0x9C}, {76, 0xDA}, {100, 0xDA}};
     for (const auto& c : cases) {
-        const Bytes stream = ImageData(Save(bitmap, c.quality, dir).file);
+        const Bytes stream = ImageData(SavePng(bitmap, c.quality, dir).file);
         ASSERT_GE(stream.size(), 2u);
         EXPECT_EQ(stream[0], 0x78);
         EXPECT_EQ(stream[1], c.flags) << c.quality;
@@ -317,7 +318,7 @@ TEST(PNGWrite, LargeImagesSplitIntoBlocksAndChunks) {
     const Section zeros(300, 200, 8, Ramp(8));
     for (const Section* bitmap : {&noise, &zeros}) {
         for (const int quality : {10, 100}) {
-            const Saved saved = Save(*bitmap, quality, dir);
+            const Saved saved = SavePng(*bitmap, quality, dir);
             ASSERT_EQ(int(saved.error), 0);
             std::vector<size_t> sizes;
             for (const auto& [type, data] : Chunks(saved.file))
@@ -345,7 +346,7 @@ TEST(PNGWrite, FilterChoice) {
     for (int y = 0; y < 2; ++y) std::fill_n(bitmap.Row(y), 64, uint8_t(200));
     for (int y = 2; y < 4; ++y)
         for (int x = 0; x < 64; ++x) bitmap.Row(y)[x] = uint8_t(x * 3 + y * 5);
-    const Bytes raw = Inflate(ImageData(Save(bitmap, 100, dir).file));
+    const Bytes raw = Inflate(ImageData(SavePng(bitmap, 100, dir).file));
     ASSERT_EQ(raw.size(), 4u * 65);
     EXPECT_EQ(raw[0], 0);
     EXPECT_EQ(raw[65], 0);
@@ -397,19 +398,6 @@ TEST(PNGWrite, Refusals) {
     EXPECT_EQ(int(png.Error()), int(EC_FILENOTOPEN));
 }
 
-// A stream that refuses to take more than `room` bytes.
-class FullDisk : public TMemoryStream {
-public:
-    explicit FullDisk(int64_t room) : room_(room) {}
-    int64_t Write(const void* buffer, int64_t count) override {
-        const int64_t n = std::max<int64_t>(0, std::min(count, room_ - Size()));
-        return n > 0 ? TMemoryStream::Write(buffer, n) : 0;
-    }
-
-private:
-    int64_t room_;
-};
-
 TEST(PNGWrite, AFailedWriteIsNeverReportedAsSuccess) {
     TempDir dir;
     const Section bitmap = MakePicture(Formats()[9], 300, 200, 3);
@@ -422,7 +410,7 @@ TEST(PNGWrite, AFailedWriteIsNeverReportedAsSuccess) {
                 SaveToStream(s);
             }
         } png;
-        FullDisk disk(room);
+        testsupport::FullDiskStream disk(room);
         png.Run(bitmap.Handle(), &disk);
         EXPECT_EQ(int(png.Error()), int(EC_WRITEFILE)) << room;
     }
@@ -433,11 +421,11 @@ TEST(PNGWrite, RgbaReadBackIsSavedOpaque) {
     TempDir dir;
     // A file with full alpha: our reader blends it and leaves byte 4 zero.
     const Section source = MakePicture(Formats()[10], 20, 10, 4);
-    ASSERT_EQ(int(Save(source, 100, dir).error), 0);
+    ASSERT_EQ(int(SavePng(source, 100, dir).error), 0);
     TzalPNGImage reader;
     const Section read(reader.LoadFromFile(dir.file("out.png")));
     ASSERT_EQ(int(reader.Error()), 0);
-    ASSERT_EQ(int(Save(read, 100, dir).error), 0);
+    ASSERT_EQ(int(SavePng(read, 100, dir).error), 0);
     const Picture again = ReferenceWithAlpha(dir.file("out.png"), dir.file("ref.pam"));
     for (const uint8_t a : again.alpha) ASSERT_EQ(a, 255);
     EXPECT_EQ(MaxDifference(again, SectionPixels(read)), 0);
@@ -453,7 +441,7 @@ TEST(PNGWrite, Metadata) {
     info.SetArtist("Ann");
     info.SetDescription("D\xC3\xA9");
     info.SetDocumentName("Doc");
-    const Saved saved = Save(bitmap, 50, dir, &info);
+    const Saved saved = SavePng(bitmap, 50, dir, &info);
     ASSERT_EQ(int(saved.error), 0);
     EXPECT_EQ(info.Units(), UN_METER);
     Bytes phys;

@@ -21,7 +21,7 @@ std::vector<uint8_t> TextBytes(const std::string& s) { return {s.begin(), s.end(
 
 namespace {
 
-struct ToolCase {
+struct PnmToolCase {
     const char* file;  // made by the script
     TzalCompress variant;
     int bits;
@@ -29,9 +29,9 @@ struct ToolCase {
 
 // Runs the script that makes the files (in the folder), then reads each
 // file here and in netpbm.
-void CheckToolFiles(const TempDir& dir, const std::string& script, const std::vector<ToolCase>& cases) {
+void CheckToolFiles(const TempDir& dir, const std::string& script, const std::vector<PnmToolCase>& cases) {
     ASSERT_EQ(testsupport::Run("cd '" + dir.path().string() + "' && (" + script + ") 2>/dev/null"), 0);
-    for (const ToolCase& c : cases) {
+    for (const PnmToolCase& c : cases) {
         SCOPED_TRACE(c.file);
         const std::string file = dir.file(c.file);
         const RgbImage expected = ToolPicture("cat '" + file + "'", file);

@@ -132,7 +132,7 @@ TEST(BmpRLE, RLE8PacketsForTheEdgeCases) {
     }
 }
 
-void Decode(TzalImageCompress& codec, const std::vector<uint8_t>& coded, TzalErrorCode expected) {
+void DecodeExpecting(TzalImageCompress& codec, const std::vector<uint8_t>& coded, TzalErrorCode expected) {
     uint32_t count = uint32_t(coded.size()), imageBytes = 0;
     EXPECT_EQ(codec.Decompress(coded.data(), count, imageBytes), expected);
 }
@@ -157,11 +157,11 @@ TEST(BmpRLE, RoundTripsAtEveryWidth) {
             if (bits == 8) {
                 TzalImageRLE8 c;
                 c.SetImage(back.Handle());
-                Decode(c, coded, EC_OK);
+                DecodeExpecting(c, coded, EC_OK);
             } else {
                 TzalImageRLE4 c;
                 c.SetImage(back.Handle());
-                Decode(c, coded, EC_OK);
+                DecodeExpecting(c, coded, EC_OK);
             }
             EXPECT_EQ(back.Bytes(), s.Bytes()) << bits << " bits, width " << width;
         }
@@ -171,7 +171,7 @@ TEST(BmpRLE, RLE4RunsAlternateNibbles) {
     Section s(4, 1, 4);
     TzalImageRLE4 codec;
     codec.SetImage(s.Handle());
-    Decode(codec, {3, 0x12, 0, 1}, EC_OK);
+    DecodeExpecting(codec, {3, 0x12, 0, 1}, EC_OK);
     EXPECT_EQ(s.MemoryRow(0)[0], 0x12);
     EXPECT_EQ(s.MemoryRow(0)[1], 0x10);  // pixels 1, 2, 1, then 0
 }
@@ -182,7 +182,7 @@ TEST(BmpRLE, DeltaSkipsPixelsThatReadZero) {
     TzalImageRLE8 codec;
     codec.SetImage(s.Handle());
     // One pixel, then three right and one up, then one pixel.
-    Decode(codec, {1, 9, 0, 2, 3, 1, 1, 7, 0, 1}, EC_OK);
+    DecodeExpecting(codec, {1, 9, 0, 2, 3, 1, 1, 7, 0, 1}, EC_OK);
     EXPECT_EQ(s.MemoryRow(0)[0], 9);
     EXPECT_EQ(s.MemoryRow(1)[4], 7);
     for (int x : {0, 1, 2, 3, 5}) EXPECT_EQ(s.MemoryRow(1)[x], 0);
@@ -245,11 +245,11 @@ TEST(BmpRLE, HostileDataStayInside) {
         if (c.bits == 8) {
             TzalImageRLE8 codec;
             codec.SetImage(s.Handle());
-            Decode(codec, c.coded, c.expected);
+            DecodeExpecting(codec, c.coded, c.expected);
         } else {
             TzalImageRLE4 codec;
             codec.SetImage(s.Handle());
-            Decode(codec, c.coded, c.expected);
+            DecodeExpecting(codec, c.coded, c.expected);
         }
         // Padding bytes of every row stay 0.
         for (int y = 0; y < 3; ++y)
@@ -265,7 +265,7 @@ TEST(BmpRLE, RefusesTheWrongDepth) {
     uint32_t count = 0, imageBytes = s.Size();
     EXPECT_EQ(codec.Compress(buffer, count, imageBytes), EC_COMPRESSERROR);
     EXPECT_EQ(count, 0u);
-    Decode(codec, {1, 1, 0, 1}, EC_DECOMPRESSERROR);
+    DecodeExpecting(codec, {1, 1, 0, 1}, EC_DECOMPRESSERROR);
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ void PutBe32(std::vector<uint8_t>& v, size_t at, uint32_t x) {
     PutBe16(v, at + 2, x);
 }
 
-std::vector<uint8_t> Header(int storage, int bpc, int dimension, int x, int y, int z, uint32_t colormap = 0) {
+std::vector<uint8_t> SgiHeader(int storage, int bpc, int dimension, int x, int y, int z, uint32_t colormap = 0) {
     std::vector<uint8_t> h(512, 0);
     PutBe16(h, 0, 474);
     h[2] = uint8_t(storage);
@@ -41,7 +41,7 @@ std::vector<uint8_t> Header(int storage, int bpc, int dimension, int x, int y, i
 
 // A 2 x 2 grey run-length file: row 0 a run of two 9s, row 1 a literal 1, 2.
 std::vector<uint8_t> SmallCodedFile() {
-    std::vector<uint8_t> f = Header(1, 1, 2, 2, 2, 1);
+    std::vector<uint8_t> f = SgiHeader(1, 1, 2, 2, 2, 1);
     f.resize(512 + 16);
     PutBe32(f, 512, 528);
     PutBe32(f, 516, 531);
@@ -100,7 +100,7 @@ TEST(SGIImage, ToolFilesMatchSgitopnmAndTheirTwins) {
 TEST(SGIImage, HeaderAndTableRefusals) {
     TempDir dir;
     const std::string path = dir.file("e.sgi");
-    std::vector<uint8_t> cutVerbatim = Header(0, 1, 2, 4, 4, 1);
+    std::vector<uint8_t> cutVerbatim = SgiHeader(0, 1, 2, 4, 4, 1);
     cutVerbatim.insert(cutVerbatim.end(), 9, 0x33);  // two rows and a bit
     std::vector<uint8_t> outside = SmallCodedFile();
     PutBe32(outside, 516, 0x7FFFFFF0);  // row 1 far beyond the end
@@ -110,7 +110,7 @@ TEST(SGIImage, HeaderAndTableRefusals) {
     PutBe32(intoHeader, 512, 100);
     std::vector<uint8_t> cutPacket = SmallCodedFile();
     PutBe32(cutPacket, 524, 2);  // the literal's second byte is missing
-    std::vector<uint8_t> shortHeader = Header(0, 1, 2, 1, 1, 1);
+    std::vector<uint8_t> shortHeader = SgiHeader(0, 1, 2, 1, 1, 1);
     shortHeader.resize(200);
     std::vector<uint8_t> cutTables = SmallCodedFile();
     cutTables.resize(520);
@@ -122,13 +122,13 @@ TEST(SGIImage, HeaderAndTableRefusals) {
     } cases[] = {
         {"wrong magic", std::vector<uint8_t>(600, 1), EC_FILEFORMAT, false},
         {"short header", shortHeader, EC_READFILE, false},
-        {"two bytes a channel", Header(0, 2, 3, 1, 1, 3), EC_BITDEPTH, false},
-        {"colour map 3", Header(0, 1, 3, 1, 1, 3, 3), EC_NOTSUPPORTED, false},
-        {"one dimension", Header(0, 1, 1, 1, 1, 1), EC_NOTSUPPORTED, false},
-        {"two channels", Header(0, 1, 3, 1, 1, 2), EC_NOTSUPPORTED, false},
-        {"five channels", Header(0, 1, 3, 1, 1, 5), EC_NOTSUPPORTED, false},
-        {"bit depth and colour map: the last check wins", Header(0, 2, 3, 1, 1, 3, 1), EC_NOTSUPPORTED, false},
-        {"width 0", Header(0, 1, 3, 0, 1, 3), EC_READFILE, false},
+        {"two bytes a channel", SgiHeader(0, 2, 3, 1, 1, 3), EC_BITDEPTH, false},
+        {"colour map 3", SgiHeader(0, 1, 3, 1, 1, 3, 3), EC_NOTSUPPORTED, false},
+        {"one dimension", SgiHeader(0, 1, 1, 1, 1, 1), EC_NOTSUPPORTED, false},
+        {"two channels", SgiHeader(0, 1, 3, 1, 1, 2), EC_NOTSUPPORTED, false},
+        {"five channels", SgiHeader(0, 1, 3, 1, 1, 5), EC_NOTSUPPORTED, false},
+        {"bit depth and colour map: the last check wins", SgiHeader(0, 2, 3, 1, 1, 3, 1), EC_NOTSUPPORTED, false},
+        {"width 0", SgiHeader(0, 1, 3, 0, 1, 3), EC_READFILE, false},
         {"verbatim rows cut off", cutVerbatim, EC_ENDOFFILE, true},
         {"row offset outside the file", outside, EC_ENDOFDATA, true},
         {"row length outside the file", tooLong, EC_ENDOFDATA, true},

@@ -4,6 +4,7 @@
 #include "imaging/formats/format_factories.h"
 #include "imaging/formats/image_file_mgr.h"
 #include "imaging/formats/targa_image.h"
+#include "byte_fields.h"
 #include "common/test_support.h"
 #include "common/rgb_picture.h"
 #include "read_file.h"
@@ -18,28 +19,21 @@ using namespace testsupport;
 
 namespace {
 
-void Put16(std::vector<uint8_t>& v, size_t at, int value) {
-    v[at] = uint8_t(value);
-    v[at + 1] = uint8_t(value >> 8);
-}
-
 // An 18-byte header.
-std::vector<uint8_t> Header(int type, int width, int height, int depth, int descriptor = 0, int mapType = 0,
+std::vector<uint8_t> TargaHeader(int type, int width, int height, int depth, int descriptor = 0, int mapType = 0,
                             int mapFirst = 0, int mapLength = 0, int mapEntry = 0) {
     std::vector<uint8_t> h(18, 0);
     h[1] = uint8_t(mapType);
     h[2] = uint8_t(type);
-    Put16(h, 3, mapFirst);
-    Put16(h, 5, mapLength);
+    SetLe16(h, 3, mapFirst);
+    SetLe16(h, 5, mapLength);
     h[7] = uint8_t(mapEntry);
-    Put16(h, 12, width);
-    Put16(h, 14, height);
+    SetLe16(h, 12, width);
+    SetLe16(h, 14, height);
     h[16] = uint8_t(depth);
     h[17] = uint8_t(descriptor);
     return h;
 }
-
-void Append(std::vector<uint8_t>& v, const std::vector<uint8_t>& more) { v.insert(v.end(), more.begin(), more.end()); }
 
 // Checks every file the script made against tgatoppm.
 void CheckAgainstTgatoppm(const TempDir& dir, const std::string& script,
@@ -106,24 +100,24 @@ TEST(TargaImage, OriginsReadUpright) {
         const uint8_t* p = &picture.rgb[(size_t(y) * w + x) * 3];
         return std::vector<uint8_t>{p[2], p[1], p[0]};
     };
-    std::vector<uint8_t> raw = Header(2, w, h, 24, 0x20);
-    std::vector<uint8_t> rle = Header(10, w, h, 24, 0x20);
+    std::vector<uint8_t> raw = TargaHeader(2, w, h, 24, 0x20);
+    std::vector<uint8_t> rle = TargaHeader(10, w, h, 24, 0x20);
     for (int y = 0; y < h; ++y) {
         // Row y as a run of its first pixel (two of them) and a literal of the rest.
         rle.push_back(0x81);
-        Append(rle, pixel(0, y));
+        AppendBytes(rle, pixel(0, y));
         rle.push_back(uint8_t(w - 3));
         for (int x = 0; x < w; ++x) {
-            Append(raw, pixel(x, y));
-            if (x >= 2) Append(rle, pixel(x, y));
+            AppendBytes(raw, pixel(x, y));
+            if (x >= 2) AppendBytes(rle, pixel(x, y));
         }
     }
     RgbImage expectedRle = picture;
     for (int y = 0; y < h; ++y)
         std::memcpy(&expectedRle.rgb[size_t(y) * w * 3 + 3], &picture.rgb[size_t(y) * w * 3], 3);
-    std::vector<uint8_t> mirrored = Header(2, 3, 1, 8, 0x10, 0, 0, 0);
+    std::vector<uint8_t> mirrored = TargaHeader(2, 3, 1, 8, 0x10, 0, 0, 0);
     mirrored[2] = 3;  // grey
-    Append(mirrored, {1, 2, 3});
+    AppendBytes(mirrored, {1, 2, 3});
 
     struct Case {
         const char* name;
@@ -153,8 +147,8 @@ TEST(TargaImage, ColourMaps) {
     ReadResult r;
     for (int entryBits : {15, 16}) {
         SCOPED_TRACE(entryBits);
-        f = Header(1, 2, 1, 8, 0, 1, 0, 2, entryBits);
-        Append(f, {0xFF, 0x7F, 0x1F, 0x7C, 0, 1});  // entries 0x7FFF, 0x7C1F
+        f = TargaHeader(1, 2, 1, 8, 0, 1, 0, 2, entryBits);
+        AppendBytes(f, {0xFF, 0x7F, 0x1F, 0x7C, 0, 1});  // entries 0x7FFF, 0x7C1F
         WriteFileBytes(path, f);
         r = ReadFile(FF_TGA, path);
         ASSERT_TRUE(r.section);
@@ -162,9 +156,9 @@ TEST(TargaImage, ColourMaps) {
     }
 
     // First entry 16, 240 entries of 32 bits: table entries 16 to 255.
-    f = Header(9, 2, 1, 8, 0, 1, 16, 240, 32);
-    for (int k = 0; k < 240; ++k) Append(f, {uint8_t(k), 1, 2, 0xEE});
-    Append(f, {0x81, 255});  // a run of two pixels of index 255
+    f = TargaHeader(9, 2, 1, 8, 0, 1, 16, 240, 32);
+    for (int k = 0; k < 240; ++k) AppendBytes(f, {uint8_t(k), 1, 2, 0xEE});
+    AppendBytes(f, {0x81, 255});  // a run of two pixels of index 255
     WriteFileBytes(path, f);
     r = ReadFile(FF_TGA, path);
     ASSERT_TRUE(r.section);
@@ -176,8 +170,8 @@ TEST(TargaImage, ColourMaps) {
     EXPECT_EQ(r.section.Row(0)[1], 255);
 
     // A grey image takes its samples as grey levels, whatever map it carries.
-    f = Header(3, 2, 1, 8, 0, 1, 0, 2, 24);
-    Append(f, {9, 9, 9, 8, 8, 8, 10, 200});
+    f = TargaHeader(3, 2, 1, 8, 0, 1, 0, 2, 24);
+    AppendBytes(f, {9, 9, 9, 8, 8, 8, 10, 200});
     WriteFileBytes(path, f);
     r = ReadFile(FF_TGA, path);
     ASSERT_TRUE(r.section);
@@ -187,13 +181,13 @@ TEST(TargaImage, ColourMaps) {
 TEST(TargaImage, RefusalsAndCutData) {
     TempDir dir;
     const std::string path = dir.file("e.tga");
-    std::vector<uint8_t> cutRaw = Header(2, 4, 4, 24);
+    std::vector<uint8_t> cutRaw = TargaHeader(2, 4, 4, 24);
     cutRaw.resize(cutRaw.size() + 3 * 4 * 2 + 5, 0x40);  // two rows and a bit
-    std::vector<uint8_t> cutRle = Header(10, 4, 4, 24);
-    Append(cutRle, {0x83, 1, 2, 3, 0x83, 4, 5, 6, 0x03, 7, 8, 9, 10});  // two rows, then a literal cut off
-    std::vector<uint8_t> cutMap = Header(1, 2, 2, 8, 0, 1, 0, 200, 24);
+    std::vector<uint8_t> cutRle = TargaHeader(10, 4, 4, 24);
+    AppendBytes(cutRle, {0x83, 1, 2, 3, 0x83, 4, 5, 6, 0x03, 7, 8, 9, 10});  // two rows, then a literal cut off
+    std::vector<uint8_t> cutMap = TargaHeader(1, 2, 2, 8, 0, 1, 0, 200, 24);
     cutMap.resize(cutMap.size() + 30);
-    std::vector<uint8_t> withId = Header(2, 1, 1, 24);
+    std::vector<uint8_t> withId = TargaHeader(2, 1, 1, 24);
     withId[0] = 40;  // an image ID longer than the file
     struct Case {
         const char* name;
@@ -201,16 +195,16 @@ TEST(TargaImage, RefusalsAndCutData) {
         TzalErrorCode error;
         bool section;
     } cases[] = {
-        {"1-bit", Header(3, 8, 1, 1), EC_BITDEPTH, false},
-        {"4-bit", Header(1, 8, 1, 4, 0, 1, 0, 16, 24), EC_BITDEPTH, false},
-        {"mapped 16-bit", Header(1, 8, 1, 16, 0, 1, 0, 16, 24), EC_BITDEPTH, false},
-        {"colour map of 8-bit entries", Header(1, 8, 1, 8, 0, 1, 0, 16, 8), EC_BITDEPTH, false},
-        {"grey and alpha", Header(3, 8, 1, 16), EC_BITDEPTH, false},
-        {"true colour of 8 bits", Header(2, 8, 1, 8), EC_BITDEPTH, false},
-        {"indices without a map", Header(1, 8, 1, 8), EC_FILEFORMAT, false},
-        {"unknown type", Header(4, 8, 1, 8), EC_FILEFORMAT, false},
+        {"1-bit", TargaHeader(3, 8, 1, 1), EC_BITDEPTH, false},
+        {"4-bit", TargaHeader(1, 8, 1, 4, 0, 1, 0, 16, 24), EC_BITDEPTH, false},
+        {"mapped 16-bit", TargaHeader(1, 8, 1, 16, 0, 1, 0, 16, 24), EC_BITDEPTH, false},
+        {"colour map of 8-bit entries", TargaHeader(1, 8, 1, 8, 0, 1, 0, 16, 8), EC_BITDEPTH, false},
+        {"grey and alpha", TargaHeader(3, 8, 1, 16), EC_BITDEPTH, false},
+        {"true colour of 8 bits", TargaHeader(2, 8, 1, 8), EC_BITDEPTH, false},
+        {"indices without a map", TargaHeader(1, 8, 1, 8), EC_FILEFORMAT, false},
+        {"unknown type", TargaHeader(4, 8, 1, 8), EC_FILEFORMAT, false},
         {"short header", std::vector<uint8_t>(10, 0), EC_FILEFORMAT, false},
-        {"width 0", Header(2, 0, 1, 24), EC_READFILE, false},
+        {"width 0", TargaHeader(2, 0, 1, 24), EC_READFILE, false},
         {"image ID cut off", withId, EC_READFILE, false},
         {"colour map cut off", cutMap, EC_READFILE, false},
         {"raw rows cut off", cutRaw, EC_ENDOFFILE, true},
@@ -236,23 +230,23 @@ namespace {
 
 // A 1 x 1 grey file with footer and extension area.
 std::vector<uint8_t> FileWithExtension(int aspectNum, int aspectDen, int month, int day, int year) {
-    std::vector<uint8_t> f = Header(3, 1, 1, 8);
+    std::vector<uint8_t> f = TargaHeader(3, 1, 1, 8);
     f.push_back(77);
     const size_t ext = f.size();
     f.resize(ext + 495, 0);
-    Put16(f, ext, 495);
+    SetLe16(f, ext, 495);
     std::memcpy(&f[ext + 2], "An Artist", 9);
     std::memcpy(&f[ext + 43], "A description", 13);
     const int stamp[] = {month, day, year, 13, 14, 15};
-    for (int i = 0; i < 6; ++i) Put16(f, ext + 367 + 2 * i, stamp[i]);
+    for (int i = 0; i < 6; ++i) SetLe16(f, ext + 367 + 2 * i, stamp[i]);
     std::memcpy(&f[ext + 426], "Some software", 13);
-    Put16(f, ext + 467, 250);
-    Put16(f, ext + 474, aspectNum);
-    Put16(f, ext + 476, aspectDen);
+    SetLe16(f, ext + 467, 250);
+    SetLe16(f, ext + 474, aspectNum);
+    SetLe16(f, ext + 476, aspectDen);
     std::vector<uint8_t> footer(26, 0);
     footer[0] = uint8_t(ext);
     std::memcpy(&footer[8], "TRUEVISION-XFILE.", 18);
-    Append(f, footer);
+    AppendBytes(f, footer);
     return f;
 }
 
@@ -348,7 +342,7 @@ TEST(TargaImage, MetadataRoundTrip) {
     EXPECT_EQ(ToRgb(r.section), ToRgb(image));
 
     // A file without footer leaves the metadata alone.
-    std::vector<uint8_t> v1 = Header(3, 1, 1, 8);
+    std::vector<uint8_t> v1 = TargaHeader(3, 1, 1, 8);
     v1.push_back(5);
     WriteFileBytes(path, v1);
     TzalImageInfo untouched;

@@ -16,12 +16,12 @@ using namespace testsupport;
 
 namespace {
 
-struct Loaded {
+struct TiffLoaded {
     TzalErrorCode error = EC_OK;
     RgbImage picture;
 };
 
-Loaded Load(const std::string& path, int32_t index = 0, TzalImageInfo* info = nullptr) {
+TiffLoaded Load(const std::string& path, int32_t index = 0, TzalImageInfo* info = nullptr) {
     TzalTIFFImage t;
     t.SetImageIndex(index);
     t.SetImageInfo(info);
@@ -29,13 +29,13 @@ Loaded Load(const std::string& path, int32_t index = 0, TzalImageInfo* info = nu
     return {t.Error(), ToRgb(h)};
 }
 
-Loaded LoadBytes(const std::vector<uint8_t>& bytes, int32_t index = 0, TzalImageInfo* info = nullptr) {
+TiffLoaded LoadTiffBytes(const std::vector<uint8_t>& bytes, int32_t index = 0, TzalImageInfo* info = nullptr) {
     TzalTIFFImage t;
     t.SetImageIndex(index);
     t.SetImageInfo(info);
     platform::TMemoryStream s(bytes);
     t.LoadFromStream(&s);
-    Loaded out{t.Error(), ToRgb(t.DibHandle())};
+    TiffLoaded out{t.Error(), ToRgb(t.DibHandle())};
     return out;
 }
 
@@ -69,7 +69,7 @@ TEST_P(TiffcpBilevel, ReadsAsTifftopnmReadsIt) {
         SCOPED_TRACE(std::string(GetParam()) + " " + o);
         const std::string out = dir.file("out.tif");
         ASSERT_EQ(testsupport::Run(std::string("tiffcp ") + GetParam() + " " + o + " " + Q(src) + " " + Q(out)), 0);
-        const Loaded ours = Load(out);
+        const TiffLoaded ours = Load(out);
         ASSERT_EQ(ours.error, EC_OK);
         const RgbImage ref = Reference(out, dir);
         ASSERT_GT(ref.width, 0);
@@ -119,7 +119,7 @@ TEST_P(TiffcpDeep, ReadsAsTifftopnmReadsIt) {
         SCOPED_TRACE(o);
         const std::string out = dir.file("out.tif");
         ASSERT_EQ(testsupport::Run("tiffcp " + o + " " + Q(tif) + " " + Q(out)), 0);
-        const Loaded ours = Load(out);
+        const TiffLoaded ours = Load(out);
         ASSERT_EQ(ours.error, EC_OK);
         EXPECT_TRUE(ours.picture == Reference(out, dir));
     }
@@ -147,7 +147,7 @@ TEST(TiffRead, Fax2tiffFilesRead) {
         const std::string out = dir.file("fax.tif");
         ASSERT_EQ(testsupport::Run(std::string("fax2tiff -M ") + o + " -o " + Q(out) + " " + Q(dir.file("page.raw")) +
                       " 2>/dev/null"), 0);
-        const Loaded ours = Load(out);
+        const TiffLoaded ours = Load(out);
         ASSERT_EQ(ours.error, EC_OK);
         EXPECT_TRUE(ours.picture == Reference(out, dir));
         // The EOL after the last row reads as one more, white, line to fax2tiff.
@@ -209,7 +209,7 @@ TEST(TiffRead, ADamagedFaxStripCostsOnlyItsOwnRows) {
         damaged[strips[1].first + strips[1].second - 1] ^= 0xFF;
         const std::string path = dir.file("eob.tif");
         testsupport::WriteFileBytes(path, damaged);
-        const Loaded ours = Load(path);
+        const TiffLoaded ours = Load(path);
         EXPECT_EQ(ours.error, EC_OK);
         EXPECT_TRUE(ours.picture == Reference(path, dir));
         EXPECT_TRUE(ours.picture == original);
@@ -220,7 +220,7 @@ TEST(TiffRead, ADamagedFaxStripCostsOnlyItsOwnRows) {
         for (uint32_t i = strips[1].second / 3; i < strips[1].second / 2; ++i) damaged[strips[1].first + i] = 0;
         const std::string path = dir.file("rows.tif");
         testsupport::WriteFileBytes(path, damaged);
-        const Loaded ours = Load(path);
+        const TiffLoaded ours = Load(path);
         EXPECT_NE(ours.error, EC_OK);
         ASSERT_EQ(ours.picture.height, original.height);
         EXPECT_TRUE(Rows(ours.picture, 0, 37) == Rows(original, 0, 37));
@@ -241,7 +241,7 @@ TEST(TiffRead, BigEndianTwinReadsLikeLittleEndian) {
         b.Entry(282, 5, {118, 1});
         b.Entry(283, 5, {59, 1});
         b.Ascii(271, "Maker");
-        const Loaded l = LoadBytes(b.Build(), 0, &infos[big]);
+        const TiffLoaded l = LoadTiffBytes(b.Build(), 0, &infos[big]);
         ASSERT_EQ(l.error, EC_OK);
         pictures[big] = l.picture;
     }
@@ -261,10 +261,10 @@ TEST(TiffRead, DefaultsAndValuesOfTheDirectory) {
     struct Case {
         const char* what;
         std::function<void(TiffBuilder&)> edit;
-        std::function<void(const Loaded&, TzalImageInfo&)> check;
+        std::function<void(const TiffLoaded&, TzalImageInfo&)> check;
     } cases[] = {
         {"no resolution reads 300 dpi", [](TiffBuilder&) {},
-         [](const Loaded&, TzalImageInfo& i) {
+         [](const TiffLoaded&, TzalImageInfo& i) {
              i.SetUnits(UN_INCH);
              EXPECT_NEAR(i.XResolution(), 300, 1e-9);
          }},
@@ -273,12 +273,12 @@ TEST(TiffRead, DefaultsAndValuesOfTheDirectory) {
              b.Entry(296, 3, {1});
              b.Entry(282, 5, {150, 1});
          },
-         [](const Loaded&, TzalImageInfo& i) {
+         [](const TiffLoaded&, TzalImageInfo& i) {
              i.SetUnits(UN_INCH);
              EXPECT_NEAR(i.XResolution(), 150, 1e-9);
          }},
         {"no strip byte counts reads the rows", [](TiffBuilder& b) { b.Remove(279); },
-         [](const Loaded& l, TzalImageInfo&) { EXPECT_EQ(l.picture.rgb[3 * 1], 0x01); }},
+         [](const TiffLoaded& l, TzalImageInfo&) { EXPECT_EQ(l.picture.rgb[3 * 1], 0x01); }},
         {"colour map high bytes",
          [](TiffBuilder& b) {
              b.Entry(262, 3, {3});
@@ -288,13 +288,13 @@ TEST(TiffRead, DefaultsAndValuesOfTheDirectory) {
              map[512 + 1] = 0x00FF;  // blue
              b.Entry(320, 3, map);
          },
-         [](const Loaded& l, TzalImageInfo&) {
+         [](const TiffLoaded& l, TzalImageInfo&) {
              EXPECT_EQ(l.picture.rgb[3], 0xFF);
              EXPECT_EQ(l.picture.rgb[4], 0x12);
              EXPECT_EQ(l.picture.rgb[5], 0x00);
          }},
         {"rows per strip 0 is the whole image", [](TiffBuilder& b) { b.Entry(278, 4, {0}); },
-         [](const Loaded& l, TzalImageInfo&) { EXPECT_EQ(l.picture.rgb[3], 0x01); }},
+         [](const TiffLoaded& l, TzalImageInfo&) { EXPECT_EQ(l.picture.rgb[3], 0x01); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -302,7 +302,7 @@ TEST(TiffRead, DefaultsAndValuesOfTheDirectory) {
         b.SimplePage(2, 1, 8, 1, 1, row);
         c.edit(b);
         TzalImageInfo info;
-        const Loaded l = LoadBytes(b.Build(), 0, &info);
+        const TiffLoaded l = LoadTiffBytes(b.Build(), 0, &info);
         ASSERT_EQ(l.error, EC_OK);
         c.check(l, info);
     }
@@ -347,10 +347,10 @@ TEST(TiffRead, UnsupportedFilesGiveTheirCodes) {
         TiffBuilder b;
         b.SimplePage(16, 4, 8, 1, 1, rows);
         c.edit(b);
-        EXPECT_EQ(LoadBytes(b.Build()).error, c.expected) << c.what;
+        EXPECT_EQ(LoadTiffBytes(b.Build()).error, c.expected) << c.what;
     }
     const std::vector<uint8_t> text = {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '!'};
-    EXPECT_EQ(LoadBytes(text).error, EC_FILEFORMAT);
+    EXPECT_EQ(LoadTiffBytes(text).error, EC_FILEFORMAT);
 }
 
 // A tag of one number is taken only with a count of one and an integer
@@ -383,13 +383,13 @@ TEST(TiffRead, TagsOfOneNumberNeedACountOfOneAndAnIntegerType) {
         TiffBuilder b;
         b.SimplePage(16, 4, 8, 1, 1, rows);
         c.edit(b);
-        EXPECT_EQ(LoadBytes(b.Build()).error, c.expected) << c.what;
+        EXPECT_EQ(LoadTiffBytes(b.Build()).error, c.expected) << c.what;
     }
     // One compression per sample, all the same, is one compression.
     TiffBuilder rgb;
     rgb.SimplePage(4, 2, 8, 3, 2, std::vector<uint8_t>(4 * 2 * 3, 0x33));
     rgb.Entry(259, 3, {1, 1, 1});
-    EXPECT_EQ(LoadBytes(rgb.Build()).error, EC_OK);
+    EXPECT_EQ(LoadTiffBytes(rgb.Build()).error, EC_OK);
 }
 
 // ImageLength as two LONGs: its value field is the offset of the pair,
@@ -441,11 +441,11 @@ TEST(TiffRead, PagesByIndexAndTheirCount) {
     }
     const std::vector<uint8_t> bytes = b.Build();
     for (int32_t i = 0; i < 3; ++i) {
-        const Loaded l = LoadBytes(bytes, i);
+        const TiffLoaded l = LoadTiffBytes(bytes, i);
         ASSERT_EQ(l.error, EC_OK);
         EXPECT_EQ(l.picture.rgb[0], i);
     }
-    EXPECT_EQ(LoadBytes(bytes, 3).error, EC_NOSUBIMAGE);
+    EXPECT_EQ(LoadTiffBytes(bytes, 3).error, EC_NOSUBIMAGE);
     TzalTIFFImage t;
     platform::TMemoryStream s(bytes);
     t.LoadFromStream(&s);
@@ -497,8 +497,8 @@ TEST(TiffRead, DirectoryChainsThatLoopOrLeaveTheFileEnd) {
         platform::TMemoryStream s(bytes);
         t.LoadFromStream(&s);
         EXPECT_EQ(t.GetNumberOfImages(), c.count);
-        EXPECT_EQ(LoadBytes(bytes, 7).error, EC_NOSUBIMAGE);
-        EXPECT_EQ(LoadBytes(bytes, c.count - 1).error, EC_OK);
+        EXPECT_EQ(LoadTiffBytes(bytes, 7).error, EC_NOSUBIMAGE);
+        EXPECT_EQ(LoadTiffBytes(bytes, c.count - 1).error, EC_OK);
     }
 }
 
@@ -508,7 +508,7 @@ TEST(TiffRead, ColourMapLongerThanTheTableIsClamped) {
     std::vector<uint32_t> map(3 * 256, 0);
     map[15] = 0xAB00;  // red of entry 15 in a map of 256 entries
     b.Entry(320, 3, map);
-    const Loaded l = LoadBytes(b.Build());
+    const TiffLoaded l = LoadTiffBytes(b.Build());
     ASSERT_EQ(l.error, EC_OK);
     EXPECT_EQ(l.picture.rgb[3], 0xAB);
 }
@@ -517,7 +517,7 @@ TEST(TiffRead, CommittedModifiedHuffmanFixture) {
     // Hand-assembled by scripts/make_tiff_fixtures.py: 16 x 4, rows
     // "white 16", "black 16", "white 4 black 8 white 4", "black 1 white 15".
     const std::string path = testsupport::SourcePath("tests/formats/data/mh_16x4.tif");
-    const Loaded l = Load(path);
+    const TiffLoaded l = Load(path);
     ASSERT_EQ(l.error, EC_OK);
     ASSERT_EQ(l.picture.width, 16);
     std::string rows;

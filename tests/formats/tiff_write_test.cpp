@@ -3,6 +3,7 @@
 // directories and never damage the old pages.
 #include "imaging/formats/image_file_mgr.h"
 #include "imaging/formats/tiff_image.h"
+#include "full_disk_stream.h"
 #include "tiff_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -25,7 +26,7 @@ std::vector<platform::RGBQUAD> RandomPalette(int entries, uint32_t seed) {
     return v;
 }
 
-TzalErrorCode Save(const std::string& path, const Section& d, TzalCompress c, bool invert = true,
+TzalErrorCode SaveTiff(const std::string& path, const Section& d, TzalCompress c, bool invert = true,
                    TzalImageInfo* info = nullptr) {
     TzalTIFFImage t(invert);
     t.SetCompression(c);
@@ -34,7 +35,7 @@ TzalErrorCode Save(const std::string& path, const Section& d, TzalCompress c, bo
     return t.Error();
 }
 
-TzalErrorCode Append(const std::string& path, const Section& d, TzalCompress c, TzalImageInfo* info = nullptr) {
+TzalErrorCode AppendTiffPage(const std::string& path, const Section& d, TzalCompress c, TzalImageInfo* info = nullptr) {
     TzalTIFFImage t;
     t.SetCompression(c);
     t.SetImageInfo(info);
@@ -131,7 +132,7 @@ TEST_P(TiffWrite, PassesTiffinfoAndReadsBackPixelExactly) {
     const std::vector<uint8_t> before(d.Bits(), d.Bits() + size_t(d.LongWidth()) * 45);
     TempDir dir;
     const std::string path = dir.file("w.tif");
-    ASSERT_EQ(Save(path, d, c.compression, c.invert), EC_OK);
+    ASSERT_EQ(SaveTiff(path, d, c.compression, c.invert), EC_OK);
     EXPECT_EQ(std::vector<uint8_t>(d.Bits(), d.Bits() + before.size()), before);  // the caller's pixels
     ExpectTiffinfoClean(path);
     const RgbImage expected = ToRgb(d.Handle(), FiveBits::Replicate);
@@ -150,7 +151,7 @@ TEST(TiffWriteTags, BilevelGreyIsWrittenInvertedUnlessAskedNotTo) {
     const std::vector<uint8_t> before(d.Bits(), d.Bits() + size_t(d.LongWidth()) * 3);
     TempDir dir;
     for (bool invert : {true, false}) {
-        ASSERT_EQ(Save(dir.file("b.tif"), d, CP_CCITT4, invert), EC_OK);
+        ASSERT_EQ(SaveTiff(dir.file("b.tif"), d, CP_CCITT4, invert), EC_OK);
         const auto bytes = testsupport::ReadFileBytes(dir.file("b.tif"));
         const ReadBack r = Read(bytes);
         ASSERT_EQ(r.error, EC_OK);
@@ -160,23 +161,6 @@ TEST(TiffWriteTags, BilevelGreyIsWrittenInvertedUnlessAskedNotTo) {
     }
 }
 
-namespace {
-
-// A memory stream that takes only `limit` bytes in all, like a full disk.
-class ShortStream : public platform::TMemoryStream {
-public:
-    ShortStream(std::vector<uint8_t> bytes, int64_t limit) : TMemoryStream(std::move(bytes)), limit_(limit) {}
-    int64_t Write(const void* buffer, int64_t count) override {
-        const int64_t room = std::max<int64_t>(0, limit_ - Position());
-        return TMemoryStream::Write(buffer, std::min(count, room));
-    }
-
-private:
-    int64_t limit_;
-};
-
-}  // namespace
-
 TEST(TiffWriteTags, FailedWriteStillRestoresTheCallersBitmap) {
     Section d(300, 40, 1);
     Fill(d, Pattern::Text, 6);
@@ -184,7 +168,7 @@ TEST(TiffWriteTags, FailedWriteStillRestoresTheCallersBitmap) {
     for (TzalCompress c : {CP_NONE, CP_CCITT4, CP_PACKBITS}) {
         TzalTIFFImage t;
         t.SetCompression(c);
-        ShortStream s({}, 200);
+        FullDiskStream s(200);
         t.SaveToStream(&s);
         EXPECT_NE(t.Error(), EC_OK);
         EXPECT_EQ(std::vector<uint8_t>(d.Bits(), d.Bits() + before.size()), before);
@@ -197,24 +181,24 @@ TEST(TiffWriteTags, StripsExtraSamplesDepthAndResolution) {
     {  // PackBits: strips of 16 rows; a fax code: one strip.
         Section d(40, 100, 8, GreyTable(8));
         Fill(d, Pattern::Random, 1);
-        ASSERT_EQ(Save(path, d, CP_PACKBITS), EC_OK);
+        ASSERT_EQ(SaveTiff(path, d, CP_PACKBITS), EC_OK);
         const ReadBack r = Read(testsupport::ReadFileBytes(path));
         EXPECT_EQ(Tag(r, 273)->TagCount, 7u);
         EXPECT_EQ(Tag(r, 278)->Value, 16u);
         Section b(40, 100, 1);
-        ASSERT_EQ(Save(path, b, CP_CCITT3_2D), EC_OK);
+        ASSERT_EQ(SaveTiff(path, b, CP_CCITT3_2D), EC_OK);
         const ReadBack f = Read(testsupport::ReadFileBytes(path));
         EXPECT_EQ(Tag(f, 273)->TagCount, 1u);
         EXPECT_EQ(Tag(f, 292)->Value, 1u);
     }
     {  // 32 bits: four samples, the fourth described; 16 bits: written as 24-bit RGB.
         Section d(5, 2, 32);
-        ASSERT_EQ(Save(path, d, CP_NONE), EC_OK);
+        ASSERT_EQ(SaveTiff(path, d, CP_NONE), EC_OK);
         const ReadBack r = Read(testsupport::ReadFileBytes(path));
         ASSERT_NE(Tag(r, 338), nullptr);
         EXPECT_EQ(Tag(r, 277)->Value, 4u);
         Section h(5, 2, 16);
-        ASSERT_EQ(Save(path, h, CP_NONE), EC_OK);
+        ASSERT_EQ(SaveTiff(path, h, CP_NONE), EC_OK);
         const ReadBack s = Read(testsupport::ReadFileBytes(path));
         EXPECT_EQ(Tag(s, 262)->Value, 2u);
         EXPECT_EQ(Tag(s, 258)->TagCount, 3u);
@@ -227,7 +211,7 @@ TEST(TiffWriteTags, StripsExtraSamplesDepthAndResolution) {
         info.SetYResolution(11811);
         info.SetMake("ABC");
         info.SetArtist("");
-        ASSERT_EQ(Save(path, d, CP_NONE, true, &info), EC_OK);
+        ASSERT_EQ(SaveTiff(path, d, CP_NONE, true, &info), EC_OK);
         const auto bytes = testsupport::ReadFileBytes(path);
         const ReadBack r = Read(bytes);
         const TzalTIFFTag* x = Tag(r, 282);
@@ -246,11 +230,11 @@ TEST(TiffWriteTags, StripsExtraSamplesDepthAndResolution) {
 TEST(TiffWriteTags, RefusalsWriteNothing) {
     TempDir dir;
     Section grey(8, 8, 8, GreyTable(8));
-    EXPECT_EQ(Save(dir.file("a.tif"), grey, CP_RLE8), EC_COMPRESSION);
+    EXPECT_EQ(SaveTiff(dir.file("a.tif"), grey, CP_RLE8), EC_COMPRESSION);
     // Word-aligned Modified Huffman is read but not written.
     Section bilevel(8, 8, 1);
-    EXPECT_EQ(Save(dir.file("a.tif"), bilevel, CP_MODHUFFMAN_WORD), EC_COMPRESSION);
-    EXPECT_EQ(Save(dir.file("b.tif"), grey, CP_CCITT4), EC_BITDEPTH);  // fax codes are bi-level
+    EXPECT_EQ(SaveTiff(dir.file("a.tif"), bilevel, CP_MODHUFFMAN_WORD), EC_COMPRESSION);
+    EXPECT_EQ(SaveTiff(dir.file("b.tif"), grey, CP_CCITT4), EC_BITDEPTH);  // fax codes are bi-level
     EXPECT_FALSE(std::filesystem::exists(dir.file("a.tif")));
     EXPECT_FALSE(std::filesystem::exists(dir.file("b.tif")));
 }
@@ -269,13 +253,13 @@ TEST(TiffAppend, PagesAreLinkedInTheFilesByteOrder) {
     for (bool big : {false, true}) {
         SCOPED_TRACE(big ? "big-endian" : "little-endian");
         const std::string path = dir.file("pages.tif");
-        ASSERT_EQ(Save(dir.file("one.tif"), first, CP_PACKBITS), EC_OK);
+        ASSERT_EQ(SaveTiff(dir.file("one.tif"), first, CP_PACKBITS), EC_OK);
         ASSERT_EQ(testsupport::Run("tiffcp " + std::string(big ? "-B " : "-L ") + Quoted(dir.file("one.tif")) + " " +
                                    Quoted(path)), 0);
         TzalImageInfo info;
-        ASSERT_EQ(Append(path, second, CP_CCITT4, &info), EC_OK);
+        ASSERT_EQ(AppendTiffPage(path, second, CP_CCITT4, &info), EC_OK);
         EXPECT_EQ(info.PageNumber(), 1);
-        ASSERT_EQ(Append(path, third, CP_NONE, &info), EC_OK);
+        ASSERT_EQ(AppendTiffPage(path, third, CP_NONE, &info), EC_OK);
         EXPECT_EQ(info.PageNumber(), 2);
 
         const std::string dump = testsupport::RunOutput("tiffdump " + Quoted(path) + " 2>&1");
@@ -304,8 +288,8 @@ TEST(TiffAppend, AFailedAppendLeavesTheOldPagesReadable) {
     const std::string path = dir.file("two.tif");
     Section a(64, 30, 8, GreyTable(8));
     Fill(a, Pattern::Random, 5);
-    ASSERT_EQ(Save(path, a, CP_NONE), EC_OK);
-    ASSERT_EQ(Append(path, a, CP_PACKBITS), EC_OK);
+    ASSERT_EQ(SaveTiff(path, a, CP_NONE), EC_OK);
+    ASSERT_EQ(AppendTiffPage(path, a, CP_PACKBITS), EC_OK);
     const std::vector<uint8_t> original = testsupport::ReadFileBytes(path);
     Section big(500, 300, 24);
     Fill(big, Pattern::Random, 6);
@@ -315,17 +299,17 @@ TEST(TiffAppend, AFailedAppendLeavesTheOldPagesReadable) {
         TzalTIFFImage t;
         t.SetImageIndex(-1);
         t.SetCompression(CP_NONE);
-        ShortStream s(original, int64_t(original.size()) + room);
+        FullDiskStream s(int64_t(original.size()) + room, original);
         s.Seek(0, platform::soEnd);
         t.SaveToStream(&s);
         EXPECT_NE(t.Error(), EC_OK) << room;
         EXPECT_EQ(s.Bytes(), original) << room;
     }
     // Refusals change nothing either.
-    EXPECT_EQ(Append(path, a, CP_RLE8), EC_COMPRESSION);
+    EXPECT_EQ(AppendTiffPage(path, a, CP_RLE8), EC_COMPRESSION);
     EXPECT_EQ(testsupport::ReadFileBytes(path), original);
     testsupport::WriteFileBytes(dir.file("text.tif"), {'n', 'o', 't', ' ', 'a', ' ', 't', 'i', 'f', 'f'});
-    EXPECT_EQ(Append(dir.file("text.tif"), a, CP_NONE), EC_FILEFORMAT);
+    EXPECT_EQ(AppendTiffPage(dir.file("text.tif"), a, CP_NONE), EC_FILEFORMAT);
     EXPECT_EQ(testsupport::ReadFileBytes(dir.file("text.tif")).size(), 10u);
     EXPECT_EQ(Read(testsupport::ReadFileBytes(path), 1).error, EC_OK);
     EXPECT_EQ(Read(testsupport::ReadFileBytes(path)).pages, 2);
@@ -341,7 +325,7 @@ TEST(TiffAppend, AppendingToALoopingChainIsRefused) {
     b.PatchLong(b.linkPos[1], b.dirPos[0]);
     testsupport::WriteFileBytes(dir.file("loop.tif"), b.bytes());
     Section a(4, 4, 8, GreyTable(8));
-    EXPECT_EQ(Append(dir.file("loop.tif"), a, CP_NONE), EC_NOSUBIMAGE);
+    EXPECT_EQ(AppendTiffPage(dir.file("loop.tif"), a, CP_NONE), EC_NOSUBIMAGE);
     EXPECT_EQ(testsupport::ReadFileBytes(dir.file("loop.tif")), b.bytes());
 }
 

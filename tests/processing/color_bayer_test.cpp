@@ -60,7 +60,7 @@ int Site(int pattern, int y, int x) {
 // one axis: those two; neither: the four diagonals). Column 0 gets only the
 // vertical means of patterns 2 and 3; a right neighbour beyond the image is
 // the sample two columns left; the first and last rows keep their samples.
-std::vector<Bgr> Reference(const std::vector<int>& m, int w, int h, int pattern) {
+std::vector<Bgr> BayerReference(const std::vector<int>& m, int w, int h, int pattern) {
     std::vector<Bgr> out(size_t(w) * size_t(h));
     auto px = [&](int x, int y) -> Bgr& { return out[size_t(y) * size_t(w) + size_t(x)]; };
     auto sample = [&](int x, int y) { return m[size_t(y) * size_t(w) + size_t(x)]; };
@@ -131,7 +131,7 @@ TEST(ColorBayer, MatchesTheNeighbourRuleAtEverySize) {
             auto mosaic = RandomMosaic(w, h, unsigned(p * 100 + w * 7 + h));
             std::vector<int> m(size_t(w) * size_t(h));
             for (int i = 0; i < w * h; ++i) m[size_t(i)] = mosaic->ScanLine(i / w)[i % w];
-            const std::vector<Bgr> want = Reference(m, w, h, p);
+            const std::vector<Bgr> want = BayerReference(m, w, h, p);
             for (bool simd : {false, true}) {
                 auto out = Demosaic(*mosaic, p, simd);
                 ASSERT_TRUE(out);

@@ -21,7 +21,7 @@ using namespace colortest;
 
 namespace {
 
-std::unique_ptr<TzalImage> Random(int w, int h, TzalImageFormat f, unsigned seed, int levels) {
+std::unique_ptr<TzalImage> RandomLevels(int w, int h, TzalImageFormat f, unsigned seed, int levels) {
     auto img = Make(w, h, f);
     std::mt19937 rng(seed);
     for (int y = 0; y < h; ++y)
@@ -29,27 +29,27 @@ std::unique_ptr<TzalImage> Random(int w, int h, TzalImageFormat f, unsigned seed
     return img;
 }
 
-int PixelBytes(TzalImage& img) { return img.BitCount() / 8; }
+int BytesPerPixel(TzalImage& img) { return img.BitCount() / 8; }
 
-// Sample of channel c at (x, y), the window clamped to the image.
-int Sample(TzalImage& img, int c, int x, int y) {
+// The sample of channel c at (x, y), the window clamped to the image.
+int ClampedSample(TzalImage& img, int c, int x, int y) {
     x = std::clamp(x, 0, img.Width() - 1);
     y = std::clamp(y, 0, img.Height() - 1);
-    return img.ScanLine(y)[x * PixelBytes(img) + c];
+    return img.ScanLine(y)[x * BytesPerPixel(img) + c];
 }
 
-struct Kernel {
+struct KernelSpec {
     int width, height;
     const int32_t* weights;
     int32_t scale, bias;
     bool absolute;
 };
 
-uint8_t KernelReference(TzalImage& img, int c, int x, int y, const Kernel& k) {
+uint8_t KernelReference(TzalImage& img, int c, int x, int y, const KernelSpec& k) {
     int64_t s = 0;
     for (int i = 0; i < k.height; ++i)
         for (int j = 0; j < k.width; ++j)
-            s += int64_t(k.weights[i * k.width + j]) * Sample(img, c, x - k.width / 2 + j, y - k.height / 2 + i);
+            s += int64_t(k.weights[i * k.width + j]) * ClampedSample(img, c, x - k.width / 2 + j, y - k.height / 2 + i);
     if (k.absolute) s = std::llabs(s);
     return uint8_t(std::clamp<int64_t>(s / k.scale + k.bias, 0, 255));
 }
@@ -57,7 +57,7 @@ uint8_t KernelReference(TzalImage& img, int c, int x, int y, const Kernel& k) {
 uint8_t MedianReference(TzalImage& img, int c, int x, int y, int size) {
     std::vector<uint8_t> list;
     for (int i = 0; i < size; ++i)
-        for (int j = 0; j < size; ++j) list.push_back(uint8_t(Sample(img, c, x - size / 2 + j, y - size / 2 + i)));
+        for (int j = 0; j < size; ++j) list.push_back(uint8_t(ClampedSample(img, c, x - size / 2 + j, y - size / 2 + i)));
     QuickSort(list.data(), 0, int32_t(list.size()) - 1);
     return list[list.size() / 2];
 }
@@ -89,7 +89,7 @@ std::unique_ptr<TzalImage> Filtered(TzalImage& src, uint8_t kind, bool simd, int
 // Every sample of out against expected(c, x, y); fourth bytes stay 42.
 template <typename Expected>
 void ExpectImage(TzalImage& out, const std::string& what, Expected expected) {
-    const int pb = PixelBytes(out);
+    const int pb = BytesPerPixel(out);
     for (int y = 0; y < out.Height(); ++y)
         for (int x = 0; x < out.Width(); ++x)
             for (int c = 0; c < pb; ++c) {
@@ -153,18 +153,18 @@ TEST(FilterSimd, FixedKernelsMatchTheDefinition) {
     unsigned seed = 1;
     for (TzalImageFormat format : kFormats)
         for (const Shape& s : kShapes) {
-            auto img = Random(s.width, s.height, format, seed++, 256);
+            auto img = RandomLevels(s.width, s.height, format, seed++, 256);
             for (int kind = 2; kind <= 32; ++kind) {
                 const TFilterKernel* rec = TzalImageFilter::KernelTable(kind);
                 if (!rec) continue;
-                const Kernel k{rec->Size, rec->Size, rec->Weights, rec->Divisor, rec->Bias,
+                const KernelSpec k{rec->Size, rec->Size, rec->Weights, rec->Divisor, rec->Bias,
                                kind == 21 || kind == 22 || kind == 29 || kind == 30};
                 auto fast = Filtered(*img, uint8_t(kind), true);
                 const std::string what = "kind " + std::to_string(kind) + " " + std::to_string(s.width) + "x" +
                                          std::to_string(s.height) + " bits " + std::to_string(img->BitCount());
                 ExpectImage(*fast, what, [&](int c, int x, int y) { return KernelReference(*img, c, x, y, k); });
                 auto plain = Filtered(*img, uint8_t(kind), false);
-                ExpectImage(*plain, what + " plain", [&](int c, int x, int y) { return fast->ScanLine(y)[x * PixelBytes(*img) + c]; });
+                ExpectImage(*plain, what + " plain", [&](int c, int x, int y) { return fast->ScanLine(y)[x * BytesPerPixel(*img) + c]; });
             }
         }
 }
@@ -185,9 +185,9 @@ TEST(FilterSimd, UserKernelsOfEveryWidthOfSum) {
         for (auto& w : user) w = int32_t(rng() % unsigned(2 * cs.range + 1)) - cs.range;
         for (TzalImageFormat format : kFormats)
             for (const Shape& s : kShapes) {
-                auto img = Random(s.width, s.height, format, seed++, 256);
+                auto img = RandomLevels(s.width, s.height, format, seed++, 256);
                 for (uint8_t kind : {34, 35}) {
-                    const Kernel k{cs.size, cs.size, user.data(), cs.scale, cs.bias, kind == 35};
+                    const KernelSpec k{cs.size, cs.size, user.data(), cs.scale, cs.bias, kind == 35};
                     auto fast = Filtered(*img, kind, true, cs.size, &user, cs.scale, cs.bias);
                     ExpectImage(*fast, "user size " + std::to_string(cs.size) + " range " + std::to_string(cs.range),
                                 [&](int c, int x, int y) { return KernelReference(*img, c, x, y, k); });
@@ -201,21 +201,21 @@ TEST(FilterSimd, MediansMatchSorting) {
     for (int levels : {2, 3, 256})  // few levels: many ties
         for (TzalImageFormat format : kFormats)
             for (const Shape& s : kShapes) {
-                auto img = Random(s.width, s.height, format, seed++, levels);
+                auto img = RandomLevels(s.width, s.height, format, seed++, levels);
                 for (int size : {3, 5}) {
                     const std::string what = "median " + std::to_string(size) + " " + std::to_string(s.width) + "x" +
                                              std::to_string(s.height) + " bits " + std::to_string(img->BitCount());
                     auto fast = Filtered(*img, 16, true, size);
                     ExpectImage(*fast, what, [&](int c, int x, int y) { return MedianReference(*img, c, x, y, size); });
                     auto plain = Filtered(*img, 16, false, size);
-                    ExpectImage(*plain, what + " plain", [&](int c, int x, int y) { return fast->ScanLine(y)[x * PixelBytes(*img) + c]; });
+                    ExpectImage(*plain, what + " plain", [&](int c, int x, int y) { return fast->ScanLine(y)[x * BytesPerPixel(*img) + c]; });
                 }
             }
 }
 
 TEST(FilterSimd, MediansOfRowsLongerThanAPiece) {
     for (TzalImageFormat format : kFormats) {
-        auto wide = Random(kWide.width, kWide.height, format, 77, 256);
+        auto wide = RandomLevels(kWide.width, kWide.height, format, 77, 256);
         for (int size : {3, 5}) {
             auto fast = Filtered(*wide, 16, true, size);
             ExpectImage(*fast, "wide median " + std::to_string(size),
@@ -226,8 +226,8 @@ TEST(FilterSimd, MediansOfRowsLongerThanAPiece) {
 
 TEST(FilterSimd, InPlaceGivesTheSameBytes) {
     for (TzalImageFormat format : kFormats) {
-        auto img = Random(37, 9, format, 7, 256);
-        const int pb = PixelBytes(*img);
+        auto img = RandomLevels(37, 9, format, 7, 256);
+        const int pb = BytesPerPixel(*img);
         struct Case {
             uint8_t kind;
             int size;

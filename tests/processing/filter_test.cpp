@@ -32,7 +32,7 @@ std::unique_ptr<TzalImage> RandomColour(int w, int h, TzalImageFormat f, unsigne
     return img;
 }
 
-std::unique_ptr<TzalImage> Apply(TzalImageFilter& f, TzalImage* src, uint8_t kind) {
+std::unique_ptr<TzalImage> ApplyFilter(TzalImageFilter& f, TzalImage* src, uint8_t kind) {
     auto result = Make(src->Width(), src->Height(), src->ImageFormat());
     if (src->BitCount() <= 8) result->SetPalette(src->Palette());
     f.SetSourceImage(0, src);
@@ -42,7 +42,7 @@ std::unique_ptr<TzalImage> Apply(TzalImageFilter& f, TzalImage* src, uint8_t kin
 }
 
 // The straightforward definition: clamped window, weights in reading order.
-int Sample(TzalImage& img, int x, int y) {
+int ClampedGrey(TzalImage& img, int x, int y) {
     x = std::clamp(x, 0, img.Width() - 1);
     y = std::clamp(y, 0, img.Height() - 1);
     return img.ScanLine(y)[x];
@@ -53,7 +53,7 @@ uint8_t ClampRef(int64_t v) { return uint8_t(std::clamp<int64_t>(v, 0, 255)); }
 int64_t KernelSum(TzalImage& img, int x, int y, const int32_t* k, int fw, int fh) {
     int64_t s = 0;
     for (int i = 0; i < fh; ++i)
-        for (int j = 0; j < fw; ++j) s += int64_t(k[i * fw + j]) * Sample(img, x - fw / 2 + j, y - fh / 2 + i);
+        for (int j = 0; j < fw; ++j) s += int64_t(k[i * fw + j]) * ClampedGrey(img, x - fw / 2 + j, y - fh / 2 + i);
     return s;
 }
 
@@ -70,7 +70,7 @@ TEST(Filter, FlatAndStepImages) {
                  {32, 0},  {8, 127}};
     for (const Case& c : cases) {
         TzalImageFilter f;
-        auto out = Apply(f, flat.get(), c.kind);
+        auto out = ApplyFilter(f, flat.get(), c.kind);
         for (int y = 0; y < 5; ++y)
             for (int x = 0; x < 6; ++x) ASSERT_EQ(out->ScanLine(y)[x], c.expected) << int(c.kind);
     }
@@ -79,7 +79,7 @@ TEST(Filter, FlatAndStepImages) {
         for (int x = 3; x < 6; ++x) step->ScanLine(y)[x] = 255;
     for (uint8_t kind : {22, 30, 21, 29}) {
         TzalImageFilter f;
-        auto out = Apply(f, step.get(), kind);
+        auto out = ApplyFilter(f, step.get(), kind);
         const bool edge = kind == 22 || kind == 30;
         for (int y = 0; y < 4; ++y)
             for (int x = 0; x < 6; ++x)
@@ -90,12 +90,12 @@ TEST(Filter, FlatAndStepImages) {
 TEST(Filter, RecordsStayInTheComponent) {
     TzalImageFilter f;
     auto img = RandomGrey(4, 4, 1);
-    Apply(f, img.get(), 9);
+    ApplyFilter(f, img.get(), 9);
     EXPECT_EQ(f.FilterWidth(), 5);
     EXPECT_EQ(f.FilterHeight(), 5);
     EXPECT_EQ(f.Scale(), 331);
     EXPECT_EQ(f.Bias(), 0);
-    Apply(f, img.get(), 8);
+    ApplyFilter(f, img.get(), 8);
     EXPECT_EQ(f.Bias(), 127);
     f.SetFilterHeight(1);
     EXPECT_EQ(f.FilterHeight(), 3);
@@ -134,7 +134,7 @@ TEST(Filter, CentredUserKernelReproducesTheSource) {
     f.SetFilterHeight(5);
     f.SetUserFilter(0, 1, 2, 1);
     auto img = RandomGrey(7, 6, 4);
-    auto out = Apply(f, img.get(), 34);
+    auto out = ApplyFilter(f, img.get(), 34);
     for (int y = 0; y < 6; ++y)
         for (int x = 0; x < 7; ++x) ASSERT_EQ(out->ScanLine(y)[x], img->ScanLine(y)[x]);
 }
@@ -145,7 +145,7 @@ TEST(Filter, KernelKindsMatchTheDefinition) {
         const TFilterKernel* rec = TzalImageFilter::KernelTable(kind);
         if (!rec || kind == 1) continue;
         TzalImageFilter f;
-        auto out = Apply(f, img.get(), uint8_t(kind));
+        auto out = ApplyFilter(f, img.get(), uint8_t(kind));
         const bool absolute = kind == 21 || kind == 22 || kind == 29 || kind == 30;
         for (int y = 0; y < 9; ++y)
             for (int x = 0; x < 13; ++x) {
@@ -167,10 +167,10 @@ TEST(Filter, DualKernelsUseWideSums) {
     auto img = Make(3, 3, IF_GREY8);
     img->FillAll(200);
     for (uint8_t kind : {34, 36, 37, 39}) {
-        auto out = Apply(f, img.get(), kind);
+        auto out = ApplyFilter(f, img.get(), kind);
         EXPECT_EQ(out->ScanLine(1)[1], 255) << int(kind) << " must not wrap";
     }
-    auto out = Apply(f, img.get(), 38);
+    auto out = ApplyFilter(f, img.get(), 38);
     EXPECT_EQ(out->ScanLine(1)[1], 0);
 }
 
@@ -206,9 +206,9 @@ TEST(Filter, PaletteImagesAndMismatchedResults) {
     for (int y = 0; y < 5; ++y)
         for (int x = 0; x < 5; ++x) pal->ScanLine(y)[x] = uint8_t(rng());
     TzalImageFilter f;
-    auto sharp = Apply(f, pal.get(), 23);
+    auto sharp = ApplyFilter(f, pal.get(), 23);
     EXPECT_EQ(sharp->ScanLine(2)[2], 0) << "kernel kinds leave a palette result untouched";
-    auto median = Apply(f, pal.get(), 16);
+    auto median = ApplyFilter(f, pal.get(), 16);
     std::vector<uint8_t> win;
     for (int i = -1; i <= 1; ++i)
         for (int j = -1; j <= 1; ++j) win.push_back(pal->ScanLine(2 + i)[2 + j]);
@@ -226,29 +226,29 @@ TEST(Filter, PaletteImagesAndMismatchedResults) {
 TEST(Filter, RankKindsOnTheExamples) {
     auto nine = Grey8(3, 3, {1, 2, 3, 4, 5, 6, 7, 8, 9});
     TzalImageFilter f;
-    EXPECT_EQ(Apply(f, nine.get(), 16)->ScanLine(1)[1], 5);
+    EXPECT_EQ(ApplyFilter(f, nine.get(), 16)->ScanLine(1)[1], 5);
     auto four = Grey8(2, 2, {10, 20, 30, 40});
     f.SetFilterSize(2);
-    EXPECT_EQ(Apply(f, four.get(), 16)->ScanLine(1)[1], 30);
+    EXPECT_EQ(ApplyFilter(f, four.get(), 16)->ScanLine(1)[1], 30);
 
     auto cols = Make(5, 3, IF_GREY8);
     for (int y = 0; y < 3; ++y)
         for (int x = 1; x < 5; ++x) cols->ScanLine(y)[x] = 100;
-    auto avg = Apply(f, cols.get(), 1);
+    auto avg = ApplyFilter(f, cols.get(), 1);
     EXPECT_EQ(avg->ScanLine(1)[0], 0);
     EXPECT_EQ(avg->ScanLine(1)[1], 50);
     EXPECT_EQ(avg->ScanLine(1)[3], 100);
 
     TzalImageFilter m;
     auto stepImg = Grey8(4, 1, {0, 0, 200, 200});
-    auto mm = Apply(m, stepImg.get(), 15);
+    auto mm = ApplyFilter(m, stepImg.get(), 15);
     EXPECT_EQ(mm->ScanLine(0)[1], 0);
     EXPECT_EQ(mm->ScanLine(0)[2], 200);
     EXPECT_EQ(m.Scale(), 9);
     auto half = Grey8(3, 1, {0, 100, 200});
-    EXPECT_EQ(Apply(m, half.get(), 15)->ScanLine(0)[1], 200) << "a tie gives the maximum";
+    EXPECT_EQ(ApplyFilter(m, half.get(), 15)->ScanLine(0)[1], 200) << "a tie gives the maximum";
     m.SetFilterSize(7);
-    EXPECT_EQ(Apply(m, half.get(), 15)->ScanLine(0)[1], 0) << "width 7 leaves the result alone";
+    EXPECT_EQ(ApplyFilter(m, half.get(), 15)->ScanLine(0)[1], 0) << "width 7 leaves the result alone";
 }
 
 TEST(Filter, DegrainRemovesSingleGrains) {
@@ -256,20 +256,20 @@ TEST(Filter, DegrainRemovesSingleGrains) {
     bright->FillAll(20);
     bright->ScanLine(3)[3] = 250;
     TzalImageFilter f;
-    EXPECT_EQ(Apply(f, bright.get(), 17)->ScanLine(3)[3], 20);
+    EXPECT_EQ(ApplyFilter(f, bright.get(), 17)->ScanLine(3)[3], 20);
     auto dark = Make(7, 7, IF_GREY8);
     dark->FillAll(220);
     dark->ScanLine(3)[3] = 5;
-    EXPECT_EQ(Apply(f, dark.get(), 18)->ScanLine(3)[3], 220);
+    EXPECT_EQ(ApplyFilter(f, dark.get(), 18)->ScanLine(3)[3], 220);
     f.SetFilterSize(2);  // the shortest list, where the last triple runs out
-    Apply(f, dark.get(), 7);
+    ApplyFilter(f, dark.get(), 7);
 }
 
 TEST(Filter, MosaicTiles) {
     auto img = RandomGrey(10, 10, 5);
     TzalImageFilter f;
     f.SetFilterSize(4);
-    auto out = Apply(f, img.get(), 20);
+    auto out = ApplyFilter(f, img.get(), 20);
     for (int ty = 0; ty < 3; ++ty)
         for (int tx = 0; tx < 3; ++tx) {
             const int h = ty == 2 ? 2 : 4, w = tx == 2 ? 2 : 4;
@@ -288,7 +288,7 @@ TEST(Filter, KFillDespecklesOnAPrivateCopy) {
     auto before = std::vector<uint8_t>(img->Bits(), img->Bits() + img->BitmapInfo()->bmiHeader.biSizeImage);
     TzalImageFilter f;
     f.SetMaxIterations(3);
-    auto out = Apply(f, img.get(), 12);
+    auto out = ApplyFilter(f, img.get(), 12);
     EXPECT_EQ(out->ScanLine(5)[5], 0);
     EXPECT_EQ(out->ScanLine(4)[11], 1);
     EXPECT_GE(f.Iterations(), 1);
@@ -298,7 +298,7 @@ TEST(Filter, KFillDespecklesOnAPrivateCopy) {
     auto hole = Make(9, 9, IF_GREY8);
     hole->FillAll(1);
     hole->ScanLine(4)[4] = 0;
-    EXPECT_EQ(Apply(f, hole.get(), 12)->ScanLine(4)[4], 1);
+    EXPECT_EQ(ApplyFilter(f, hole.get(), 12)->ScanLine(4)[4], 1);
 
     TzalImageFilter same;
     same.SetSourceImage(0, img.get());
@@ -319,12 +319,12 @@ TEST(Filter, QuickSortAndFastMedianAgree) {
         auto img = RandomGrey(70, 40, unsigned(size), size == 3 ? 4 : 256);  // few levels: many ties
         TzalImageFilter f;
         f.SetFilterSize(uint16_t(size));
-        auto fast = Apply(f, img.get(), 16);
+        auto fast = ApplyFilter(f, img.get(), 16);
         for (int y = 0; y < 40; ++y)
             for (int x = 0; x < 70; ++x) {
                 std::vector<uint8_t> win;
                 for (int i = 0; i < size; ++i)
-                    for (int j = 0; j < size; ++j) win.push_back(uint8_t(Sample(*img, x - size / 2 + j, y - size / 2 + i)));
+                    for (int j = 0; j < size; ++j) win.push_back(uint8_t(ClampedGrey(*img, x - size / 2 + j, y - size / 2 + i)));
                 QuickSort(win.data(), 0, int32_t(win.size()) - 1);
                 ASSERT_EQ(fast->ScanLine(y)[x], win[win.size() / 2]) << size;
             }
@@ -339,7 +339,7 @@ TEST(Filter, MedianMatchesOpenCVOnColour) {
     for (int size : {3, 5}) {
         TzalImageFilter f;
         f.SetFilterSize(uint16_t(size));
-        auto out = Apply(f, img.get(), 16);
+        auto out = ApplyFilter(f, img.get(), 16);
         cv::Mat ref;
         cv::medianBlur(mat, ref, size);
         for (int y = 0; y < 37; ++y)
@@ -358,7 +358,7 @@ TEST(Filter, ConvolutionMatchesOpenCVSums) {
         cv::Mat sums;
         cv::filter2D(mat, sums, CV_32F, kernel, cv::Point(-1, -1), 0, cv::BORDER_REPLICATE);
         TzalImageFilter f;
-        auto out = Apply(f, img.get(), uint8_t(kind));
+        auto out = ApplyFilter(f, img.get(), uint8_t(kind));
         for (int y = 0; y < 31; ++y)
             for (int x = 0; x < 47; ++x)
                 ASSERT_EQ(out->ScanLine(y)[x], ClampRef(int64_t(std::lrint(sums.at<float>(y, x))) / rec->Divisor + rec->Bias)) << kind;

@@ -54,7 +54,7 @@ Pic ToPic(const TzalImage& img) {
     return p;
 }
 
-Pic Random(int w, int h, unsigned seed, int percent, std::vector<uint8_t> values = {255}, uint8_t background = 0) {
+Pic RandomPic(int w, int h, unsigned seed, int percent, std::vector<uint8_t> values = {255}, uint8_t background = 0) {
     std::mt19937 rng(seed);
     Pic p(w, h, background);
     for (auto& v : p.px)
@@ -74,7 +74,7 @@ struct How {
     bool inverted = false;
 };
 
-Pic Apply(const Pic& in, const std::function<TzalImage*(TzalImageMorph&)>& op, const How& how = {}) {
+Pic ApplyMorph(const Pic& in, const std::function<TzalImage*(TzalImageMorph&)>& op, const How& how = {}) {
     auto src = ToImage(in, how.inverted);
     TzalImageMorph morph;
     morph.SetHasMMX(how.simd);
@@ -230,20 +230,20 @@ TEST(ImageMorph, SinglePixelAndSquares) {
     Pic centre(7, 7);
     centre.at(3, 3) = 255;
 
-    EXPECT_EQ(Apply(dot, DilateOp(1), {Coefs(0, 1)}), square);
-    EXPECT_EQ(Apply(dot, DilateOp(1), {Coefs(1, 1)}), dot);  // one neighbour is not more than 1
-    EXPECT_EQ(Apply(square, ErodeOp(1), {Coefs(0, 1)}), centre);
+    EXPECT_EQ(ApplyMorph(dot, DilateOp(1), {Coefs(0, 1)}), square);
+    EXPECT_EQ(ApplyMorph(dot, DilateOp(1), {Coefs(1, 1)}), dot);  // one neighbour is not more than 1
+    EXPECT_EQ(ApplyMorph(square, ErodeOp(1), {Coefs(0, 1)}), centre);
 
     // An object on the border does not erode from the border side.
     Pic edge(6, 6);
     Fill(edge, 0, 0, 2, 5);
     Pic eroded(6, 6);
     Fill(eroded, 0, 0, 1, 5);
-    EXPECT_EQ(Apply(edge, ErodeOp(1), {Coefs(0, 0)}), eroded);
+    EXPECT_EQ(ApplyMorph(edge, ErodeOp(1), {Coefs(0, 0)}), eroded);
 
     // Zero passes copy the source.
-    EXPECT_EQ(Apply(dot, DilateOp(0)), dot);
-    EXPECT_EQ(Apply(square, ErodeOp(0)), square);
+    EXPECT_EQ(ApplyMorph(dot, DilateOp(0)), dot);
+    EXPECT_EQ(ApplyMorph(square, ErodeOp(0)), square);
 }
 
 TEST(ImageMorph, InvertedPaletteTreatsZeroAsObject) {
@@ -252,11 +252,11 @@ TEST(ImageMorph, InvertedPaletteTreatsZeroAsObject) {
     dot.at(2, 2) = 0;
     Pic grown(5, 5, 255);
     Fill(grown, 1, 1, 3, 3, 0);
-    EXPECT_EQ(Apply(dot, DilateOp(1), {Coefs(0, 0), true, true}), grown);
-    EXPECT_EQ(Apply(grown, ErodeOp(1), {Coefs(0, 0), true, true}), dot);
+    EXPECT_EQ(ApplyMorph(dot, DilateOp(1), {Coefs(0, 0), true, true}), grown);
+    EXPECT_EQ(ApplyMorph(grown, ErodeOp(1), {Coefs(0, 0), true, true}), dot);
     // Black objects on the normal table: the same picture, the same answer.
     How black{[](TzalImageMorph& m) { m.SetWhiteObjects(false); m.SetCoefficient(1, 0); }};
-    EXPECT_EQ(Apply(dot, DilateOp(1), black), grown);
+    EXPECT_EQ(ApplyMorph(dot, DilateOp(1), black), grown);
 }
 
 #ifdef VELTRANE_HAVE_OPENCV
@@ -269,7 +269,7 @@ TEST(ImageMorph, DilateAndErodeMatchOpenCV) {
     for (const Size& s : sizes)
         for (int percent : {10, 50, 85})
             for (int passes : {1, 2, 3}) {
-                const Pic in = Random(s.w, s.h, seed++, percent);
+                const Pic in = RandomPic(s.w, s.h, seed++, percent);
                 cv::Mat m(s.h, s.w, CV_8UC1, const_cast<uint8_t*>(in.px.data())), d, e;
                 cv::dilate(m, d, cv::Mat(), cv::Point(-1, -1), passes);
                 cv::erode(m, e, cv::Mat(), cv::Point(-1, -1), passes);
@@ -278,12 +278,12 @@ TEST(ImageMorph, DilateAndErodeMatchOpenCV) {
                 std::copy_n(e.ptr<uint8_t>(), pe.px.size(), pe.px.begin());
                 const std::string where = std::to_string(s.w) + "x" + std::to_string(s.h) + " " +
                                           std::to_string(percent) + "% passes " + std::to_string(passes);
-                EXPECT_EQ(Apply(in, DilateOp(uint16_t(passes)), {Coefs(0, 0)}), pd) << where;
-                EXPECT_EQ(Apply(in, ErodeOp(uint16_t(passes)), {Coefs(0, 0)}), pe) << where;
+                EXPECT_EQ(ApplyMorph(in, DilateOp(uint16_t(passes)), {Coefs(0, 0)}), pd) << where;
+                EXPECT_EQ(ApplyMorph(in, ErodeOp(uint16_t(passes)), {Coefs(0, 0)}), pe) << where;
                 // Black objects: growing them shrinks the white.
                 How black{[](TzalImageMorph& m) { m.SetWhiteObjects(false); m.SetCoefficient(1, 0); }};
-                EXPECT_EQ(Apply(in, DilateOp(uint16_t(passes)), black), pe) << where << " black";
-                EXPECT_EQ(Apply(in, ErodeOp(uint16_t(passes)), black), pd) << where << " black";
+                EXPECT_EQ(ApplyMorph(in, DilateOp(uint16_t(passes)), black), pe) << where << " black";
+                EXPECT_EQ(ApplyMorph(in, ErodeOp(uint16_t(passes)), black), pd) << where << " black";
             }
 }
 #endif
@@ -297,7 +297,7 @@ TEST(ImageMorph, SimdAndPackedPathsAgree) {
     for (int w : {1, 2, 31, 32, 33, 34, 65, 97})
         for (int passes : {1, 2, 3})
             for (bool white : {true, false}) {
-                const Pic in = Random(w, 9, seed++, 30);
+                const Pic in = RandomPic(w, 9, seed++, 30);
                 auto setup = [white](TzalImageMorph& m) {
                     m.SetWhiteObjects(white);
                     m.SetCoefficient(0, 0);
@@ -308,8 +308,8 @@ TEST(ImageMorph, SimdAndPackedPathsAgree) {
                 const std::function<TzalImage*(TzalImageMorph&)> ops[] = {DilateOp(uint16_t(passes)),
                                                                            ErodeOp(uint16_t(passes))};
                 for (const auto& op : ops)
-                    EXPECT_EQ(Apply(in, op, {setup, true}), Apply(in, op, {setup, false})) << where;
-                EXPECT_EQ(Apply(in, DilateOp(uint16_t(passes)), {setup, true}),
+                    EXPECT_EQ(ApplyMorph(in, op, {setup, true}), ApplyMorph(in, op, {setup, false})) << where;
+                EXPECT_EQ(ApplyMorph(in, DilateOp(uint16_t(passes)), {setup, true}),
                           white ? RefDilate(in, 0, 0, 0, passes) : RefErode(in, 255, 0, 0, 0, passes))
                     << where;
             }
@@ -328,7 +328,7 @@ TEST(ImageMorph, SeveralPassesEqualSinglePassesInTurn) {
     for (const Size& s : sizes)
         for (int percent : {3, 30, 90})
             for (bool white : {true, false}) {
-                const Pic in = Random(s.w, s.h, seed++, percent);
+                const Pic in = RandomPic(s.w, s.h, seed++, percent);
                 auto setup = [white](TzalImageMorph& m) {
                     m.SetWhiteObjects(white);
                     m.SetCoefficient(0, 0);
@@ -341,12 +341,12 @@ TEST(ImageMorph, SeveralPassesEqualSinglePassesInTurn) {
                     };
                     Pic stepwise = in;
                     for (int passes = 1; passes <= 6; ++passes) {
-                        stepwise = Apply(stepwise, op(1), {setup});
+                        stepwise = ApplyMorph(stepwise, op(1), {setup});
                         const std::string where = std::to_string(s.w) + "x" + std::to_string(s.h) + " " +
                                                   std::to_string(percent) + "%" + (white ? "" : " black") +
                                                   (erode ? " erode " : " dilate ") + std::to_string(passes);
                         for (bool simd : {true, false})
-                            EXPECT_EQ(Apply(in, op(uint16_t(passes)), {setup, simd}), stepwise)
+                            EXPECT_EQ(ApplyMorph(in, op(uint16_t(passes)), {setup, simd}), stepwise)
                                 << where << (simd ? " simd" : " packed") << "\n" << Show(in);
                     }
                 }
@@ -377,7 +377,7 @@ TEST(ImageMorph, LongReachesEqualPassesInTurn) {
                 const Pic& from = erode ? Invert(in) : in;
                 const auto op = erode ? std::function<TzalImage*(TzalImageMorph&)>(ErodeOp(uint16_t(passes)))
                                       : DilateOp(uint16_t(passes));
-                EXPECT_EQ(Apply(from, op, {setup, true}), Apply(from, op, {setup, false}))
+                EXPECT_EQ(ApplyMorph(from, op, {setup, true}), ApplyMorph(from, op, {setup, false}))
                     << where << (erode ? " erode" : " dilate");
             }
         }
@@ -392,11 +392,11 @@ TEST(ImageMorph, CoefficientsFollowTheDefinition) {
             for (int c0 = 0; c0 <= 8; c0 += 2)
                 for (int c1 : {1, 3, 9}) {
                     const std::vector<uint8_t> values = threeValued ? std::vector<uint8_t>{255, 100} : std::vector<uint8_t>{255};
-                    const Pic in = Random(w, 11, seed++, 45, values);
+                    const Pic in = RandomPic(w, 11, seed++, 45, values);
                     const std::string where = "w " + std::to_string(w) + " c " + std::to_string(c0) + "/" +
                                               std::to_string(c1) + (threeValued ? " three values" : "");
-                    EXPECT_EQ(Apply(in, DilateOp(3), {Coefs(c0, c1)}), RefDilate(in, 0, c0, c1, 3)) << where;
-                    EXPECT_EQ(Apply(in, ErodeOp(3), {Coefs(c0, c1)}), RefErode(in, 255, 0, c0, c1, 3)) << where;
+                    EXPECT_EQ(ApplyMorph(in, DilateOp(3), {Coefs(c0, c1)}), RefDilate(in, 0, c0, c1, 3)) << where;
+                    EXPECT_EQ(ApplyMorph(in, ErodeOp(3), {Coefs(c0, c1)}), RefErode(in, 255, 0, c0, c1, 3)) << where;
                 }
 }
 
@@ -404,16 +404,16 @@ TEST(ImageMorph, KeepSeparatedKeepsObjectsApart) {
     Pic two(12, 7);
     Fill(two, 1, 2, 3, 4);
     Fill(two, 6, 2, 8, 4);  // two background columns between them
-    const Pic apart = Apply(two, DilateOp(1), {Coefs(0, 0, true)});
+    const Pic apart = ApplyMorph(two, DilateOp(1), {Coefs(0, 0, true)});
     EXPECT_EQ(CountObjects(apart, 0), 2) << Show(apart);
     EXPECT_EQ(apart.at(4, 3), 255);
     EXPECT_EQ(apart.at(5, 3), 0);
-    EXPECT_EQ(CountObjects(Apply(two, DilateOp(1), {Coefs(0, 0)}), 0), 1);
+    EXPECT_EQ(CountObjects(ApplyMorph(two, DilateOp(1), {Coefs(0, 0)}), 0), 1);
 
     // Random sparse objects never merge, however often they grow.
     for (unsigned seed = 1; seed <= 6; ++seed) {
-        const Pic in = Random(40, 30, seed, 6);
-        const Pic out = Apply(in, DilateOp(4), {Coefs(0, 0, true)});
+        const Pic in = RandomPic(40, 30, seed, 6);
+        const Pic out = ApplyMorph(in, DilateOp(4), {Coefs(0, 0, true)});
         EXPECT_EQ(CountObjects(out, 0), CountObjects(in, 0)) << seed << "\n" << Show(out);
         for (size_t i = 0; i < in.px.size(); ++i) ASSERT_TRUE(in.px[i] == 0 || out.px[i] == 255);
     }
@@ -427,14 +427,14 @@ TEST(ImageMorph, KeepSeparatedWithManyObjectsAndInLastRow) {
         dots.at(3 * i + 1, 1) = 255;
         dots.at(3 * i + 1, 3) = 255;
     }
-    const Pic out = Apply(dots, DilateOp(1), {Coefs(0, 0, true)});
+    const Pic out = ApplyMorph(dots, DilateOp(1), {Coefs(0, 0, true)});
     EXPECT_EQ(CountObjects(out, 0), 2 * 254);
 
     // Objects lying wholly in the last row are labelled like any other.
     Pic last(9, 3);
     last.at(2, 2) = 255;
     last.at(5, 2) = 255;
-    EXPECT_EQ(CountObjects(Apply(last, DilateOp(1), {Coefs(0, 0, true)}), 0), 2);
+    EXPECT_EQ(CountObjects(ApplyMorph(last, DilateOp(1), {Coefs(0, 0, true)}), 0), 2);
 }
 
 TEST(ImageMorph, KeepSeparatedLeavesTheSourceAlone) {
@@ -458,7 +458,7 @@ TEST(ImageMorph, LargeObjectNeedsNoDeepRecursion) {
     // call stack.
     Pic big(2000, 2000, 255);
     for (int i = 0; i < 2000; ++i) big.at(i, 0) = big.at(0, i) = big.at(1999, i) = big.at(i, 1999) = 0;
-    const Pic out = Apply(big, DilateOp(1), {Coefs(0, 0, true)});
+    const Pic out = ApplyMorph(big, DilateOp(1), {Coefs(0, 0, true)});
     ASSERT_EQ(out.px.size(), big.px.size());
     EXPECT_TRUE(std::all_of(out.px.begin(), out.px.end(), [](uint8_t v) { return v == 255; }));
 }
@@ -467,12 +467,12 @@ TEST(ImageMorph, OpenAndCloseUseTheSourceValuesThroughout) {
     // On an inverted table the same picture must give the inverted answer of
     // the plain table with the values swapped, for every step.
     for (unsigned seed = 1; seed <= 3; ++seed) {
-        const Pic in = Random(30, 20, seed, 55);
+        const Pic in = RandomPic(30, 20, seed, 55);
         for (auto op : {std::function<TzalImage*(TzalImageMorph&)>([](TzalImageMorph& m) { return m.Open(1); }),
                         std::function<TzalImage*(TzalImageMorph&)>([](TzalImageMorph& m) { return m.Close(2); }),
                         std::function<TzalImage*(TzalImageMorph&)>([](TzalImageMorph& m) { return m.Erode(1); })}) {
-            const Pic normal = Apply(in, op, {Coefs(0, 0)});
-            const Pic inverted = Apply(Invert(in), op, {Coefs(0, 0), true, true});
+            const Pic normal = ApplyMorph(in, op, {Coefs(0, 0)});
+            const Pic inverted = ApplyMorph(Invert(in), op, {Coefs(0, 0), true, true});
             EXPECT_EQ(Invert(inverted), normal) << seed;
         }
     }
@@ -505,7 +505,7 @@ TEST(ImageMorph, OpenSeparatesWhatTheErosionSplit) {
     Fill(in, 1, 1, 6, 6);
     Fill(in, 9, 1, 14, 6);
     Fill(in, 7, 3, 8, 3);
-    const Pic out = Apply(in, [](TzalImageMorph& m) { return m.Open(1); }, {Coefs(0, 0)});
+    const Pic out = ApplyMorph(in, [](TzalImageMorph& m) { return m.Open(1); }, {Coefs(0, 0)});
     EXPECT_EQ(CountObjects(out, 0), 2) << Show(out);
 }
 
@@ -513,7 +513,7 @@ TEST(ImageMorph, OutlineOnBothPaths) {
     Pic square(9, 9);
     Fill(square, 2, 2, 6, 6);
     for (bool simd : {true, false}) {
-        const Pic out = Apply(square, [](TzalImageMorph& m) { return m.Outline(); }, {{}, simd});
+        const Pic out = ApplyMorph(square, [](TzalImageMorph& m) { return m.Outline(); }, {{}, simd});
         int border = 0;
         for (int y = 0; y < 9; ++y)
             for (int x = 0; x < 9; ++x) {
@@ -524,12 +524,12 @@ TEST(ImageMorph, OutlineOnBothPaths) {
         EXPECT_EQ(border, 16);
     }
     // A full image has no outline: the edge is not background.
-    EXPECT_EQ(Apply(Pic(5, 4, 255), [](TzalImageMorph& m) { return m.Outline(); }), Pic(5, 4));
+    EXPECT_EQ(ApplyMorph(Pic(5, 4, 255), [](TzalImageMorph& m) { return m.Outline(); }), Pic(5, 4));
     for (unsigned seed = 1; seed <= 4; ++seed) {
-        const Pic in = Random(37, 23, seed, 60, {255, 7, 1});
+        const Pic in = RandomPic(37, 23, seed, 60, {255, 7, 1});
         auto op = [](TzalImageMorph& m) { return m.Outline(); };
-        EXPECT_EQ(Apply(in, op, {{}, true}), Apply(in, op, {{}, false})) << seed;
-        EXPECT_EQ(Apply(in, op, {{}, true, true}), Apply(in, op, {{}, false, true})) << seed;
+        EXPECT_EQ(ApplyMorph(in, op, {{}, true}), ApplyMorph(in, op, {{}, false})) << seed;
+        EXPECT_EQ(ApplyMorph(in, op, {{}, true, true}), ApplyMorph(in, op, {{}, false, true})) << seed;
     }
 }
 
@@ -588,7 +588,7 @@ TEST(ImageMorph, SkeletonIsZhangSuenThinning) {
     Pic bar(20, 7);
     Fill(bar, 3, 2, 16, 4);
     for (bool simd : {true, false}) {
-        const Pic out = Apply(bar, skeleton, {{}, simd});
+        const Pic out = ApplyMorph(bar, skeleton, {{}, simd});
         EXPECT_EQ(out, ZhangSuen(bar)) << Show(out);
         for (int x = 0; x < 20; ++x) {
             int column = 0;
@@ -600,9 +600,9 @@ TEST(ImageMorph, SkeletonIsZhangSuenThinning) {
     for (unsigned seed = 1; seed <= 8; ++seed) {
         const Pic in = Blobs(48, 40, seed);
         const Pic expected = ZhangSuen(in);
-        EXPECT_EQ(Apply(in, skeleton, {{}, true}), expected) << seed << "\n" << Show(in);
-        EXPECT_EQ(Apply(in, skeleton, {{}, false}), expected) << seed;
-        EXPECT_EQ(Invert(Apply(Invert(in), skeleton, {{}, seed % 2 == 0, true})), expected) << seed;
+        EXPECT_EQ(ApplyMorph(in, skeleton, {{}, true}), expected) << seed << "\n" << Show(in);
+        EXPECT_EQ(ApplyMorph(in, skeleton, {{}, false}), expected) << seed;
+        EXPECT_EQ(Invert(ApplyMorph(Invert(in), skeleton, {{}, seed % 2 == 0, true})), expected) << seed;
     }
 }
 
@@ -611,19 +611,19 @@ TEST(ImageMorph, SkeletonThinsObjectsFarFromAnyBackground) {
     // removed, not for a fixed share of the image size.
     Pic in(40, 40, 255);
     in.at(0, 0) = 0;
-    const Pic once = Apply(in, [](TzalImageMorph& m) { return m.Skeleton(); });
-    const Pic twice = Apply(once, [](TzalImageMorph& m) { return m.Skeleton(); });
+    const Pic once = ApplyMorph(in, [](TzalImageMorph& m) { return m.Skeleton(); });
+    const Pic twice = ApplyMorph(once, [](TzalImageMorph& m) { return m.Skeleton(); });
     EXPECT_EQ(once, twice);
 }
 
 TEST(ImageMorph, LookupTableOperations) {
     Pic dot(7, 7);
     dot.at(3, 3) = 255;
-    EXPECT_EQ(Apply(dot, [](TzalImageMorph& m) { return m.ShrinkLUT(TzalImageMorph::kUntilStable); }), dot);
+    EXPECT_EQ(ApplyMorph(dot, [](TzalImageMorph& m) { return m.ShrinkLUT(TzalImageMorph::kUntilStable); }), dot);
 
     // The outermost rows and columns keep the source's samples.
-    Pic framed = Random(12, 10, 5, 50);
-    const Pic shrunk = Apply(framed, [](TzalImageMorph& m) { return m.ShrinkLUT(TzalImageMorph::kUntilStable); });
+    Pic framed = RandomPic(12, 10, 5, 50);
+    const Pic shrunk = ApplyMorph(framed, [](TzalImageMorph& m) { return m.ShrinkLUT(TzalImageMorph::kUntilStable); });
     for (int x = 0; x < 12; ++x) EXPECT_TRUE(shrunk.at(x, 0) == framed.at(x, 0) && shrunk.at(x, 9) == framed.at(x, 9));
     for (int y = 0; y < 10; ++y) EXPECT_TRUE(shrunk.at(0, y) == framed.at(0, y) && shrunk.at(11, y) == framed.at(11, y));
 
@@ -634,8 +634,8 @@ TEST(ImageMorph, LookupTableOperations) {
     for (auto op : {std::function<TzalImage*(TzalImageMorph&)>([](TzalImageMorph& m) { return m.ThinLUT(0xFFFF); }),
                     std::function<TzalImage*(TzalImageMorph&)>([](TzalImageMorph& m) { return m.SkeletonLUT(0xFFFF); }),
                     std::function<TzalImage*(TzalImageMorph&)>([](TzalImageMorph& m) { return m.ShrinkLUT(0xFFFF); })}) {
-        const Pic out = Apply(bar, op);
-        EXPECT_EQ(Apply(out, op), out);
+        const Pic out = ApplyMorph(bar, op);
+        EXPECT_EQ(ApplyMorph(out, op), out);
         EXPECT_LT(std::count(out.px.begin(), out.px.end(), 255), std::count(bar.px.begin(), bar.px.end(), 255));
         for (size_t i = 0; i < out.px.size(); ++i) EXPECT_TRUE(out.px[i] == 0 || bar.px[i] == 255);
     }
@@ -644,23 +644,23 @@ TEST(ImageMorph, LookupTableOperations) {
     // give the inverted answer: the scratch's unwritten edge must read as
     // "not picked" whichever value the background has.
     for (unsigned seed = 1; seed <= 4; ++seed) {
-        const Pic in = Random(20, 16, seed, 60);
+        const Pic in = RandomPic(20, 16, seed, 60);
         for (uint8_t kind = 0; kind < 3; ++kind) {
             auto op = [kind](TzalImageMorph& m) { return m.ApplyLUT3x3(kind, 0xFFFF); };
-            const Pic white = Apply(in, op);
-            EXPECT_EQ(Invert(Apply(Invert(in), op, {[](TzalImageMorph& m) { m.SetWhiteObjects(false); }})), white)
+            const Pic white = ApplyMorph(in, op);
+            EXPECT_EQ(Invert(ApplyMorph(Invert(in), op, {[](TzalImageMorph& m) { m.SetWhiteObjects(false); }})), white)
                 << int(kind) << " seed " << seed;
-            EXPECT_EQ(Invert(Apply(Invert(in), op, {{}, true, true})), white) << int(kind) << " seed " << seed;
+            EXPECT_EQ(Invert(ApplyMorph(Invert(in), op, {{}, true, true})), white) << int(kind) << " seed " << seed;
         }
     }
     // Zero cycles copy the source; a single cycle changes something.
-    const Pic thick = Apply(bar, [](TzalImageMorph& m) { return m.ShrinkLUT(0); });
+    const Pic thick = ApplyMorph(bar, [](TzalImageMorph& m) { return m.ShrinkLUT(0); });
     EXPECT_EQ(thick, bar);
-    EXPECT_NE(Apply(bar, [](TzalImageMorph& m) { return m.ShrinkLUT(1); }), bar);
+    EXPECT_NE(ApplyMorph(bar, [](TzalImageMorph& m) { return m.ShrinkLUT(1); }), bar);
 }
 
 TEST(ImageMorph, InPlaceEqualsSeparateResult) {
-    const Pic in = Random(45, 21, 9, 40);
+    const Pic in = RandomPic(45, 21, 9, 40);
     const std::vector<std::function<TzalImage*(TzalImageMorph&)>> ops = {
         DilateOp(1), ErodeOp(1), DilateOp(2), ErodeOp(2), [](TzalImageMorph& m) { return m.Close(1); },
         [](TzalImageMorph& m) { return m.Open(1); }, [](TzalImageMorph& m) { return m.Outline(); },
@@ -669,10 +669,10 @@ TEST(ImageMorph, InPlaceEqualsSeparateResult) {
             m.SetKeepSeparated(true);
             return m.Dilate(2);
         }};
-    const Pic three = Random(45, 21, 10, 40, {255, 100});
+    const Pic three = RandomPic(45, 21, 10, 40, {255, 100});
     for (size_t i = 0; i < ops.size(); ++i)
         for (const Pic* p : {&in, &three}) {
-            const Pic separate = Apply(*p, ops[i]);
+            const Pic separate = ApplyMorph(*p, ops[i]);
             auto img = ToImage(*p);
             TzalImageMorph m;
             m.SetSourceImage(0, img.get());
@@ -724,8 +724,8 @@ TEST(ImageMorph, ErrorsAndFormats) {
 }
 
 TEST(ImageMorph, AllocationFailuresReportMemory) {
-    const Pic three = Random(70, 9, 3, 40, {255, 100});
-    const Pic binary = Random(70, 9, 4, 40);
+    const Pic three = RandomPic(70, 9, 3, 40, {255, 100});
+    const Pic binary = RandomPic(70, 9, 4, 40);
     const std::vector<std::pair<const Pic*, std::function<TzalImage*(TzalImageMorph&)>>> cases = {
         {&binary, DilateOp(2)},
         {&three, ErodeOp(2)},

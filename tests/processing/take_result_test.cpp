@@ -82,7 +82,7 @@ const std::vector<Case>& Cases() {
     return cases;
 }
 
-std::vector<uint8_t> PixelBytes(const TzalImage& image) {
+std::vector<uint8_t> ImageBytes(const TzalImage& image) {
     const uint8_t* bits = image.Bits();
     return std::vector<uint8_t>(bits, bits + image.BitmapInfo()->bmiHeader.biSizeImage);
 }
@@ -105,12 +105,12 @@ TEST(TakeResult, HandsOverWhatAnOperationMadeOnce) {
         EXPECT_EQ(k->TakeResult(), nullptr) << "taken twice, the second caller gets nothing";
 
         // The next run makes its own image and leaves the taken one alone.
-        const std::vector<uint8_t> before = PixelBytes(*taken);
+        const std::vector<uint8_t> before = ImageBytes(*taken);
         std::memset(sources.images[0]->Bits(), 0x3C, sources.images[0]->BitmapInfo()->bmiHeader.biSizeImage);
         c.run(*k);
         EXPECT_NE(k->ResultImage(), nullptr);
         EXPECT_NE(k->ResultImage(), taken.get());
-        EXPECT_EQ(PixelBytes(*taken), before);
+        EXPECT_EQ(ImageBytes(*taken), before);
         EXPECT_NE(k->TakeResult(), nullptr);
     }
 }

@@ -63,7 +63,7 @@ std::unique_ptr<TzalImage> Palette8(int w, int h, unsigned seed) {
     return img;
 }
 
-int Sample(const TzalImage& img, int x, int y, int ch) { return img.ScanLine(y)[x * (img.BitCount() / 8) + ch]; }
+int SampleAt(const TzalImage& img, int x, int y, int ch) { return img.ScanLine(y)[x * (img.BitCount() / 8) + ch]; }
 
 // ------------------------------------------------ netpbm files, written here
 
@@ -118,7 +118,7 @@ bool SameBits(const TzalImage& a, const TzalImage& b) {
 
 enum class Move { Flip, Mirror, Clockwise, CounterClockwise };
 
-TzalImage* Apply(TzalImageTransform& t, Move move) {
+TzalImage* ApplyMove(TzalImageTransform& t, Move move) {
     switch (move) {
     case Move::Flip: return t.Flip();
     case Move::Mirror: return t.Mirror();
@@ -157,7 +157,7 @@ TEST(ImageTransform, MovesEqualPamflip) {
                 TzalImageTransform t;
                 t.SetHasMMX(simd);
                 t.SetSourceImage(0, src.get());
-                std::unique_ptr<TzalImage> got(Apply(t, c.move));
+                std::unique_ptr<TzalImage> got(ApplyMove(t, c.move));
                 ASSERT_TRUE(got) << c.option;
                 EXPECT_EQ(t.Error(), EC_OK);
                 EXPECT_TRUE(SameBits(*got, *expected)) << c.option << " bits " << src->BitCount() << " simd " << simd;
@@ -312,7 +312,7 @@ double Interp1(int kind, const double* p, double t) {
 
 // Source value at real position (sx, sy), taps clamped to the image; -1
 // when the position is outside.
-double Reference(const TzalImage& src, int kind, double sx, double sy, int ch) {
+double InterpolationReference(const TzalImage& src, int kind, double sx, double sy, int ch) {
     const int w = src.Width(), h = src.Height();
     const int c = int(std::floor(sx)), r = int(std::floor(sy));
     if (c < 0 || c >= w || r < 0 || r >= h) return -1;
@@ -323,7 +323,7 @@ double Reference(const TzalImage& src, int kind, double sx, double sy, int ch) {
     for (int ty = 0; ty < taps; ++ty) {
         double p[4];
         for (int tx = 0; tx < taps; ++tx)
-            p[tx] = Sample(src, clamp(c + first + tx, w - 1), clamp(r + first + ty, h - 1), ch);
+            p[tx] = SampleAt(src, clamp(c + first + tx, w - 1), clamp(r + first + ty, h - 1), ch);
         rows[ty] = Interp1(kind, p, sx - c);
     }
     const double v = Interp1(kind, rows, sy - r);
@@ -346,8 +346,8 @@ void ExpectMatchesReference(const TzalImage& src, const TzalImage& out, int kind
             if (nearEdge(sx, src.Width()) || nearEdge(sy, src.Height())) continue;
             if (kind == 0 && (nearWhole(sx) || nearWhole(sy))) continue;
             for (int ch = 0; ch < bpp; ++ch) {
-                const double ref = Reference(src, kind, sx, sy, ch);
-                const int got = Sample(out, x, y, ch);
+                const double ref = InterpolationReference(src, kind, sx, sy, ch);
+                const int got = SampleAt(out, x, y, ch);
                 if (ref < 0) {
                     EXPECT_EQ(got, 0) << what << " background at " << x << "," << y;
                     continue;

@@ -6,6 +6,7 @@
 cmake_minimum_required(VERSION 3.25)
 
 set(_checker ${CMAKE_CURRENT_LIST_DIR}/check_includes.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/judge_cases.cmake)
 
 # "<file>|<include line>|<pass or fail>"
 set(_cases
@@ -51,21 +52,8 @@ foreach(_case ${_cases})
     file(WRITE "${_tree}/${_header}" "")
   endforeach()
   file(WRITE "${_tree}/${_file}" "// made up\n${_line}\n")
-  execute_process(
-    COMMAND ${CMAKE_COMMAND} -DROOT=${_tree} -DQT_INCLUDE_ROOT=${QT_INCLUDE_ROOT} -P ${_checker}
-    RESULT_VARIABLE _rc OUTPUT_QUIET ERROR_VARIABLE _err)
-  if(_rc EQUAL 0)
-    set(_got pass)
-  else()
-    set(_got fail)
-  endif()
-  if(NOT _got STREQUAL _expect)
-    list(APPEND _wrong "${_file}: '${_line}' should ${_expect}, got ${_got} ${_err}")
-  endif()
+  judge_case(_wrong ${_expect} "${_file}: '${_line}'"
+             ${CMAKE_COMMAND} -DROOT=${_tree} -DQT_INCLUDE_ROOT=${QT_INCLUDE_ROOT} -P ${_checker})
 endforeach()
 file(REMOVE_RECURSE "${SCRATCH}")
-
-if(_wrong)
-  list(JOIN _wrong "\n  " _text)
-  message(FATAL_ERROR "The include check judged wrongly:\n  ${_text}")
-endif()
+report_wrong_verdicts("include check" "${_wrong}")

@@ -124,13 +124,13 @@ protected:
 };
 
 // A global block holding a container of the given bytes, freed with the object.
-class Container {
+class GlobalContainer {
 public:
-    Container(const void* bytes, size_t size) : block_(platform::GlobalAlloc(platform::GHND, size)) {
+    GlobalContainer(const void* bytes, size_t size) : block_(platform::GlobalAlloc(platform::GHND, size)) {
         std::memcpy(platform::GlobalLock(block_), bytes, size);
         platform::GlobalUnlock(block_);
     }
-    ~Container() { platform::GlobalFree(block_); }
+    ~GlobalContainer() { platform::GlobalFree(block_); }
     TW_CAPABILITY Capability(TW_UINT16 cap, TW_UINT16 conType) const { return TW_CAPABILITY{cap, conType, block_}; }
 
 private:
@@ -338,7 +338,7 @@ TEST_F(TwainLogTest, CapabilityDumpsEachContainerKind) {
     std::memcpy(&range.DefaultValue, &def, 4);
     std::memcpy(&range.CurrentValue, &cur, 4);
 
-    const Container a(array.data(), array.size()), e(enumeration.data(), enumeration.size()),
+    const GlobalContainer a(array.data(), array.size()), e(enumeration.data(), enumeration.size()),
         s(supported.data(), supported.size()), o(&one, sizeof one), r(&range, sizeof range);
     const struct {
         TW_CAPABILITY cap;
@@ -363,7 +363,7 @@ TEST_F(TwainLogTest, CapabilityDumpsEachContainerKind) {
 TEST_F(TwainLogTest, AContainerLargerThanItsBlockIsNotRead) {
     // Claims a million items in a block of a few bytes.
     const auto liar = ListBytes<uint16_t>(TWTY_UINT16, {1000000}, {1});
-    const Container block(liar.data(), liar.size());
+    const GlobalContainer block(liar.data(), liar.size());
     TW_CAPABILITY cap = block.Capability(ICAP_PIXELTYPE, TWON_ARRAY);
     EXPECT_THROW(log_.FormatCapability(cap), std::exception);
     log_.LogTriplet(true, DG_CONTROL, DAT_CAPABILITY, &cap, MSG_GET, 0, 0, ML_INFO);
@@ -374,7 +374,7 @@ TEST_F(TwainLogTest, AContainerLargerThanItsBlockIsNotRead) {
 
 TEST_F(TwainLogTest, AFailedSetIsLoggedBeforeAndAfterTheCall) {
     const TW_ONEVALUE count{TWTY_INT16, 0xffff};
-    const Container block(&count, sizeof count);
+    const GlobalContainer block(&count, sizeof count);
     TW_CAPABILITY cap = block.Capability(CAP_XFERCOUNT, TWON_ONEVALUE);
     log_.LogTriplet(true, DG_CONTROL, DAT_CAPABILITY, &cap, MSG_SET, kPreCallMark, kPreCallMark, ML_INFO);
     log_.LogTriplet(true, DG_CONTROL, DAT_CAPABILITY, &cap, MSG_SET, TWRC_FAILURE, TWCC_BADVALUE, ML_ERROR);

@@ -10,11 +10,14 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QPushButton>
 #include <QLineEdit>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+
+#include <chrono>
 
 namespace intftest {
 namespace {
@@ -315,15 +318,17 @@ namespace intftest {
 namespace {
 
 // Presses the named button of the modal dialog once it is up and has
-// finished its first activation (its source list is filled then).
-void PressWhenShown(const char* button, int triesLeft = 500) {
-    QTimer::singleShot(10, [button, triesLeft] {
+// finished its first activation (its source list is filled then). The
+// deadline only keeps a dialog that never comes from hanging the run; a
+// loaded machine may take seconds to show it.
+void PressWhenShown(const char* button, QDeadlineTimer deadline = QDeadlineTimer(std::chrono::minutes(2))) {
+    QTimer::singleShot(10, [button, deadline] {
         QWidget* dialog = QApplication::activeModalWidget();
         auto* sources = dialog ? dialog->findChild<QComboBox*>("cbSource") : nullptr;
         const bool ready = dialog && dialog->isVisible() && (!sources || sources->count() > 0);
         if (!ready) {
-            ASSERT_GT(triesLeft, 0) << "the dialog never came up";
-            PressWhenShown(button, triesLeft - 1);
+            ASSERT_FALSE(deadline.hasExpired()) << "the dialog never came up";
+            PressWhenShown(button, deadline);
             return;
         }
         auto* b = dialog->findChild<QPushButton*>(QString::fromLatin1(button));

@@ -53,6 +53,8 @@ protected:
     }
 
     SaneDevice& Device() { return Source().Device(); }
+    // Outlives the source, which TearDown closes.
+    CountingSane counting_;
     // A frame of width x height inches at the page's corner.
     void SetFrame(double width, double height) {
         TW_CAPABILITY cap{ICAP_FRAMES, TWON_ONEVALUE,
@@ -238,16 +240,21 @@ TEST_F(SaneBackendTest, AJamStopsTheBatch) {
 }
 
 TEST_F(SaneBackendTest, CancelInTheMiddleOfAPageLeavesNothingBehind) {
+    Open(counting_, "test:0");
+    // A page of 260 KB read a kilobyte at a time, a tenth of a second apart
+    // (the device keeps the smaller pages of the tests before).
     ASSERT_TRUE(Device().SetBool("read-limit", true));
     ASSERT_TRUE(Device().SetNumber("read-limit-size", 1024));
     ASSERT_TRUE(Device().SetBool("read-delay", true));
     ASSERT_TRUE(Device().SetNumber("read-delay-duration", 100000));
     ASSERT_EQ(SetOne(ICAP_PIXELTYPE, TWTY_UINT16, TWPT_RGB), TWRC_SUCCESS);
+    ASSERT_EQ(SetOne(ICAP_XRESOLUTION, TWTY_FIX32, 75), TWRC_SUCCESS);
+    ASSERT_EQ(SetOne(ICAP_YRESOLUTION, TWTY_FIX32, 75), TWRC_SUCCESS);
+    SetFrame(4, 4);
     ASSERT_EQ(Enable(false), TWRC_SUCCESS);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(WaitUntil([&] { return counting_.BytesRead() > 0; })) << "the page never started";
     EXPECT_EQ(Disable(), TWRC_SUCCESS);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << "the page was not read to its end";
+    EXPECT_LT(counting_.BytesRead(), counting_.PageBytes()) << "the page was read to its end";
     EXPECT_TRUE(Pump().empty());
     EXPECT_EQ(Source().Close(), TWRC_SUCCESS);
     source_.reset();
@@ -283,7 +290,7 @@ TEST(SaneScannerModule, ListsTheTestDevicesAndScansThroughTheManager) {
     TW_USERINTERFACE ui{0, 0, reinterpret_cast<TW_HANDLE>(uintptr_t(platform::WindowHandle(&window)))};
     ASSERT_EQ(manager.Entry(&app, &source, DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, &ui), TWRC_SUCCESS);
     TW_UINT16 announced = MSG_NULL;
-    for (int i = 0; i < 5000 && announced == MSG_NULL; ++i) {
+    WaitUntil([&] {
         QCoreApplication::sendPostedEvents(&window);
         for (platform::MSG& msg : window.messages) {
             TW_EVENT event{&msg, MSG_NULL};
@@ -291,8 +298,8 @@ TEST(SaneScannerModule, ListsTheTestDevicesAndScansThroughTheManager) {
                 announced = event.TWMessage;
         }
         window.messages.clear();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+        return announced != MSG_NULL;
+    });
     ASSERT_EQ(announced, MSG_XFERREADY);
     TW_HANDLE handle = nullptr;
     ASSERT_EQ(manager.Entry(&app, &source, DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &handle), TWRC_XFERDONE);

@@ -2,7 +2,8 @@
 // What the SANE source's tests share: a source on any SANE layer (the
 // scripted one of fake_sane.h or the system's), driven as an application
 // drives it, with the wait for the worker's announcement and the DIB a
-// native transfer hands over, taken apart.
+// native transfer hands over, taken apart, and the system's SANE layer
+// with a count of what was read.
 #include "platform/gdi_types.h"
 #include "platform/global_memory.h"
 #include "tests/twain/source_driver.h"
@@ -12,6 +13,7 @@
 
 #include "common/test_support.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -47,6 +49,57 @@ inline bool HaveTestDevice() {
         if (std::string((*devices)->name) == "test:0") return true;
     return false;
 }
+
+// Polls until `done` holds and says whether it did. The limit only keeps a
+// source that never answers from hanging the run: it lies far beyond what
+// a page takes on a loaded machine under the sanitisers.
+template <typename Done>
+bool WaitUntil(Done done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+// The system's SANE layer with a count of the bytes the source read and
+// the size of the page it was told of, safe to read while the source's
+// worker reads. SANE starts at the first call, after ConfigFolder().
+class CountingSane final : public SaneApi {
+public:
+    uint64_t BytesRead() const { return bytesRead_; }
+    uint64_t PageBytes() const { return pageBytes_; }
+
+    SANE_Status GetDevices(const SANE_Device*** list) override { return inner().GetDevices(list); }
+    SANE_Status Open(const char* name, SANE_Handle* handle) override { return inner().Open(name, handle); }
+    void Close(SANE_Handle handle) override { inner().Close(handle); }
+    const SANE_Option_Descriptor* Descriptor(SANE_Handle handle, SANE_Int option) override {
+        return inner().Descriptor(handle, option);
+    }
+    SANE_Status Control(SANE_Handle handle, SANE_Int option, SANE_Action action, void* value,
+                        SANE_Int* info) override {
+        return inner().Control(handle, option, action, value, info);
+    }
+    SANE_Status Parameters(SANE_Handle handle, SANE_Parameters* parameters) override {
+        const SANE_Status status = inner().Parameters(handle, parameters);
+        if (status == SANE_STATUS_GOOD && parameters->lines > 0)
+            pageBytes_ = uint64_t(parameters->bytes_per_line) * uint64_t(parameters->lines);
+        return status;
+    }
+    SANE_Status Start(SANE_Handle handle) override { return inner().Start(handle); }
+    SANE_Status Read(SANE_Handle handle, SANE_Byte* data, SANE_Int maxLength, SANE_Int* length) override {
+        const SANE_Status status = inner().Read(handle, data, maxLength, length);
+        if (status == SANE_STATUS_GOOD && *length > 0) bytesRead_ += uint64_t(*length);
+        return status;
+    }
+    void Cancel(SANE_Handle handle) override { inner().Cancel(handle); }
+
+private:
+    static SaneApi& inner() { return SystemSane(); }
+    std::atomic<uint64_t> bytesRead_{0};
+    std::atomic<uint64_t> pageBytes_{0};
+};
 
 // A packed DIB as a native transfer hands it over.
 struct Dib {
@@ -90,13 +143,13 @@ public:
     SaneSource& Target() override { return *source_; }
 
     // What the source posted once its worker finished (waits for it).
-    std::vector<TW_UINT16> AwaitMessages(std::chrono::milliseconds limit = std::chrono::seconds(30)) {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        for (;;) {
-            std::vector<TW_UINT16> claimed = Pump();
-            if (!claimed.empty() || std::chrono::steady_clock::now() > end) return claimed;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
+    std::vector<TW_UINT16> AwaitMessages() {
+        std::vector<TW_UINT16> claimed;
+        WaitUntil([&] {
+            claimed = Pump();
+            return !claimed.empty();
+        });
+        return claimed;
     }
     // Enabled without its window and the first page announced: state 6.
     void ToReady() {
