@@ -281,6 +281,16 @@ TzalColorClass TzalImageFile::GetColorClass() const {
     return bitmapInfo_.bmiColors[n - 1].rgbRed < bitmapInfo_.bmiColors[0].rgbRed ? CC_INVERTED_GREY : CC_GREY;
 }
 
+bool TzalImageFile::IsGreyRamp(TzalColorClass kind) const {
+    if (bitCount_ < 1 || bitCount_ > 8) return false;
+    const int n = 1 << bitCount_, step = 255 / (n - 1);
+    for (int i = 0; i < n; ++i) {
+        const int ramp = kind == CC_INVERTED_GREY ? 255 - i * step : i * step;
+        if (bitmapInfo_.bmiColors[i].rgbRed != ramp) return false;
+    }
+    return true;
+}
+
 void TzalImageFile::MakeGreyPalette(TzalColorClass kind) {
     const int bits = bitmapInfo_.bmiHeader.biBitCount;
     if (bits != 1 && bits != 2 && bits != 4 && bits != 8) return;

@@ -133,6 +133,10 @@ protected:
     // Up to 8 bits: a palette as soon as one entry is not grey, else grey
     // or inverted grey by the direction of the ramp.
     TzalColorClass GetColorClass() const;
+    // Whether the table is exactly the ramp a grey file means by its
+    // samples: black up, or white down for CC_INVERTED_GREY. Any other
+    // table of greys (only black and white in an 8-bit section) is a palette.
+    bool IsGreyRamp(TzalColorClass kind) const;
     // A grey ramp for 1, 2, 4 and 8 bits: CC_INVERTED_GREY from white down,
     // CC_GREY or CC_PALETTE from black up; other classes change nothing.
     void MakeGreyPalette(TzalColorClass kind);

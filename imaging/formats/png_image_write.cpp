@@ -115,13 +115,7 @@ TzalErrorCode TzalPNGImage::WriteHeader() {
     case CC_RGB32: type = 6; break;
     default: type = 3; break;
     }
-    // Grey samples mean the standard ramp; any other table of greys (the
-    // four greys of a 2-bit image in a 4-bit section, say) is a palette.
-    if (type == 0) {
-        const int n = 1 << bitCount_, step = 255 / (n - 1);
-        for (int i = 0; i < n && type == 0; ++i)
-            if (bitmapInfo_.bmiColors[i].rgbRed != i * step) type = 3;
-    }
+    if (type == 0 && !IsGreyRamp(CC_GREY)) type = 3;
     header_ = THeader{uint32_t(Width()), uint32_t(Height()), depth, type, 0, 0, 0};
     bytesPerPixel_ = type == 2 ? 3 : type == 6 ? 4 : 1;
     rowBytes_ = type == 2 || type == 6 ? uint64_t(bytesPerPixel_) * header_.Width

@@ -410,7 +410,9 @@ void TzalTIFFImage::SaveToStream(TStream* stream) {
             bitmapInfo_.bmiHeader.biYPelsPerMeter = keep.biYPelsPerMeter;
         }
         // The grey, RGB and palette classes are the photometric values.
-        photometric_ = GetColorClass();
+        const TzalColorClass colorClass = GetColorClass();
+        const bool grey = colorClass == CC_GREY || colorClass == CC_INVERTED_GREY;
+        photometric_ = grey && !IsGreyRamp(colorClass) ? CC_PALETTE : colorClass;
         inverted_ = false;
         if (invertBilevel_ && bitCount_ == 1 && photometric_ == CC_GREY) {
             InvertDIB(dibHandle_);

@@ -160,10 +160,6 @@ TEST_F(PixwrightSaveFormats, EveryTypeWritesWhatItCanHoldWithoutOptions) {
         for (const TSource& source : kSources) {
             // The source file, when its format holds the picture.
             const std::unique_ptr<TzalImage> image = MakePicture(picture.format);
-            // The TIFF writer takes an 8-bit picture whose table holds only
-            // black and white for grey levels 0 and 1: left out until it
-            // writes the table's colours.
-            if (picture.format == IF_BW && source.compression == CP_TGA_RLE) continue;
             // Sources apart, and each file written removed once read: the
             // Save dialog lists the folder it opens in.
             QDir().mkpath(Folder() + "/sources");
