@@ -31,7 +31,7 @@ std::unique_ptr<TzalImage> Copy(TzalImage& image) {
 }
 
 // Same size, depth, colour table and pixel bytes (row padding left out).
-::testing::AssertionResult SamePicture(TzalImage& a, TzalImage& b) {
+::testing::AssertionResult SamePictureAndTable(TzalImage& a, TzalImage& b) {
     if (a.Width() != b.Width() || a.Height() != b.Height() || a.BitCount() != b.BitCount())
         return ::testing::AssertionFailure() << a.Width() << "x" << a.Height() << "x" << a.BitCount() << " vs "
                                              << b.Width() << "x" << b.Height() << "x" << b.BitCount();
@@ -214,12 +214,12 @@ TEST_F(PixwrightColorCommands, EachCommandOpensItsResultOrChangesTheImage) {
             const QString caption = QString::fromLatin1(c.prefix) + QString::number(number + 1);
             EXPECT_EQ(opened->windowTitle(), caption);
             EXPECT_EQ(opened->Image()->ImageInfo()->FileName(), caption.toStdString());
-            EXPECT_TRUE(SamePicture(*opened->Image(), *expected));
-            EXPECT_TRUE(SamePicture(*source->Image(), *before));
+            EXPECT_TRUE(SamePictureAndTable(*opened->Image(), *expected));
+            EXPECT_TRUE(SamePictureAndTable(*source->Image(), *before));
         } else {
             EXPECT_EQ(Windows(), 1);
             EXPECT_EQ(form_.CurrentChild(), source);
-            EXPECT_TRUE(SamePicture(*source->Image(), *expected));
+            EXPECT_TRUE(SamePictureAndTable(*source->Image(), *expected));
         }
         EXPECT_TRUE(form_.StatusPanel(2)->text().startsWith("Time: "));
         CloseAll();
@@ -237,10 +237,10 @@ TEST_F(PixwrightColorCommands, TheWindowsPaletteCheckMarkReachesTheReduction) {
     const auto expected = Made([](TzalImageColor& e) { e.ConvertTo(IF_PAL8, true); })(*form_.CurrentChild()->Image());
     const auto without = Made([](TzalImageColor& e) { e.ConvertTo(IF_PAL8, false); })(*form_.CurrentChild()->Image());
     // The fixture must tell the two apart.
-    ASSERT_FALSE(SamePicture(*expected, *without));
+    ASSERT_FALSE(SamePictureAndTable(*expected, *without));
     form_.Action("Dec256Colors")->trigger();
     EXPECT_EQ(form_.CurrentChild()->windowTitle(), QStringLiteral("DecTo8Bit_%1").arg(number + 1));
-    EXPECT_TRUE(SamePicture(*form_.CurrentChild()->Image(), *expected));
+    EXPECT_TRUE(SamePictureAndTable(*form_.CurrentChild()->Image(), *expected));
 }
 
 TEST_F(PixwrightColorCommands, TwoConversionsInARowOpenTwoWindows) {

@@ -24,7 +24,7 @@
 
 namespace {
 
-std::unique_ptr<TzalImage> MakeImage(int w, int h, TzalImageFormat format) {
+std::unique_ptr<TzalImage> MakeFormatImage(int w, int h, TzalImageFormat format) {
     auto image = std::make_unique<TzalImage>();
     image->SetImageFormat(format);
     image->SetWidth(w);
@@ -75,7 +75,7 @@ TEST(PixwrightSaveOptions, TiffChoicesFollowThePixelFormat) {
         {IF_RGBA32, {"rbTIFFUncompress"}},
     };
     for (const Case& c : cases) {
-        auto image = MakeImage(4, 4, c.format);
+        auto image = MakeFormatImage(4, 4, c.format);
         TFormFileCompress dialog;
         EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Compress"));
         dialog.SetFileFormat(image.get(), FF_TIFF);
@@ -88,7 +88,7 @@ TEST(PixwrightSaveOptions, StoredChoicesComeBackPerFormat) {
     testsupport::ScratchHome home;
     // Group 3 stored, shown for an 8-bit image: not allowed, so 0.
     StoreCompression("TIFF", "C", 16);
-    auto grey = MakeImage(4, 4, IF_GREY8);
+    auto grey = MakeFormatImage(4, 4, IF_GREY8);
     {
         TFormFileCompress dialog;
         dialog.SetFileFormat(grey.get(), FF_TIFF);
@@ -107,7 +107,7 @@ TEST(PixwrightSaveOptions, StoredChoicesComeBackPerFormat) {
         EXPECT_TRUE(DialogChild<QRadioButton>(dialog, "rbTIFFPackBits")->isChecked());
     }
     // PBM without a stored value starts at Binary for a 1-bit image.
-    auto bw = MakeImage(4, 4, IF_BW);
+    auto bw = MakeFormatImage(4, 4, IF_BW);
     TFormFileCompress pbm;
     pbm.SetFileFormat(bw.get(), FF_PBM);
     EXPECT_EQ(int(pbm.Compression()), 7);
@@ -121,7 +121,7 @@ TEST(PixwrightSaveOptions, StoredChoicesComeBackPerFormat) {
 TEST(PixwrightSaveOptions, PngQualityAndCompression) {
     testsupport::ScratchHome home;
     StoreCompression("PNG", "Q", 40);
-    auto image = MakeImage(4, 4, IF_RGB24);
+    auto image = MakeFormatImage(4, 4, IF_RGB24);
     TFormFileCompress dialog;
     dialog.SetFileFormat(image.get(), FF_PNG);
     auto* quality = DialogChild<QComboBox>(dialog, "cbPNGQuality");
@@ -141,7 +141,7 @@ TEST(PixwrightSaveOptions, PngQualityAndCompression) {
 
 TEST(PixwrightImageInfo, InformationTexts) {
     testsupport::ScratchHome home;
-    auto image = MakeImage(300, 200, IF_RGB24);
+    auto image = MakeFormatImage(300, 200, IF_RGB24);
     image->SetXResolution(11811);
     image->SetYResolution(11811);
     TFormImageInfo dialog;
@@ -153,7 +153,7 @@ TEST(PixwrightImageInfo, InformationTexts) {
     EXPECT_EQ(DialogChild<QLabel>(dialog, "lPixelColorVal")->text(), QStringLiteral("24 / 16 Million"));
     EXPECT_EQ(DialogChild<QLabel>(dialog, "lUsedColoursVal")->text(), QStringLiteral("1"));
 
-    auto plain = MakeImage(10, 10, IF_GREY8);
+    auto plain = MakeFormatImage(10, 10, IF_GREY8);
     TFormImageInfo noResolution;
     noResolution.SetImage(plain.get());
     EXPECT_EQ(DialogChild<QLabel>(noResolution, "lDimensionDpi")->text(), QStringLiteral("Unknown x Unknown inch"));
@@ -168,7 +168,7 @@ TEST(PixwrightImageInfo, InformationTexts) {
 
 TEST(PixwrightImageInfo, OkWritesTheTextsAndABadPageNumberWritesNothing) {
     testsupport::ScratchHome home;
-    auto image = MakeImage(8, 8, IF_GREY8);
+    auto image = MakeFormatImage(8, 8, IF_GREY8);
     TzalImageInfo* info = image->ImageInfo();
     info->SetArtist("Ann");
     info->SetPageNumber(3);
@@ -226,7 +226,7 @@ TEST(PixwrightSaveOptions, JpegQualityOnlyForImagesJpegTakes) {
     testsupport::ScratchHome home;
     for (auto [format, on] : {std::pair{IF_BW, false}, {IF_GREY8, true}, {IF_RGB24, true}, {IF_RGBA32, true}}) {
         SCOPED_TRACE(int(format));
-        auto image = MakeImage(4, 4, format);
+        auto image = MakeFormatImage(4, 4, format);
         TFormFileCompress dialog;
         dialog.SetFileFormat(image.get(), FF_JPEG);
         EXPECT_EQ(DialogChild<QRadioButton>(dialog, "rbJPEGStandard")->isEnabled(), on);

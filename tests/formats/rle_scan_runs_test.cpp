@@ -208,9 +208,9 @@ TEST(BmpRLE, AFreshSectionGetsTheSamePictureUncleared) {
             codec = std::make_unique<TzalImageRLE4>();
         codec->SetImage(fresh.Handle());
         codec->SetImageZeroed();
-        Decode(*codec, coded, EC_ENDOFDATA);
+        DecodeExpecting(*codec, coded, EC_ENDOFDATA);
         codec->SetImage(used.Handle());
-        Decode(*codec, coded, EC_ENDOFDATA);
+        DecodeExpecting(*codec, coded, EC_ENDOFDATA);
         EXPECT_EQ(fresh.Bytes(), used.Bytes());
         EXPECT_EQ(fresh.MemoryRow(1)[bits == 8 ? 4 : 2], bits == 8 ? 0x77 : 0x70);
     }
