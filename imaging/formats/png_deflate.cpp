@@ -4,12 +4,16 @@
 #include "platform/large_memory.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
 
 namespace png {
 namespace {
+
+// The bit buffer is stored a word at a time, lowest byte first.
+static_assert(std::endian::native == std::endian::little);
 
 constexpr size_t kWindow = 32768;
 constexpr size_t kWindowMask = kWindow - 1;
@@ -34,13 +38,19 @@ constexpr size_t kShortKey = 6, kLongKey = 8;
 // lengths, so that the one that goes on like ours lies beyond the search
 // depth. Runs longer than this are taken as alike.
 constexpr size_t kRunReach = 120;
-// Where the key adapts, the first block is short, so that a picture that
-// fits in a block or two still gets the key its content asks for.
-constexpr size_t kFirstBlockItems = 8191;
-constexpr int kHashBits = 16;
+// Where the key adapts, it is chosen first after this many items, so that
+// a picture that fits in a block or two still gets the key its content
+// asks for; the block goes on (its header would cost more than a render's
+// thousands of matches).
+constexpr size_t kFirstKeyItems = 8191;
+// Twice as many chains as positions in the window: on a photograph nearly
+// every position is a literal, and a chain shared by unrelated keys costs a
+// dependent load for each one walked before the search can give up.
+constexpr int kHashBits = 17;
 // The buffer the window slides through: history, then new input.
 constexpr size_t kBuffer = 32 * kWindow;
 constexpr size_t kHeads = size_t(1) << kHashBits;
+constexpr size_t kPrefetchAhead = 4;
 constexpr size_t kMaxItems = 65535;
 // Output collected before it goes to the sink: a whole block's codes at
 // most (48 bits an item) and what earlier blocks left.
@@ -140,7 +150,7 @@ Deflater::Deflater(int level, Sink sink) : level_(std::clamp(level, 0, 3)), sink
     hashBytes_ = size_t(std::min<int>(params_.shortest, kShortKey));
     hashShift_ = int(64 - 8 * hashBytes_);
     adaptiveKey_ = hashBytes_ == kShortKey;
-    blockLimit_ = adaptiveKey_ ? std::min(params_.blockItems, kFirstBlockItems) : params_.blockItems;
+    itemLimit_ = adaptiveKey_ ? std::min(params_.blockItems, kFirstKeyItems) : params_.blockItems;
     wantedKey_ = hashBytes_;
     block_ = platform::AllocateLargeUncleared(kBlockBytes);
     if (!block_) throw std::bad_alloc();
@@ -278,17 +288,36 @@ inline int64_t Deflater::InsertHead(size_t s, HashAhead& ahead) {
     ahead.pos = s + 1;
     ahead.hash = Hash(ahead.pos);
     __builtin_prefetch(&head_[ahead.hash]);
+    // One position ahead is too late for the table's half megabyte; four
+    // ahead the line is there in time. The key without runs is near
+    // enough: with runs the prefetch may miss, never mislead.
+    const uint64_t later = Load64(window_ + s + kPrefetchAhead) << hashShift_;
+    __builtin_prefetch(&head_[uint32_t((later * 0x9E3779B97F4A7C15ull) >> (64 - kHashBits))]);
     const int64_t candidate = head_[h];
     prev_[s & kWindowMask] = int32_t(candidate);
     head_[h] = int32_t(s);
     return candidate;
 }
 
-int Deflater::LongestMatch(int64_t candidate, size_t pos, int chain, int best, int& matchPos) const {
-    const int maxLen = int(std::min<size_t>(kMaxMatch, lookahead_));
+// Inlined into the loops: most calls on a photograph look at one candidate
+// or none, and the call itself would cost as much.
+__attribute__((always_inline)) inline int Deflater::LongestMatch(int64_t candidate, size_t pos, size_t end, int chain, int best, int& matchPos) const {
+    const int maxLen = int(std::min<size_t>(kMaxMatch, end - pos));
     if (best >= maxLen) return best;
     const int64_t limit = pos > kMaxDistance ? int64_t(pos - kMaxDistance) : 0;
     const uint8_t* scan = window_ + pos;
+    // With runs in the key a run is found again only where an earlier one
+    // went on exactly as far; failing that, it is a copy of its own first
+    // byte. That copy is tried first: of two matches as long, the nearer
+    // costs fewer extra bits, and a run is where the longest ones lie.
+    if (runKey_ && pos > 0 && scan[-1] == scan[0]) {
+        const int len = MatchLength(scan - 1, scan, maxLen);
+        if (len > best) {
+            best = len;
+            matchPos = int(pos - 1);
+            if (len >= params_.nice || len >= maxLen) return best;
+        }
+    }
     // A candidate can only be longer if it agrees on the four bytes that
     // end where the best so far stops agreeing; one compare rules most out.
     int wantAt = std::max(best - 3, 0);
@@ -306,16 +335,6 @@ int Deflater::LongestMatch(int64_t candidate, size_t pos, int chain, int best, i
             }
         }
         candidate = prev_[size_t(candidate) & kWindowMask];
-    }
-    // With runs in the key a run is found again only where an earlier one
-    // went on exactly as far; failing that, it is a copy of its own first
-    // byte.
-    if (runKey_ && pos > 0 && best < maxLen && scan[-1] == scan[0]) {
-        const int len = MatchLength(scan - 1, scan, maxLen);
-        if (len > best) {
-            best = len;
-            matchPos = int(pos - 1);
-        }
     }
     return best;
 }
@@ -357,7 +376,7 @@ void Deflater::CompressGreedy(bool flush) {
         int64_t candidate = -1;
         if (lookahead_ >= size_t(hashBytes_)) candidate = InsertHead(s, ahead);
         int matchPos = 0;
-        int len = Searchable(candidate) ? LongestMatch(candidate, s, params_.chain, params_.shortest - 1, matchPos) : 0;
+        int len = Searchable(candidate) ? LongestMatch(candidate, s, strstart_ + lookahead_, params_.chain, params_.shortest - 1, matchPos) : 0;
         if ((len == kMinMatch && s - size_t(matchPos) > kTooFar) || len < params_.shortest) len = 0;
         if (len >= kMinMatch) {
             EmitMatch(len, int(s - size_t(matchPos)));
@@ -373,56 +392,66 @@ void Deflater::CompressGreedy(bool flush) {
 }
 
 void Deflater::CompressLazy(bool flush) {
+    // The state of the loop lives in locals: the members would be stored
+    // and loaded back around every byte written to the item list.
     const size_t hashable = HashableEnd();
+    const size_t end = strstart_ + lookahead_;
+    const size_t stop = flush ? end : end - std::min(end, kMinLookahead - 1);
+    const size_t keyed = end - std::min(end, size_t(hashBytes_) - 1);
+    const Params p = params_;
+    size_t s = strstart_;
+    int prevLength = prevLength_, prevMatch = prevMatch_;
+    bool available = matchAvailable_;
     HashAhead ahead;
-    while (lookahead_ >= kMinLookahead || (flush && lookahead_ > 0)) {
-        const size_t s = strstart_;
+    while (s < stop) {
         int64_t candidate = -1;
-        if (lookahead_ >= size_t(hashBytes_)) candidate = InsertHead(s, ahead);
+        if (s < keyed) candidate = InsertHead(s, ahead);
         // The best match here, if it beats the one found one byte back.
         int curLen = kMinMatch - 1, curPos = 0;
-        if (Searchable(candidate) && prevLength_ < params_.lazy) {
-            int chain = params_.chain;
-            if (prevLength_ >= params_.good) chain >>= 2;
-            const int floor = std::max(prevLength_, params_.shortest - 1);
-            const int found = LongestMatch(candidate, s, std::max(chain, 1), floor, curPos);
+        if (Searchable(candidate) && prevLength < p.lazy) {
+            int chain = p.chain;
+            if (prevLength >= p.good) chain >>= 2;
+            const int floor = std::max(prevLength, p.shortest - 1);
+            const int found = LongestMatch(candidate, s, end, std::max(chain, 1), floor, curPos);
             if (found > floor) curLen = found;
-            if ((curLen == kMinMatch && s - size_t(curPos) > kTooFar) || curLen < params_.shortest)
-                curLen = kMinMatch - 1;
+            if ((curLen == kMinMatch && s - size_t(curPos) > kTooFar) || curLen < p.shortest) curLen = kMinMatch - 1;
         }
-        if (prevLength_ >= kMinMatch && curLen <= prevLength_) {
+        if (prevLength >= kMinMatch && curLen <= prevLength) {
             // The match that began one byte back wins.
-            EmitMatch(prevLength_, int(s - 1 - size_t(prevMatch_)));
-            const size_t next = s - 1 + size_t(prevLength_);
-            InsertMatch(s + 1, std::min(next, hashable), s - 1 - size_t(prevMatch_));
-            lookahead_ -= next - s;
-            strstart_ = next;
-            matchAvailable_ = false;
-            prevLength_ = kMinMatch - 1;
+            EmitMatch(prevLength, int(s - 1 - size_t(prevMatch)));
+            const size_t next = s - 1 + size_t(prevLength);
+            InsertMatch(s + 1, std::min(next, hashable), s - 1 - size_t(prevMatch));
+            s = next;
+            available = false;
+            prevLength = kMinMatch - 1;
             continue;
         }
-        if (matchAvailable_) EmitLiteral(window_[s - 1]);
-        matchAvailable_ = true;
-        prevLength_ = curLen;
-        prevMatch_ = curPos;
-        ++strstart_;
-        --lookahead_;
+        if (available) EmitLiteral(window_[s - 1]);
+        available = true;
+        prevLength = curLen;
+        prevMatch = curPos;
+        ++s;
     }
-    if (flush && matchAvailable_) {
-        EmitLiteral(window_[strstart_ - 1]);
-        matchAvailable_ = false;
-        prevLength_ = kMinMatch - 1;
+    if (flush && available) {
+        EmitLiteral(window_[s - 1]);
+        available = false;
+        prevLength = kMinMatch - 1;
     }
+    strstart_ = s;
+    lookahead_ = end - s;
+    prevLength_ = prevLength;
+    prevMatch_ = prevMatch;
+    matchAvailable_ = available;
 }
 
 inline void Deflater::EmitLiteral(uint8_t byte) {
-    if (itemCount_ + 1 > blockLimit_) FlushBlock(false);
+    if (itemCount_ + 1 > itemLimit_) ItemLimitReached();
     items_[itemCount_++] = byte;
     ++litCounts_[byte];
 }
 
 inline void Deflater::EmitMatch(int length, int distance) {
-    if (itemCount_ + 2 > blockLimit_) FlushBlock(false);
+    if (itemCount_ + 2 > itemLimit_) ItemLimitReached();
     items_[itemCount_] = uint32_t(length) << 16 | uint32_t(distance);
     itemCount_ += 2;
     matchedBytes_ += size_t(length);
@@ -450,15 +479,30 @@ bool Deflater::RunsFor(size_t literals) const {
     return literals * (runKey_ ? 32 : 64) < input;
 }
 
-void Deflater::FlushBlock(bool final) {
-    if (adaptiveKey_) {
-        size_t literals = 0;
-        for (int i = 0; i < 256; ++i) literals += litCounts_[i];
-        wantedKey_ = KeyFor(literals);
-        wantedRuns_ = wantedKey_ == kLongKey && RunsFor(literals);
-        matchedBytes_ = shortMatchedBytes_ = 0;
+void Deflater::ItemLimitReached() {
+    if (itemLimit_ < params_.blockItems) {
+        ChooseKey();
+        itemLimit_ = params_.blockItems;
+        return;
     }
-    blockLimit_ = params_.blockItems;
+    FlushBlock(false);
+}
+
+void Deflater::ChooseKey() {
+    size_t literals = 0;
+    for (int i = 0; i < 256; ++i) literals += litCounts_[i];
+    // Only what came since the last choice counts.
+    const size_t recent = literals - literalsChosen_;
+    literalsChosen_ = literals;
+    wantedKey_ = KeyFor(recent);
+    wantedRuns_ = wantedKey_ == kLongKey && RunsFor(recent);
+    matchedBytes_ = shortMatchedBytes_ = 0;
+}
+
+void Deflater::FlushBlock(bool final) {
+    if (adaptiveKey_) ChooseKey();
+    literalsChosen_ = 0;
+    itemLimit_ = params_.blockItems;
     ++litCounts_[256];
     lit_.Clear();
     dist_.Clear();
@@ -561,19 +605,39 @@ void Deflater::WriteBlockData() {
         distBits[i] = dist_.Code(i);
         distSize[i] = uint8_t(dist_.CodeSize(i));
     }
+    // The bit buffer in registers: each item's bits are added, then the
+    // whole bytes stored at once, so that at most 7 bits are left over
+    // for the next item's 48 at most (PutBits may have left up to 31).
+    uint64_t bits = bitbuf_;
+    int count = bitcnt_;
+    uint8_t* out = outPtr_;
+    std::memcpy(out, &bits, 8);
+    out += count >> 3;
+    bits >>= count & ~7;
+    count &= 7;
     for (size_t i = 0; i < itemCount_;) {
         const uint32_t item = items_[i];
         if (item < 256) {
-            PutBits(litBits[item], litSize[item]);
+            bits |= uint64_t(litBits[item]) << count;
+            count += litSize[item];
             ++i;
-            continue;
+        } else {
+            const int length = int(item >> 16), distance = int(item & 0xFFFF);
+            const int ds = tables.Distance(distance);
+            bits |= uint64_t(lengthBits[length]) << count;
+            count += lengthSize[length];
+            bits |= (distBits[ds] | uint64_t(distance - kDistBase[ds]) << distSize[ds]) << count;
+            count += distSize[ds] + kDistExtra[ds];
+            i += 2;
         }
-        const int length = int(item >> 16), distance = int(item & 0xFFFF);
-        const int ds = tables.Distance(distance);
-        PutBits(lengthBits[length], lengthSize[length]);
-        PutBits(distBits[ds] | uint64_t(distance - kDistBase[ds]) << distSize[ds], distSize[ds] + kDistExtra[ds]);
-        i += 2;
+        std::memcpy(out, &bits, 8);
+        out += count >> 3;
+        bits >>= count & ~7;
+        count &= 7;
     }
+    bitbuf_ = bits;
+    bitcnt_ = count;
+    outPtr_ = out;
     PutBits(lit_.Code(256), int(lit_.CodeSize(256)));
 }
 

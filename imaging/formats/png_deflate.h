@@ -9,13 +9,15 @@
 // adapting sooner) whose codes come from TzalHuffmanPNG. The hash key is
 // six bytes long while literals or short matches carry much of the input
 // (photographs) and eight bytes long while long matches carry it (renders),
-// chosen anew after every block from what the block held. Where nearly
+// chosen after the first few thousand items and anew after every block,
+// from what came since the last choice. Where nearly
 // everything is matched, a long key that ends in a run also takes in where
 // the run ends.
 #include "imaging/formats/huffman_png.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 
 namespace png {
@@ -83,9 +85,15 @@ private:
     };
     int64_t InsertHead(size_t s, HashAhead& ahead);
     bool Searchable(int64_t candidate) const;
-    int LongestMatch(int64_t candidate, size_t pos, int chain, int best, int& matchPos) const;
+    int LongestMatch(int64_t candidate, size_t pos, size_t end, int chain, int best, int& matchPos) const;
     void EmitLiteral(uint8_t byte);
     void EmitMatch(int length, int distance);
+    // The item list is full: the first time where the key adapts, the key
+    // is chosen and the block goes on; otherwise the block is written.
+    void ItemLimitReached();
+    // Sets the key the next Compress takes from what the current block
+    // held since the last choice.
+    void ChooseKey();
     void FlushBlock(bool final);
     void WriteBlockHeader(bool final);
     void WriteBlockData();
@@ -93,7 +101,7 @@ private:
         bitbuf_ |= value << bitcnt_;
         bitcnt_ += count;
         if (bitcnt_ >= 32) {
-            for (int k = 0; k < 8; ++k) outPtr_[k] = uint8_t(bitbuf_ >> (8 * k));
+            std::memcpy(outPtr_, &bitbuf_, 8);
             outPtr_ += 4;
             bitbuf_ >>= 32;
             bitcnt_ -= 32;
@@ -104,7 +112,8 @@ private:
     void FlushBytes(bool all);
 
     Params params_;
-    size_t blockLimit_ = 0;  // items of the current block at most
+    size_t itemLimit_ = 0;  // items before the key is chosen or the block written
+    size_t literalsChosen_ = 0;  // literals of the block at the last choice
     size_t hashBytes_ = 3;
     int hashShift_ = 40;
     bool adaptiveKey_ = false;
