@@ -133,6 +133,9 @@ uint8_t* RowOf(HBITMAP b, int y) {
     return static_cast<uint8_t*>(ds.dsBm.bmBits) + size_t(ds.dsBm.bmHeight - 1 - y) * size_t(ds.dsBm.bmWidthBytes);
 }
 
+// With a tIME chunk, as our writer stamps every file: the sizes compare
+// the same chunks (the 19 bytes tell on a render that compresses to a few
+// kilobytes).
 std::vector<uint8_t> LibpngEncode(HBITMAP b, int level) {
     const int width = BitmapWidth(b), height = BitmapHeight(b);
     std::vector<uint8_t> out;
@@ -148,6 +151,9 @@ std::vector<uint8_t> LibpngEncode(HBITMAP b, int level) {
     png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_compression_level(png, level);
+    png_time stamp;
+    png_convert_from_time_t(&stamp, std::time(nullptr));
+    png_set_tIME(png, info, &stamp);
     png_write_info(png, info);
     png_set_bgr(png);
     for (int y = 0; y < height; ++y) png_write_row(png, RowOf(b, y));
