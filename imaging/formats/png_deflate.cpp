@@ -9,6 +9,10 @@
 #include <cstring>
 #include <stdexcept>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace png {
 namespace {
 
@@ -112,6 +116,16 @@ inline uint64_t Load64(const uint8_t* p) {
 // Bytes that agree from the start, up to maxLen.
 inline int MatchLength(const uint8_t* a, const uint8_t* b, int maxLen) {
     int len = 0;
+#ifdef __SSE2__
+    // Sixteen bytes a step: on a render most matches found run long.
+    while (len + 16 <= maxLen) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + len));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + len));
+        const unsigned differ = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y))) ^ 0xFFFFu;
+        if (differ) return len + __builtin_ctz(differ);
+        len += 16;
+    }
+#endif
     while (len + 8 <= maxLen) {
         const uint64_t x = Load64(a + len) ^ Load64(b + len);
         if (x) return len + (__builtin_ctzll(x) >> 3);
