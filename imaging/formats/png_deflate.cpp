@@ -55,6 +55,8 @@ constexpr int kHashBits = 17;
 constexpr size_t kBuffer = 32 * kWindow;
 constexpr size_t kHeads = size_t(1) << kHashBits;
 constexpr size_t kPrefetchAhead = 4;
+// Literals in a row after which the lowest level searches every other byte.
+constexpr size_t kSkipAfter = 32;
 constexpr size_t kMaxItems = 65535;
 // Output collected before it goes to the sink: a whole block's codes at
 // most (48 bits an item) and what earlier blocks left.
@@ -145,15 +147,16 @@ uint8_t Deflater::HeaderFlags(int level) {
 Deflater::Deflater(int level, Sink sink) : level_(std::clamp(level, 0, 3)), sink_(std::move(sink)) {
     // Levels 2 and 3 look one byte ahead for a longer match, while the
     // match in hand is short. Filtered image data is noisy: a match shorter
-    // than six bytes rarely pays for its length and distance codes there
-    // (level 0 takes what the one candidate it looks at offers), and
-    // searching deeper than a few dozen candidates finds little more. Each
-    // level does less work per byte than the one above it, so a lower
-    // quality is never slower. Blocks are long: on grainy pictures a
-    // block's code tables cost more than following the statistics closely
-    // gains.
+    // than six bytes rarely pays for its length and distance codes there,
+    // and searching deeper than a few dozen candidates finds little more.
+    // Each level does less work per byte than the one above it, so a lower
+    // quality is not slower; on a grainy photograph, where the chains are
+    // nearly empty and the search depth does not count, level 0 searches
+    // only every other byte deep in a stretch of literals, and levels 2 and
+    // 3 cost the same. Blocks are long: on grainy pictures a block's code
+    // tables cost more than following the statistics closely gains.
     static constexpr Params kParams[4] = {
-        {1, kMaxMatch, kMaxMatch, 0, false, kMinMatch, 16383},
+        {1, kMaxMatch, kMaxMatch, 0, false, 6, 16383, true},
         {8, kMaxMatch, kMaxMatch, 0, false, 6, 65535},
         {16, kMaxMatch, 8, 16, true, 6, 65535},
         {32, kMaxMatch, 8, 16, true, 6, 65535},
@@ -383,26 +386,40 @@ void Deflater::Compress(bool flush) {
 }
 
 void Deflater::CompressGreedy(bool flush) {
+    // The loop's state in locals, as in CompressLazy.
     const size_t hashable = HashableEnd();
+    const size_t end = strstart_ + lookahead_;
+    const size_t stop = flush ? end : end - std::min(end, kMinLookahead - 1);
+    const size_t keyed = end - std::min(end, size_t(hashBytes_) - 1);
+    const int chain = params_.chain, shortest = params_.shortest;
+    const bool skip = params_.skipLiterals;
+    size_t s = strstart_, misses = 0;
     HashAhead ahead;
-    while (lookahead_ >= kMinLookahead || (flush && lookahead_ > 0)) {
-        const size_t s = strstart_;
+    while (s < stop) {
         int64_t candidate = -1;
-        if (lookahead_ >= size_t(hashBytes_)) candidate = InsertHead(s, ahead);
+        if (s < keyed) candidate = InsertHead(s, ahead);
         int matchPos = 0;
-        int len = Searchable(candidate) ? LongestMatch(candidate, s, strstart_ + lookahead_, params_.chain, params_.shortest - 1, matchPos) : 0;
-        if ((len == kMinMatch && s - size_t(matchPos) > kTooFar) || len < params_.shortest) len = 0;
+        int len = Searchable(candidate) ? LongestMatch(candidate, s, end, chain, shortest - 1, matchPos) : 0;
+        if ((len == kMinMatch && s - size_t(matchPos) > kTooFar) || len < shortest) len = 0;
         if (len >= kMinMatch) {
             EmitMatch(len, int(s - size_t(matchPos)));
             InsertMatch(s + 1, std::min(s + size_t(len), hashable), s - size_t(matchPos));
-            strstart_ += size_t(len);
-            lookahead_ -= size_t(len);
+            s += size_t(len);
+            misses = 0;
         } else {
             EmitLiteral(window_[s]);
-            ++strstart_;
-            --lookahead_;
+            ++s;
+            // Deep in a stretch of literals (grain) every other byte is
+            // passed over unsearched: at the lowest level the per-byte cost
+            // of a search matters more than the few matches it would find.
+            if (skip && ++misses >= kSkipAfter && s < stop) {
+                EmitLiteral(window_[s]);
+                ++s;
+            }
         }
     }
+    strstart_ = s;
+    lookahead_ = end - s;
 }
 
 void Deflater::CompressLazy(bool flush) {

@@ -51,6 +51,7 @@ private:
         bool lazyMatching;
         int shortest;  // shorter matches are sent as literals
         size_t blockItems;  // items of one block at most
+        bool skipLiterals = false;  // search every other byte in long stretches of literals
     };
 
     void Compress(bool flush);
