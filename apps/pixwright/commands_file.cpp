@@ -65,7 +65,7 @@ void StoreFolderAndFilter(const QString& path, const char* filterValue, int filt
 void ShowWriteError(TCommandContext& form) {
     const TzalErrorCode error = ImageFileMgr().Error();
     if (error != EC_OK)
-        form.ShowMessage(QStringLiteral("Error writing image: ") + QString::fromStdString(ErrorMessages[error]));
+        form.ShowMessage(QStringLiteral("Error writing image: ") + QString::fromStdString(ImageFileMgr().ErrorText()));
 }
 
 // The save options dialog for format, started from the options in hand;
@@ -345,7 +345,7 @@ void OpenImageFile(TCommandContext& form, const QString& fileName) {
     form.ShowElapsedTime(CounterNs(), start);
     const TzalErrorCode error = ImageFileMgr().Error();
     if (error != EC_OK && form.ShowMessage)
-        form.ShowMessage(QStringLiteral("Error reading image: ") + QString::fromStdString(ErrorMessages[error]));
+        form.ShowMessage(QStringLiteral("Error reading image: ") + QString::fromStdString(ImageFileMgr().ErrorText()));
 }
 
 }  // namespace commands
