@@ -152,6 +152,11 @@ namespace commands {
 void NewItemClick(TCommandContext& form, QAction&) {
     const int64_t start = CounterNs();
     TFormChild* child = form.CreateChild(QStringLiteral("New_"), 512, IF_GREY8, 512);
+    // A grey picture needs the grey ramp: with an all-black table nothing
+    // drawn, inverted or filtered into it would ever show. Its pixels stay
+    // 0, so it still starts black, and untouched it has nothing to save.
+    child->Image()->CreateGreyPalette();
+    child->Image()->SetModified(false);
     TzalImageInfo* info = child->Image()->ImageInfo();
     info->SetArtist("Veltrane");
     info->SetSoftware("Pictorion for Delphi");
