@@ -9,8 +9,10 @@
 // system clear fresh memory for every call; ReleaseKeptMemory gives the
 // kept ones back when the program rests. Under AddressSanitizer the bytes
 // past the size asked for and every kept block are poisoned, so that an
-// overrun or a use after free still stops the program. Free with
-// FreeLarge only.
+// overrun or a use after free still stops the program, and a freed block
+// is handed out again only once several blocks were freed after it, so
+// that a stale pointer is caught for a while as it is for any heap block.
+// Free with FreeLarge only.
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -38,6 +40,9 @@ void DiscardLarge(void* p, size_t bytes);
 void ReleaseKeptMemory();
 // Bytes of freed blocks kept for reuse now.
 size_t KeptLargeMemory();
+// How many blocks must be freed after a kept one before it is handed out
+// again: several under AddressSanitizer, 0 otherwise.
+size_t KeptBlocksHeldBack();
 
 // Bytes of large blocks alive now, and the most alive at one time since
 // the last reset (benchmarks measure a reader's peak memory with them).
