@@ -266,19 +266,6 @@ void* AllocateSmall(size_t bytes, bool clear) {
     return nullptr;
 }
 
-// The heap keeps what a call frees for the next one while the program
-// works, as the kept mappings do: blocks up to 32 MB come from the heap,
-// and up to 64 MB free at its top stay there. Left to itself, glibc raises
-// those limits only as it meets each larger block freed, so that a
-// program's first calls of a codec grew and trimmed the heap, or mapped a
-// block afresh, five or six times before they settled. ReleaseKeptMemory
-// trims the heap when the program rests.
-[[maybe_unused]] const bool g_heapKeeps = [] {
-    mallopt(M_MMAP_THRESHOLD, 32 << 20);
-    mallopt(M_TRIM_THRESHOLD, 64 << 20);
-    return true;
-}();
-
 // Over this the size cannot be rounded up to whole huge pages.
 bool TooLarge(size_t bytes) { return bytes > SIZE_MAX - 2 * kHugePage; }
 
@@ -352,6 +339,11 @@ size_t KeptLargeMemory() {
 }
 
 size_t KeptBlocksHeldBack() { return kHeldBack; }
+
+void SetHeapLimitsForPictures() {
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+}
 
 size_t LargeMemoryInUse() {
     std::lock_guard lock(MapLock());

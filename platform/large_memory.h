@@ -38,6 +38,16 @@ void DiscardLarge(void* p, size_t bytes);
 // Gives every kept block back to the system and the heap's free memory
 // too: for a program that has closed its last picture and rests.
 void ReleaseKeptMemory();
+// The heap keeps what a call frees for the next one while the program
+// works, as the kept mappings do: blocks up to 32 MB come from the heap,
+// and up to 64 MB free at its top stay there. Left to itself, glibc raises
+// those limits only as it meets each larger block freed, so that a
+// program's first calls of a codec grow and trim the heap, or map a block
+// afresh, five or six times before they settle. A program that works on
+// pictures calls this once as it starts; the library never does by itself,
+// so that a program that merely loads it (with a scanning source, say)
+// keeps its heap as it was.
+void SetHeapLimitsForPictures();
 // Bytes of freed blocks kept for reuse now.
 size_t KeptLargeMemory();
 // How many blocks must be freed after a kept one before it is handed out
