@@ -2,12 +2,12 @@
 // quantisation to 256 colours against ImageMagick's "-colors 256", and Bayer
 // demosaicing against OpenCV, both measured in this run, on one core.
 //
-//   bench_color [--cpu-time] [--runs N] [--no-reference] [--bayer] [FOLDER]
+//   bench_color [--cpu-time] [--runs N] [--no-reference] [--bayer] [--variants] [FOLDER]
 // --cpu-time measures the thread's CPU time where ours and the reference
 // run in turns in this process (Bayer); ImageMagick runs as a child process
 // and is timed by the wall clock. --bayer leaves out the quantisation.
 //
-// Bayer pictures: the made one, and every .jpg and .png of FOLDER: real
+// Bayer pictures: the made one, and every .jpg, .jpeg and .png of FOLDER: real
 // photographs and renders, such as the wallpapers of Debian's
 // plasma-workspace-wallpapers, mate-backgrounds and ukui-wallpapers
 // (apt-get download PACKAGE; dpkg -x the package; the pictures are under
@@ -20,8 +20,9 @@
 // fastest third), and minor page faults per call; the ratio is that of
 // the fast times. OpenCV reads and writes memory from the same
 // large-block allocator as our sections, in blocks of the same sizes. The
-// end of the output is a table of ratios per picture, and on the last line
-// the worst ratio of all.
+// end of the output is a table of ratios per picture, the worst last, and
+// on the last line the worst ratio of all. --variants times the plain
+// Bayer path beside the SIMD one.
 #include "bench/bench_support.h"
 #include "imaging/model/image.h"
 #include "imaging/processing/image_color.h"

@@ -6,10 +6,10 @@
 // tenth) and, in brackets, its fast time (the mean of its fastest third),
 // and minor page faults per call; the ratio is that of the fast times.
 //
-// taskset -c N bench_morph [--cpu-time] [--runs N] [FOLDER]
+// taskset -c N bench_morph [--cpu-time] [--runs N] [--variants] [FOLDER]
 //
 // Pictures: a 4000 x 3000 photo-like picture made here (which also shows
-// repeated passes and a coefficient), and every .jpg and .png of FOLDER:
+// repeated passes and a coefficient), and every .jpg, .jpeg and .png of FOLDER:
 // real photographs and renders, such as the wallpapers of Debian's
 // plasma-workspace-wallpapers, mate-backgrounds and ukui-wallpapers
 // (apt-get download PACKAGE; dpkg -x the package; the pictures are under
@@ -18,7 +18,9 @@
 // objects and background take about half of it each. OpenCV writes into
 // memory from the same large-block allocator as our sections, and both
 // results are compared. The end of the output is a table of ratios per
-// picture, and on the last line the worst ratio of all.
+// picture, the worst last, and on the last line the worst ratio of all.
+// --variants times the plain path beside the SIMD one (and leaves out the
+// repeated passes).
 #include "bench/bench_support.h"
 #include "imaging/processing/image_morph.h"
 #include "platform/large_memory.h"

@@ -86,9 +86,9 @@ long MinorFaults() {
 void PrintProcessor() {
     using namespace platform;
     const std::string request = SimdRequest();
-    std::printf("processor: %s (family %s, model %s); ours dispatches to %s of %s (VELTRANE_SIMD %s)\n",
+    std::printf("processor: %s (family %s, model %s); ours dispatches to %s of %s (VELTRANE_SIMD%s)\n",
                 CpuInfo("model name").c_str(), CpuInfo("cpu family").c_str(), CpuInfo("model").c_str(),
-                SimdName(ActiveSimd()), SimdName(ProcessorSimd()), request.empty() ? "unset" : ("=" + request).c_str());
+                SimdName(ActiveSimd()), SimdName(ProcessorSimd()), request.empty() ? " unset" : ("=" + request).c_str());
     std::fflush(stdout);
 }
 
@@ -441,12 +441,12 @@ void RatioTable::Print(const std::string& reference, const std::string& statisti
     };
     std::stable_sort(pictures.begin(), pictures.end(),
                      [&](const std::string& a, const std::string& b) { return worstOf(a) < worstOf(b); });
-    std::printf("\n== ratios ours / %s (%s), rows by their worst ratio\n%-44s", reference.c_str(),
+    std::printf("\n== ratios ours / %s (%s), rows by their worst ratio\n%-56s", reference.c_str(),
                 statistic.c_str(), "picture");
     for (const std::string& k : kinds) std::printf(" %12.12s", k.c_str());
     std::printf("\n");
     for (const std::string& p : pictures) {
-        std::printf("%-44.44s", p.c_str());
+        std::printf("%-56.56s", p.c_str());
         for (const std::string& k : kinds) {
             const auto it = ratio.find({p, k});
             if (it == ratio.end()) std::printf(" %12s", "-");

@@ -1,28 +1,31 @@
 // Lookup table, histogram and threshold next to OpenCV on one core, the two
 // timed in turns, each timing one call (thread CPU time with
-// --cpu-time), in rounds (bench::AlternateRounds: --runs rounds; the
-// histograms of all pictures in the same rounds). Each line gives each
+// --cpu-time), in rounds (bench::AlternateRounds: --runs rounds; every
+// picture's comparisons in the same rounds). Each line gives each
 // side's min / tenth / median time per call (a tenth of the timings are
 // faster than tenth) and, in brackets, its fast time (the mean of its
 // fastest third), and minor page faults per call; the ratio is that of
 // the fast times.
 //
-// taskset -c N bench_tone [--cpu-time] [--runs N] [FOLDER]
+// taskset -c N bench_tone [--cpu-time] [--runs N] [--variants] [FOLDER]
 //
-// Pictures: a 4000 x 3000 photo-like picture made here, and every .jpg and
-// .png of FOLDER: real photographs and renders, such as the wallpapers of
-// Debian's plasma-workspace-wallpapers, mate-backgrounds and ukui-wallpapers
-// (apt-get download PACKAGE; dpkg -x the package; the pictures are under
-// usr/share/wallpapers/*/contents/images/ and usr/share/backgrounds/).
-// The histograms are taken of every picture in 24 bits and in 8-bit grey,
-// and both sides' counts are compared; the lookup table and the threshold
-// run on the made picture only. The end of the output is a table of
-// histogram ratios per picture, and on the last line the worst ratio of all.
+// Pictures: a 4000 x 3000 photo-like picture made here, and every .jpg,
+// .jpeg and .png of FOLDER: real photographs and renders, such as the
+// wallpapers of Debian's plasma-workspace-wallpapers, mate-backgrounds and
+// ukui-wallpapers (apt-get download PACKAGE; dpkg -x the package; the
+// pictures are under usr/share/wallpapers/*/contents/images/ and
+// usr/share/backgrounds/). Every picture's histograms in 24 bits and in
+// 8-bit grey (both sides' counts compared) and its 24-bit lookup table
+// (both sides' bytes compared) are timed; the threshold runs on the made
+// picture only. The end of the output is a table of ratios per picture,
+// the worst last, and on the last line the worst ratio of all.
+// --variants times every way of counting (processing::HistogramWay) and
+// the lookup table's SIMD and plain paths instead, each against OpenCV.
 //
-// OpenCV picks its wider code at run time; the first line says whether it
+// OpenCV picks its wider code at run time; the second line says whether it
 // may use AVX-512 here. OPENCV_CPU_DISABLE=AVX512-SKX,AVX512-COMMON,AVX512F
-// in the environment holds it to AVX2, as on a processor without AVX-512
-// (it warns of any name it does not know and leaves that feature on).
+// in the environment holds it to AVX2, as VELTRANE_SIMD=avx2 holds ours
+// (see bench/README.md).
 #include "bench/bench_support.h"
 #include "imaging/processing/color_histogram.h"
 #include "imaging/processing/image_color.h"
@@ -224,6 +227,17 @@ int main(int argc, char** argv) {
     std::vector<std::unique_ptr<Case>> cases;
     std::vector<std::string> kinds;
     for (bench::NamedPicture& p : pictures) {
+        if (variants) {
+            const TzalImage& img = *p.image;
+            const int step = img.BitCount() / 8;
+            uint64_t same = 0, all = 0;
+            for (int32_t y = 0; y < img.Height(); ++y)
+                for (int32_t i = step; i < img.Width() * step; ++i) {
+                    same += img.ScanLine(y)[i] == img.ScanLine(y)[i - step];
+                    ++all;
+                }
+            std::printf("%s: %.3f of the samples repeat the pixel before\n", p.name.c_str(), double(same) / double(all));
+        }
         greys.push_back(bench::GreyOf(*p.image));
         AddCases(p.name, p.image.get(), greys.back().get(), variants, cases, kinds);
     }

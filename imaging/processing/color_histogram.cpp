@@ -240,6 +240,33 @@ void CountIndices(const TzalImage& image, uint32_t* sums) {
     t->AddInto(0, sums);
 }
 
+// Whether the picture repeats itself: the share of its samples equal to
+// the same sample of the pixel before, estimated from up to sixteen rows
+// spread over it, is at least an eighth. Consecutive counts of one value
+// then wait for each other unless copies take them in turn; where values
+// seldom repeat, copies only spread the counts over more memory.
+bool Repeating(const TzalImage& image) {
+    const int step = image.BitCount() / 8;
+    const int32_t h = image.Height();
+    const size_t bytes = size_t(image.Width()) * size_t(step);
+    if (bytes <= size_t(step)) return false;
+    const size_t compared = bytes - size_t(step);
+    uint64_t same = 0, all = 0;
+    const int32_t every = std::max<int32_t>(1, h / 16);
+    for (int32_t y = every / 2; y < h; y += every) {
+        const uint8_t* p = image.ScanLine(y);
+        size_t i = 0;
+        for (; i + 16 <= compared; i += 16) {
+            const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + step));
+            const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            same += uint64_t(__builtin_popcount(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(here, before)))));
+        }
+        for (; i < compared; ++i) same += p[i + step] == p[i];
+        all += compared;
+    }
+    return same * 8 >= all;
+}
+
 void CountFourBit(const TzalImage& image, uint32_t* sums) {
     const int32_t width = image.Width();
     RowsInMemoryOrder(image, [&](const uint8_t* row) {
@@ -264,12 +291,14 @@ void CountChannels(const TzalImage& image, uint32_t* red, uint32_t* green, uint3
         case HistogramWay::Pairs:
         case HistogramWay::FourTablesWide: CountColour<4, true>(image, sums); break;
         case HistogramWay::Best:
-            // The cores with AVX-512 measured so far forward a count to the
-            // next one of the same value fast enough that one table per
-            // channel wins, and copies only cost them; on the AVX2 cores the
-            // copies paid, as did fewer loads.
-            if (platform::SimdAllows(platform::SimdLevel::Avx512)) CountColour<1, false>(image, sums);
-            else CountColour<4, true>(image, sums);
+            // On the cores with AVX-512 measured so far one table per
+            // channel counted grainy photographs a fifth faster than four
+            // copies, which were as much faster on smooth ones; on the AVX2
+            // cores copies paid on photographs, as did fewer loads.
+            if (platform::SimdAllows(platform::SimdLevel::Avx512) && !Repeating(image))
+                CountColour<1, false>(image, sums);
+            else
+                CountColour<4, true>(image, sums);
             break;
         }
         return;
@@ -287,7 +316,8 @@ void CountChannels(const TzalImage& image, uint32_t* red, uint32_t* green, uint3
         case HistogramWay::Pairs: CountIndexPairs(image, indices); break;
         case HistogramWay::Best:
             if (large) CountIndexPairs(image, indices);
-            else CountIndices<8, true>(image, indices);
+            else if (Repeating(image)) CountIndices<8, true>(image, indices);
+            else CountIndices<4, true>(image, indices);
             break;
         }
     }

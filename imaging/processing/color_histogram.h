@@ -12,10 +12,11 @@ void CountChannels(const TzalImage& image, uint32_t* red, uint32_t* green, uint3
 
 // The ways of counting, all giving the same counts, for a benchmark to
 // time side by side on a new processor. Best is the one CountChannels
-// takes: for colour one table per channel where the processor has
-// AVX-512 (platform::SimdLevel), four tables read in words elsewhere; for
-// 8-bit pictures pairs from a megapixel on, eight tables read in words
-// below it.
+// takes, by the processor's level (platform::SimdLevel) and by how often
+// the picture's samples repeat the pixel before: for colour four tables
+// read in words, or where the processor has AVX-512 and the picture is
+// grainy one table per channel; for 8-bit pictures pairs from a megapixel
+// on, eight tables read in words below it, four on grainy pictures.
 enum class HistogramWay {
     Best,
     OneTable,         // one table per channel, a byte read per sample
