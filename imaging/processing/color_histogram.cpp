@@ -242,7 +242,8 @@ void CountIndices(const TzalImage& image, uint32_t* sums) {
 
 // Whether the picture repeats itself: the share of its samples equal to
 // the same sample of the pixel before, estimated from up to sixteen rows
-// spread over it, is at least an eighth. Consecutive counts of one value
+// spread over it, is at least a sixth (grainy photographs measured 0.02 to
+// 0.13, smooth ones and renders 0.2 and more). Consecutive counts of one value
 // then wait for each other unless copies take them in turn; where values
 // seldom repeat, copies only spread the counts over more memory.
 bool Repeating(const TzalImage& image) {
@@ -264,7 +265,7 @@ bool Repeating(const TzalImage& image) {
         for (; i < compared; ++i) same += p[i + step] == p[i];
         all += compared;
     }
-    return same * 8 >= all;
+    return same * 6 >= all;
 }
 
 void CountFourBit(const TzalImage& image, uint32_t* sums) {

@@ -55,7 +55,20 @@ void LookupBytes(const uint8_t* in, uint8_t* out, size_t n, const uint8_t table[
         LookupBytesAvx2(in, out, n, table);
         return;
     }
-    for (size_t i = 0; i < n; ++i) out[i] = table[in[i]];
+    // A copy of the table that no store into the row can touch, and the
+    // bytes of eight at a time read before any is written (the row may be
+    // written in place), so that the compiler need not read them again
+    // after every store.
+    uint8_t t[256];
+    std::memcpy(t, table, sizeof t);
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint8_t bytes[8];
+        std::memcpy(bytes, in + i, 8);
+        for (int k = 0; k < 8; ++k) bytes[k] = t[bytes[k]];
+        std::memcpy(out + i, bytes, 8);
+    }
+    for (; i < n; ++i) out[i] = t[in[i]];
 }
 
 void LookupPixels24(const uint8_t* in, uint8_t* out, int32_t width, const uint8_t blue[256],
