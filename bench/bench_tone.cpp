@@ -192,7 +192,7 @@ void AddCases(const std::string& name, TzalImage* rgb, TzalImage* grey, bool var
     }
     const std::pair<HistogramWay, const char*> ways[] = {
         {HistogramWay::Best, "best"},         {HistogramWay::OneTable, "1tab"},
-        {HistogramWay::FourTables, "4tab"},   {HistogramWay::FourTablesWide, "4tab-wide"},
+        {HistogramWay::TwoTables, "2tab"},     {HistogramWay::FourTables, "4tab"},   {HistogramWay::FourTablesWide, "4tab-wide"},
         {HistogramWay::EightTablesWide, "8tab-wide"}, {HistogramWay::Pairs, "pairs"},
     };
     for (const auto& [way, wayName] : ways) {

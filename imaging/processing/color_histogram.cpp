@@ -287,6 +287,7 @@ void CountChannels(const TzalImage& image, uint32_t* red, uint32_t* green, uint3
         uint32_t* const sums[3] = {blue, green, red};
         switch (way) {
         case HistogramWay::OneTable: CountColour<1, false>(image, sums); break;
+        case HistogramWay::TwoTables: CountColour<2, false>(image, sums); break;
         case HistogramWay::FourTables: CountColour<4, false>(image, sums); break;
         case HistogramWay::EightTablesWide: CountColour<8, true>(image, sums); break;
         case HistogramWay::Pairs:
@@ -311,6 +312,7 @@ void CountChannels(const TzalImage& image, uint32_t* red, uint32_t* green, uint3
         const bool large = int64_t(image.Width()) * image.Height() >= kPairPixels;
         switch (way) {
         case HistogramWay::OneTable: CountIndices<1, false>(image, indices); break;
+        case HistogramWay::TwoTables: CountIndices<2, false>(image, indices); break;
         case HistogramWay::FourTables: CountIndices<4, false>(image, indices); break;
         case HistogramWay::FourTablesWide: CountIndices<4, true>(image, indices); break;
         case HistogramWay::EightTablesWide: CountIndices<8, true>(image, indices); break;

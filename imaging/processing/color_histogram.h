@@ -20,6 +20,7 @@ void CountChannels(const TzalImage& image, uint32_t* red, uint32_t* green, uint3
 enum class HistogramWay {
     Best,
     OneTable,         // one table per channel, a byte read per sample
+    TwoTables,        // two copies per channel, a byte read per sample
     FourTables,       // four copies per channel, a byte read per sample
     FourTablesWide,   // four copies, eight pixels read in words
     EightTablesWide,  // eight copies, eight pixels read in words

@@ -232,7 +232,7 @@ TEST(Tone, LargeEightBitPicturesCountEveryPixel) {
 TEST(Tone, EveryWayOfCountingGivesTheSameCounts) {
     using processing::HistogramWay;
     const HistogramWay ways[] = {HistogramWay::Best,           HistogramWay::OneTable,
-                                 HistogramWay::FourTables,     HistogramWay::FourTablesWide,
+                                 HistogramWay::TwoTables,      HistogramWay::FourTables,     HistogramWay::FourTablesWide,
                                  HistogramWay::EightTablesWide, HistogramWay::Pairs};
     std::mt19937 rng(11);
     for (TzalImageFormat f : {IF_GREY8, IF_PAL8, IF_RGB24, IF_RGBA32})
