@@ -545,11 +545,15 @@ TEST(PNGRead, MalformedChunksAreHandled) {
     EXPECT_FALSE(cut.bitmap);
 }
 
+// A row of four pixels, opaque, transparent, half and nearly transparent,
+// as RGBA and as grey with alpha (filter byte 0 in front).
+const Bytes kFourAlphasRgba = {0, 200, 100, 50, 255, 200, 100, 50, 0, 200, 100, 50, 128, 10, 20, 30, 1};
+const Bytes kFourAlphasGrey = {0, 200, 255, 200, 0, 200, 128, 10, 1};
+
 TEST(PNGRead, AlphaIsBlendedOverTheBackground) {
     TempDir dir;
-    // Four RGBA pixels: opaque, transparent, half, nearly transparent.
-    const Bytes raw = {0, 200, 100, 50, 255, 200, 100, 50, 0, 200, 100, 50, 128, 10, 20, 30, 1};
-    const Bytes grey = {0, 200, 255, 200, 0, 200, 128, 10, 1};
+    const Bytes& raw = kFourAlphasRgba;
+    const Bytes& grey = kFourAlphasGrey;
     const struct {
         const char* name;
         Bytes ihdr;
@@ -596,9 +600,6 @@ Rgb LibpngBackground(const std::string& png) {
 TEST(PNGRead, TheBackgroundIsTheFirstValidChunkAsLibpngReadsIt) {
     REQUIRE_TOOL("pngtopam");
     TempDir dir;
-    // Opaque, transparent, half and nearly transparent pixels.
-    const Bytes rgba = {0, 200, 100, 50, 255, 200, 100, 50, 0, 200, 100, 50, 128, 10, 20, 30, 1};
-    const Bytes greyAlpha = {0, 200, 255, 200, 0, 200, 128, 10, 1};
     const struct {
         const char* name;
         uint8_t type;
@@ -620,7 +621,7 @@ TEST(PNGRead, TheBackgroundIsTheFirstValidChunkAsLibpngReadsIt) {
         SCOPED_TRACE(c.name);
         std::vector<Bytes> chunks = {Ihdr(4, 1, 8, c.type)};
         for (const Bytes& b : c.chunks) chunks.push_back(Chunk("bKGD", b));
-        chunks.push_back(Chunk("IDAT", Zlib(c.type == 6 ? rgba : greyAlpha, 6)));
+        chunks.push_back(Chunk("IDAT", Zlib(c.type == 6 ? kFourAlphasRgba : kFourAlphasGrey, 6)));
         chunks.push_back(Chunk("IEND", {}));
         const Bytes file = PngFile(chunks);
         PngLoaded loaded(file, dir);
