@@ -65,8 +65,11 @@ struct ManagerLog {
 
 class VirtualManager final : public TSourceManagerLibrary {
 public:
-    explicit VirtualManager(std::shared_ptr<ManagerLog> log) : log_(std::move(log)) {
-        manager_.AddSource(nullptr, &virtual_scanner::EntryTo, "builtin:virtual");
+    // Without the virtual scanner the manager lists the source folder's
+    // modules alone, as on a machine where that scanner is gone.
+    explicit VirtualManager(std::shared_ptr<ManagerLog> log, bool withVirtualScanner = true)
+        : log_(std::move(log)) {
+        if (withVirtualScanner) manager_.AddSource(nullptr, &virtual_scanner::EntryTo, "builtin:virtual");
     }
     ~VirtualManager() override { manager_.RemoveSource(nullptr, &virtual_scanner::EntryTo); }
     TLoad Load() override {
@@ -115,7 +118,9 @@ protected:
         platform::SetApplicationOnMessage(hook_);
         EXPECT_EQ(platform::LiveGlobalCount(), blocks_) << "a global block was left behind";
     }
-    std::unique_ptr<TSourceManagerLibrary> Manager() { return std::make_unique<VirtualManager>(log_); }
+    std::unique_ptr<TSourceManagerLibrary> Manager() {
+        return std::make_unique<VirtualManager>(log_, withVirtualScanner_);
+    }
     // Delivers what sources posted to the window, through the message hook.
     static void Pump() { QCoreApplication::sendPostedEvents(); }
 
@@ -123,6 +128,8 @@ protected:
     dsmtest::SourceFolder folder_;
     QObject window_;
     std::shared_ptr<ManagerLog> log_ = std::make_shared<ManagerLog>();
+    // Whether the managers made from here on list the virtual scanner.
+    bool withVirtualScanner_ = true;
 
 private:
     platform::TMessageEvent hook_;
