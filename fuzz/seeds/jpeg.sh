@@ -84,6 +84,10 @@ tiny_jpeg 10 3 22 01 00 '\x00\x00\x00' > "$SEEDS/known-twelve-blocks-an-mcu.jpg"
 # The reserved JPG marker and an unknown one, each a segment of 2 bytes.
 { head -c 2 "$base"; printf '\xff\xc8\x00\x04\x00\x00'; tail -c +3 "$base"; } > "$SEEDS/known-marker-ffc8.jpg"
 { head -c 2 "$base"; printf '\xff\x50\x00\x04\x00\x00'; tail -c +3 "$base"; } > "$SEEDS/known-marker-ff50.jpg"
+# A DAC segment of one entry in a file of Huffman coding.
+{ head -c 2 "$base"; printf '\xff\xcc\x00\x04\x00\x00'; tail -c +3 "$base"; } > "$SEEDS/known-conditioning.jpg"
+# An APP0 segment whose length field is 0, in place of the JFIF one.
+{ head -c 2 "$base"; printf '\xff\xe0\x00\x00'; tail -c +21 "$base"; } > "$SEEDS/known-app0-length-0.jpg"
 # The AC table 0 (the second table) as class 2.
 cp "$base" "$SEEDS/known-huffman-class-2.jpg"
 poke "$SEEDS/known-huffman-class-2.jpg" $(($(at "$base" '\xff\xc4' 2) + 4)) '\x20'

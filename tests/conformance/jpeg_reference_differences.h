@@ -19,6 +19,12 @@ struct ReferenceFacts {
     bool arithmetic = false;
     int components = 0, precision = 0;
     bool repeatedIds = false;  // two frame components with one identifier
+    // A DAC segment (arithmetic conditioning), which the reference reads
+    // whatever the coding.
+    bool conditioning = false;
+    // An APPn or COM segment whose length field is below 2, which the
+    // reference reads on from.
+    bool shortSegment = false;
     // Some block's samples leave the range that the reference's range
     // table folds correctly (beyond it the reference wraps round).
     bool outOfRange = false;
@@ -54,6 +60,11 @@ inline constexpr const char* kMoreScans =
 inline constexpr const char* kSharedIds =
     "Frame components that share an identifier are refused (`EC_JFIF_COMPONENTID`)";
 inline constexpr const char* kNotByDesign = "Arithmetic coding, 2 or 4 components, precision other than 8 are refused";
+inline constexpr const char* kConditioning =
+    "A DAC segment (FFCC, arithmetic conditioning) is refused as arithmetic coding (`EC_ARITHMETIC`), in a file of "
+    "Huffman coding too";
+inline constexpr const char* kShortSegment =
+    "An APPn or COM segment whose length field is below 2 is refused (`EC_READFILE`)";
 inline constexpr const char* kPassLimit =
     "More passes over the frame than encoders make (64) give `EC_NOTSUPPORTED`; coefficient grids beyond the "
     "section cap `EC_MEMORY`";
@@ -75,6 +86,10 @@ inline constexpr Difference kDifferences[] = {
      [](const ReferenceFacts& f) { return f.components != 1 && f.components != 3; }},
     {kNotByDesign, Side::kWeRefuse, nullptr, nullptr, EC_BITDEPTH,
      [](const ReferenceFacts& f) { return f.precision != 8; }},
+    {kConditioning, Side::kWeRefuse, nullptr, nullptr, EC_ARITHMETIC,
+     [](const ReferenceFacts& f) { return f.conditioning; }},
+    {kShortSegment, Side::kWeRefuse, nullptr, nullptr, EC_READFILE,
+     [](const ReferenceFacts& f) { return f.shortSegment; }},
     {kPassLimit, Side::kWeRefuse, nullptr, nullptr, EC_NOTSUPPORTED, nullptr},
     {kPassLimit, Side::kWeRefuse, nullptr, nullptr, EC_MEMORY, nullptr},
     {kClamped, Side::kPixelsDiffer, nullptr, nullptr, EC_OK, [](const ReferenceFacts& f) { return f.outOfRange; }},

@@ -1,5 +1,6 @@
 #include "jpeg_reference_facts.h"
 
+#include <algorithm>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
@@ -79,10 +80,39 @@ void TakeFrame(const jpeg_decompress_struct& cinfo, ReferenceFacts& f) {
         for (int j = 0; j < i; ++j) f.repeatedIds |= cinfo.comp_info[i].component_id == cinfo.comp_info[j].component_id;
 }
 
+// What the reference reads without a trace, found by walking the segments
+// as it does (a scan's data passed over up to the next marker that is
+// neither a stuffed zero nor a restart): a DAC segment, whose values may
+// be the defaults, and an APPn or COM segment whose length field is below
+// 2, after which it reads on from the end of that field.
+void WalkSegments(const uint8_t* data, size_t size, ReferenceFacts& f) {
+    size_t at = 2;
+    while (at + 4 <= size && data[at] == 0xFF) {
+        const uint8_t marker = data[at + 1];
+        if (marker == 0xFF) {  // a fill byte
+            ++at;
+            continue;
+        }
+        if (marker == 0xD9) return;
+        if ((marker >= 0xD0 && marker <= 0xD8) || marker == 0x01) {  // markers without a segment
+            at += 2;
+            continue;
+        }
+        const size_t length = size_t(data[at + 2]) << 8 | data[at + 3];
+        f.conditioning |= marker == 0xCC;
+        f.shortSegment |= length < 2 && ((marker >= 0xE0 && marker <= 0xEF) || marker == 0xFE);
+        at += 2 + std::max<size_t>(length, 2);
+        if (marker != 0xDA) continue;
+        while (at + 1 < size && !(data[at] == 0xFF && data[at + 1] != 0 && (data[at + 1] < 0xD0 || data[at + 1] > 0xD7)))
+            ++at;
+    }
+}
+
 }  // namespace
 
 ReferenceFacts ReadReferenceFacts(const uint8_t* data, size_t size) {
     ReferenceFacts f;
+    WalkSegments(data, size, f);
     Decompressor d(data, size);
     if (setjmp(d.err.jump)) {
         TakeFrame(d.cinfo, f);

@@ -10,8 +10,9 @@
 
 namespace jpegref {
 
-// The reference's facts of the headers up to the first scan; of a file it
-// refuses, those it read before refusing. outOfRange stays false.
+// The reference's facts of the headers up to the first scan (of a file it
+// refuses, those it read before refusing), and whether a DAC segment comes
+// anywhere. outOfRange stays false.
 ReferenceFacts ReadReferenceFacts(const uint8_t* data, size_t size);
 
 // True when every block's samples come out of the inverse transform well

@@ -105,13 +105,19 @@ TEST(JpegReferenceDifferences, ExplanationsNeedTheirFacts) {
     EXPECT_EQ(jpegref::ExplainOurRefusal(EC_ARITHMETIC, plain), nullptr);
     EXPECT_EQ(jpegref::ExplainOurRefusal(EC_DECOMPRESSION, plain), nullptr);
     EXPECT_EQ(jpegref::ExplainPixels(plain), nullptr);
-    jpegref::ReferenceFacts shared = plain, arithmetic = plain, cmyk = plain, beyond = plain;
+    jpegref::ReferenceFacts shared = plain, arithmetic = plain, conditioning = plain, cmyk = plain, beyond = plain,
+                            shortLength = plain;
     shared.repeatedIds = true;
     arithmetic.arithmetic = true;
+    conditioning.conditioning = true;
+    shortLength.shortSegment = true;
     cmyk.components = 4;
     beyond.outOfRange = true;
     EXPECT_NE(jpegref::ExplainOurRefusal(EC_JFIF_COMPONENTID, shared), nullptr);
     EXPECT_NE(jpegref::ExplainOurRefusal(EC_ARITHMETIC, arithmetic), nullptr);
+    EXPECT_NE(jpegref::ExplainOurRefusal(EC_ARITHMETIC, conditioning), nullptr);
+    EXPECT_EQ(jpegref::ExplainOurRefusal(EC_READFILE, plain), nullptr);
+    EXPECT_NE(jpegref::ExplainOurRefusal(EC_READFILE, shortLength), nullptr);
     EXPECT_NE(jpegref::ExplainOurRefusal(EC_JFIF_COMPONENTCOUNT, cmyk), nullptr);
     EXPECT_NE(jpegref::ExplainPixels(beyond), nullptr);
 }
