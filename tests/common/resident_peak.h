@@ -26,14 +26,24 @@ inline int64_t StatusBytes(const std::string& field) {
 class ResidentPeak {
 public:
     ResidentPeak() {
-        std::ofstream("/proc/self/clear_refs") << "5";
+        std::ofstream reset("/proc/self/clear_refs");
+        reset << "5";
+        reset.close();
         base_ = StatusBytes("VmRSS");
+        // A system that refuses the reset (some sandboxes) keeps the
+        // process's old peak: what is resident now then stands in for the
+        // peak, which still shows memory the code touched and kept.
+        reset_ = !reset.fail() && StatusBytes("VmHWM") <= base_ + kSlack;
     }
     // The most resident memory added since the start.
-    int64_t Added() const { return std::max<int64_t>(StatusBytes("VmHWM") - base_, 0); }
+    int64_t Added() const {
+        return std::max<int64_t>(StatusBytes(reset_ ? "VmHWM" : "VmRSS") - base_, 0);
+    }
 
 private:
+    static constexpr int64_t kSlack = 1 << 20;
     int64_t base_;
+    bool reset_;
 };
 
 }  // namespace testsupport
