@@ -65,10 +65,17 @@ struct ManagerLog {
 
 class VirtualManager final : public TSourceManagerLibrary {
 public:
-    explicit VirtualManager(std::shared_ptr<ManagerLog> log) : log_(std::move(log)) {
+    // other: the entry of a further module the program adds after the
+    // virtual scanner, when given.
+    explicit VirtualManager(std::shared_ptr<ManagerLog> log, DSENTRYTOPROC other = nullptr)
+        : log_(std::move(log)), other_(other) {
         manager_.AddSource(nullptr, &virtual_scanner::EntryTo, "builtin:virtual");
+        if (other_) manager_.AddSource(nullptr, other_, "builtin:other");
     }
-    ~VirtualManager() override { manager_.RemoveSource(nullptr, &virtual_scanner::EntryTo); }
+    ~VirtualManager() override {
+        if (other_) manager_.RemoveSource(nullptr, other_);
+        manager_.RemoveSource(nullptr, &virtual_scanner::EntryTo);
+    }
     TLoad Load() override {
         loaded_ = true;
         return TLoad::Loaded;
@@ -94,6 +101,7 @@ public:
 
 private:
     std::shared_ptr<ManagerLog> log_;
+    DSENTRYTOPROC other_;
     dsm::SourceManager manager_;
     bool loaded_ = false;
 };
@@ -115,7 +123,9 @@ protected:
         platform::SetApplicationOnMessage(hook_);
         EXPECT_EQ(platform::LiveGlobalCount(), blocks_) << "a global block was left behind";
     }
-    std::unique_ptr<TSourceManagerLibrary> Manager() { return std::make_unique<VirtualManager>(log_); }
+    std::unique_ptr<TSourceManagerLibrary> Manager(DSENTRYTOPROC other = nullptr) {
+        return std::make_unique<VirtualManager>(log_, other);
+    }
     // Delivers what sources posted to the window, through the message hook.
     static void Pump() { QCoreApplication::sendPostedEvents(); }
 

@@ -31,8 +31,10 @@ namespace sane_source {
 // The window message that carries the source's news to the application.
 inline constexpr uint32_t kSourceMessage = platform::WM_USER + 0x2a3;
 
-// The condition code a transfer fails with when SANE stops a page so.
-TW_UINT16 ConditionOf(SANE_Status status);
+// How a transfer fails when SANE stops a page so: the condition code, and
+// the device's own reason where TWAIN 1.9 has no code for it. An empty
+// feeder is named only when the page was to come from the feeder.
+source_kit::PageFailure FailureOf(SANE_Status status, bool fromFeeder);
 
 class SaneSource : private source_kit::PageProvider {
 public:
@@ -85,13 +87,18 @@ private:
     bool PageArrived() override;
     void Wait(std::chrono::milliseconds limit) override;
     void CancelPage() override;
-    TW_UINT16 TakePage(source_kit::ReadyPage& page, TW_UINT16& condition) override;
+    TW_UINT16 TakePage(source_kit::ReadyPage& page, source_kit::PageFailure& failure) override;
     std::optional<source_kit::PageShape> ExpectedShape() override;
+    TW_UINT16 ExpectedPixelType() override;
     bool KnowsSecondFileSetup() const override { return true; }
     std::string Title() const override;
 
     // A page is scanned; the first of a batch is announced when complete.
     void StartPage(bool announce);
+    // What the page at hand is scanned with, as the device announced it:
+    // once the page started, what it started with.
+    std::optional<SANE_Parameters> PageParameters() const;
+    bool FromFeeder() const;
 
     std::unique_ptr<SaneDevice> device_;
     OptionMapping mapping_;
