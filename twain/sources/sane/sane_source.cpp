@@ -4,6 +4,7 @@
 #include "twain/sources/kit/page_blocks.h"
 #include "twain/sources/kit/standard_caps.h"
 #include "twain/sources/sane/options_dialog.h"
+#include "twain/sources/sane/remembered_options.h"
 
 #include <sane/saneopts.h>
 
@@ -39,7 +40,8 @@ PageFailure FailureOf(SANE_Status status, bool fromFeeder) {
     }
 }
 
-SaneSource::SaneSource(std::unique_ptr<SaneDevice> device, const std::optional<OptionMapping::Defaults>& defaults)
+SaneSource::SaneSource(std::unique_ptr<SaneDevice> device, const std::optional<OptionMapping::Defaults>& defaults,
+                       const std::vector<std::string>& restored)
     : device_(std::move(device)), mapping_(*device_), session_(*this, kSourceMessage) {
     if (defaults) mapping_.UseDefaults(*defaults);
     mapping_.Build(caps_);
@@ -47,6 +49,16 @@ SaneSource::SaneSource(std::unique_ptr<SaneDevice> device, const std::optional<O
         if (cap == ICAP_PIXELTYPE) BitDepthFollowsPixelType(caps_);
     };
     BitDepthFollowsPixelType(caps_);
+    // The user's settings put back on the device are where the capabilities
+    // start. What else a device kept from an earlier opening in this run
+    // (what an application set then) is no choice: the capabilities set it
+    // again at enabling.
+    mapping_.Follow(*device_, caps_, &restored);
+}
+
+void SaneSource::UserSet(int option) {
+    RememberOption(*device_, option);
+    mapping_.Follow(*device_, caps_);
 }
 
 SaneSource::~SaneSource() {

@@ -25,6 +25,8 @@
 #include <QPointer>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace sane_source {
 
@@ -39,10 +41,12 @@ source_kit::PageFailure FailureOf(SANE_Status status, bool fromFeeder);
 class SaneSource : private source_kit::PageProvider {
 public:
     // Takes the open device; Ok() tells whether it opened. The capabilities'
-    // defaults are read from the device unless given.
+    // defaults are read from the device unless given; the capabilities of
+    // the options named in restored (the user's, put back on the device)
+    // start from the device.
     explicit SaneSource(std::unique_ptr<SaneDevice> device,
-                        const std::optional<OptionMapping::Defaults>& defaults = std::nullopt);
-    OptionMapping::Defaults Defaults() const { return mapping_.TakenDefaults(); }
+                        const std::optional<OptionMapping::Defaults>& defaults = std::nullopt,
+                        const std::vector<std::string>& restored = {});
     ~SaneSource() override;
     SaneSource(const SaneSource&) = delete;
     SaneSource& operator=(const SaneSource&) = delete;
@@ -65,6 +69,10 @@ public:
     OptionsDialog* Dialog() const { return dialog_; }
     // The window shown while pages are waited for and handed over.
     source_kit::ProgressWindow* Progress() const { return session_.Progress(); }
+
+    // The user set the option in the source's window: it is kept for this
+    // device, and the capabilities follow the device.
+    void UserSet(int option);
 
     // What the source's window does: Scan starts the first page of a batch
     // (state 5 only), Cancel asks the application to close the source.
