@@ -8,8 +8,10 @@
 //    transfer, until the picture is painted in the window's picture
 //    control. The first scan of a process (a fresh process each time), the
 //    later ones, and the program's memory: its peak above the idle program
-//    during the first scan and during a later one, and after 15 scans
-//    against after the first.
+//    during the first scan and during a later one, after 15 scans against
+//    after the first, and once the program rested after the last. Memory is
+//    read once the program ran what it left for its event loop, as a
+//    program's memory is between a user's clicks.
 // The device is reached through a private configuration folder whose
 // test.conf lets its scan area reach A4; settings and the log go to private
 // folders.
@@ -32,6 +34,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QEventLoop>
+#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -194,6 +198,17 @@ public:
             std::exit(1);
         }
         form_->Image1()->repaint();
+        // What the program left for its event loop when the scan ended runs
+        // now, as it does before a user's next click.
+        QCoreApplication::processEvents();
+    }
+
+    // The event loop runs on for as long as the program rests after a scan,
+    // and a second more.
+    void Rest() {
+        QEventLoop loop;
+        QTimer::singleShot(TFormTWAINOptions{}.restDelay + std::chrono::seconds(1), &loop, &QEventLoop::quit);
+        loop.exec();
     }
 
     const TzalImage& Picture() const { return form_->Image1()->Picture(); }
@@ -277,26 +292,37 @@ int LaterScansChild(TTwnXferType mech, int runs) {
     program.Scan();
     const long firstPeakKb = StatusKb("VmHWM:");
     const long afterFirstKb = StatusKb("VmRSS:");
+    program.Rest();
+    const long restingFirstKb = StatusKb("VmRSS:");
     RunScanimage(kWholeDpi);
     const bool same = SameAsScanimage(program.Picture());
     int scans = 1;
     const auto [ours, scanimage] = bench::Alternate([&] { program.Scan(), ++scans; }, [] { RunScanimage(kWholeDpi); },
                                                     runs);
-    bench::Report(what + ", later scans (bar 1.5)", ours, scanimage);
+    bench::Report(what + ", later scans (bar 1.0)", ours, scanimage);
     ResetPeak();
     const long beforeLaterKb = StatusKb("VmRSS:");
     program.Scan(), ++scans;
     const long laterPeakKb = StatusKb("VmHWM:");
     while (scans < kScansForMemory) program.Scan(), ++scans;
     const long afterLastKb = StatusKb("VmRSS:");
+    program.Rest();
+    const long restingLastKb = StatusKb("VmRSS:");
     std::printf("  picture %d x %d, %s scanimage's\n", program.Picture().Width(), program.Picture().Height(),
                 same ? "the same as" : "DIFFERENT from");
     std::printf("  memory (page %.1f MB): idle %.1f MB; peak above idle in the first scan %.1f MB = %.2f pages "
-                "(bar 2); peak above the resting program in a later scan %.1f MB = %.2f pages\n",
+                "(bar 2); peak above the program between scans in a later scan %.1f MB = %.2f pages\n",
                 pageMb, idleKb / 1e3, (firstPeakKb - idleKb) / 1e3, (firstPeakKb - idleKb) / 1e3 / pageMb,
                 (laterPeakKb - beforeLaterKb) / 1e3, (laterPeakKb - beforeLaterKb) / 1e3 / pageMb);
-    std::printf("  memory after the first scan %.1f MB, after %d scans %.1f MB: %+.1f MB (bar: a few MB at most)\n",
+    // Between scans the program keeps a page's memory for the next scan;
+    // once it rested it holds the page it shows and little more.
+    std::printf("  memory right after the first scan %.1f MB, after %d scans %.1f MB: %+.1f MB (kept for the next "
+                "scan)\n",
                 afterFirstKb / 1e3, scans, afterLastKb / 1e3, (afterLastKb - afterFirstKb) / 1e3);
+    std::printf("  memory at rest after the first scan %.1f MB, after %d scans %.1f MB: %+.1f MB (bar: within 5 MB); "
+                "idle %+.1f MB, of which the page shown %.1f MB\n",
+                restingFirstKb / 1e3, scans, restingLastKb / 1e3, (restingLastKb - restingFirstKb) / 1e3,
+                (restingLastKb - idleKb) / 1e3, pageMb);
     std::fflush(stdout);
     return 0;
 }
@@ -305,13 +331,13 @@ void WholeAcquisition(const std::string& self, int runs) {
     for (TTwnXferType mech : {TWFX_NATIVE, TWFX_MEMORY}) {
         const std::string what = std::string("Scanwright, A4 colour 300 dpi, ") + MechName(mech);
         std::vector<double> first, reference;
-        for (int i = 0; i < std::max(3, runs / 2); ++i) {
+        for (int i = 0; i < std::max(3, runs); ++i) {
             first.push_back(FirstScanMs(self, mech));
             const auto start = std::chrono::steady_clock::now();
             RunScanimage(kWholeDpi);
             reference.push_back(MsSince(start));
         }
-        bench::Report(what + ", first scan of a process (bar 3)", Summary(first), Summary(reference));
+        bench::Report(what + ", first scan of a process (bar 1.0)", Summary(first), Summary(reference));
         std::fflush(stdout);
         const std::string later = "'" + self + "' --later-scans " + MechName(mech) + " " + std::to_string(runs);
         if (std::system(later.c_str()) != 0) std::abort();
