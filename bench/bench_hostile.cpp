@@ -328,6 +328,7 @@ bool RunManyScanCases(const std::filesystem::path& dir) {
 }  // namespace
 
 int main() {
+    bench::PrintProcessor();
     std::printf("Hostile files: worst time of one case and peak memory of one case per reader\n");
     std::printf("targets: an error within %.0f ms, under %.0f MB\n\n", kTargetMs, kTargetMB);
     bool allMet = true;

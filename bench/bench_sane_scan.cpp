@@ -358,6 +358,7 @@ int main(int argc, char** argv) {
     const TTwnXferType mech = child && std::string(argv[2]) == "memory" ? TWFX_MEMORY : TWFX_NATIVE;
     if (mode == "--first-scan") return FirstScanChild(mech);
     if (mode == "--later-scans") return LaterScansChild(mech, argc > 3 ? std::max(1, std::atoi(argv[3])) : 7);
+    bench::PrintProcessor();
 
     const int runs = bench::ReadTimingOptions(argc, argv, 7);
     bool wholeOnly = false;

@@ -244,6 +244,7 @@ QMenu* TFormTWAIN::BuildSpecialMenu() {
         SetSpecialMenuState(zalTWAIN_->DSMOpen(), zalTWAIN_->DSOpen());
     });
     AddItem(special, "OpenSItem", QStringLiteral("&2 Open Source"), [this] {
+        if (!zalTWAIN_->ConfirmDefaultSource()) return;
         // Stepping by hand: the source opens with its own settings.
         TzalTWAIN::TNotify negotiation = std::move(zalTWAIN_->OnNegotiation);
         zalTWAIN_->OnNegotiation = nullptr;
@@ -363,8 +364,12 @@ void TFormTWAIN::Inform(const QString& text) { prompts_.inform(this, text); }
 void TFormTWAIN::AcquireClick() {
     transferFiles_.Restart();
     zalTWAIN_->SetFilename(transferFiles_.Name());
+    // No source picked in the list: the default one, which, when the user
+    // chose it and it is gone, is named and not replaced by another.
+    const QString source = sourceList_->currentText();
+    if (source.isEmpty() && !zalTWAIN_->ConfirmDefaultSource()) return;
     lastCondition_ = TWCC_SUCCESS;
-    if (!zalTWAIN_->Acquire(sourceList_->currentText())) {
+    if (!zalTWAIN_->Acquire(source)) {
         Inform(QStringLiteral("Could not open data source!"));
         ShowStatus(NoImageText({TTwnImageEnd::Failed, lastCondition_}));
     }

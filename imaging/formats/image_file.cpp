@@ -1,6 +1,7 @@
 #include "imaging/formats/image_file.h"
 
 #include "imaging/model/caught_error.h"
+#include "imaging/model/res_str.h"
 #include "platform/color_table.h"
 #include "platform/date_time.h"
 #include "platform/last_error.h"
@@ -57,7 +58,12 @@ bool TzalImageFile::OpenFile(const std::string& fileName, uint16_t mode,
         if (mode == fmCreate) {
             int fd = -1;
             std::string temp = MakeTempBeside(fileName, fd);
-            if (fd < 0) throw EFCreateError("Cannot create file");
+            if (fd < 0) {
+                // No room for one more file is as full a disk as no room
+                // for its bytes: the user can free space either way.
+                if (IsDiskFull(errno)) throw EDiskFull(ErrorMessages[EC_DISKFULL]);
+                throw EFCreateError("Cannot create file");
+            }
             ::close(fd);
             tempName_ = std::move(temp);  // from here on, a failure removes it
             targetName_ = fileName;
@@ -154,6 +160,15 @@ void TzalImageFile::AppendToFile(const std::string& fileName, platform::HBITMAP 
         error_ = CaughtErrorCode(error_ != EC_OK ? error_ : EC_WRITEFILE);
     }
     CloseFile(stream);
+}
+
+std::string TzalImageFile::ErrorText() const {
+    return textId_ != 0 && textCode_ == error_ ? LoadResString(textId_) : ErrorMessages[error_];
+}
+
+void TzalImageFile::SetError(TzalErrorCode code, int textId) {
+    error_ = textCode_ = code;
+    textId_ = textId;
 }
 
 TzalErrorCode TzalImageFile::CheckSignature(TStream* stream) {

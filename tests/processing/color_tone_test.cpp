@@ -1,3 +1,4 @@
+#include "imaging/processing/color_histogram.h"
 #include "imaging/processing/image_color.h"
 #include "processing/color_test_images.h"
 
@@ -165,12 +166,11 @@ TEST(Tone, HistogramCountsEveryPixelOfEveryFormat) {
         }
 }
 
-// Counts are kept in narrow counters that are added up before they can
-// overflow: a picture of one colour with more than 2^20 pixels, in rows
-// of every length up to one wider than the counters' reach, must count
-// every pixel; so must one of two colours in turn, whose groups of pixels
-// are never all alike and so go through the narrow counters.
-TEST(Tone, HistogramCountsPastTheNarrowCounters) {
+// Large counts: a picture of one colour with more than 2^20 pixels, in
+// rows as long as 262144 pixels and as short as one, must count every
+// pixel; so must one of two colours in turn, whose groups of pixels are
+// never all alike and so are counted pixel by pixel.
+TEST(Tone, HistogramCountsLargePictures) {
     struct Case {
         TzalImageFormat format;
         int w, h;
@@ -222,6 +222,89 @@ TEST(Tone, LargeEightBitPicturesCountEveryPixel) {
         }
         ExpectEveryPixelCounted(*img, "format " + std::to_string(int(f)));
     }
+}
+
+// Every way of counting (the one ComputeHistogram takes depends on the
+// processor) must give the counts of a plain count: pictures of noise,
+// of flat stretches that groups count at once, and of both cut at any
+// place, at widths around the groups of eight and sixteen pixels, in each
+// format that counts bytes.
+TEST(Tone, EveryWayOfCountingGivesTheSameCounts) {
+    using processing::HistogramWay;
+    const HistogramWay ways[] = {HistogramWay::Best,           HistogramWay::OneTable,
+                                 HistogramWay::TwoTables,      HistogramWay::FourTables,     HistogramWay::FourTablesWide,
+                                 HistogramWay::EightTablesWide, HistogramWay::Pairs};
+    std::mt19937 rng(11);
+    for (TzalImageFormat f : {IF_GREY8, IF_PAL8, IF_RGB24, IF_RGBA32})
+        for (int w : {1, 7, 8, 9, 15, 16, 17, 33, 100})
+            for (int flatPercent : {0, 60, 100}) {
+                auto img = ToneImage(w, 5, f, unsigned(w));
+                const int step = img->BitCount() / 8;
+                for (int y = 0; y < 5; ++y)
+                    for (int x = 1; x < w; ++x)
+                        if (int(rng() % 100) < flatPercent)
+                            std::copy_n(img->ScanLine(y) + (x - 1) * step, step, img->ScanLine(y) + x * step);
+                uint32_t want[3][256] = {};
+                for (int y = 0; y < 5; ++y)
+                    for (int x = 0; x < w; ++x) {
+                        const auto c = img->Pixel(x, y);
+                        ++want[0][platform::GetRValue(c)];
+                        ++want[1][platform::GetGValue(c)];
+                        ++want[2][platform::GetBValue(c)];
+                    }
+                for (HistogramWay way : ways) {
+                    uint32_t got[3][256] = {};
+                    processing::CountChannels(*img, got[0], got[1], got[2], way);
+                    ASSERT_TRUE(std::equal(&got[0][0], &got[0][0] + 3 * 256, &want[0][0]))
+                        << "format " << int(f) << " width " << w << " flat " << flatPercent << " way " << int(way);
+                }
+            }
+}
+
+// The lookup table has a SIMD path for one table over 8-bit and 24-bit
+// rows; with three tables 24-bit pixels go their own way. Every path must
+// give the table's bytes, at widths around the 32-byte steps, into a
+// result and in place, and leave the row padding alone.
+TEST(Tone, LookupTablePathsGiveTheTablesBytes) {
+    std::mt19937 rng(4);
+    uint8_t tables[3][256];
+    for (auto& t : tables)
+        for (uint8_t& v : t) v = uint8_t(rng());
+    for (TzalImageFormat f : {IF_GREY8, IF_RGB24})
+        for (int w : {1, 5, 10, 11, 31, 32, 33, 43, 64, 100})
+            for (bool oneTable : {true, false})
+                for (bool inPlace : {false, true})
+                    for (bool simd : {false, true}) {
+                        if (f == IF_GREY8 && !oneTable) continue;
+                        const std::string where = "format " + std::to_string(int(f)) + " width " + std::to_string(w) +
+                                                  (oneTable ? " one table" : " three") + (inPlace ? " in place" : "") +
+                                                  (simd ? " simd" : " plain");
+                        auto img = ToneImage(w, 3, f, unsigned(w + 7));
+                        auto original = ToneImage(w, 3, f, unsigned(w + 7));
+                        auto out = Make(w, 3, f);
+                        std::fill_n(out->Bits(), out->BitmapInfo()->bmiHeader.biSizeImage, uint8_t(0xA5));
+                        TzalImageColor color;
+                        color.SetHasMMX(simd);
+                        color.SetSourceImage(0, img.get());
+                        color.SetResultImage(inPlace ? img.get() : out.get());
+                        const uint8_t* blue = tables[0];
+                        const uint8_t* green = oneTable ? blue : tables[1];
+                        const uint8_t* red = oneTable ? blue : tables[2];
+                        color.ApplyLUT(red, green, blue);
+                        TzalImage& result = inPlace ? *img : *out;
+                        const int step = f == IF_GREY8 ? 1 : 3;
+                        for (int y = 0; y < 3; ++y) {
+                            const uint8_t* in = original->ScanLine(y);
+                            const uint8_t* row = result.ScanLine(y);
+                            for (int i = 0; i < w * step; ++i) {
+                                const uint8_t* t = step == 1 ? red : i % 3 == 0 ? blue : i % 3 == 1 ? green : red;
+                                ASSERT_EQ(row[i], t[in[i]]) << where << " row " << y << " byte " << i;
+                            }
+                            const int padded = (w * step + 3) / 4 * 4;
+                            for (int i = w * step; i < padded; ++i)
+                                ASSERT_EQ(row[i], inPlace ? in[i] : 0xA5) << where << " padding " << i;
+                        }
+                    }
 }
 
 TEST(Tone, HistogramAndDepthErrors) {

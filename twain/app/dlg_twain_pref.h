@@ -81,6 +81,10 @@ private:
     void LoadDefaults();
     void SaveDefaults();
     void SelectSourcePredefined();
+    // A stored source the manager no longer lists stays the stored one: the
+    // source list says it is not available, and Scan waits until the user
+    // picks a source (rather than scanning from the default in its place).
+    void ShowMissingSource();
     void SavePredefined(const QString& name);
     void LoadPredefined(const QString& name);
     twain::TwainPrefSetting CurrentSetting() const;

@@ -65,11 +65,13 @@ struct ManagerLog {
 
 class VirtualManager final : public TSourceManagerLibrary {
 public:
-    // other: the entry of a further module the program adds after the
-    // virtual scanner, when given.
-    explicit VirtualManager(std::shared_ptr<ManagerLog> log, DSENTRYTOPROC other = nullptr)
+    // Without the virtual scanner the manager lists the source folder's
+    // modules alone, as on a machine where that scanner is gone. other: the
+    // entry of a further module the program adds, when given.
+    explicit VirtualManager(std::shared_ptr<ManagerLog> log, bool withVirtualScanner = true,
+                            DSENTRYTOPROC other = nullptr)
         : log_(std::move(log)), other_(other) {
-        manager_.AddSource(nullptr, &virtual_scanner::EntryTo, "builtin:virtual");
+        if (withVirtualScanner) manager_.AddSource(nullptr, &virtual_scanner::EntryTo, "builtin:virtual");
         if (other_) manager_.AddSource(nullptr, other_, "builtin:other");
     }
     ~VirtualManager() override {
@@ -124,7 +126,7 @@ protected:
         EXPECT_EQ(platform::LiveGlobalCount(), blocks_) << "a global block was left behind";
     }
     std::unique_ptr<TSourceManagerLibrary> Manager(DSENTRYTOPROC other = nullptr) {
-        return std::make_unique<VirtualManager>(log_, other);
+        return std::make_unique<VirtualManager>(log_, withVirtualScanner_, other);
     }
     // Delivers what sources posted to the window, through the message hook.
     static void Pump() { QCoreApplication::sendPostedEvents(); }
@@ -133,6 +135,8 @@ protected:
     dsmtest::SourceFolder folder_;
     QObject window_;
     std::shared_ptr<ManagerLog> log_ = std::make_shared<ManagerLog>();
+    // Whether the managers made from here on list the virtual scanner.
+    bool withVirtualScanner_ = true;
 
 private:
     platform::TMessageEvent hook_;
