@@ -94,6 +94,8 @@ private:
     void ShowSourceLayout();
     // Enables the resolution controls and sets the area's decimals for unit.
     void ShowUnitControls(int unit);
+    // Keeps the vertical resolution closed while the aspect ratio is kept.
+    void LockVerticalToAspect();
     // Sends unit to the open source and shows the source's limits in it;
     // false when the source has no units or refuses this one.
     bool SendUnit(int unit);

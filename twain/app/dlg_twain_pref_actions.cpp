@@ -271,6 +271,16 @@ void TDlgTwainPref::cbAspectClick() {
     EnableApply();
 }
 
+// A kept aspect ratio makes the vertical resolution follow the horizontal
+// one, so whatever else enables the resolution controls leaves it closed.
+void TDlgTwainPref::LockVerticalToAspect() {
+    if (!cbAspect_->isChecked())
+        return;
+    for (QWidget* w : {static_cast<QWidget*>(lVert_), static_cast<QWidget*>(rsVert_),
+                       static_cast<QWidget*>(cbVert_)})
+        w->setEnabled(false);
+}
+
 void TDlgTwainPref::sbDegreeClick(int degrees) {
     degrees_ = degrees;
     for (QToolButton* b : degreeButtons_)
@@ -308,6 +318,7 @@ void TDlgTwainPref::ShowUnitControls(int unit) {
                        static_cast<QWidget*>(cbHoriz_), static_cast<QWidget*>(cbVert_),
                        static_cast<QWidget*>(cbAspect_)})
         w->setEnabled(!pixels);
+    LockVerticalToAspect();
     for (TzalRealSpin* s : {rsLeft_, rsTop_, rsRight_, rsBottom_})
         s->SetDecimals(pixels ? 0 : 2);
 }
