@@ -14,9 +14,12 @@
 //    program's memory is between a user's clicks.
 // The device is reached through a private configuration folder whose
 // test.conf lets its scan area reach A4; settings and the log go to private
-// folders.
+// folders. The page faults of a later scan show how much fresh memory it
+// met; --small-pages turns transparent huge pages off for the bench and
+// everything it starts (scanimage too), as on a machine that has none to
+// give, where each fresh page of memory is a fault of its own.
 //
-// bench_sane_scan [--runs N] [--cpu-time] [--whole-only]
+// bench_sane_scan [--runs N] [--cpu-time] [--whole-only] [--small-pages]
 #include "apps/scanwright/form_twain.h"
 #include "apps/scanwright/picture_view.h"
 #include "bench/bench_support.h"
@@ -44,6 +47,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -227,6 +232,13 @@ long StatusKb(const char* field) {
         if (line.compare(0, n, field) == 0) return std::atol(line.c_str() + n + 1);
     return -1;
 }
+// The process's minor page faults so far: each is a page of memory met
+// for the first time (or met again after it went back to the system).
+long MinorFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
 // From here on the peak counts afresh.
 void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
@@ -297,14 +309,22 @@ int LaterScansChild(TTwnXferType mech, int runs) {
     RunScanimage(kWholeDpi);
     const bool same = SameAsScanimage(program.Picture());
     int scans = 1;
-    const auto [ours, scanimage] = bench::Alternate([&] { program.Scan(), ++scans; }, [] { RunScanimage(kWholeDpi); },
-                                                    runs);
+    long afterSecondKb = 0;
+    const auto [ours, scanimage] = bench::Alternate(
+        [&] {
+            program.Scan(), ++scans;
+            if (scans == 2) afterSecondKb = StatusKb("VmRSS:");
+        },
+        [] { RunScanimage(kWholeDpi); }, runs);
     bench::Report(what + ", later scans (bar 1.0)", ours, scanimage);
     ResetPeak();
     const long beforeLaterKb = StatusKb("VmRSS:");
     program.Scan(), ++scans;
     const long laterPeakKb = StatusKb("VmHWM:");
+    const long faultsBefore = MinorFaults();
+    const int counted = kScansForMemory - scans;
     while (scans < kScansForMemory) program.Scan(), ++scans;
+    const double faultsPerScan = double(MinorFaults() - faultsBefore) / std::max(1, counted);
     const long afterLastKb = StatusKb("VmRSS:");
     program.Rest();
     const long restingLastKb = StatusKb("VmRSS:");
@@ -314,11 +334,17 @@ int LaterScansChild(TTwnXferType mech, int runs) {
                 "(bar 2); peak above the program between scans in a later scan %.1f MB = %.2f pages\n",
                 pageMb, idleKb / 1e3, (firstPeakKb - idleKb) / 1e3, (firstPeakKb - idleKb) / 1e3 / pageMb,
                 (laterPeakKb - beforeLaterKb) / 1e3, (laterPeakKb - beforeLaterKb) / 1e3 / pageMb);
-    // Between scans the program keeps a page's memory for the next scan;
-    // once it rested it holds the page it shows and little more.
-    std::printf("  memory right after the first scan %.1f MB, after %d scans %.1f MB: %+.1f MB (kept for the next "
-                "scan)\n",
-                afterFirstKb / 1e3, scans, afterLastKb / 1e3, (afterLastKb - afterFirstKb) / 1e3);
+    // Between scans the program keeps a page's memory for the next scan
+    // (from the second scan on, when a page shown before was let go); once
+    // it rested it holds the page it shows and little more.
+    std::printf("  memory right after the first scan %.1f MB, after the second %.1f MB, after %d scans %.1f MB: "
+                "%+.1f MB over the first, %+.1f MB over the second (kept for the next scan)\n",
+                afterFirstKb / 1e3, afterSecondKb / 1e3, scans, afterLastKb / 1e3, (afterLastKb - afterFirstKb) / 1e3,
+                (afterLastKb - afterSecondKb) / 1e3);
+    // Fresh memory shows as page faults: a page's worth is thousands of
+    // them in 4 KB pages, a dozen or so in 2 MB ones; reused memory none.
+    std::printf("  page faults per later scan %.0f (a page is %.0f pages of 4 KB)\n", faultsPerScan,
+                pageMb * 1e6 / 4096);
     std::printf("  memory at rest after the first scan %.1f MB, after %d scans %.1f MB: %+.1f MB (bar: within 5 MB); "
                 "idle %+.1f MB, of which the page shown %.1f MB\n",
                 restingFirstKb / 1e3, scans, restingLastKb / 1e3, (restingLastKb - restingFirstKb) / 1e3,
@@ -361,8 +387,14 @@ int main(int argc, char** argv) {
     bench::PrintProcessor();
 
     const int runs = bench::ReadTimingOptions(argc, argv, 7);
-    bool wholeOnly = false;
-    for (int i = 1; i < argc; ++i) wholeOnly = wholeOnly || std::string(argv[i]) == "--whole-only";
+    bool wholeOnly = false, smallPages = false;
+    for (int i = 1; i < argc; ++i) {
+        wholeOnly = wholeOnly || std::string(argv[i]) == "--whole-only";
+        smallPages = smallPages || std::string(argv[i]) == "--small-pages";
+    }
+    // Inherited by every process started from here on.
+    if (smallPages && prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0) == 0)
+        std::puts("transparent huge pages off (--small-pages)");
     if (!SaneDevice(SystemSane(), "test:0").Ok()) {
         std::puts("bench_sane_scan: the SANE test backend could not be loaded");
         std::filesystem::remove_all(g_config);
