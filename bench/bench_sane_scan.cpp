@@ -319,12 +319,12 @@ int LaterScansChild(TTwnXferType mech, int runs) {
     bench::Report(what + ", later scans (bar 1.0)", ours, scanimage);
     ResetPeak();
     const long beforeLaterKb = StatusKb("VmRSS:");
+    const long faultsBefore = MinorFaults();
+    const int scansBefore = scans;
     program.Scan(), ++scans;
     const long laterPeakKb = StatusKb("VmHWM:");
-    const long faultsBefore = MinorFaults();
-    const int counted = kScansForMemory - scans;
     while (scans < kScansForMemory) program.Scan(), ++scans;
-    const double faultsPerScan = double(MinorFaults() - faultsBefore) / std::max(1, counted);
+    const double faultsPerScan = double(MinorFaults() - faultsBefore) / (scans - scansBefore);
     const long afterLastKb = StatusKb("VmRSS:");
     program.Rest();
     const long restingLastKb = StatusKb("VmRSS:");
