@@ -69,6 +69,10 @@ TFormTWAIN::TFormTWAIN(TFormTWAINOptions options, QWidget* parent)
 
     BuildPanel();
     BuildMenus();
+    rest_ = new QTimer(this);
+    rest_->setSingleShot(true);
+    rest_->setInterval(options.restDelay);
+    connect(rest_, &QTimer::timeout, this, [] { platform::ReleaseKeptMemory(); });
     SetupComponent(std::move(options.manager));
     BindEvents();
     SetSpecialMenuState(false, false);
@@ -476,11 +480,12 @@ void TFormTWAIN::zalTWAINEnableMenus() {
     sbAcquire_->setEnabled(true);
     SetSpecialMenuState(zalTWAIN_->DSMOpen(), zalTWAIN_->DSOpen());
     // The scanning is over: the transfer's memory, kept for reuse, goes back
-    // once the calls that end it have returned.
-    QMetaObject::invokeMethod(this, [] { platform::ReleaseKeptMemory(); }, Qt::QueuedConnection);
+    // once the program has rested a while, unless the next scan came first.
+    rest_->start();
 }
 
 void TFormTWAIN::zalTWAINDisableMenus() {
+    rest_->stop();
     lastSource_ = zalTWAIN_->SourceIdentity();
     for (const char* name : {"AcquireItem", "SourceItem"}) Item(name)->setEnabled(false);
     sbSource_->setEnabled(false);

@@ -66,12 +66,18 @@ struct ManagerLog {
 class VirtualManager final : public TSourceManagerLibrary {
 public:
     // Without the virtual scanner the manager lists the source folder's
-    // modules alone, as on a machine where that scanner is gone.
-    explicit VirtualManager(std::shared_ptr<ManagerLog> log, bool withVirtualScanner = true)
-        : log_(std::move(log)) {
+    // modules alone, as on a machine where that scanner is gone. other: the
+    // entry of a further module the program adds, when given.
+    explicit VirtualManager(std::shared_ptr<ManagerLog> log, bool withVirtualScanner = true,
+                            DSENTRYTOPROC other = nullptr)
+        : log_(std::move(log)), other_(other) {
         if (withVirtualScanner) manager_.AddSource(nullptr, &virtual_scanner::EntryTo, "builtin:virtual");
+        if (other_) manager_.AddSource(nullptr, other_, "builtin:other");
     }
-    ~VirtualManager() override { manager_.RemoveSource(nullptr, &virtual_scanner::EntryTo); }
+    ~VirtualManager() override {
+        if (other_) manager_.RemoveSource(nullptr, other_);
+        manager_.RemoveSource(nullptr, &virtual_scanner::EntryTo);
+    }
     TLoad Load() override {
         loaded_ = true;
         return TLoad::Loaded;
@@ -97,6 +103,7 @@ public:
 
 private:
     std::shared_ptr<ManagerLog> log_;
+    DSENTRYTOPROC other_;
     dsm::SourceManager manager_;
     bool loaded_ = false;
 };
@@ -118,8 +125,8 @@ protected:
         platform::SetApplicationOnMessage(hook_);
         EXPECT_EQ(platform::LiveGlobalCount(), blocks_) << "a global block was left behind";
     }
-    std::unique_ptr<TSourceManagerLibrary> Manager() {
-        return std::make_unique<VirtualManager>(log_, withVirtualScanner_);
+    std::unique_ptr<TSourceManagerLibrary> Manager(DSENTRYTOPROC other = nullptr) {
+        return std::make_unique<VirtualManager>(log_, withVirtualScanner_, other);
     }
     // Delivers what sources posted to the window, through the message hook.
     static void Pump() { QCoreApplication::sendPostedEvents(); }
