@@ -3,6 +3,8 @@
 #include "processing/color_test_images.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <iterator>
 #include <random>
 #include <string>
 
@@ -222,6 +224,23 @@ TEST(Tone, LargeEightBitPicturesCountEveryPixel) {
         }
         ExpectEveryPixelCounted(*img, "format " + std::to_string(int(f)));
     }
+}
+
+// A grainy colour picture is counted the way the processor was timed to
+// count such pictures fastest, timed once: the way is one of those timed,
+// the same for the rest of the process, and a picture large enough to ask
+// for it is counted in full.
+TEST(Tone, GrainyColourPicturesCountTheWayChosenOnce) {
+    using processing::kGrainyColourWays;
+    const processing::HistogramChoice& choice = processing::GrainyColourChoice();
+    EXPECT_NE(std::find(std::begin(kGrainyColourWays), std::end(kGrainyColourWays), choice.way),
+              std::end(kGrainyColourWays));
+    for (TzalImageFormat f : {IF_RGB24, IF_RGBA32}) {
+        auto img = ToneImage(401, 263, f, 21);  // noise over 10^5 pixels
+        ExpectEveryPixelCounted(*img, "format " + std::to_string(int(f)));
+    }
+    EXPECT_EQ(&processing::GrainyColourChoice(), &choice);
+    EXPECT_EQ(processing::GrainyColourChoice().way, choice.way);
 }
 
 // Every way of counting (the one ComputeHistogram takes depends on the
