@@ -24,7 +24,8 @@
 // once, after one comparison of its bytes with themselves shifted by a
 // pixel.
 //
-// Large 8-bit pictures count pairs of neighbouring indices instead, one
+// Large 8-bit pictures, and grainy ones from a smaller size on, count
+// pairs of neighbouring indices instead, one
 // count for two pixels, in a table of all 65536 pairs. Neighbours in a
 // photograph differ little, so the pairs it forms lie near the table's
 // diagonal and stay in the nearest cache, and a pair seldom follows the
@@ -155,9 +156,12 @@ inline bool RepeatsEveryFour(const uint8_t* p) {
     return _mm_movemask_epi8(_mm_cmpeq_epi8(here, on)) == 0xFFFF;
 }
 
-// 8-bit pictures with at least this many pixels are counted in pairs: the
-// pair table costs a fixed time to clear and add up.
+// 8-bit pictures with at least this many pixels are counted in pairs, and
+// grainy ones from the smaller size on: the pair table costs a fixed time
+// to clear and add up, which copies of a table counting a picture that
+// repeats itself gain back over a larger picture than on a grainy one.
 constexpr int64_t kPairPixels = int64_t(1) << 20;
+constexpr int64_t kGrainyPairPixels = int64_t(1) << 17;
 
 // Counts of every pair of neighbouring bytes, the first of a pair in the
 // low byte of its index. An image's size is a 32-bit field, so an 8-bit
@@ -334,6 +338,7 @@ void CountChannels(const TzalImage& image, uint32_t* red, uint32_t* green, uint3
         case HistogramWay::Best:
             if (pixels >= kPairPixels) CountIndexPairs(rows, indices);
             else if (Repeating(image)) CountIndices<8, true>(rows, indices);
+            else if (pixels >= kGrainyPairPixels) CountIndexPairs(rows, indices);
             else CountIndices<4, true>(rows, indices);
             break;
         }

@@ -16,8 +16,8 @@ void CountChannels(const TzalImage& image, uint32_t* red, uint32_t* green, uint3
 // for grainy colour pictures, by what the processor was timed to count
 // fastest (GrainyColourChoice): for colour four tables read in words, or
 // on grainy pictures the way chosen; for 8-bit pictures pairs from a
-// megapixel on, eight tables read in words below it, four on grainy
-// pictures.
+// megapixel on, and on grainy ones from an eighth of one, else eight
+// tables read in words, four on grainy pictures.
 enum class HistogramWay {
     Best,
     OneTable,         // one table per channel, a byte read per sample

@@ -205,25 +205,34 @@ TEST(Tone, HistogramCountsLargePictures) {
         }
 }
 
-// Large 8-bit pictures are counted in pairs of neighbours, and groups that
-// repeat every four pixels at once: rows of noise, flat stretches and
-// patterns of two to five pixels, cut at any place, must count every pixel.
+// Large 8-bit pictures, and grainy ones from an eighth of the size on, are
+// counted in pairs of neighbours, and groups that repeat every four pixels
+// at once: rows of noise, flat stretches and patterns of two to five
+// pixels, cut at any place, must count every pixel. The smaller picture is
+// mostly noise, so that it is grainy.
 TEST(Tone, LargeEightBitPicturesCountEveryPixel) {
     std::mt19937 rng(5);
-    const int w = 1031, h = 1021;  // an odd width, just over 2^20 pixels
-    for (TzalImageFormat f : {IF_GREY8, IF_PAL8}) {
-        auto img = ToneImage(w, h, f, 3);
-        for (int y = 0; y < h; ++y) {
-            uint8_t* row = img->ScanLine(y);
-            for (int x = 0; x < w;) {
-                const int length = 1 + int(rng() % 60), period = int(rng() % 6);
-                uint8_t pattern[5];
-                for (uint8_t& v : pattern) v = uint8_t(rng());
-                for (int k = 0; k < length && x < w; ++k, ++x) row[x] = period ? pattern[k % period] : uint8_t(rng());
+    struct Case {
+        int w, h;            // odd widths: just over 2^20 and 2^17 pixels
+        unsigned patterned;  // one stretch in this many is a pattern
+    } cases[] = {{1031, 1021, 1}, {523, 257, 8}};
+    for (const Case& c : cases)
+        for (TzalImageFormat f : {IF_GREY8, IF_PAL8}) {
+            auto img = ToneImage(c.w, c.h, f, 3);
+            for (int y = 0; y < c.h; ++y) {
+                uint8_t* row = img->ScanLine(y);
+                for (int x = 0; x < c.w;) {
+                    const int length = 1 + int(rng() % 60);
+                    const bool pattern = c.patterned == 1 || rng() % c.patterned == 0;
+                    const int period = pattern ? int(rng() % 6) : 0;
+                    uint8_t values[5];
+                    for (uint8_t& v : values) v = uint8_t(rng());
+                    for (int k = 0; k < length && x < c.w; ++k, ++x)
+                        row[x] = period ? values[k % period] : uint8_t(rng());
+                }
             }
+            ExpectEveryPixelCounted(*img, "format " + std::to_string(int(f)) + " width " + std::to_string(c.w));
         }
-        ExpectEveryPixelCounted(*img, "format " + std::to_string(int(f)));
-    }
 }
 
 // A grainy colour picture is counted the way the processor was timed to
