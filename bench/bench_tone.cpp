@@ -22,6 +22,11 @@
 // --variants times every way of counting (processing::HistogramWay) and
 // the lookup table's SIMD and plain paths instead, each against OpenCV.
 //
+// The third line names the way this process counts grainy colour
+// pictures (processing::GrainyColourChoice, timed on the processor before
+// the first comparison) and each way's time on the small picture it was
+// chosen by.
+//
 // OpenCV picks its wider code at run time; the second line says whether it
 // may use AVX-512 here. OPENCV_CPU_DISABLE=AVX512-SKX,AVX512-COMMON,AVX512F
 // in the environment holds it to AVX2, as VELTRANE_SIMD=avx2 holds ours
@@ -190,17 +195,26 @@ void AddCases(const std::string& name, TzalImage* rgb, TzalImage* grey, bool var
             add(w == Work::Histogram8 ? grey : rgb, w, "", HistogramWay::Best, true);
         return;
     }
-    const std::pair<HistogramWay, const char*> ways[] = {
-        {HistogramWay::Best, "best"},         {HistogramWay::OneTable, "1tab"},
-        {HistogramWay::TwoTables, "2tab"},     {HistogramWay::FourTables, "4tab"},   {HistogramWay::FourTablesWide, "4tab-wide"},
-        {HistogramWay::EightTablesWide, "8tab-wide"}, {HistogramWay::Pairs, "pairs"},
-    };
-    for (const auto& [way, wayName] : ways) {
-        if (way != HistogramWay::Pairs) add(rgb, Work::Histogram24, std::string("24 ") + wayName, way, true);
-        add(grey, Work::Histogram8, std::string("8 ") + wayName, way, true);
+    for (HistogramWay way : {HistogramWay::Best, HistogramWay::OneTable, HistogramWay::TwoTables, HistogramWay::FourTables,
+                             HistogramWay::FourTablesWide, HistogramWay::EightTablesWide, HistogramWay::Pairs}) {
+        const std::string wayName = processing::HistogramWayName(way);
+        if (way != HistogramWay::Pairs) add(rgb, Work::Histogram24, "24 " + wayName, way, true);
+        add(grey, Work::Histogram8, "8 " + wayName, way, true);
     }
     add(rgb, Work::Lut24, "lut simd", HistogramWay::Best, true);
     add(rgb, Work::Lut24, "lut plain", HistogramWay::Best, false);
+}
+
+// The way this process counts grainy colour pictures, and the timings
+// that chose it.
+void PrintHistogramChoice() {
+    const processing::HistogramChoice& choice = processing::GrainyColourChoice();
+    std::printf("grainy colour histograms count with %s here (timed in %.0f us:",
+                processing::HistogramWayName(choice.way), choice.microsecondsTaken);
+    for (int i = 0; i < processing::kGrainyColourWayCount; ++i)
+        std::printf(" %s %.2f us", processing::HistogramWayName(processing::kGrainyColourWays[i]),
+                    choice.nanoseconds[i] / 1000);
+    std::printf(")\n");
 }
 
 }  // namespace
@@ -215,6 +229,7 @@ int main(int argc, char** argv) {
     std::printf("OpenCV may use AVX-512: %s\n", cv::checkHardwareSupport(CV_CPU_AVX512_SKX) ? "yes" : "no");
     cv::setNumThreads(1);
 #endif
+    PrintHistogramChoice();
     auto grey = bench::PhotoLike(4000, 3000, 8);
     if (!variants) Threshold(*grey);
 

@@ -8,6 +8,12 @@
 // bytes for one another, and wait for that store, whatever the speed
 // others gained from it.
 //
+// Where the samples of a picture seldom repeat the pixel before (a grainy
+// photograph), copies only spread the counts over more memory, and how
+// many pay differs from one core to another: grainy colour pictures are
+// counted the way the processor was timed to count fastest
+// (color_histogram_choice.cpp).
+//
 // The pixels are read eight at a time in 64-bit words and their bytes
 // taken out of the words by shifts: a count is a load and a store, and a
 // load of its own for every byte would add half again to the memory
@@ -18,7 +24,8 @@
 // once, after one comparison of its bytes with themselves shifted by a
 // pixel.
 //
-// Large 8-bit pictures count pairs of neighbouring indices instead, one
+// Large 8-bit pictures, and grainy ones from a smaller size on, count
+// pairs of neighbouring indices instead, one
 // count for two pixels, in a table of all 65536 pairs. Neighbours in a
 // photograph differ little, so the pairs it forms lie near the table's
 // diagonal and stay in the nearest cache, and a pair seldom follows the
@@ -31,7 +38,7 @@
 // ahead themselves, and walk the rows in the order they lie in memory so
 // that reading ahead at the end of a row runs into the next one.
 #include "imaging/processing/color_histogram.h"
-#include "platform/simd_level.h"
+#include "imaging/processing/color_histogram_rows.h"
 
 #include <emmintrin.h>
 
@@ -98,20 +105,18 @@ private:
 
 // Calls row(p) for the first byte p of every row, lowest address first.
 template <typename RowFn>
-void RowsInMemoryOrder(const TzalImage& image, RowFn row) {
-    const int32_t h = image.Height();
-    const bool upward = h > 1 && image.ScanLine(1) < image.ScanLine(0);
-    for (int32_t i = 0; i < h; ++i) row(image.ScanLine(upward ? h - 1 - i : i));
+void RowsInMemoryOrder(const PixelRows& rows, RowFn row) {
+    for (int32_t i = 0; i < rows.height; ++i) row(rows.first + size_t(i) * rows.stride);
 }
 
 // Counts the pixels of step bytes (the first `channels` bytes of each) of
 // every row into t, pixel x into copy x % copies. wide: eight pixels are
 // read as whole words, else byte by byte.
 template <int step, int channels, int copies, bool wide>
-void CountPixels(const TzalImage& image, Tables<copies, channels>& t) {
+void CountPixels(const PixelRows& rows, Tables<copies, channels>& t) {
     static_assert(kGroup % 8 == 0 && 8 % copies == 0);
-    const int32_t width = image.Width();
-    RowsInMemoryOrder(image, [&](const uint8_t* row) {
+    const int32_t width = rows.width;
+    RowsInMemoryOrder(rows, [&](const uint8_t* row) {
         const uint8_t* p = row;
         int32_t x = 0;
         FlatCheck flat;
@@ -151,9 +156,12 @@ inline bool RepeatsEveryFour(const uint8_t* p) {
     return _mm_movemask_epi8(_mm_cmpeq_epi8(here, on)) == 0xFFFF;
 }
 
-// 8-bit pictures with at least this many pixels are counted in pairs: the
-// pair table costs a fixed time to clear and add up.
+// 8-bit pictures with at least this many pixels are counted in pairs, and
+// grainy ones from the smaller size on: the pair table costs a fixed time
+// to clear and add up, which copies of a table counting a picture that
+// repeats itself gain back over a larger picture than on a grainy one.
 constexpr int64_t kPairPixels = int64_t(1) << 20;
+constexpr int64_t kGrainyPairPixels = int64_t(1) << 17;
 
 // Counts of every pair of neighbouring bytes, the first of a pair in the
 // low byte of its index. An image's size is a 32-bit field, so an 8-bit
@@ -200,10 +208,10 @@ private:
     std::vector<uint32_t> counts_ = std::vector<uint32_t>(65536);
 };
 
-void CountIndexPairs(const TzalImage& image, uint32_t* sums) {
+void CountIndexPairs(const PixelRows& rows, uint32_t* sums) {
     PairTable pairs;
-    const int32_t width = image.Width();
-    RowsInMemoryOrder(image, [&](const uint8_t* p) {
+    const int32_t width = rows.width;
+    RowsInMemoryOrder(rows, [&](const uint8_t* p) {
         int32_t x = 0;
         FlatCheck repeats;
         for (; x + kGroup + 4 <= width; x += kGroup) {
@@ -223,20 +231,20 @@ void CountIndexPairs(const TzalImage& image, uint32_t* sums) {
     pairs.FoldInto(sums);
 }
 
-// The counts of a 24- or 32-bit image, blue, green, red, added to sums.
+// The counts of 3- or 4-byte pixels, blue, green, red, added to sums.
 template <int copies, bool wide>
-void CountColour(const TzalImage& image, uint32_t* const sums[3]) {
+void CountColour(const PixelRows& rows, uint32_t* const sums[3]) {
     auto t = std::make_unique<Tables<copies, 3>>();
-    if (image.BitCount() == 24) CountPixels<3, 3, copies, wide>(image, *t);
-    else CountPixels<4, 3, copies, wide>(image, *t);
+    if (rows.step == 3) CountPixels<3, 3, copies, wide>(rows, *t);
+    else CountPixels<4, 3, copies, wide>(rows, *t);
     for (int c = 0; c < 3; ++c) t->AddInto(c, sums[c]);
 }
 
 // The counts of the indices of an 8-bit image, added to sums.
 template <int copies, bool wide>
-void CountIndices(const TzalImage& image, uint32_t* sums) {
+void CountIndices(const PixelRows& rows, uint32_t* sums) {
     auto t = std::make_unique<Tables<copies, 1>>();
-    CountPixels<1, 1, copies, wide>(image, *t);
+    CountPixels<1, 1, copies, wide>(rows, *t);
     t->AddInto(0, sums);
 }
 
@@ -268,14 +276,36 @@ bool Repeating(const TzalImage& image) {
     return same * 6 >= all;
 }
 
-void CountFourBit(const TzalImage& image, uint32_t* sums) {
-    const int32_t width = image.Width();
-    RowsInMemoryOrder(image, [&](const uint8_t* row) {
+void CountFourBit(const PixelRows& rows, uint32_t* sums) {
+    const int32_t width = rows.width;
+    RowsInMemoryOrder(rows, [&](const uint8_t* row) {
         for (int32_t x = 0; x < width; ++x) ++sums[(x & 1) ? (row[x >> 1] & 15) : (row[x >> 1] >> 4)];
     });
 }
 
+// The rows of an image, lowest address first.
+PixelRows RowsOf(const TzalImage& image) {
+    const int32_t h = image.Height();
+    const uint8_t* top = image.ScanLine(0);
+    const uint8_t* bottom = image.ScanLine(h - 1);
+    const uint8_t* first = std::min(top, bottom);
+    const size_t stride = h > 1 ? size_t(std::max(top, bottom) - first) / size_t(h - 1) : 0;
+    return {first, stride, image.Width(), h, std::max(1, image.BitCount() / 8)};
+}
+
 }  // namespace
+
+void CountColourRows(const PixelRows& rows, HistogramWay way, uint32_t* const sums[3]) {
+    switch (way) {
+    case HistogramWay::OneTable: CountColour<1, false>(rows, sums); break;
+    case HistogramWay::TwoTables: CountColour<2, false>(rows, sums); break;
+    case HistogramWay::FourTables: CountColour<4, false>(rows, sums); break;
+    case HistogramWay::EightTablesWide: CountColour<8, true>(rows, sums); break;
+    case HistogramWay::Best:
+    case HistogramWay::Pairs:
+    case HistogramWay::FourTablesWide: CountColour<4, true>(rows, sums); break;
+    }
+}
 
 void CountChannels(const TzalImage& image, uint32_t* red, uint32_t* green, uint32_t* blue) {
     CountChannels(image, red, green, blue, HistogramWay::Best);
@@ -283,44 +313,33 @@ void CountChannels(const TzalImage& image, uint32_t* red, uint32_t* green, uint3
 
 void CountChannels(const TzalImage& image, uint32_t* red, uint32_t* green, uint32_t* blue, HistogramWay way) {
     const int bits = image.BitCount();
+    const PixelRows rows = RowsOf(image);
+    const int64_t pixels = int64_t(image.Width()) * image.Height();
     if (bits == 24 || bits == 32) {
         uint32_t* const sums[3] = {blue, green, red};
-        switch (way) {
-        case HistogramWay::OneTable: CountColour<1, false>(image, sums); break;
-        case HistogramWay::TwoTables: CountColour<2, false>(image, sums); break;
-        case HistogramWay::FourTables: CountColour<4, false>(image, sums); break;
-        case HistogramWay::EightTablesWide: CountColour<8, true>(image, sums); break;
-        case HistogramWay::Pairs:
-        case HistogramWay::FourTablesWide: CountColour<4, true>(image, sums); break;
-        case HistogramWay::Best:
-            // On the cores with AVX-512 measured so far one table per
-            // channel counted grainy photographs a fifth faster than four
-            // copies, which were as much faster on smooth ones; on the AVX2
-            // cores copies paid on photographs, as did fewer loads.
-            if (platform::SimdAllows(platform::SimdLevel::Avx512) && !Repeating(image))
-                CountColour<1, false>(image, sums);
-            else
-                CountColour<4, true>(image, sums);
-            break;
-        }
+        // Copies pay on pictures that repeat themselves on every processor
+        // measured; on grainy ones which way is fastest differs from one
+        // processor to another, so the processor is asked by timing them.
+        if (way == HistogramWay::Best) way = Repeating(image) ? HistogramWay::FourTablesWide : GrainyColourWay(pixels);
+        CountColourRows(rows, way, sums);
         return;
     }
     uint32_t indices[256] = {};
     if (bits == 4) {
-        CountFourBit(image, indices);
+        CountFourBit(rows, indices);
     } else {
-        const bool large = int64_t(image.Width()) * image.Height() >= kPairPixels;
         switch (way) {
-        case HistogramWay::OneTable: CountIndices<1, false>(image, indices); break;
-        case HistogramWay::TwoTables: CountIndices<2, false>(image, indices); break;
-        case HistogramWay::FourTables: CountIndices<4, false>(image, indices); break;
-        case HistogramWay::FourTablesWide: CountIndices<4, true>(image, indices); break;
-        case HistogramWay::EightTablesWide: CountIndices<8, true>(image, indices); break;
-        case HistogramWay::Pairs: CountIndexPairs(image, indices); break;
+        case HistogramWay::OneTable: CountIndices<1, false>(rows, indices); break;
+        case HistogramWay::TwoTables: CountIndices<2, false>(rows, indices); break;
+        case HistogramWay::FourTables: CountIndices<4, false>(rows, indices); break;
+        case HistogramWay::FourTablesWide: CountIndices<4, true>(rows, indices); break;
+        case HistogramWay::EightTablesWide: CountIndices<8, true>(rows, indices); break;
+        case HistogramWay::Pairs: CountIndexPairs(rows, indices); break;
         case HistogramWay::Best:
-            if (large) CountIndexPairs(image, indices);
-            else if (Repeating(image)) CountIndices<8, true>(image, indices);
-            else CountIndices<4, true>(image, indices);
+            if (pixels >= kPairPixels) CountIndexPairs(rows, indices);
+            else if (Repeating(image)) CountIndices<8, true>(rows, indices);
+            else if (pixels >= kGrainyPairPixels) CountIndexPairs(rows, indices);
+            else CountIndices<4, true>(rows, indices);
             break;
         }
     }

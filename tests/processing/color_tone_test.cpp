@@ -3,6 +3,8 @@
 #include "processing/color_test_images.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <iterator>
 #include <random>
 #include <string>
 
@@ -203,25 +205,51 @@ TEST(Tone, HistogramCountsLargePictures) {
         }
 }
 
-// Large 8-bit pictures are counted in pairs of neighbours, and groups that
-// repeat every four pixels at once: rows of noise, flat stretches and
-// patterns of two to five pixels, cut at any place, must count every pixel.
+// Large 8-bit pictures, and grainy ones from an eighth of the size on, are
+// counted in pairs of neighbours, and groups that repeat every four pixels
+// at once: rows of noise, flat stretches and patterns of two to five
+// pixels, cut at any place, must count every pixel. The smaller picture is
+// mostly noise, so that it is grainy.
 TEST(Tone, LargeEightBitPicturesCountEveryPixel) {
     std::mt19937 rng(5);
-    const int w = 1031, h = 1021;  // an odd width, just over 2^20 pixels
-    for (TzalImageFormat f : {IF_GREY8, IF_PAL8}) {
-        auto img = ToneImage(w, h, f, 3);
-        for (int y = 0; y < h; ++y) {
-            uint8_t* row = img->ScanLine(y);
-            for (int x = 0; x < w;) {
-                const int length = 1 + int(rng() % 60), period = int(rng() % 6);
-                uint8_t pattern[5];
-                for (uint8_t& v : pattern) v = uint8_t(rng());
-                for (int k = 0; k < length && x < w; ++k, ++x) row[x] = period ? pattern[k % period] : uint8_t(rng());
+    struct Case {
+        int w, h;            // odd widths: just over 2^20 and 2^17 pixels
+        unsigned patterned;  // one stretch in this many is a pattern
+    } cases[] = {{1031, 1021, 1}, {523, 257, 8}};
+    for (const Case& c : cases)
+        for (TzalImageFormat f : {IF_GREY8, IF_PAL8}) {
+            auto img = ToneImage(c.w, c.h, f, 3);
+            for (int y = 0; y < c.h; ++y) {
+                uint8_t* row = img->ScanLine(y);
+                for (int x = 0; x < c.w;) {
+                    const int length = 1 + int(rng() % 60);
+                    const bool pattern = c.patterned == 1 || rng() % c.patterned == 0;
+                    const int period = pattern ? int(rng() % 6) : 0;
+                    uint8_t values[5];
+                    for (uint8_t& v : values) v = uint8_t(rng());
+                    for (int k = 0; k < length && x < c.w; ++k, ++x)
+                        row[x] = period ? values[k % period] : uint8_t(rng());
+                }
             }
+            ExpectEveryPixelCounted(*img, "format " + std::to_string(int(f)) + " width " + std::to_string(c.w));
         }
+}
+
+// A grainy colour picture is counted the way the processor was timed to
+// count such pictures fastest, timed once: the way is one of those timed,
+// the same for the rest of the process, and a picture large enough to ask
+// for it is counted in full.
+TEST(Tone, GrainyColourPicturesCountTheWayChosenOnce) {
+    using processing::kGrainyColourWays;
+    const processing::HistogramChoice& choice = processing::GrainyColourChoice();
+    EXPECT_NE(std::find(std::begin(kGrainyColourWays), std::end(kGrainyColourWays), choice.way),
+              std::end(kGrainyColourWays));
+    for (TzalImageFormat f : {IF_RGB24, IF_RGBA32}) {
+        auto img = ToneImage(401, 263, f, 21);  // noise over 10^5 pixels
         ExpectEveryPixelCounted(*img, "format " + std::to_string(int(f)));
     }
+    EXPECT_EQ(&processing::GrainyColourChoice(), &choice);
+    EXPECT_EQ(processing::GrainyColourChoice().way, choice.way);
 }
 
 // Every way of counting (the one ComputeHistogram takes depends on the
