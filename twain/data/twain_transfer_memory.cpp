@@ -1,6 +1,7 @@
 #include "twain/data/twain_transfer_memory.h"
 
 #include "platform/dib_section.h"
+#include "platform/rgb_order.h"
 #include "twain/protocol/twain_constants.h"
 
 #include <algorithm>
@@ -40,14 +41,6 @@ bool StripFits(const TW_IMAGEMEMXFER& strip, const TStripImage& image, uint32_t 
     return int64_t(strip.Rows) <= int64_t(image.height) - rowsDone;
 }
 
-void SwapRedBlue(const uint8_t* in, uint8_t* out, int32_t width) {
-    for (int32_t x = 0; x < width; ++x) {
-        out[x * 3] = in[x * 3 + 2];
-        out[x * 3 + 1] = in[x * 3 + 1];
-        out[x * 3 + 2] = in[x * 3];
-    }
-}
-
 }  // namespace
 
 TW_UINT16 MemXferLoop(TW_IMAGEMEMXFER& memXfer, const TStripImage& image, uint32_t bufSize, const TStripCall& call) {
@@ -74,7 +67,7 @@ TW_UINT16 MemXferLoop(TW_IMAGEMEMXFER& memXfer, const TStripImage& image, uint32
             uint8_t* out = image.rows + uint64_t(image.flip ? image.height - 1 - y : y) * rowBytes;
             const uint8_t* in = strip.data() + uint64_t(r) * memXfer.BytesPerRow;
             if (image.swapRgb && image.bitsPerPixel == 24)
-                SwapRedBlue(in, out, image.width);
+                platform::SwapRedBlueRow(in, out, image.width);
             else
                 std::memcpy(out, in, packedRowBytes);
         }
@@ -154,8 +147,7 @@ bool FlipImage(uint8_t* pixels, const platform::BITMAPINFOHEADER& header, int pi
     }
     const bool swapRgb = pixelType == TWPT_RGB && bits == 24;
     auto swapChannels = [&](uint8_t* p) {
-        if (!swapRgb) return;
-        for (int64_t x = 0; x < header.biWidth; ++x) std::swap(p[x * 3], p[x * 3 + 2]);
+        if (swapRgb) platform::SwapRedBlueRow(p, p, header.biWidth);
     };
     for (int64_t top = 0, bottom = height - 1; top <= bottom; ++top, --bottom) {
         uint8_t* a = pixels + uint64_t(top) * rowBytes;

@@ -114,9 +114,13 @@ int FillStrip(TW_IMAGEMEMXFER& strip, const PageShape& shape, uint32_t rowBytes,
     return rows;
 }
 
+// The most a strip buffer needs: an application that takes the most (a
+// big share of a big page) allocates its buffer afresh for every image,
+// and fresh memory is paid page by page; a quarter of a megabyte keeps
+// the strips few and the buffer in the processor's cache.
 void FillSetupMemXfer(TW_SETUPMEMXFER& setup, uint32_t rowBytes) {
     setup.MinBufSize = rowBytes;
-    setup.MaxBufSize = std::max<uint32_t>(rowBytes, 1u << 20);
+    setup.MaxBufSize = std::max<uint32_t>(rowBytes, 256u << 10);
     setup.Preferred = std::max<uint32_t>(rowBytes, 64u << 10);
 }
 

@@ -1,6 +1,7 @@
 #include "twain/sources/sane/sane_page.h"
 
 #include "platform/dib_section.h"
+#include "platform/rgb_order.h"
 #include "twain/protocol/twain_constants.h"
 
 #include <algorithm>
@@ -54,9 +55,8 @@ void SanePage::RgbRow(int y, uint8_t* out) const {
 }
 
 void SanePage::BgrRow(int y, uint8_t* out) const {
-    RgbRow(y, out);
-    if (pixelType != TWPT_RGB) return;
-    for (int x = 0; x < shape.width; ++x) std::swap(out[x * 3], out[x * 3 + 2]);
+    if (pixelType != TWPT_RGB) return RgbRow(y, out);
+    platform::SwapRedBlueRow(rows.data() + uint64_t(y) * shape.PackedRowBytes(), out, shape.width);
 }
 
 source_kit::RowWriter SanePage::RgbRows() const {
