@@ -7,7 +7,7 @@
 // run in turns in this process (Bayer); ImageMagick runs as a child process
 // and is timed by the wall clock. --bayer leaves out the quantisation.
 //
-// Bayer pictures: the made one, and every .jpg and .png of FOLDER: real
+// Bayer pictures: the made one, and every .jpg, .jpeg and .png of FOLDER: real
 // photographs and renders, such as the wallpapers of Debian's
 // plasma-workspace-wallpapers, mate-backgrounds and ukui-wallpapers
 // (apt-get download PACKAGE; dpkg -x the package; the pictures are under

@@ -9,7 +9,7 @@
 // taskset -c N bench_morph [--cpu-time] [--runs N] [FOLDER]
 //
 // Pictures: a 4000 x 3000 photo-like picture made here (which also shows
-// repeated passes and a coefficient), and every .jpg and .png of FOLDER:
+// repeated passes and a coefficient), and every .jpg, .jpeg and .png of FOLDER:
 // real photographs and renders, such as the wallpapers of Debian's
 // plasma-workspace-wallpapers, mate-backgrounds and ukui-wallpapers
 // (apt-get download PACKAGE; dpkg -x the package; the pictures are under

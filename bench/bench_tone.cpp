@@ -9,8 +9,8 @@
 //
 // taskset -c N bench_tone [--cpu-time] [--runs N] [FOLDER]
 //
-// Pictures: a 4000 x 3000 photo-like picture made here, and every .jpg and
-// .png of FOLDER: real photographs and renders, such as the wallpapers of
+// Pictures: a 4000 x 3000 photo-like picture made here, and every .jpg, .jpeg
+// and .png of FOLDER: real photographs and renders, such as the wallpapers of
 // Debian's plasma-workspace-wallpapers, mate-backgrounds and ukui-wallpapers
 // (apt-get download PACKAGE; dpkg -x the package; the pictures are under
 // usr/share/wallpapers/*/contents/images/ and usr/share/backgrounds/).
