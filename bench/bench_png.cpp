@@ -2,7 +2,7 @@
 // in the same run on the same data, ours and the references in turns
 // (thread CPU time with --cpu-time; min and median of --runs N).
 //
-// bench_png [--cpu-time] [--runs N] [--ref-runs N] [--read | --write | --anchor] [--folder-only] [FOLDER]
+// bench_png [--cpu-time] [--runs N] [--ref-runs N] [--read | --write | --anchor | --sizes] [--keep DIR] [--folder-only] [FOLDER]
 //
 // Pictures: a 12-megapixel photo-like picture and a graphic one made here,
 // and every .png, .jpg and .jpeg of FOLDER: real renders and photographs, such as
@@ -30,7 +30,10 @@
 // --write or --read runs one table only; --ref-runs sets the runs of libpng
 // and libspng (3), which are slow and not the anchor. --anchor writes only:
 // ours against libdeflate, and libpng's size from one untimed call.
-// --folder-only leaves out the two pictures made here.
+// --sizes gives the anchor's sizes alone, untimed (sizes do not change
+// from machine to machine). --folder-only leaves out the two pictures made
+// here. --keep DIR writes our file of every picture into DIR (to check
+// it with other programs).
 #include "bench/bench_support.h"
 #include "imaging/model/image.h"
 #include "platform/large_memory.h"
@@ -378,6 +381,32 @@ struct Table {
 int g_refRuns = 3;
 // Only ours against libdeflate, with libpng's size from one untimed call.
 bool g_anchorOnly = false;
+// The anchor's sizes alone.
+bool g_sizesOnly = false;
+// Where our files are kept, if anywhere.
+std::string g_keepDir;
+
+void KeepFile(const std::string& name, const std::vector<uint8_t>& file) {
+    if (g_keepDir.empty()) return;
+    const std::string base = name.substr(0, name.find_last_of('.'));
+    if (FILE* f = std::fopen((g_keepDir + "/" + base + ".png").c_str(), "wb")) {
+        std::fwrite(file.data(), 1, file.size(), f);
+        std::fclose(f);
+    }
+}
+
+// Our file's size against libdeflate's stream of the same rows and
+// libpng's file.
+void SizeLine(Table& table, const std::string& name, HBITMAP image, const std::vector<uint8_t>& ours,
+              const std::vector<uint8_t>& rows, size_t stream) {
+    libdeflate_compressor* compressor = libdeflate_alloc_compressor(6);
+    std::vector<uint8_t> z(libdeflate_zlib_compress_bound(compressor, rows.size()));
+    const size_t deflated = libdeflate_zlib_compress(compressor, rows.data(), rows.size(), z.data(), z.size());
+    libdeflate_free_compressor(compressor);
+    table.Add(name, {{"MP", BitmapWidth(image) * double(BitmapHeight(image)) / 1e6},
+                     {"sz/ldf6", double(stream) / double(deflated)},
+                     {"sz/png6", double(ours.size()) / double(LibpngEncode(image, 6).size())}});
+}
 
 // Ours at the default quality against libdeflate level 6 on our own
 // filtered rows, libpng and libspng at level 6, and our lower qualities
@@ -386,13 +415,16 @@ void WriteLine(Table& table, const std::string& name, HBITMAP image) {
     const int width = BitmapWidth(image), height = BitmapHeight(image);
     // The first calls before anything else of this picture, as a program
     // saving it meets them.
-    const bench::FirstCalls oursFirst = bench::TimeFirstCalls([&] { OurEncode(image, 100); });
+    const bench::FirstCalls oursFirst =
+        g_sizesOnly ? bench::FirstCalls{} : bench::TimeFirstCalls([&] { OurEncode(image, 100); });
     std::vector<uint8_t> ours;
     OurEncode(image, 100, &ours);
+    KeepFile(name, ours);
     size_t stream = 0;
     const size_t rowBytes = 1 + size_t(PixelBytes(image)) * size_t(width);
     const std::vector<uint8_t> rows = FilteredRows(ours, size_t(height) * rowBytes, &stream);
     if (rows.empty()) return;
+    if (g_sizesOnly) return SizeLine(table, name, image, ours, rows, stream);
     // libdeflate's first calls each make their compressor and output, as a
     // program would for every file.
     const bench::FirstCalls ldfFirst = bench::TimeFirstCalls([&] {
@@ -511,6 +543,8 @@ int main(int argc, char** argv) {
         else if (a == "--write") read = false;
         else if (a == "--anchor") g_anchorOnly = true, read = false;
         else if (a == "--folder-only") made = false;
+        else if (a == "--keep" && i + 1 < argc) g_keepDir = argv[++i];
+        else if (a == "--sizes") g_sizesOnly = g_anchorOnly = true, read = false;
         else if (a == "--runs" && i + 1 < argc) g_runs = std::max(1, std::atoi(argv[++i]));
         else if (a == "--ref-runs" && i + 1 < argc) g_refRuns = std::max(1, std::atoi(argv[++i]));
         else folder = a;
