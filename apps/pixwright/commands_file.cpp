@@ -65,7 +65,7 @@ void StoreFolderAndFilter(const QString& path, const char* filterValue, int filt
 void ShowWriteError(TCommandContext& form) {
     const TzalErrorCode error = ImageFileMgr().Error();
     if (error != EC_OK)
-        form.ShowMessage(QStringLiteral("Error writing image: ") + QString::fromStdString(ErrorMessages[error]));
+        form.ShowMessage(QStringLiteral("Error writing image: ") + QString::fromStdString(ImageFileMgr().ErrorText()));
 }
 
 // The save options dialog for format, started from the options in hand;
@@ -152,6 +152,11 @@ namespace commands {
 void NewItemClick(TCommandContext& form, QAction&) {
     const int64_t start = CounterNs();
     TFormChild* child = form.CreateChild(QStringLiteral("New_"), 512, IF_GREY8, 512);
+    // A grey picture needs the grey ramp: with an all-black table nothing
+    // drawn, inverted or filtered into it would ever show. Its pixels stay
+    // 0, so it still starts black, and untouched it has nothing to save.
+    child->Image()->CreateGreyPalette();
+    child->Image()->SetModified(false);
     TzalImageInfo* info = child->Image()->ImageInfo();
     info->SetArtist("Veltrane");
     info->SetSoftware("Pictorion for Delphi");
@@ -345,7 +350,7 @@ void OpenImageFile(TCommandContext& form, const QString& fileName) {
     form.ShowElapsedTime(CounterNs(), start);
     const TzalErrorCode error = ImageFileMgr().Error();
     if (error != EC_OK && form.ShowMessage)
-        form.ShowMessage(QStringLiteral("Error reading image: ") + QString::fromStdString(ErrorMessages[error]));
+        form.ShowMessage(QStringLiteral("Error reading image: ") + QString::fromStdString(ImageFileMgr().ErrorText()));
 }
 
 }  // namespace commands

@@ -155,6 +155,8 @@ int32_t TFormResize::GetResolution() const { return Round(resolution_ * 100 / kC
 
 bool TFormResize::KeepRatio() const { return cbAspectRatio_->isChecked(); }
 
+bool TFormResize::HasResolution() const { return resolution_ > 0; }
+
 void TFormResize::HeightFromWidth() {
     if (aspectRatio_ > 0) newHeight_ = std::max(1, Round(newWidth_ / aspectRatio_));
 }
@@ -197,14 +199,14 @@ void TFormResize::PercentHeightChange() {
 }
 
 void TFormResize::ActualWidthChange() {
-    if (updating_ || Empty(rsActualWidth_)) return;
+    if (updating_ || Empty(rsActualWidth_) || !HasResolution()) return;
     newWidth_ = PixelsOf(rsActualWidth_->Value());
     if (KeepRatio()) HeightFromWidth();
     UpdateFields(rsActualWidth_);
 }
 
 void TFormResize::ActualHeightChange() {
-    if (updating_ || Empty(rsActualHeight_)) return;
+    if (updating_ || Empty(rsActualHeight_) || !HasResolution()) return;
     newHeight_ = PixelsOf(rsActualHeight_->Value());
     if (KeepRatio()) WidthFromHeight();
     UpdateFields(rsActualHeight_);
@@ -251,7 +253,11 @@ void TFormResize::UpdateFields(QWidget* sender) {
     if (sePixelHeight_ != sender) sePixelHeight_->setValue(newHeight_);
     show(rsPercentWidth_, percentWidth_);
     show(rsPercentHeight_, percentHeight_);
-    if (resolution_ > 0) {
+    // Without a resolution a physical size means no number of pixels: its
+    // fields wait, disabled, until one is typed.
+    rsActualWidth_->setEnabled(HasResolution());
+    rsActualHeight_->setEnabled(HasResolution());
+    if (HasResolution()) {
         const double perUnit = cbMeasure_->currentIndex() == kUnitCm ? resolution_ / kCmPerInch : resolution_;
         show(rsActualWidth_, newWidth_ / perUnit);
         show(rsActualHeight_, newHeight_ / perUnit);

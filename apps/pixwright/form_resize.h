@@ -46,6 +46,8 @@ private:
     void AspectRatioClick();
     void AspectRatioChange();
     bool KeepRatio() const;
+    // The actual-size fields give pixels only at a resolution above 0.
+    bool HasResolution() const;
     // Pixels of a physical length in the chosen unit.
     int PixelsOf(long double length) const;
     void HeightFromWidth();

@@ -1,6 +1,7 @@
 #include "imaging/formats/image_file.h"
 
 #include "imaging/model/caught_error.h"
+#include "imaging/model/res_str.h"
 #include "platform/color_table.h"
 #include "platform/date_time.h"
 #include "platform/last_error.h"
@@ -154,6 +155,15 @@ void TzalImageFile::AppendToFile(const std::string& fileName, platform::HBITMAP 
         error_ = CaughtErrorCode(error_ != EC_OK ? error_ : EC_WRITEFILE);
     }
     CloseFile(stream);
+}
+
+std::string TzalImageFile::ErrorText() const {
+    return textId_ != 0 && textCode_ == error_ ? LoadResString(textId_) : ErrorMessages[error_];
+}
+
+void TzalImageFile::SetError(TzalErrorCode code, int textId) {
+    error_ = textCode_ = code;
+    textId_ = textId;
 }
 
 TzalErrorCode TzalImageFile::CheckSignature(TStream* stream) {

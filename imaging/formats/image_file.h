@@ -74,6 +74,9 @@ public:
     virtual void CloseFile(std::unique_ptr<platform::TStream>& stream);
 
     TzalErrorCode Error() const { return error_; }
+    // The message of Error(): the code's own, or the one the format gave
+    // with it where the code's message is shared with other cases.
+    std::string ErrorText() const;
     uint32_t WinError() const { return winError_; }
     bool CanAppend() const { return canAppend_; }
     int32_t ImageCount() const { return imageCount_; }
@@ -106,6 +109,9 @@ public:
 protected:
     void Lock();
     void Unlock();
+    // Sets the error with the message of string id textId in place of the
+    // code's, for a code whose message was written for another case.
+    void SetError(TzalErrorCode code, int textId);
 
     // Makes the section that a reader fills from the header in bitmapInfo_
     // (width, height, planes, bit count, resolution, colour table). A
@@ -174,6 +180,8 @@ protected:
     int64_t startOffset_ = 0;
 
 private:
+    TzalErrorCode textCode_ = EC_OK;  // the code that textId_ words
+    int textId_ = 0;
     std::mutex entryLock_;
     std::mutex callLock_;
     int32_t lockCount_ = 0;

@@ -38,6 +38,16 @@ TzalErrorCode TzalImageFileMgr::Error() const {
     return error_;
 }
 
+std::string TzalImageFileMgr::ErrorText() const {
+    CheckThread();
+    return textCode_ == error_ && !errorText_.empty() ? errorText_ : ErrorMessages[error_];
+}
+
+void TzalImageFileMgr::TakeError(const TzalImageFile& object) {
+    error_ = textCode_ = object.Error();
+    errorText_ = object.ErrorText();
+}
+
 TzalImageInfo* TzalImageFileMgr::ImageInfo() {
     CheckThread();
     return imageInfo_.get();
@@ -153,7 +163,7 @@ UniqueSection TzalImageFileMgr::TryRead(const std::string& fileName, TzalFileFor
         return {};
     }
     UniqueSection h(object->LoadFromFile(fileName));
-    error_ = object->Error();
+    TakeError(*object);
     return h;
 }
 
@@ -183,7 +193,7 @@ HBITMAP TzalImageFileMgr::LoadImage(const std::string& fileName, TzalFileFormat 
             isMultiImage_ = uint32_t(formatObject_->GetNumberOfImages()) >= 2;
             if (isMultiImage_) imageIndex_ = formatObject_->ImageIndex();
         }
-        if (formatObject_) error_ = formatObject_->Error();
+        if (formatObject_) TakeError(*formatObject_);
     } catch (...) {
         error_ = CaughtErrorCode(EC_EXCEPTION);
         h.Reset();
@@ -206,7 +216,7 @@ HBITMAP TzalImageFileMgr::LoadImageIndex(const std::string& fileName, TzalFileFo
         if (object) {
             object->SetImageIndex(imageIndex_);
             h.Reset(object->LoadFromFile(fileName));
-            error_ = object->Error();
+            TakeError(*object);
         } else {
             error_ = EC_FILEFORMAT;
         }
@@ -248,7 +258,7 @@ void TzalImageFileMgr::Write(const std::string& fileName, TzalFileFormat format,
             object->AppendToFile(fileName, bitmap);
         else
             object->SaveToFile(fileName, bitmap);
-        error_ = object->Error();
+        TakeError(*object);
     } catch (...) {
         error_ = CaughtErrorCode(EC_EXCEPTION);
     }

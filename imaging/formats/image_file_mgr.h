@@ -63,6 +63,8 @@ public:
 
     // Plain fields; each read or write is checked for the thread.
     TzalErrorCode Error() const;
+    // The message of Error(), as the format object that set it words it.
+    std::string ErrorText() const;
     TzalImageInfo* ImageInfo();
     TzalFileFormats SupportedFormats() const;
     void SetSupportedFormats(TzalFileFormats formats);
@@ -85,11 +87,15 @@ private:
     void Unlock();
     // CreateFormatObject inside a call: throws when memory runs out.
     TzalImageFile* MakeObject(TzalFileFormat format);
+    // Error and its message from the format object of the call.
+    void TakeError(const TzalImageFile& object);
     platform::UniqueSection TryRead(const std::string& fileName, TzalFileFormat format);
     void Write(const std::string& fileName, TzalFileFormat format, platform::HBITMAP bitmap, bool append);
 
     std::mutex entryLock_;
     TzalErrorCode error_ = EC_OK;
+    TzalErrorCode textCode_ = EC_OK;  // the code errorText_ words
+    std::string errorText_;
     std::recursive_mutex callLock_;
     int32_t lockCount_ = 0;
     TzalCompress compression_ = CP_NONE;

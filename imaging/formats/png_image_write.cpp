@@ -1,4 +1,5 @@
 // The writing half of the PNG format.
+#include "imaging/formats/alpha_byte.h"
 #include "imaging/formats/png_checksums.h"
 #include "imaging/formats/png_deflate.h"
 #include "imaging/formats/png_filters.h"
@@ -195,15 +196,6 @@ void TzalPNGImage::WriteChunk(const char* type, const uint8_t* data, size_t size
     }
 }
 
-bool TzalPNGImage::AllAlphaZero() const {
-    for (uint32_t r = 0; r < header_.Height; ++r) {
-        const uint8_t* p = ScanLine(int32_t(r));
-        for (uint32_t x = 0; x < header_.Width; ++x)
-            if (p[4 * size_t(x) + 3] != 0) return false;
-    }
-    return true;
-}
-
 const uint8_t* TzalPNGImage::SourceRow(uint32_t r, std::vector<uint8_t>& buffer, bool opaque) const {
     const uint8_t* p = ScanLine(int32_t(r));
     const uint32_t w = header_.Width;
@@ -245,9 +237,8 @@ void TzalPNGImage::Deflate() {
     try {
         png::Deflater deflater(level_, sink);
         const size_t n = size_t(rowBytes_);
-        // An image whose fourth bytes are all 0 was never given alpha (our
-        // reader leaves them 0): write it opaque, not invisible.
-        const bool opaque = header_.ColorType == 6 && AllAlphaZero();
+        // A fourth byte that holds no alpha is written opaque, not invisible.
+        const bool opaque = header_.ColorType == 6 && !FourthByteIsAlpha(dibSection_);
         std::vector<uint8_t> rawA(n), rawB(n), candidate(n + 1), best(n + 1);
         const uint8_t* prev = nullptr;
         int lastType = 0;

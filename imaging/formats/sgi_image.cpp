@@ -1,5 +1,6 @@
 #include "imaging/formats/sgi_image.h"
 
+#include "imaging/formats/alpha_byte.h"
 #include "imaging/formats/byte_copy.h"
 #include "imaging/formats/format_factories.h"
 #include "imaging/formats/sgi_rle_codec.h"
@@ -179,20 +180,23 @@ void TzalSGIImage::SaveToStream(TStream* stream) {
     if (!BeginWrite(stream)) return;
     try {
         if (!WriteHeader()) return;
-        // Grey samples are the table's grey levels, not the indices.
-        UniqueSection greys;
+        // Grey samples are the table's grey levels, not the indices; a
+        // fourth channel without alpha is written opaque, not invisible.
+        const bool greyLevels = bitCount_ == 8 && !IsPlainGreyRamp(bitmapInfo_.bmiColors, 8);
+        const bool opaque = bitCount_ == 32 && !FourthByteIsAlpha(dibSection_);
+        UniqueSection copy;  // what is written instead of the caller's section
         HBITMAP source = dibHandle_;
         const uint8_t* bits = bits_;
-        if (bitCount_ == 8 && !IsPlainGreyRamp(bitmapInfo_.bmiColors, 8)) {
+        if (greyLevels || opaque) {
             uint8_t map[256];
             for (int i = 0; i < 256; ++i) map[i] = bitmapInfo_.bmiColors[i].rgbRed;
-            greys = ByteCopy(dibHandle_, map);
-            if (!greys) {
+            copy = greyLevels ? ByteCopy(dibHandle_, map) : OpaqueCopy(dibHandle_);
+            if (!copy) {
                 error_ = EC_MEMORY;
                 return;
             }
-            source = greys.Get();
-            bits = greys.Bits();
+            source = copy.Get();
+            bits = copy.Bits();
         }
         if (compression_ == CP_SGI_RLE)
             WriteCoded(source);

@@ -1,5 +1,6 @@
 #include "imaging/formats/targa_image.h"
 
+#include "imaging/formats/alpha_byte.h"
 #include "imaging/formats/block_decode.h"
 #include "imaging/formats/byte_copy.h"
 #include "imaging/formats/format_factories.h"
@@ -26,6 +27,11 @@ constexpr int kStampAt = 367;
 constexpr int kSoftwareAt = 426, kSoftwareRoom = 41;
 constexpr int kVersionAt = 467;
 constexpr int kAspectAt = 474;
+constexpr int kAttributesAt = 494;
+// The alpha of a 32-bit pixel: its bit count in the descriptor, and the
+// extension area's attributes type for "useful alpha".
+constexpr uint8_t kAlphaBits = 8;
+constexpr uint8_t kAlphaPresent = 3;
 
 uint16_t Get16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 uint32_t Get32(const uint8_t* p) { return uint32_t(p[0] | p[1] << 8 | p[2] << 16) | uint32_t(p[3]) << 24; }
@@ -265,9 +271,20 @@ void TzalTargaImage::SaveToStream(TStream* stream) {
             bits = 8;
         }
         if (bits == 15) bits = 16;
+        // A fourth byte without alpha is written opaque; real alpha is
+        // declared as such, in the descriptor and the extension area.
+        const bool alpha = FourthByteIsAlpha(dibSection_);
+        if (bits == 32 && !alpha) {
+            bytes = OpaqueCopy(dibHandle_);
+            if (!bytes) {
+                error_ = EC_MEMORY;
+                return;
+            }
+            source = bytes.Get();
+        }
         const bool mapped = bits == 8 && !IsPlainGreyRamp(bitmapInfo_.bmiColors, 8);
         const int mapEntries = mapped ? 1 << bitCount_ : 0;
-        WriteHeader(bits, mapped, mapEntries);
+        WriteHeader(bits, mapped, mapEntries, alpha);
         if (mapped) WritePalette(mapEntries);
         WritePixels(source, bits);
         if (error_ != EC_OK) return;
@@ -275,7 +292,7 @@ void TzalTargaImage::SaveToStream(TStream* stream) {
             uint32_t extension = 0;
             if (imageInfo_) {
                 extension = uint32_t(bufferStream_.Position());
-                WriteExtension();
+                WriteExtension(alpha);
             }
             WriteFooter(extension);
         }
@@ -285,7 +302,7 @@ void TzalTargaImage::SaveToStream(TStream* stream) {
     }
 }
 
-void TzalTargaImage::WriteHeader(int bitCount, bool mapped, int mapEntries) {
+void TzalTargaImage::WriteHeader(int bitCount, bool mapped, int mapEntries, bool alpha) {
     const bool coded = compression_ == CP_TGA_RLE;
     const int type = mapped ? 1 : bitCount == 8 ? 3 : 2;
     std::string id;
@@ -310,6 +327,7 @@ void TzalTargaImage::WriteHeader(int bitCount, bool mapped, int mapEntries) {
     Put16(b + 12, uint32_t(Width()));
     Put16(b + 14, uint32_t(Height()));
     b[16] = uint8_t(bitCount);
+    b[17] = alpha ? kAlphaBits : 0;  // bottom row first: bit 5 clear
     WriteBlock(nullptr, b, kHeaderSize);
     WriteBlock(nullptr, id.data(), int64_t(id.size()));
 }
@@ -349,7 +367,7 @@ void TzalTargaImage::WritePixels(HBITMAP source, int bitCount) {
     }
 }
 
-void TzalTargaImage::WriteExtension() {
+void TzalTargaImage::WriteExtension(bool alpha) {
     uint8_t e[kExtensionSize] = {};
     Put16(e, kExtensionSize);
     PutText(e + kAuthorAt, imageInfo_->Artist(), kAuthorRoom);
@@ -365,6 +383,7 @@ void TzalTargaImage::WriteExtension() {
     Put16(e + kVersionAt, uint32_t(std::clamp<int64_t>(Round(imageInfo_->Version() * 100), 0, 0xFFFF)));
     Put16(e + kAspectAt, uint32_t(std::max<int>(imageInfo_->PixelWidth(), 0)));
     Put16(e + kAspectAt + 2, uint32_t(std::max<int>(imageInfo_->PixelHeight(), 0)));
+    if (alpha) e[kAttributesAt] = kAlphaPresent;
     WriteBlock(nullptr, e, kExtensionSize);
 }
 

@@ -47,9 +47,10 @@ protected:
     // Looks for the version 2 footer; a missing or misplaced one is ignored.
     void ReadFooter();
     void ReadExtension(int64_t offset);
-    void WriteHeader(int bitCount, bool mapped, int mapEntries);
+    // alpha: the fourth byte of 32-bit pixels is alpha (see alpha_byte.h).
+    void WriteHeader(int bitCount, bool mapped, int mapEntries, bool alpha);
     void WritePalette(int entries);
-    void WriteExtension();
+    void WriteExtension(bool alpha);
     void WriteFooter(uint32_t extensionOffset);
 
 private:

@@ -7,6 +7,7 @@
 #include "imaging/formats/format_factories.h"
 #include "imaging/formats/packbits_codec.h"
 #include "imaging/model/caught_error.h"
+#include "imaging/model/res_str.h"
 #include "platform/rounding.h"
 
 #include <algorithm>
@@ -208,7 +209,7 @@ void TzalTIFFImage::ReadDirectory() {
     case 32771: compression_ = CP_MODHUFFMAN_WORD; break;
     case 3: compression_ = (t4Options_ & 1) ? CP_CCITT3_2D : CP_CCITT3_1D; break;
     case 4: compression_ = CP_CCITT4; break;
-    case 5: error_ = EC_ARITHMETIC; return;
+    case 5: SetError(EC_ARITHMETIC, SLzwNotSupported); return;  // the code LZW has always given
     case 32773: compression_ = CP_PACKBITS; break;
     default: error_ = EC_COMPRESSION; return;
     }

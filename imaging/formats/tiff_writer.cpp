@@ -1,6 +1,7 @@
 // Writing one TIFF page, into a new file or appended to an existing one.
 #include "imaging/formats/tiff_image.h"
 
+#include "imaging/formats/alpha_byte.h"
 #include "imaging/formats/fax_codecs.h"
 #include "imaging/formats/packbits_codec.h"
 #include "imaging/model/caught_error.h"
@@ -229,7 +230,11 @@ void TzalTIFFImage::BuildDirectory(Page& page) {
         }
         add(320, kShort, std::move(map));
     }
-    if (samplesPerPixel_ == 4) add(338, kShort, {0});  // the fourth byte: unspecified data
+    // The fourth sample as unspecified data, alpha or not: other programs
+    // read it as alpha all the same, while libtiff's own readers, told it
+    // is alpha, would show colours blended over black instead of the
+    // picture's. Without alpha every fourth byte is 255.
+    if (samplesPerPixel_ == 4) add(338, kShort, {0});
     if (info) text(33432, info->Copyright());
     std::stable_sort(page.entries.begin(), page.entries.end(),
                      [](const OutEntry& a, const OutEntry& b) { return a.tag < b.tag; });
@@ -367,7 +372,7 @@ void TzalTIFFImage::SaveToStream(TStream* stream) {
     }
 
     const HBITMAP caller = dibHandle_;
-    UniqueSection converted;  // the 24-bit copy of a 15/16-bit image
+    UniqueSection converted;  // the 24-bit or opaque copy that is written instead
     InvertBack invertBack;
     struct RestoreHandle {
         HBITMAP& slot;
@@ -396,9 +401,11 @@ void TzalTIFFImage::SaveToStream(TStream* stream) {
             bufferStream_.SetBigEndian(false);
             page.index = 0;
         }
-        if (bitCount_ == 15 || bitCount_ == 16) {
-            // Written as 24-bit RGB, which every reader understands.
-            converted = ExpandTo24(dibSection_);
+        // 15- and 16-bit pixels are written as 24-bit RGB, which every
+        // reader understands; a fourth byte without alpha is written opaque.
+        const bool expand = bitCount_ == 15 || bitCount_ == 16;
+        if (expand || (bitCount_ == 32 && !FourthByteIsAlpha(dibSection_))) {
+            converted = expand ? ExpandTo24(dibSection_) : OpaqueCopy(dibHandle_);
             if (!converted) {
                 error_ = EC_MEMORY;
                 return;

@@ -21,6 +21,7 @@ enum : int {
     SKiloBytes = 65153,
     SBytes = 65154,
     SIndexOutOfRange = 65168,
+    SLzwNotSupported = 65170,
     SYes = 65173,
     SNo = 65174,
     S32Kilo = 65175,

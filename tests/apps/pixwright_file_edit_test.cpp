@@ -182,6 +182,8 @@ TEST_F(PixwrightFileEdit, NewMakesABlankGreyImageWithoutANumber) {
     EXPECT_EQ(image->Height(), 512);
     EXPECT_EQ(image->ImageFormat(), IF_GREY8);
     EXPECT_EQ(RawPixel(*image, 511, 511), 0u);
+    EXPECT_EQ(image->Pixel(511, 511), platform::TColor(0));
+    EXPECT_FALSE(image->Modified()) << "untouched, it closes without a question";
     EXPECT_EQ(image->ImageInfo()->Artist(), "Veltrane");
     EXPECT_EQ(image->ImageInfo()->Software(), "Pictorion for Delphi");
     EXPECT_EQ(image->ImageInfo()->Description(), "Pictorion for Delphi");
@@ -189,6 +191,29 @@ TEST_F(PixwrightFileEdit, NewMakesABlankGreyImageWithoutANumber) {
     // The running number was not used: the next numbered window takes 1.
     Run("DuplicateItem");
     EXPECT_EQ(form_.CurrentChild()->windowTitle(), "Duplicate_1");
+}
+
+// A new picture starts black and takes what is done to it: inverted it
+// shows white, on the screen and in the status bar's colour under the mouse.
+TEST_F(PixwrightFileEdit, NewThenInvertShowsWhite) {
+    QTest::keyClick(&form_, Qt::Key_N, Qt::ControlModifier);
+    QApplication::processEvents();
+    ASSERT_EQ(Windows(), 1);
+    TFormChild* child = form_.CurrentChild();
+    TzalImageCtrl* view = child->ImageCtrl();
+    QPoint spot(20, 15);
+    const auto shown = [&] { return view->grab().toImage().pixelColor(spot); };
+    const auto underMouse = [&] {
+        QTest::mouseMove(view, spot);
+        spot += QPoint(1, 1);  // the next look is a move too
+        return form_.StatusPanel(1)->text();
+    };
+    EXPECT_EQ(shown(), QColor(Qt::black));
+    EXPECT_EQ(underMouse(), QStringLiteral("Color [R,G,B]: 0,0,0"));
+    Run("InvertItem");
+    EXPECT_EQ(shown(), QColor(Qt::white));
+    EXPECT_EQ(underMouse(), QStringLiteral("Color [R,G,B]: 255,255,255"));
+    EXPECT_EQ(RawPixel(*child->Image(), 511, 511), 255u);
 }
 
 TEST_F(PixwrightFileEdit, SaveWritesTheChosenTypeAndRenamesTheWindow) {

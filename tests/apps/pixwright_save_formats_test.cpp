@@ -103,6 +103,87 @@ const TTarget kTargets[] = {
     {"PCX", "pcxtoppm {in} > {out}", kAll},
 };
 
+// 32-bit files for the alpha cases, made here byte by byte: the colours of
+// the 24-bit picture above with an alpha that runs through every level.
+constexpr int kAlphaWidth = 21, kAlphaHeight = 9;
+void AlphaSourcePixel(int x, int y, uint8_t rgba[4]) {
+    const uint8_t v = uint8_t(x * 11 + y * 5);
+    rgba[0] = v;
+    rgba[1] = uint8_t(255 - v);
+    rgba[2] = uint8_t(y * 28);
+    rgba[3] = uint8_t(x * 13 + y * 29);
+}
+
+void PutLittleEndian(std::vector<uint8_t>& v, uint32_t x, int bytes) {
+    for (int i = 0; i < bytes; ++i) v.push_back(uint8_t(x >> (8 * i)));
+}
+
+// A PAM of red, green, blue and alpha, or of grey and alpha, for pamtopng.
+std::vector<uint8_t> AlphaPam(bool grey) {
+    const std::string header = "P7\nWIDTH " + std::to_string(kAlphaWidth) + "\nHEIGHT " + std::to_string(kAlphaHeight) +
+                               (grey ? "\nDEPTH 2\nMAXVAL 255\nTUPLTYPE GRAYSCALE_ALPHA\nENDHDR\n"
+                                     : "\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n");
+    std::vector<uint8_t> pam(header.begin(), header.end());
+    for (int y = 0; y < kAlphaHeight; ++y)
+        for (int x = 0; x < kAlphaWidth; ++x) {
+            uint8_t p[4];
+            AlphaSourcePixel(x, y, p);
+            if (grey)
+                pam.insert(pam.end(), {p[0], p[3]});
+            else
+                pam.insert(pam.end(), p, p + 4);
+        }
+    return pam;
+}
+
+// Bottom-up blue, green, red and a fourth byte: the alpha, or 0.
+void PutBottomUpBgra(std::vector<uint8_t>& file, bool alpha) {
+    for (int y = kAlphaHeight - 1; y >= 0; --y)
+        for (int x = 0; x < kAlphaWidth; ++x) {
+            uint8_t p[4];
+            AlphaSourcePixel(x, y, p);
+            file.insert(file.end(), {p[2], p[1], p[0], alpha ? p[3] : uint8_t(0)});
+        }
+}
+
+// A 32-bit BMP with the 40-byte header, whose fourth byte is reserved (0)
+// or carries alpha.
+std::vector<uint8_t> Bmp32File(bool alpha) {
+    const uint32_t pixels = 4u * kAlphaWidth * kAlphaHeight;
+    std::vector<uint8_t> f{'B', 'M'};
+    PutLittleEndian(f, 54 + pixels, 4);
+    PutLittleEndian(f, 0, 4);
+    PutLittleEndian(f, 54, 4);
+    for (uint32_t v : {40u, uint32_t(kAlphaWidth), uint32_t(kAlphaHeight)}) PutLittleEndian(f, v, 4);
+    PutLittleEndian(f, 1, 2);
+    PutLittleEndian(f, 32, 2);
+    for (uint32_t v : {0u, pixels, 0u, 0u, 0u, 0u}) PutLittleEndian(f, v, 4);
+    PutBottomUpBgra(f, alpha);
+    return f;
+}
+
+// A true-colour 32-bit Targa whose descriptor declares 8 alpha bits.
+std::vector<uint8_t> Tga32File() {
+    std::vector<uint8_t> f{0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    PutLittleEndian(f, kAlphaWidth, 2);
+    PutLittleEndian(f, kAlphaHeight, 2);
+    f.insert(f.end(), {32, 8});
+    PutBottomUpBgra(f, true);
+    return f;
+}
+
+// The alpha the reference tool should read: the source's, or opaque.
+RgbImage ExpectedAlpha(bool kept) {
+    RgbImage a{kAlphaWidth, kAlphaHeight, {}};
+    for (int y = 0; y < kAlphaHeight; ++y)
+        for (int x = 0; x < kAlphaWidth; ++x) {
+            uint8_t p[4];
+            AlphaSourcePixel(x, y, p);
+            a.rgb.insert(a.rgb.end(), 3, kept ? p[3] : uint8_t(255));
+        }
+    return a;
+}
+
 int MaxDifference(const RgbImage& a, const RgbImage& b) {
     if (a.width != b.width || a.height != b.height) return 256;
     int most = 0;
@@ -244,6 +325,67 @@ TEST_F(PixwrightSaveFormats, SavesInTurnInOneWindowEachTakeTheirOwnOptions) {
             TzalImage read;
             read.FileOpen(child->windowTitle().toStdString());
             EXPECT_EQ(testsupport::FirstDifference(shown, testsupport::ToRgb(read.DibHandle())), "");
+        }
+    }
+}
+
+// 32-bit pictures saved into the formats that store a fourth byte: where
+// the picture has no alpha (the PNG reader blends it away, a 32-bit BMP
+// reserves that byte) another program sees it opaque, not as an empty,
+// fully transparent picture; where the file it came from had alpha, the
+// alpha goes along. ImageMagick reads back both colours and alpha (turned
+// upright: it leaves a Targa's bottom-up rows as they lie).
+TEST_F(PixwrightSaveFormats, ThirtyTwoBitPicturesShowElsewhereWithTheirAlphaOrOpaque) {
+    for (const char* tool : {"convert-im6.q16", "pamtopng"})
+        if (!testsupport::HaveTool(tool)) GTEST_SKIP() << tool << " missing";
+    struct TAlphaSource {
+        const char* file;
+        bool keepsAlpha;  // our reader leaves the file's alpha in the fourth byte
+    };
+    const TAlphaSource sources[] = {
+        {"rgba.png", false}, {"grey-alpha.png", false}, {"reserved32.bmp", false},
+        {"alpha32.bmp", true}, {"alpha32.tga", true},
+    };
+    QDir().mkpath(Folder() + "/sources");
+    const std::string folder = dir_.file("sources/");
+    for (const bool grey : {false, true}) {
+        const std::string pam = dir_.file("source.pam");
+        testsupport::WriteFileBytes(pam, AlphaPam(grey));
+        ASSERT_EQ(testsupport::Run("pamtopng " + pam + " > " + folder + (grey ? "grey-alpha.png" : "rgba.png")), 0);
+    }
+    testsupport::WriteFileBytes(folder + "reserved32.bmp", Bmp32File(false));
+    testsupport::WriteFileBytes(folder + "alpha32.bmp", Bmp32File(true));
+    testsupport::WriteFileBytes(folder + "alpha32.tga", Tga32File());
+
+    // The Save dialog's TIFF, TGA, SGI, BMP and PNG.
+    constexpr int kTypes[] = {7, 8, 6, 9, 4};
+    int saved = 0;
+    for (const TAlphaSource& source : sources) {
+        const QString sourceFile = QString::fromStdString(folder + source.file);
+        TzalImage opened;
+        opened.FileOpen(sourceFile.toStdString());
+        ASSERT_FALSE(opened.Empty()) << source.file;
+        // Grey with alpha is read as an 8-bit grey picture; the others are 32-bit.
+        EXPECT_EQ(opened.BitCount(), std::string(source.file) == "grey-alpha.png" ? 8 : 32) << source.file;
+        const RgbImage shown = testsupport::ToRgb(opened.DibHandle());
+        const RgbImage alpha = ExpectedAlpha(source.keepsAlpha);
+        for (int type : kTypes) {
+            SCOPED_TRACE(testing::Message() << source.file << " as " << kTargets[type].type);
+            messages_.clear();
+            const QString name = Folder() + QStringLiteral("/alpha%1").arg(++saved);
+            const QString title = OpenAndSave(sourceFile, type, name);
+            ASSERT_TRUE(messages_.isEmpty()) << messages_.join("; ").toStdString();
+            ASSERT_TRUE(title.startsWith(name + ".")) << title.toStdString();
+            const std::string written = title.toStdString();
+            EXPECT_EQ(testsupport::FirstDifference(shown, testsupport::ToolToPnm(
+                                                              "convert-im6.q16 {in} -auto-orient -alpha off -depth 8 ppm:{out}",
+                                                              written, dir_.file("colours.ppm"))),
+                      "");
+            EXPECT_EQ(testsupport::FirstDifference(alpha, testsupport::ToolToPnm(
+                                                              "convert-im6.q16 {in} -auto-orient -alpha set -alpha extract -depth 8 pgm:{out}",
+                                                              written, dir_.file("alpha.pgm"))),
+                      "");
+            QFile::remove(title);
         }
     }
 }

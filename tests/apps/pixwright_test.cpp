@@ -4,6 +4,7 @@
 #include "imaging/formats/image_file_mgr.h"
 #include "platform/registry.h"
 #include "common/scratch_home.h"
+#include "common/rgb_picture.h"
 #include "common/test_support.h"
 
 #include <QApplication>
@@ -147,6 +148,37 @@ TEST(PixwrightMainForm, ReadErrorOpensNothingAndSaysWhy) {
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].startsWith("Error reading image: "));
     EXPECT_GT(messages[0].size(), QString("Error reading image: ").size());
+}
+
+// Files the readers know but cannot decode name what is missing. An LZW
+// TIFF and an arithmetic-coded JPEG give the same code to the caller, each
+// with its own text.
+TEST(PixwrightMainForm, UnsupportedCompressionsAreNamed) {
+    for (const char* tool : {"pnmtotiff", "tiffcp", "cjpeg"})
+        if (!testsupport::HaveTool(tool)) GTEST_SKIP() << tool << " missing";
+    testsupport::ScratchHome home;
+    testsupport::TempDir dir;
+    testsupport::WriteP6(dir.file("c.ppm"), testsupport::PatternPicture(16, 8));
+    ASSERT_EQ(testsupport::Run("pnmtotiff " + dir.file("c.ppm") + " > " + dir.file("c.tif") + " 2>/dev/null"), 0);
+    ASSERT_EQ(testsupport::Run("tiffcp -c lzw " + dir.file("c.tif") + " " + dir.file("lzw.tif")), 0);
+    ASSERT_EQ(testsupport::Run("cjpeg -arithmetic " + dir.file("c.ppm") + " > " + dir.file("arith.jpg")), 0);
+    TFormMain form;
+    QStringList messages;
+    form.ShowMessage = [&](const QString& text) { messages << text; };
+    const struct {
+        const char* file;
+        const char* text;
+    } cases[] = {
+        {"lzw.tif", "Error reading image: LZW compression is not supported."},
+        {"arith.jpg", "Error reading image: Arithmetic coding is covered by patents, and is therefore not supported."},
+    };
+    for (const auto& c : cases) {
+        messages.clear();
+        form.OpenImageFile(QString::fromStdString(dir.file(c.file)));
+        EXPECT_EQ(ImageFileMgr().Error(), EC_ARITHMETIC) << c.file;
+        EXPECT_TRUE(form.MdiArea()->subWindowList().isEmpty()) << c.file;
+        EXPECT_EQ(messages, QStringList{QString::fromUtf8(c.text)}) << c.file;
+    }
 }
 
 }  // namespace

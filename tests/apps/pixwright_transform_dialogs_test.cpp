@@ -29,6 +29,15 @@ QString Shown(QWidget& dialog, const char* name) { return Find<TzalRealSpin>(dia
 
 void Type(QWidget& dialog, const char* name, const QString& text) { Find<TzalRealSpin>(dialog, name)->setText(text); }
 
+// What a user does to replace a field's number: click into it, select its
+// text with the keys, type.
+void ReplaceTyped(QWidget* edit, const QString& text) {
+    QTest::mouseClick(edit, Qt::LeftButton, {}, QPoint(4, edit->height() / 2));
+    QTest::keyClick(edit, Qt::Key_End);
+    QTest::keyClick(edit, Qt::Key_Home, Qt::ShiftModifier);
+    QTest::keyClicks(edit, text);
+}
+
 // 640 x 480 at 72 dots per inch.
 std::unique_ptr<TzalImage> Photo(TzalImageFormat format = IF_RGB24) {
     auto image = testsupport::MakeImage(640, 480, format);
@@ -152,6 +161,38 @@ TEST_F(PixwrightProcess, StretchOpensTheResizedImageOrShowsTheError) {
     EXPECT_TRUE(messages_.isEmpty()) << messages_.join("; ").toStdString();
     EXPECT_EQ(WindowCount(), 4);
     EXPECT_EQ(Active()->Image()->Width(), 20);
+}
+
+// A picture without a resolution (a PGM, say) has no physical size: what is
+// typed there cannot make pixels until a resolution is typed too.
+TEST_F(PixwrightProcess, StretchWithoutAResolutionTakesNoActualSize) {
+    auto picture = SeededImage(40, 30, IF_GREY8, 3);
+    ASSERT_EQ(picture->XResolution(), 0);
+    Open(*picture);
+    bool enabledAtFirst = true;
+    int widthAfterTyping = 0, heightAfterTyping = 0;
+    QString percentAfterTyping;
+    WhenModal<TFormResize>([&](TFormResize& dialog) {
+        auto* actual = Find<TzalRealSpin>(dialog, "rsActualWidth");
+        enabledAtFirst = actual->isEnabled();
+        ReplaceTyped(actual, QStringLiteral("5"));
+        QTest::keyClick(actual, Qt::Key_Tab);
+        widthAfterTyping = Find<QSpinBox>(dialog, "sePixelWidth")->value();
+        heightAfterTyping = Find<QSpinBox>(dialog, "sePixelHeight")->value();
+        percentAfterTyping = Shown(dialog, "rsPercentWidth");
+        // Once a resolution is typed, the physical size counts.
+        ReplaceTyped(Find<TzalRealSpin>(dialog, "rsActualRes"), QStringLiteral("10"));
+        ReplaceTyped(actual, QStringLiteral("6"));
+        QTest::mouseClick(Find<QPushButton>(dialog, "btnOK"), Qt::LeftButton);
+    });
+    Run("StretchItem");
+    EXPECT_FALSE(enabledAtFirst);
+    EXPECT_EQ(widthAfterTyping, 40);
+    EXPECT_EQ(heightAfterTyping, 30);
+    EXPECT_EQ(percentAfterTyping, QStringLiteral("100"));
+    ASSERT_EQ(WindowCount(), 2);
+    EXPECT_EQ(Active()->Image()->Width(), 60);  // 6 inches at 10 pixels an inch
+    EXPECT_EQ(Active()->Image()->Height(), 45);
 }
 
 TEST(PixwrightRotate, AnglesAndDirection) {

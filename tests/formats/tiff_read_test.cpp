@@ -425,12 +425,31 @@ TEST(TiffRead, ToolMadeLzwJpegAndTiledFilesAreRefused) {
     Fill(colour, Pattern::Random, 8);
     WritePnm(colour, dir.file("c.ppm"));
     ASSERT_EQ(testsupport::Run("pnmtotiff " + Q(dir.file("c.ppm")) + " > " + Q(dir.file("c.tif")) + " 2>/dev/null"), 0);
-    const std::pair<const char*, TzalErrorCode> cases[] = {
-        {"-c lzw", EC_ARITHMETIC}, {"-c jpeg", EC_COMPRESSION}, {"-t -w 16 -l 16", EC_NOTSUPPORTED}};
-    for (auto [opts, code] : cases) {
-        ASSERT_EQ(testsupport::Run(std::string("tiffcp ") + opts + " " + Q(dir.file("c.tif")) + " " + Q(dir.file("o.tif"))), 0);
-        EXPECT_EQ(Load(dir.file("o.tif")).error, code) << opts;
+    // LZW keeps the code it has always given; its text names LZW, not the
+    // arithmetic coding the code's own message speaks of.
+    const struct {
+        const char* options;
+        TzalErrorCode code;
+        std::string text;
+    } cases[] = {{"-c lzw", EC_ARITHMETIC, "LZW compression is not supported."},
+                 {"-c jpeg", EC_COMPRESSION, ErrorMessages[EC_COMPRESSION]},
+                 {"-t -w 16 -l 16", EC_NOTSUPPORTED, ErrorMessages[EC_NOTSUPPORTED]}};
+    for (const auto& c : cases) {
+        ASSERT_EQ(testsupport::Run(std::string("tiffcp ") + c.options + " " + Q(dir.file("c.tif")) + " " + Q(dir.file("o.tif"))), 0);
+        EXPECT_EQ(Load(dir.file("o.tif")).error, c.code) << c.options;
+        TzalImageFileMgr mgr;
+        EXPECT_FALSE(Section(mgr.LoadImage(dir.file("o.tif"), FF_DETECT)));
+        EXPECT_EQ(mgr.Error(), c.code) << c.options;
+        EXPECT_EQ(mgr.ErrorText(), c.text) << c.options;
     }
+    // The next call's outcome speaks for itself again.
+    ASSERT_EQ(testsupport::Run("tiffcp -c lzw " + Q(dir.file("c.tif")) + " " + Q(dir.file("lzw.tif"))), 0);
+    TzalImageFileMgr mgr;
+    EXPECT_FALSE(Section(mgr.LoadImage(dir.file("lzw.tif"), FF_DETECT)));
+    EXPECT_EQ(mgr.ErrorText(), "LZW compression is not supported.");
+    EXPECT_FALSE(Section(mgr.LoadImage(dir.file("none.tif"), FF_DETECT)));
+    EXPECT_NE(mgr.Error(), EC_OK);
+    EXPECT_EQ(mgr.ErrorText(), ErrorMessages[mgr.Error()]);
 }
 
 TEST(TiffRead, PagesByIndexAndTheirCount) {
