@@ -5,6 +5,9 @@
 #
 # ./test.sh --tsan instead builds with ThreadSanitizer in build/tsan and runs
 # the tests of the layers with threads (formats, components, twain) under it.
+#
+# VELTRANE_TEST_UNITY_BATCH, when set, is how many test files make a unit
+# (0: each test program one unit, as CI builds them).
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -17,10 +20,12 @@ fi
 ./scripts/install-deps.sh
 
 jobs=$(nproc)
+unity=()
+[ -n "${VELTRANE_TEST_UNITY_BATCH:-}" ] && unity=(-DVELTRANE_TEST_UNITY_BATCH="$VELTRANE_TEST_UNITY_BATCH")
 if $tsan; then
   build=build/tsan
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" -DVELTRANE_TSAN=ON -DVELTRANE_TESTS=ON >/dev/null
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" -DVELTRANE_TSAN=ON -DVELTRANE_TESTS=ON "${unity[@]}" >/dev/null
   cmake --build "$build" -j "$jobs" --target test_formats test_components test_twain
 else
   # Line tables are all a sanitizer's report needs (file and line of every
@@ -28,7 +33,7 @@ else
   # describing them is much of what the compiler spends on this build.
   build=build/asan
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" -DVELTRANE_SANITIZE=ON -DVELTRANE_TESTS=ON >/dev/null
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" -DVELTRANE_SANITIZE=ON -DVELTRANE_TESTS=ON "${unity[@]}" >/dev/null
   cmake --build "$build" -j "$jobs"
 fi
 

@@ -2,7 +2,7 @@
 // quantisation to 256 colours against ImageMagick's "-colors 256", and Bayer
 // demosaicing against OpenCV, both measured in this run, on one core.
 //
-//   bench_color [--cpu-time] [--runs N] [--no-reference] [--bayer] [FOLDER]
+//   bench_color [--cpu-time] [--runs N] [--no-reference] [--bayer] [--variants] [FOLDER]
 // --cpu-time measures the thread's CPU time where ours and the reference
 // run in turns in this process (Bayer); ImageMagick runs as a child process
 // and is timed by the wall clock. --bayer leaves out the quantisation.
@@ -20,8 +20,9 @@
 // fastest third), and minor page faults per call; the ratio is that of
 // the fast times. OpenCV reads and writes memory from the same
 // large-block allocator as our sections, in blocks of the same sizes. The
-// end of the output is a table of ratios per picture, and on the last line
-// the worst ratio of all.
+// end of the output is a table of ratios per picture, the worst last, and
+// on the last line the worst ratio of all. --variants times the plain
+// Bayer path beside the SIMD one.
 #include "bench/bench_support.h"
 #include "imaging/model/image.h"
 #include "imaging/processing/image_color.h"
@@ -210,7 +211,9 @@ struct BayerCase {
     cv::Mat raw, bgr;
 #endif
 
-    explicit BayerCase(std::string n, const TzalImage& picture) : name(std::move(n)), mosaic(Mosaic(picture)) {
+    BayerCase(std::string n, const TzalImage& picture, bool simd)
+        : name(std::move(n)), mosaic(Mosaic(picture)) {
+        color.SetHasMMX(simd);
         color.SetSourceImage(0, mosaic.get());
         // Our result is made by the first call and used again by the others.
         result.reset(color.BayerToRGB(4));
@@ -240,20 +243,26 @@ struct BayerCase {
     }
 };
 
-// The pictures are let go of as their mosaics are made.
-void Bayer(std::vector<bench::NamedPicture>& pictures, int runs) {
+// The pictures are let go of as their mosaics are made. With variants
+// the plain path runs beside the SIMD one.
+void Bayer(std::vector<bench::NamedPicture>& pictures, int runs, bool variants) {
     std::vector<std::unique_ptr<BayerCase>> cases;
+    std::vector<std::string> kinds;
     std::vector<bench::Sides> sides;
     for (bench::NamedPicture& p : pictures) {
-        cases.push_back(std::make_unique<BayerCase>(p.name, *p.image));
+        for (bool simd : {true, false}) {
+            if (!simd && !variants) continue;
+            cases.push_back(std::make_unique<BayerCase>(p.name, *p.image, simd));
+            kinds.push_back(variants ? simd ? "bayer simd" : "bayer plain" : "bayer");
+            sides.push_back({cases.back()->Ours(), cases.back()->Reference()});
+        }
         p.image.reset();
-        sides.push_back({cases.back()->Ours(), cases.back()->Reference()});
     }
     const std::vector<bench::Comparison> results = bench::AlternateRounds(sides, runs);
     bench::RatioTable table;
     for (size_t i = 0; i < results.size(); ++i) {
-        bench::Report("  " + cases[i]->name, results[i]);
-        if (results[i].ratio > 0) table.Add(cases[i]->name, "bayer", results[i].ratio);
+        bench::Report("  " + cases[i]->name + (variants ? ", " + kinds[i] : ""), results[i]);
+        if (results[i].ratio > 0) table.Add(cases[i]->name, kinds[i], results[i].ratio);
     }
     table.Print("OpenCV");
 }
@@ -262,20 +271,25 @@ void Bayer(std::vector<bench::NamedPicture>& pictures, int runs) {
 
 int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    bench::PrintProcessor();
     // ImageMagick runs as a child process for each timing: fewer of them.
     const int quantisationRuns = bench::ReadTimingOptions(argc, argv, 7);
     const int runs = bench::ReadTimingOptions(argc, argv, 101);
-    bool withReference = true, bayerOnly = false;
+    bool withReference = true, bayerOnly = false, variants = false;
     for (int i = 1; i < argc; ++i) {
         if (std::string(argv[i]) == "--no-reference") withReference = false;
         if (std::string(argv[i]) == "--bayer") bayerOnly = true;
+        if (std::string(argv[i]) == "--variants") variants = true;
     }
     if (!bayerOnly) Quantisation(quantisationRuns, withReference);
+#ifdef VELTRANE_HAVE_OPENCV
+    std::printf("OpenCV may use AVX-512: %s\n", cv::checkHardwareSupport(CV_CPU_AVX512_SKX) ? "yes" : "no");
+#endif
     std::printf("Bayer mosaic to 24-bit, ours and OpenCV (1 thread) in turns, %d rounds, %s time\n", runs,
                 bench::ThreadCpuTime() ? "thread CPU" : "wall-clock");
     std::vector<bench::NamedPicture> pictures;
     pictures.push_back({"photo-like 4000x3000", colorbench::PhotoLike(kWidth, kHeight)});
     for (bench::NamedPicture& p : bench::ReadPictures(bench::FolderArgument(argc, argv))) pictures.push_back(std::move(p));
-    Bayer(pictures, runs);
+    Bayer(pictures, runs, variants);
     return 0;
 }

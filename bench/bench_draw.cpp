@@ -2,6 +2,7 @@
 // shown to fit. Drawing reads the section's memory in place, so it must cost
 // far less than one copy of the pixels. Prints the median times and their
 // ratio against copying the image once.
+#include "bench/bench_support.h"
 #include "imaging/model/image.h"
 #include "imaging/model/image_qimage.h"
 
@@ -33,6 +34,7 @@ double MedianMs(int runs, const std::function<void()>& work) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    bench::PrintProcessor();
     if (!getenv("DISPLAY") && !getenv("WAYLAND_DISPLAY")) setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QGuiApplication app(argc, argv);
     TzalImage image;

@@ -44,6 +44,7 @@ double CopyMs(const TzalImage& image) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    bench::PrintProcessor();
     if (!getenv("DISPLAY") && !getenv("WAYLAND_DISPLAY")) setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
     std::printf("Dual view, %d x %d source and result at fit zoom, per paint (median of 9)\n", kW, kH);

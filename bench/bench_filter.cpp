@@ -11,6 +11,7 @@
 #endif
 
 int main() {
+    bench::PrintProcessor();
     auto rgb = bench::PhotoLike(4000, 3000, 24);
     TzalImage out;
     out.CopyFormat(rgb.get());

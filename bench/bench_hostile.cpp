@@ -14,8 +14,10 @@
 // such as a 74-byte PNG of 268,000,000 x 1 RGBA pixels) and a PNG of 1 MB
 // of small text chunks: each must be decoded or refused within 2 s, with
 // a peak no higher than the section plus two rows and 4 MB, and touching
-// no more than two rows and 4 MB (the data fill a few bytes of the
-// section; clearing the rest would make the system back every page).
+// no more than what the file's bytes can fill (by the format's densest
+// code, once in a row buffer and again in the section, two rows at most)
+// and 8 MB: clearing the rest of a section the data barely start would
+// make the system back every page.
 //
 // Then progressive JPEG files of hundreds of scans over large frames,
 // whose few bytes each make a scan walk a whole component, and one
@@ -24,6 +26,7 @@
 // same file (above its peak on a tiny file) plus the picture's section and
 // what our large blocks are rounded up by to end on whole huge pages.
 #include "bench/bench_support.h"
+#include "tests/common/resident_peak.h"
 #include "tests/formats/hostile_cases.h"
 #include "platform/large_memory.h"
 
@@ -104,32 +107,8 @@ struct Measure {
     TzalErrorCode error = EC_OK;
 };
 
-// A field of /proc/self/status ("VmRSS", "VmHWM") in bytes; 0 when the
-// system does not tell.
-int64_t StatusBytes(const std::string& field) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.compare(0, field.size() + 1, field + ":") == 0)
-            return std::atoll(line.c_str() + field.size() + 1) * 1024;
-    return 0;
-}
-
-// Memory a reader allocates but never touches costs nothing; memory it
-// touches (clearing a whole picture the data barely start, say) costs
-// every page. The resident peak tells the second: the system resets it on
-// request, so each case's peak is its own.
-struct ResidentPeak {
-    int64_t base;
-    ResidentPeak() {
-        std::ofstream("/proc/self/clear_refs") << "5";
-        base = StatusBytes("VmRSS");
-    }
-    int64_t Added() const { return std::max<int64_t>(StatusBytes("VmHWM") - base, 0); }
-};
-
 Measure Run(const std::function<hostile::ReadOutcome()>& read) {
-    const ResidentPeak resident;
+    const testsupport::ResidentPeak resident;
     const int64_t heapBase = g_heapLive.load();
     g_heapPeak = heapBase;
     platform::ResetLargeMemoryPeak();
@@ -239,23 +218,26 @@ std::vector<ManyScanCase> ManyScanCases() {
 
 constexpr double kShapeTargetMs = 2000;
 constexpr int64_t kShapeWorkingBytes = int64_t(4) << 20;
+// The huge pages (2 MB) that the few bytes of data written start.
+constexpr int64_t kShapeTouchedPages = int64_t(4) << 20;
 
 bool RunShapeCases() {
     std::printf("\nPictures of extreme shape at the section cap, and 1 MB of PNG text chunks\n");
-    std::printf("targets: decoded or refused within %.0f ms; peak at most the section + 2 rows + 4 MB\n\n",
+    std::printf("targets: decoded or refused within %.0f ms; peak at most the section + 2 rows + 4 MB; touched at most "
+                "what the file can fill + 8 MB\n\n",
                 kShapeTargetMs);
     struct Row {
         std::string name;
         hostile::Factory factory;
         hostile::Bytes file;
         int64_t allowed;
-        int64_t allowedTouched;  // the few bytes of data fill little of the section
+        int64_t allowedTouched;  // what the few bytes of data can fill
     };
     std::vector<Row> rows;
     for (hostile::ShapeCase& c : hostile::ShapeCases(platform::SectionByteCap())) {
         const int64_t row = platform::DibRowBytes(int32_t(c.width), c.sectionBits);
-        rows.push_back({c.name, c.factory, std::move(c.file), row * c.height + 2 * row + kShapeWorkingBytes,
-                        2 * row + kShapeWorkingBytes});
+        const int64_t touched = hostile::FillableBytes(c, row) + kShapeWorkingBytes + kShapeTouchedPages;
+        rows.push_back({c.name, c.factory, std::move(c.file), row * c.height + 2 * row + kShapeWorkingBytes, touched});
     }
     // 1 MB of tEXt chunks of 11 bytes each.
     const hostile::Bytes texts = hostile::PngManyTexts(45000);
@@ -263,6 +245,9 @@ bool RunShapeCases() {
     rows.push_back({"PngManyTexts", hostile::Of(FF_PNG), texts, textBytes, textBytes});
     bool allMet = true;
     for (const Row& r : rows) {
+        // A kept block handed out again is cleared, every page of it: each
+        // section is a fresh mapping, so that what the reader touches counts.
+        platform::ReleaseKeptMemory();
         const Measure m = Run([&] {
             std::unique_ptr<TzalImageFile> reader = r.factory();
             TzalImageInfo info;
@@ -328,6 +313,7 @@ bool RunManyScanCases(const std::filesystem::path& dir) {
 }  // namespace
 
 int main() {
+    bench::PrintProcessor();
     std::printf("Hostile files: worst time of one case and peak memory of one case per reader\n");
     std::printf("targets: an error within %.0f ms, under %.0f MB\n\n", kTargetMs, kTargetMB);
     bool allMet = true;

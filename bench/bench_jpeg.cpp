@@ -590,6 +590,7 @@ int main(int argc, char** argv) {
         std::perror("bench_jpeg: cannot run itself again");
         return 1;
     }
+    bench::PrintProcessor();
     std::string folder, mode;
     for (size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--cpu-time") bench::UseThreadCpuTime(true);

@@ -6,7 +6,7 @@
 // tenth) and, in brackets, its fast time (the mean of its fastest third),
 // and minor page faults per call; the ratio is that of the fast times.
 //
-// taskset -c N bench_morph [--cpu-time] [--runs N] [FOLDER]
+// taskset -c N bench_morph [--cpu-time] [--runs N] [--variants] [FOLDER]
 //
 // Pictures: a 4000 x 3000 photo-like picture made here (which also shows
 // repeated passes and a coefficient), and every .jpg, .jpeg and .png of FOLDER:
@@ -18,7 +18,9 @@
 // objects and background take about half of it each. OpenCV writes into
 // memory from the same large-block allocator as our sections, and both
 // results are compared. The end of the output is a table of ratios per
-// picture, and on the last line the worst ratio of all.
+// picture, the worst last, and on the last line the worst ratio of all.
+// --variants times the plain path beside the SIMD one (and leaves out the
+// repeated passes).
 #include "bench/bench_support.h"
 #include "imaging/processing/image_morph.h"
 #include "platform/large_memory.h"
@@ -62,6 +64,7 @@ struct Case {
     std::unique_ptr<TzalImage> src;
     TzalImage out;
     TzalImageMorph morph;
+    TzalImageMorph plain;  // the plain path, for --variants
     std::unique_ptr<void, void (*)(void*)> block{nullptr, platform::FreeLarge};
 #ifdef VELTRANE_HAVE_OPENCV
     cv::Mat m, o;
@@ -69,6 +72,7 @@ struct Case {
 
     Case(std::string n, std::unique_ptr<TzalImage> picture) : name(std::move(n)), src(std::move(picture)) {
         out.CopyFormat(src.get());
+        plain.SetHasMMX(false);
         morph.SetCoefficient(0, 0);
         morph.SetCoefficient(1, 0);
 #ifdef VELTRANE_HAVE_OPENCV
@@ -82,12 +86,13 @@ struct Case {
 #endif
     }
 
-    std::function<void()> Ours(bool erode, uint16_t passes) {
-        return [this, erode, passes] {
-            morph.SetSourceImage(0, src.get());
-            morph.SetResultImage(&out);
-            if (erode) morph.Erode(passes);
-            else morph.Dilate(passes);
+    std::function<void()> Ours(bool erode, uint16_t passes, bool simd = true) {
+        return [this, erode, passes, simd] {
+            TzalImageMorph& m = simd ? morph : plain;
+            m.SetSourceImage(0, src.get());
+            m.SetResultImage(&out);
+            if (erode) m.Erode(passes);
+            else m.Dilate(passes);
         };
     }
 
@@ -105,15 +110,16 @@ struct Case {
     }
 
     // The same pixels from both, or the comparison means nothing.
-    bool Agree(bool erode) {
+    bool Agree(bool erode, bool simd) {
 #ifdef VELTRANE_HAVE_OPENCV
-        Ours(erode, 1)();
+        Ours(erode, 1, simd)();
         Reference(erode, 1)();
         for (int32_t r = 0; r < src->Height(); ++r)
             if (std::memcmp(o.ptr<uint8_t>(r), out.Bits() + size_t(r) * size_t(out.LongWidth()), size_t(src->Width())) != 0)
                 return false;
 #else
         (void)erode;
+        (void)simd;
 #endif
         return true;
     }
@@ -137,14 +143,20 @@ void Extras(Case& c) {
 
 int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    bench::PrintProcessor();
     g_runs = bench::ReadTimingOptions(argc, argv, g_runs);
+    bool variants = false;
+    for (int i = 1; i < argc; ++i) variants = variants || std::string(argv[i]) == "--variants";
+#ifdef VELTRANE_HAVE_OPENCV
+    std::printf("OpenCV may use AVX-512: %s\n", cv::checkHardwareSupport(CV_CPU_AVX512_SKX) ? "yes" : "no");
+#endif
     std::printf("ours / OpenCV, %d rounds, %s time\n", g_runs, bench::ThreadCpuTime() ? "thread CPU" : "wall-clock");
     std::vector<std::unique_ptr<Case>> cases;
     {
         auto made = bench::PhotoLike(4000, 3000, 8);
         Threshold(*made);
         cases.push_back(std::make_unique<Case>("photo-like 4000x3000", std::move(made)));
-        Extras(*cases.back());
+        if (!variants) Extras(*cases.back());
     }
     for (bench::NamedPicture& p : bench::ReadPictures(bench::FolderArgument(argc, argv))) {
         auto grey = bench::GreyOf(*p.image);
@@ -152,20 +164,26 @@ int main(int argc, char** argv) {
         Threshold(*grey);
         cases.push_back(std::make_unique<Case>(p.name, std::move(grey)));
     }
+    // With --variants the plain path runs beside the SIMD one.
     std::vector<bench::Sides> sides;
-    std::vector<std::string> labels;
+    std::vector<std::string> labels, kinds;
+    std::vector<Case*> of;
     for (const auto& c : cases)
-        for (bool erode : {false, true}) {
-            sides.push_back({c->Ours(erode, 1), c->Reference(erode, 1)});
-            labels.push_back(std::string(erode ? "erode" : "dilate") + (c->Agree(erode) ? "" : " (RESULTS DIFFER)"));
-        }
+        for (bool erode : {false, true})
+            for (bool simd : {true, false}) {
+                if (!simd && !variants) continue;
+                sides.push_back({c->Ours(erode, 1, simd), c->Reference(erode, 1)});
+                const std::string kind = std::string(erode ? "erode" : "dilate") + (variants ? simd ? " simd" : " plain" : "");
+                labels.push_back(kind + (c->Agree(erode, simd) ? "" : " (RESULTS DIFFER)"));
+                kinds.push_back(kind);
+                of.push_back(c.get());
+            }
     const std::vector<bench::Comparison> results = bench::AlternateRounds(sides, g_runs);
     bench::RatioTable table;
     for (size_t i = 0; i < results.size(); ++i) {
-        const Case& c = *cases[i / 2];
-        if (i % 2 == 0) std::printf("== %s\n", c.name.c_str());
+        if (i == 0 || of[i] != of[i - 1]) std::printf("== %s\n", of[i]->name.c_str());
         bench::Report("  3x3 " + labels[i], results[i]);
-        if (results[i].ratio > 0) table.Add(c.name, i % 2 ? "erode" : "dilate", results[i].ratio);
+        if (results[i].ratio > 0) table.Add(of[i]->name, kinds[i], results[i].ratio);
     }
     table.Print("OpenCV");
 }

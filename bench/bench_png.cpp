@@ -534,6 +534,7 @@ HBITMAP LoadPicture(const std::string& path) {
 
 int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each line as soon as it is known
+    bench::PrintProcessor();
     bool write = true, read = true, made = true;
     std::string folder;
     for (int i = 1; i < argc; ++i) {

@@ -41,6 +41,7 @@ bool SameBytes(const TzalImage& a, const TzalImage& b) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    bench::PrintProcessor();
     if (!getenv("DISPLAY") && !getenv("WAYLAND_DISPLAY")) setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
     std::printf("Preview dialogs, one step on a %d x %d 24-bit image (median of 9); reference: the %.0f ms bar\n",

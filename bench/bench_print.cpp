@@ -84,6 +84,7 @@ void Line(const char* name, const Figures& f, const Figures& reference, int64_t 
 }  // namespace
 
 int main(int argc, char** argv) {
+    bench::PrintProcessor();
     if (!getenv("DISPLAY") && !getenv("WAYLAND_DISPLAY")) setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
     QTemporaryDir dir;

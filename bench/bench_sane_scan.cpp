@@ -8,13 +8,18 @@
 //    transfer, until the picture is painted in the window's picture
 //    control. The first scan of a process (a fresh process each time), the
 //    later ones, and the program's memory: its peak above the idle program
-//    during the first scan and during a later one, and after 15 scans
-//    against after the first.
+//    during the first scan and during a later one, after 15 scans against
+//    after the first, and once the program rested after the last. Memory is
+//    read once the program ran what it left for its event loop, as a
+//    program's memory is between a user's clicks.
 // The device is reached through a private configuration folder whose
 // test.conf lets its scan area reach A4; settings and the log go to private
-// folders.
+// folders. The page faults of a later scan show how much fresh memory it
+// met; --small-pages turns transparent huge pages off for the bench and
+// everything it starts (scanimage too), as on a machine that has none to
+// give, where each fresh page of memory is a fault of its own.
 //
-// bench_sane_scan [--runs N] [--cpu-time] [--whole-only]
+// bench_sane_scan [--runs N] [--cpu-time] [--whole-only] [--small-pages]
 #include "apps/scanwright/form_twain.h"
 #include "apps/scanwright/picture_view.h"
 #include "bench/bench_support.h"
@@ -32,6 +37,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QEventLoop>
+#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -40,6 +47,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -194,6 +203,17 @@ public:
             std::exit(1);
         }
         form_->Image1()->repaint();
+        // What the program left for its event loop when the scan ended runs
+        // now, as it does before a user's next click.
+        QCoreApplication::processEvents();
+    }
+
+    // The event loop runs on for as long as the program rests after a scan,
+    // and a second more.
+    void Rest() {
+        QEventLoop loop;
+        QTimer::singleShot(TFormTWAINOptions{}.restDelay + std::chrono::seconds(1), &loop, &QEventLoop::quit);
+        loop.exec();
     }
 
     const TzalImage& Picture() const { return form_->Image1()->Picture(); }
@@ -211,6 +231,13 @@ long StatusKb(const char* field) {
     while (std::getline(status, line))
         if (line.compare(0, n, field) == 0) return std::atol(line.c_str() + n + 1);
     return -1;
+}
+// The process's minor page faults so far: each is a page of memory met
+// for the first time (or met again after it went back to the system).
+long MinorFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
 }
 // From here on the peak counts afresh.
 void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
@@ -277,26 +304,51 @@ int LaterScansChild(TTwnXferType mech, int runs) {
     program.Scan();
     const long firstPeakKb = StatusKb("VmHWM:");
     const long afterFirstKb = StatusKb("VmRSS:");
+    program.Rest();
+    const long restingFirstKb = StatusKb("VmRSS:");
     RunScanimage(kWholeDpi);
     const bool same = SameAsScanimage(program.Picture());
     int scans = 1;
-    const auto [ours, scanimage] = bench::Alternate([&] { program.Scan(), ++scans; }, [] { RunScanimage(kWholeDpi); },
-                                                    runs);
-    bench::Report(what + ", later scans (bar 1.5)", ours, scanimage);
+    long afterSecondKb = 0;
+    const auto [ours, scanimage] = bench::Alternate(
+        [&] {
+            program.Scan(), ++scans;
+            if (scans == 2) afterSecondKb = StatusKb("VmRSS:");
+        },
+        [] { RunScanimage(kWholeDpi); }, runs);
+    bench::Report(what + ", later scans (bar 1.0)", ours, scanimage);
     ResetPeak();
     const long beforeLaterKb = StatusKb("VmRSS:");
+    const long faultsBefore = MinorFaults();
+    const int scansBefore = scans;
     program.Scan(), ++scans;
     const long laterPeakKb = StatusKb("VmHWM:");
     while (scans < kScansForMemory) program.Scan(), ++scans;
+    const double faultsPerScan = double(MinorFaults() - faultsBefore) / (scans - scansBefore);
     const long afterLastKb = StatusKb("VmRSS:");
+    program.Rest();
+    const long restingLastKb = StatusKb("VmRSS:");
     std::printf("  picture %d x %d, %s scanimage's\n", program.Picture().Width(), program.Picture().Height(),
                 same ? "the same as" : "DIFFERENT from");
     std::printf("  memory (page %.1f MB): idle %.1f MB; peak above idle in the first scan %.1f MB = %.2f pages "
-                "(bar 2); peak above the resting program in a later scan %.1f MB = %.2f pages\n",
+                "(bar 2); peak above the program between scans in a later scan %.1f MB = %.2f pages\n",
                 pageMb, idleKb / 1e3, (firstPeakKb - idleKb) / 1e3, (firstPeakKb - idleKb) / 1e3 / pageMb,
                 (laterPeakKb - beforeLaterKb) / 1e3, (laterPeakKb - beforeLaterKb) / 1e3 / pageMb);
-    std::printf("  memory after the first scan %.1f MB, after %d scans %.1f MB: %+.1f MB (bar: a few MB at most)\n",
-                afterFirstKb / 1e3, scans, afterLastKb / 1e3, (afterLastKb - afterFirstKb) / 1e3);
+    // Between scans the program keeps a page's memory for the next scan
+    // (from the second scan on, when a page shown before was let go); once
+    // it rested it holds the page it shows and little more.
+    std::printf("  memory right after the first scan %.1f MB, after the second %.1f MB, after %d scans %.1f MB: "
+                "%+.1f MB over the first, %+.1f MB over the second (kept for the next scan)\n",
+                afterFirstKb / 1e3, afterSecondKb / 1e3, scans, afterLastKb / 1e3, (afterLastKb - afterFirstKb) / 1e3,
+                (afterLastKb - afterSecondKb) / 1e3);
+    // Fresh memory shows as page faults: a page's worth is thousands of
+    // them in 4 KB pages, a dozen or so in 2 MB ones; reused memory none.
+    std::printf("  page faults per later scan %.0f (a page is %.0f pages of 4 KB)\n", faultsPerScan,
+                pageMb * 1e6 / 4096);
+    std::printf("  memory at rest after the first scan %.1f MB, after %d scans %.1f MB: %+.1f MB (bar: within 5 MB); "
+                "idle %+.1f MB, of which the page shown %.1f MB\n",
+                restingFirstKb / 1e3, scans, restingLastKb / 1e3, (restingLastKb - restingFirstKb) / 1e3,
+                (restingLastKb - idleKb) / 1e3, pageMb);
     std::fflush(stdout);
     return 0;
 }
@@ -305,13 +357,13 @@ void WholeAcquisition(const std::string& self, int runs) {
     for (TTwnXferType mech : {TWFX_NATIVE, TWFX_MEMORY}) {
         const std::string what = std::string("Scanwright, A4 colour 300 dpi, ") + MechName(mech);
         std::vector<double> first, reference;
-        for (int i = 0; i < std::max(3, runs / 2); ++i) {
+        for (int i = 0; i < std::max(3, runs); ++i) {
             first.push_back(FirstScanMs(self, mech));
             const auto start = std::chrono::steady_clock::now();
             RunScanimage(kWholeDpi);
             reference.push_back(MsSince(start));
         }
-        bench::Report(what + ", first scan of a process (bar 3)", Summary(first), Summary(reference));
+        bench::Report(what + ", first scan of a process (bar 1.0)", Summary(first), Summary(reference));
         std::fflush(stdout);
         const std::string later = "'" + self + "' --later-scans " + MechName(mech) + " " + std::to_string(runs);
         if (std::system(later.c_str()) != 0) std::abort();
@@ -332,10 +384,17 @@ int main(int argc, char** argv) {
     const TTwnXferType mech = child && std::string(argv[2]) == "memory" ? TWFX_MEMORY : TWFX_NATIVE;
     if (mode == "--first-scan") return FirstScanChild(mech);
     if (mode == "--later-scans") return LaterScansChild(mech, argc > 3 ? std::max(1, std::atoi(argv[3])) : 7);
+    bench::PrintProcessor();
 
     const int runs = bench::ReadTimingOptions(argc, argv, 7);
-    bool wholeOnly = false;
-    for (int i = 1; i < argc; ++i) wholeOnly = wholeOnly || std::string(argv[i]) == "--whole-only";
+    bool wholeOnly = false, smallPages = false;
+    for (int i = 1; i < argc; ++i) {
+        wholeOnly = wholeOnly || std::string(argv[i]) == "--whole-only";
+        smallPages = smallPages || std::string(argv[i]) == "--small-pages";
+    }
+    // Inherited by every process started from here on.
+    if (smallPages && prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0) == 0)
+        std::puts("transparent huge pages off (--small-pages)");
     if (!SaneDevice(SystemSane(), "test:0").Ok()) {
         std::puts("bench_sane_scan: the SANE test backend could not be loaded");
         std::filesystem::remove_all(g_config);

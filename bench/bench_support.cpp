@@ -1,4 +1,5 @@
 #include "bench/bench_support.h"
+#include "platform/simd_level.h"
 
 #include <algorithm>
 #include <chrono>
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <random>
 #include <vector>
@@ -21,6 +23,20 @@
 namespace bench {
 
 namespace {
+
+// The value of the first "key : value" line of /proc/cpuinfo whose key is
+// key, or "?".
+std::string CpuInfo(const std::string& key) {
+    std::ifstream in("/proc/cpuinfo");
+    for (std::string line; std::getline(in, line);) {
+        const size_t colon = line.find(':');
+        if (colon == std::string::npos) continue;
+        std::string name = line.substr(0, colon);
+        name.erase(name.find_last_not_of(" \t") + 1);
+        if (name == key) return line.substr(std::min(line.size(), colon + 2));
+    }
+    return "?";
+}
 
 bool g_threadCpuTime = false;
 
@@ -66,6 +82,15 @@ long MinorFaults() {
 }
 
 }  // namespace
+
+void PrintProcessor() {
+    using namespace platform;
+    const std::string request = SimdRequest();
+    std::printf("processor: %s (family %s, model %s); ours dispatches to %s of %s (VELTRANE_SIMD%s)\n",
+                CpuInfo("model name").c_str(), CpuInfo("cpu family").c_str(), CpuInfo("model").c_str(),
+                SimdName(ActiveSimd()), SimdName(ProcessorSimd()), request.empty() ? " unset" : ("=" + request).c_str());
+    std::fflush(stdout);
+}
 
 void UseThreadCpuTime(bool on) { g_threadCpuTime = on; }
 bool ThreadCpuTime() { return g_threadCpuTime; }
@@ -424,11 +449,21 @@ void RatioTable::Print(const std::string& reference, const std::string& statisti
         if (std::find(pictures.begin(), pictures.end(), e.picture) == pictures.end()) pictures.push_back(e.picture);
         ratio[{e.picture, e.kind}] = e.ratio;
     }
-    std::printf("\n== ratios ours / %s (%s)\n%-44s", reference.c_str(), statistic.c_str(), "picture");
+    // The rows by their worst ratio, the worst last.
+    auto worstOf = [&](const std::string& p) {
+        double w = 0;
+        for (const std::string& k : kinds)
+            if (const auto it = ratio.find({p, k}); it != ratio.end()) w = std::max(w, it->second);
+        return w;
+    };
+    std::stable_sort(pictures.begin(), pictures.end(),
+                     [&](const std::string& a, const std::string& b) { return worstOf(a) < worstOf(b); });
+    std::printf("\n== ratios ours / %s (%s), rows by their worst ratio\n%-56s", reference.c_str(),
+                statistic.c_str(), "picture");
     for (const std::string& k : kinds) std::printf(" %12.12s", k.c_str());
     std::printf("\n");
     for (const std::string& p : pictures) {
-        std::printf("%-44.44s", p.c_str());
+        std::printf("%-56.56s", p.c_str());
         for (const std::string& k : kinds) {
             const auto it = ratio.find({p, k});
             if (it == ratio.end()) std::printf(" %12s", "-");

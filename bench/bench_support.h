@@ -11,6 +11,12 @@
 
 namespace bench {
 
+// The first line of every bench: the processor (model name, family and
+// model from /proc/cpuinfo) and the widest instruction set our code
+// dispatches to there, with the VELTRANE_SIMD switch that may hold it
+// lower. Call it first thing in main.
+void PrintProcessor();
+
 // Alternate and MedianMs measure the calling thread's CPU time instead of
 // wall-clock time when on: steadier on a loaded machine, where a thread
 // waits for a core (for work done on the calling thread only).

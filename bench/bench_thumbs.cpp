@@ -172,6 +172,7 @@ Result RunReference(const fs::path& dir, const fs::path& out, int core) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    bench::PrintProcessor();
     const Options o = Parse(argc, argv);
     const int core = FirstAllowedCore();
     PinToOneCore(core);

@@ -142,6 +142,7 @@ void ComparePage(const std::string& name, platform::HBITMAP page, int runs, benc
 }  // namespace
 
 int main(int argc, char** argv) {
+    bench::PrintProcessor();
     const int runs = bench::ReadTimingOptions(argc, argv, 21);
     std::string folder;
     for (int i = 1; i < argc; ++i) {

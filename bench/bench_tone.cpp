@@ -1,32 +1,42 @@
 // Lookup table, histogram and threshold next to OpenCV on one core, the two
 // timed in turns, each timing one call (thread CPU time with
-// --cpu-time), in rounds (bench::AlternateRounds: --runs rounds; the
-// histograms of all pictures in the same rounds). Each line gives each
+// --cpu-time), in rounds (bench::AlternateRounds: --runs rounds; every
+// picture's comparisons in the same rounds). Each line gives each
 // side's min / tenth / median time per call (a tenth of the timings are
 // faster than tenth) and, in brackets, its fast time (the mean of its
 // fastest third), and minor page faults per call; the ratio is that of
 // the fast times.
 //
-// taskset -c N bench_tone [--cpu-time] [--runs N] [FOLDER]
+// taskset -c N bench_tone [--cpu-time] [--runs N] [--variants] [FOLDER]
 //
-// Pictures: a 4000 x 3000 photo-like picture made here, and every .jpg, .jpeg
-// and .png of FOLDER: real photographs and renders, such as the wallpapers of
-// Debian's plasma-workspace-wallpapers, mate-backgrounds and ukui-wallpapers
-// (apt-get download PACKAGE; dpkg -x the package; the pictures are under
-// usr/share/wallpapers/*/contents/images/ and usr/share/backgrounds/).
-// The histograms are taken of every picture in 24 bits and in 8-bit grey,
-// and both sides' counts are compared; the lookup table and the threshold
-// run on the made picture only. The end of the output is a table of
-// histogram ratios per picture, and on the last line the worst ratio of all.
+// Pictures: a 4000 x 3000 photo-like picture made here, and every .jpg,
+// .jpeg and .png of FOLDER: real photographs and renders, such as the
+// wallpapers of Debian's plasma-workspace-wallpapers, mate-backgrounds and
+// ukui-wallpapers (apt-get download PACKAGE; dpkg -x the package; the
+// pictures are under usr/share/wallpapers/*/contents/images/ and
+// usr/share/backgrounds/). Every picture's histograms in 24 bits and in
+// 8-bit grey (both sides' counts compared) and its 24-bit lookup table
+// (both sides' bytes compared) are timed; the threshold runs on the made
+// picture only. The end of the output is a table of ratios per picture,
+// the worst last, and on the last line the worst ratio of all.
+// --variants times every way of counting (processing::HistogramWay) and
+// the lookup table's SIMD and plain paths instead, each against OpenCV.
 //
-// OpenCV picks its wider code at run time; the first line says whether it
+// The third line names the way this process counts grainy colour
+// pictures (processing::GrainyColourChoice, timed on the processor before
+// the first comparison) and each way's time on the small picture it was
+// chosen by.
+//
+// OpenCV picks its wider code at run time; the second line says whether it
 // may use AVX-512 here. OPENCV_CPU_DISABLE=AVX512-SKX,AVX512-COMMON,AVX512F
-// in the environment holds it to AVX2, as on a processor without AVX-512
-// (it warns of any name it does not know and leaves that feature on).
+// in the environment holds it to AVX2, as VELTRANE_SIMD=avx2 holds ours
+// (see bench/README.md).
 #include "bench/bench_support.h"
+#include "imaging/processing/color_histogram.h"
 #include "imaging/processing/image_color.h"
 
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -41,27 +51,53 @@ namespace {
 
 int g_runs = 101;
 
-// The histogram of one picture, 24-bit or its grey, ours and OpenCV's,
-// alive until every round is done.
+// What a case times.
+enum class Work { Histogram24, Histogram8, Lut24 };
+
+// One picture's histogram (24-bit or its grey) or lookup table (24-bit),
+// ours and OpenCV's, alive until every round is done.
 struct Case {
     std::string name;
-    bool colour;
+    Work work;
     TzalImage* img;
     TzalImageColor color;
+    // The histogram counting this case times; Best is what
+    // ComputeHistogram takes.
+    processing::HistogramWay way = processing::HistogramWay::Best;
+    uint32_t sums[3][256] = {};
+    uint8_t table[256];
+    TzalImage lutOut;
 #ifdef VELTRANE_HAVE_OPENCV
-    cv::Mat flat, counts;
+    cv::Mat flat, counts, lutTable, out;
 #endif
 
-    Case(std::string n, TzalImage* image, bool isColour) : name(std::move(n)), colour(isColour), img(image) {
+    Case(std::string n, TzalImage* image, Work w, bool simd = true) : name(std::move(n)), work(w), img(image) {
+        color.SetHasMMX(simd);
+        for (int i = 0; i < 256; ++i) table[i] = uint8_t(255 - i);
+        if (work == Work::Lut24) lutOut.CopyFormat(img);
 #ifdef VELTRANE_HAVE_OPENCV
         cv::setNumThreads(1);
         // The interleaved bytes as one channel: one pass over every sample,
         // the same work as ours (which keeps three tables in that one pass).
-        flat = cv::Mat(img->Height(), img->Width() * (colour ? 3 : 1), CV_8UC1, img->Bits(), size_t(img->LongWidth()));
+        const int channels = work == Work::Histogram8 ? 1 : 3;
+        flat = cv::Mat(img->Height(), img->Width() * channels, CV_8UC1, img->Bits(), size_t(img->LongWidth()));
+        lutTable = cv::Mat(1, 256, CV_8UC1, table);
+        if (work == Work::Lut24) out = cv::Mat(img->Height(), img->Width(), CV_8UC3);
 #endif
     }
 
     std::function<void()> Ours() {
+        if (work == Work::Lut24)
+            return [this] {
+                color.SetSourceImage(0, img);
+                color.SetResultImage(&lutOut);
+                color.ApplyLUT(table, table, table);
+            };
+        if (way != processing::HistogramWay::Best)
+            return [this] {
+                std::memset(sums, 0, sizeof sums);
+                processing::CountChannels(*img, sums[0], sums[1], sums[2], way);
+            };
         return [this] {
             color.SetSourceImage(0, img);
             color.SetResultImage(img);
@@ -71,6 +107,11 @@ struct Case {
 
     std::function<void()> Reference() {
 #ifdef VELTRANE_HAVE_OPENCV
+        if (work == Work::Lut24)
+            return [this] {
+                cv::Mat colour(img->Height(), img->Width(), CV_8UC3, img->Bits(), size_t(img->LongWidth()));
+                cv::LUT(colour, lutTable, out);
+            };
         return [this] {
             const int channel[] = {0};
             const int size[] = {256};
@@ -83,73 +124,137 @@ struct Case {
 #endif
     }
 
-    // The same counts from both, or the comparison means nothing.
+    // The same counts or bytes from both, or the comparison means nothing.
     bool Agree() {
         bool agree = true;
 #ifdef VELTRANE_HAVE_OPENCV
         Ours()();
         Reference()();
+        if (work == Work::Lut24) {
+            for (int32_t y = 0; y < img->Height(); ++y)
+                agree &= std::memcmp(out.ptr<uint8_t>(y), lutOut.Bits() + size_t(y) * size_t(lutOut.LongWidth()),
+                                     3 * size_t(img->Width())) == 0;
+            return agree;
+        }
+        const bool best = way == processing::HistogramWay::Best;
+        const uint32_t* red = best ? color.RedHistogram() : sums[0];
+        const uint32_t* green = best ? color.GreenHistogram() : sums[1];
+        const uint32_t* blue = best ? color.BlueHistogram() : sums[2];
         for (int i = 0; i < 256; ++i) {
-            const uint64_t mine = colour ? uint64_t(color.RedHistogram()[i]) + color.GreenHistogram()[i] +
-                                               color.BlueHistogram()[i]
-                                         : color.RedHistogram()[i];
+            const uint64_t mine = work == Work::Histogram24 ? uint64_t(red[i]) + green[i] + blue[i] : red[i];
             agree &= mine == uint64_t(counts.at<float>(i));
         }
 #endif
         return agree;
     }
+
+    std::string Kind() const {
+        switch (work) {
+        case Work::Histogram24: return "hist-24bit";
+        case Work::Histogram8: return "hist-8bit";
+        case Work::Lut24: return "lut-24bit";
+        }
+        return {};
+    }
 };
+
+// Threshold on the made grey picture.
+void Threshold(TzalImage& grey) {
+    TzalImage thrOut;
+    thrOut.CopyFormat(&grey);
+    TzalImageColor color;
+    auto thr = [&] {
+        color.SetSourceImage(0, &grey);
+        color.SetResultImage(&thrOut);
+        uint16_t level = 128;
+        color.Threshold(0, level, 1, 1);
+    };
+    std::function<void()> cvThr;
+#ifdef VELTRANE_HAVE_OPENCV
+    cv::Mat mgrey(grey.Height(), grey.Width(), CV_8UC1, grey.Bits(), size_t(grey.LongWidth()));
+    cv::Mat outGrey(grey.Height(), grey.Width(), CV_8UC1);
+    cvThr = [&] { cv::threshold(mgrey, outGrey, 128, 255, cv::THRESH_BINARY); };
+#endif
+    std::printf("== photo-like 4000x3000, threshold\n");
+    bench::Report("  threshold 8-bit to 8-bit", bench::AlternateRounds(thr, cvThr, g_runs));
+}
+
+// The cases of one picture: by default the histograms in 24 bits and in
+// grey and the lookup table; with variants every way of counting and both
+// lookup-table paths, each against OpenCV.
+void AddCases(const std::string& name, TzalImage* rgb, TzalImage* grey, bool variants,
+              std::vector<std::unique_ptr<Case>>& cases, std::vector<std::string>& kinds) {
+    using processing::HistogramWay;
+    auto add = [&](TzalImage* img, Work work, const std::string& kind, HistogramWay way, bool simd) {
+        cases.push_back(std::make_unique<Case>(name, img, work, simd));
+        cases.back()->way = way;
+        kinds.push_back(kind);
+    };
+    if (!variants) {
+        for (Work w : {Work::Histogram24, Work::Histogram8, Work::Lut24})
+            add(w == Work::Histogram8 ? grey : rgb, w, "", HistogramWay::Best, true);
+        return;
+    }
+    for (HistogramWay way : {HistogramWay::Best, HistogramWay::OneTable, HistogramWay::TwoTables, HistogramWay::FourTables,
+                             HistogramWay::FourTablesWide, HistogramWay::EightTablesWide, HistogramWay::Pairs}) {
+        const std::string wayName = processing::HistogramWayName(way);
+        if (way != HistogramWay::Pairs) add(rgb, Work::Histogram24, "24 " + wayName, way, true);
+        add(grey, Work::Histogram8, "8 " + wayName, way, true);
+    }
+    add(rgb, Work::Lut24, "lut simd", HistogramWay::Best, true);
+    add(rgb, Work::Lut24, "lut plain", HistogramWay::Best, false);
+}
+
+// The way this process counts grainy colour pictures, and the timings
+// that chose it.
+void PrintHistogramChoice() {
+    const processing::HistogramChoice& choice = processing::GrainyColourChoice();
+    std::printf("grainy colour histograms count with %s here (timed in %.0f us:",
+                processing::HistogramWayName(choice.way), choice.microsecondsTaken);
+    for (int i = 0; i < processing::kGrainyColourWayCount; ++i)
+        std::printf(" %s %.2f us", processing::HistogramWayName(processing::kGrainyColourWays[i]),
+                    choice.nanoseconds[i] / 1000);
+    std::printf(")\n");
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    bench::PrintProcessor();
     g_runs = bench::ReadTimingOptions(argc, argv, g_runs);
-    auto rgb = bench::PhotoLike(4000, 3000, 24);
-    auto grey = bench::PhotoLike(4000, 3000, 8);
-    uint8_t table[256];
-    for (int i = 0; i < 256; ++i) table[i] = uint8_t(255 - i);
-
-    TzalImage lutOut, thrOut;
-    lutOut.CopyFormat(rgb.get());
-    thrOut.CopyFormat(grey.get());
-    TzalImageColor color;
-    auto lut = [&] {
-        color.SetSourceImage(0, rgb.get());
-        color.SetResultImage(&lutOut);
-        color.ApplyLUT(table, table, table);
-    };
-    auto thr = [&] {
-        color.SetSourceImage(0, grey.get());
-        color.SetResultImage(&thrOut);
-        uint16_t level = 128;
-        color.Threshold(0, level, 1, 1);
-    };
-    std::function<void()> cvLut, cvThr;
+    bool variants = false;
+    for (int i = 1; i < argc; ++i) variants = variants || std::string(argv[i]) == "--variants";
 #ifdef VELTRANE_HAVE_OPENCV
     std::printf("OpenCV may use AVX-512: %s\n", cv::checkHardwareSupport(CV_CPU_AVX512_SKX) ? "yes" : "no");
     cv::setNumThreads(1);
-    cv::Mat mrgb(3000, 4000, CV_8UC3, rgb->Bits(), size_t(rgb->LongWidth()));
-    cv::Mat mgrey(3000, 4000, CV_8UC1, grey->Bits(), size_t(grey->LongWidth()));
-    cv::Mat lutTable(1, 256, CV_8UC1, table), out(3000, 4000, CV_8UC3), outGrey(3000, 4000, CV_8UC1);
-    cvLut = [&] { cv::LUT(mrgb, lutTable, out); };
-    cvThr = [&] { cv::threshold(mgrey, outGrey, 128, 255, cv::THRESH_BINARY); };
 #endif
-    std::printf("== photo-like 4000x3000, lookup table and threshold\n");
-    bench::Report("  LUT 24-bit", bench::AlternateRounds(lut, cvLut, g_runs));
-    bench::Report("  threshold 8-bit to 8-bit", bench::AlternateRounds(thr, cvThr, g_runs));
+    PrintHistogramChoice();
+    auto grey = bench::PhotoLike(4000, 3000, 8);
+    if (!variants) Threshold(*grey);
 
     // Every picture stays in memory, with its grey, until the rounds are done.
     std::vector<bench::NamedPicture> pictures;
-    pictures.push_back({"photo-like 4000x3000", std::move(rgb)});
+    pictures.push_back({"photo-like 4000x3000", bench::PhotoLike(4000, 3000, 24)});
     for (bench::NamedPicture& p : bench::ReadPictures(bench::FolderArgument(argc, argv)))
         pictures.push_back(std::move(p));
     std::vector<std::unique_ptr<TzalImage>> greys;
     std::vector<std::unique_ptr<Case>> cases;
+    std::vector<std::string> kinds;
     for (bench::NamedPicture& p : pictures) {
+        if (variants) {
+            const TzalImage& img = *p.image;
+            const int step = img.BitCount() / 8;
+            uint64_t same = 0, all = 0;
+            for (int32_t y = 0; y < img.Height(); ++y)
+                for (int32_t i = step; i < img.Width() * step; ++i) {
+                    same += img.ScanLine(y)[i] == img.ScanLine(y)[i - step];
+                    ++all;
+                }
+            std::printf("%s: %.3f of the samples repeat the pixel before\n", p.name.c_str(), double(same) / double(all));
+        }
         greys.push_back(bench::GreyOf(*p.image));
-        cases.push_back(std::make_unique<Case>(p.name, p.image.get(), true));
-        cases.push_back(std::make_unique<Case>(p.name, greys.back().get(), false));
+        AddCases(p.name, p.image.get(), greys.back().get(), variants, cases, kinds);
     }
     std::vector<bench::Sides> sides;
     std::vector<bool> agree;
@@ -159,13 +264,14 @@ int main(int argc, char** argv) {
     }
     const std::vector<bench::Comparison> results = bench::AlternateRounds(sides, g_runs);
     bench::RatioTable ratios;
+    std::string last;
     for (size_t i = 0; i < results.size(); ++i) {
         const Case& c = *cases[i];
-        if (c.colour) std::printf("== %s\n", c.name.c_str());
-        bench::Report(std::string("  histogram ") + (c.colour ? "24-bit" : "8-bit grey") +
-                          (agree[i] ? "" : " (COUNTS DIFFER)"),
-                      results[i]);
-        if (results[i].ratio > 0) ratios.Add(c.name, c.colour ? "hist-24bit" : "hist-8bit", results[i].ratio);
+        if (c.name != last) std::printf("== %s\n", c.name.c_str());
+        last = c.name;
+        const std::string kind = kinds[i].empty() ? c.Kind() : kinds[i];
+        bench::Report("  " + kind + (agree[i] ? "" : " (RESULTS DIFFER)"), results[i]);
+        if (results[i].ratio > 0) ratios.Add(c.name, kind, results[i].ratio);
     }
     ratios.Print("OpenCV");
 }

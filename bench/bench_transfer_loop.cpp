@@ -107,6 +107,7 @@ void SourceAlone(TTwnXferType mech, const QString& file) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    bench::PrintProcessor();
     QCoreApplication app(argc, argv);
     const QString file = QDir::tempPath() + QStringLiteral("/bench_transfer_loop_%1.bmp").arg(app.applicationPid());
     std::printf("A4 at 600 dpi, colour, one page per run: the component against the source alone\n");

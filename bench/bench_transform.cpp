@@ -33,6 +33,7 @@ std::unique_ptr<TzalImage> Result(int w, int h) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    bench::PrintProcessor();
     const int runs = bench::ReadTimingOptions(argc, argv, 9);
     auto src = bench::PhotoLike(kW, kH, 24);
     auto same = Result(kW, kH), turned = Result(kH, kW), up = Result(6000, 4500), down = Result(1500, 1125);

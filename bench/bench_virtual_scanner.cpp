@@ -5,6 +5,7 @@
 // every mode must do at least); the reference for memory is the image's own
 // bytes. A memory transfer gathers the strips into one image buffer, so it
 // must not add more than one strip beyond the image.
+#include "bench/bench_support.h"
 #include "bench/virtual_scanner_steps.h"
 #include "platform/global_memory.h"
 #include "platform/window_handles.h"
@@ -119,6 +120,7 @@ Run InChild(int mode, const std::string& file) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    bench::PrintProcessor();
     QCoreApplication app(argc, argv);
     const std::string file = "/tmp/bench_virtual_scanner_" + std::to_string(getpid()) + ".bmp";
     const Run reference = InChild(-1, file);

@@ -10,8 +10,9 @@
 //     (libpng's limits);
 //   - a reference that warns about its image data has decoded damaged
 //     data as best it could: whatever we make of them stands;
-//   - a reference that warns about the palette or the background colour
-//     has dropped that chunk, which we use: pixels are then not compared.
+//   - a reference that warns about the palette has dropped that chunk,
+//     which we use: pixels are then not compared (the background colour
+//     is read as libpng reads it: the first valid bKGD).
 // The reference's samples are turned into colours the way our sections
 // hold them: grey scaled to 0..255, palette entries from its PLTE (black
 // beyond it), transparency chunks ignored, alpha blended over the bKGD
@@ -262,7 +263,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (ours.width != ref.width || ours.height != ref.height) Finding("sizes differ", ref, ours);
     for (const std::string& w : ref.warnings)
-        if (Mentions(w, "bKGD") || Mentions(w, "PLTE")) return 0;
+        if (Mentions(w, "PLTE")) return 0;
     for (size_t i = 0; i < ours.pixels.size(); ++i) {
         const Rgb a = ours.pixels[i], b = ref.pixels[i];
         if (a.r != b.r || a.g != b.g || a.b != b.b) Finding("pixels differ", ref, ours);

@@ -41,6 +41,17 @@ constexpr size_t kMapThreshold = size_t(256) << 10;
 // buffers (a 12-megapixel progressive decode uses about 110 MB).
 constexpr size_t kKeptBlocks = 24;
 constexpr size_t kKeptBytes = size_t(256) << 20;
+// Under the sanitizer a freed block is handed out again only after this
+// many blocks were freed after it, oldest first: a block handed straight
+// back out would end the sanitizer's watch on it at once, and a write
+// through a stale pointer would land in the next picture unseen.
+#ifdef VELTRANE_ASAN
+constexpr size_t kHeldBack = 8;
+#else
+constexpr size_t kHeldBack = 0;
+#endif
+static_assert(kHeldBack < kKeptBlocks);
+constexpr bool kSmallestFirst = kHeldBack == 0;
 
 // A block handed out is usable up to the bytes asked for. Under the
 // sanitizer the rest of its mapping is poisoned, and a kept block wholly,
@@ -162,18 +173,20 @@ void* MapFresh(size_t length) {
 // less than twice it, of the same kind (huge-page aligned or not), taken
 // out of the kept ones and cut down to that length, so that a smaller
 // picture after a larger one holds no more memory than its own; nullptr
-// when there is none.
+// when there is none. Under the sanitizer the oldest such block among
+// those not held back.
 void* TakeKept(size_t length) {
     Kept k{};
     {
         std::lock_guard lock(MapLock());
         std::vector<Kept>& kept = KeptBlocks();
-        size_t best = kept.size();
-        for (size_t i = 0; i < kept.size(); ++i)
+        const size_t ready = kept.size() > kHeldBack ? kept.size() - kHeldBack : 0;
+        size_t best = ready;
+        for (size_t i = 0; i < ready; ++i)
             if (kept[i].length >= length && kept[i].length / 2 < length && Huge(kept[i].length) == Huge(length) &&
-                (best == kept.size() || kept[i].length < kept[best].length))
+                (best == ready || (kSmallestFirst && kept[i].length < kept[best].length)))
                 best = i;
-        if (best == kept.size()) return nullptr;
+        if (best == ready) return nullptr;
         k = kept[best];
         kept.erase(kept.begin() + long(best));
         g_keptBytes -= k.length;
@@ -253,19 +266,6 @@ void* AllocateSmall(size_t bytes, bool clear) {
     return nullptr;
 }
 
-// The heap keeps what a call frees for the next one while the program
-// works, as the kept mappings do: blocks up to 32 MB come from the heap,
-// and up to 64 MB free at its top stay there. Left to itself, glibc raises
-// those limits only as it meets each larger block freed, so that a
-// program's first calls of a codec grew and trimmed the heap, or mapped a
-// block afresh, five or six times before they settled. ReleaseKeptMemory
-// trims the heap when the program rests.
-[[maybe_unused]] const bool g_heapKeeps = [] {
-    mallopt(M_MMAP_THRESHOLD, 32 << 20);
-    mallopt(M_TRIM_THRESHOLD, 64 << 20);
-    return true;
-}();
-
 // Over this the size cannot be rounded up to whole huge pages.
 bool TooLarge(size_t bytes) { return bytes > SIZE_MAX - 2 * kHugePage; }
 
@@ -336,6 +336,13 @@ void ReleaseKeptMemory() {
 size_t KeptLargeMemory() {
     std::lock_guard lock(MapLock());
     return g_keptBytes;
+}
+
+size_t KeptBlocksHeldBack() { return kHeldBack; }
+
+void SetHeapLimitsForPictures() {
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
 }
 
 size_t LargeMemoryInUse() {

@@ -9,8 +9,10 @@
 // system clear fresh memory for every call; ReleaseKeptMemory gives the
 // kept ones back when the program rests. Under AddressSanitizer the bytes
 // past the size asked for and every kept block are poisoned, so that an
-// overrun or a use after free still stops the program. Free with
-// FreeLarge only.
+// overrun or a use after free still stops the program, and a freed block
+// is handed out again only once several blocks were freed after it, so
+// that a stale pointer is caught for a while as it is for any heap block.
+// Free with FreeLarge only.
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -36,8 +38,21 @@ void DiscardLarge(void* p, size_t bytes);
 // Gives every kept block back to the system and the heap's free memory
 // too: for a program that has closed its last picture and rests.
 void ReleaseKeptMemory();
+// The heap keeps what a call frees for the next one while the program
+// works, as the kept mappings do: blocks up to 32 MB come from the heap,
+// and up to 64 MB free at its top stay there. Left to itself, glibc raises
+// those limits only as it meets each larger block freed, so that a
+// program's first calls of a codec grow and trim the heap, or map a block
+// afresh, five or six times before they settle. A program that works on
+// pictures calls this once as it starts; the library never does by itself,
+// so that a program that merely loads it (with a scanning source, say)
+// keeps its heap as it was.
+void SetHeapLimitsForPictures();
 // Bytes of freed blocks kept for reuse now.
 size_t KeptLargeMemory();
+// How many blocks must be freed after a kept one before it is handed out
+// again: several under AddressSanitizer, 0 otherwise.
+size_t KeptBlocksHeldBack();
 
 // Bytes of large blocks alive now, and the most alive at one time since
 // the last reset (benchmarks measure a reader's peak memory with them).

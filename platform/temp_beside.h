@@ -10,7 +10,7 @@ namespace platform {
 // Creates a temporary file beside target (so that the final rename stays on
 // one file system) with the target's permissions, or the usual 0666 less
 // the umask for a new file. Returns its name with fd open on it, or an empty
-// name (fd < 0) when it cannot be made.
+// name (fd < 0, errno saying why) when it cannot be made.
 std::string MakeTempBeside(const std::string& target, int& fd);
 
 }  // namespace platform

@@ -49,7 +49,10 @@ void StartScanning(TCommandContext& form, const QStringList& arguments) {
             Qt::QueuedConnection);
 }
 
-void AcquireItemClick(TCommandContext& form, QAction&) { form.Scanning().twain->Acquire(QString()); }
+void AcquireItemClick(TCommandContext& form, QAction&) {
+    TzalTWAIN& twain = *form.Scanning().twain;
+    if (twain.ConfirmDefaultSource()) twain.Acquire(QString());
+}
 
 void SourceItemClick(TCommandContext& form, QAction&) { form.Scanning().twain->SelectSource(); }
 

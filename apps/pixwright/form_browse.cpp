@@ -2,6 +2,7 @@
 
 #include "apps/pixwright/command_runner.h"
 #include "apps/pixwright/commands_file.h"
+#include "apps/pixwright/folder_tree_model.h"
 #include "imaging/components/thumb_view.h"
 #include "platform/registry.h"
 
@@ -11,7 +12,6 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
-#include <QFileSystemModel>
 #include <QHeaderView>
 #include <QInputDialog>
 #include <QLabel>
@@ -126,23 +126,14 @@ QWidget* TFormBrowse::BuildPathPanel() {
     DriveComboBox_->setObjectName(QStringLiteral("DriveComboBox"));
     DirectoryListBox_ = new QTreeView(panelPath);
     DirectoryListBox_->setObjectName(QStringLiteral("DirectoryListBox"));
-    folders_ = new QFileSystemModel(this);
-    folders_->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
+    folders_ = new TFolderTreeModel(this);
     DirectoryListBox_->setModel(folders_);
     DirectoryListBox_->setHeaderHidden(true);
-    for (int column = 1; column < folders_->columnCount(); ++column) DirectoryListBox_->hideColumn(column);
     DirectoryListBox_->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     DirectoryListBox_->header()->setStretchLastSection(false);
     connect(DirectoryListBox_->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this](const QModelIndex& current) {
-                if (!followingTree_ && current.isValid()) SetFolder(folders_->filePath(current));
-            });
+            &TFormBrowse::TreeCurrentChanged);
     connect(DriveComboBox_, &QComboBox::activated, this, &TFormBrowse::DriveChanged);
-    // The tree fills in as the folders are read: show the current one once its
-    // parent is there.
-    connect(folders_, &QFileSystemModel::directoryLoaded, this, [this](const QString& loaded) {
-        if (folder_.startsWith(loaded)) ShowInTree(folder_);
-    });
 
     auto* layout = new QVBoxLayout(panelPath);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -254,10 +245,9 @@ void TFormBrowse::ShowInTree(const QString& folder) {
     if (best >= 0) {
         DriveComboBox_->setCurrentIndex(best);
         const QString root = DriveComboBox_->itemData(best).toString();
-        folders_->setRootPath(root);
-        DirectoryListBox_->setRootIndex(folders_->index(root));
+        DirectoryListBox_->setRootIndex(folders_->IndexOf(root));
     }
-    const QModelIndex index = folders_->index(folder);
+    const QModelIndex index = folders_->IndexOf(folder);
     if (index.isValid()) {
         DirectoryListBox_->setCurrentIndex(index);
         DirectoryListBox_->scrollTo(index);
@@ -269,6 +259,18 @@ void TFormBrowse::ShowInTree(const QString& folder) {
 void TFormBrowse::DriveChanged(int index) {
     const QString root = DriveComboBox_->itemData(index).toString();
     if (!root.isEmpty()) SetFolder(root);
+}
+
+void TFormBrowse::TreeCurrentChanged(const QModelIndex& current) {
+    if (followingTree_ || !current.isValid()) return;
+    const QString folder = folders_->FolderPath(current);
+    // The shown folder went away under the tree, which moved to a neighbour:
+    // show that one once the tree has done changing.
+    if (folders_->Changing()) {
+        QMetaObject::invokeMethod(this, [this, folder] { SetFolder(folder); }, Qt::QueuedConnection);
+        return;
+    }
+    SetFolder(folder);
 }
 
 void TFormBrowse::SetFolder(const QString& folder) {
@@ -334,6 +336,13 @@ void TFormBrowse::Rename() {
     QString name = QString::fromStdString(zalThumbView_->GetSelectedFileName());
     if (InputQuery(QStringLiteral("Rename file"), QStringLiteral("New file name:"), name))
         zalThumbView_->RenameSelected(name.toStdString());
+}
+
+void TFormBrowse::showEvent(QShowEvent* event) {
+    QMdiSubWindow::showEvent(event);
+    // The tree was scrolled to the folder before it had its size: now show
+    // the folders above the current one and below it alike.
+    DirectoryListBox_->scrollTo(DirectoryListBox_->currentIndex(), QAbstractItemView::PositionAtCenter);
 }
 
 void TFormBrowse::closeEvent(QCloseEvent* event) {

@@ -10,10 +10,10 @@
 #include <functional>
 
 class QComboBox;
-class QFileSystemModel;
 class QLabel;
 class QMenu;
 class QTreeView;
+class TFolderTreeModel;
 class TzalThumbView;
 
 class TFormBrowse : public QMdiSubWindow {
@@ -37,6 +37,7 @@ public:
     TzalThumbView* ThumbView() const { return zalThumbView_; }
     QComboBox* DriveList() const { return DriveComboBox_; }
     QTreeView* FolderList() const { return DirectoryListBox_; }
+    TFolderTreeModel* Folders() const { return folders_; }
     QMenu* PopupMenu() const { return popupMenu_; }
     QLabel* StatusPanel(int index) const { return panels_[index]; }
     int FileCount() const { return fileCount_; }
@@ -51,6 +52,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -62,6 +64,7 @@ private:
     // Roots the folder tree at the volume holding folder and selects it.
     void ShowInTree(const QString& folder);
     void DriveChanged(int index);
+    void TreeCurrentChanged(const QModelIndex& current);
     void ScanProgress(int position, int total);
     void ThumbClick();
     void PopupMenuPopup();
@@ -70,7 +73,7 @@ private:
 
     QComboBox* DriveComboBox_ = nullptr;
     QTreeView* DirectoryListBox_ = nullptr;
-    QFileSystemModel* folders_ = nullptr;
+    TFolderTreeModel* folders_ = nullptr;
     TzalThumbView* zalThumbView_ = nullptr;
     QLabel* panels_[2] = {};
     QMenu* popupMenu_ = nullptr;

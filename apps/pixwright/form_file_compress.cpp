@@ -53,8 +53,6 @@ TFormFileCompress::TFormFileCompress(QWidget* parent) : QDialog(parent) {
     setMinimumSize(221, 223);
 }
 
-const char* TFormFileCompress::RegistryKey() { return "\\SOFTWARE\\Veltrane\\zalImaging\\Compress\\"; }
-
 void TFormFileCompress::BuildPages() {
     for (const TPageSpec& spec : kPages) {
         QGroupBox* box = nullptr;
@@ -168,7 +166,7 @@ void TFormFileCompress::SetFileFormat(TzalImage* image, TzalFileFormat format) {
     fileFormat_ = format;
     try {
         platform::TRegistry registry(platform::HKEY_LOCAL_MACHINE);
-        if (!registry.OpenKey(QString::fromLatin1(RegistryKey()), true)) return;
+        if (!registry.OpenKey(QString::fromLatin1(SaveOptionsKey()), true)) return;
         registry.CloseKey();
         QGroupBox* box = nullptr;
         for (auto& [f, page] : formatPages_)
@@ -213,34 +211,7 @@ void TFormFileCompress::SelectCompressionButton(QGroupBox* box) {
 
 void TFormFileCompress::SaveStored() {
     try {
-        platform::TRegistryIniFile ini(QString::fromLatin1(RegistryKey()), platform::HKEY_LOCAL_MACHINE);
-        const QString section = QString::fromLatin1(OptionsSection(fileFormat_));
-        const int c = int(compression_);
-        switch (fileFormat_) {
-        case FF_GIF:
-            ini.WriteInteger(section, "C", c);
-            ini.WriteBool(section, "I", interlaced_);
-            break;
-        case FF_CRI: ini.WriteInteger(section, "c", c); break;
-        case FF_JPEG:
-            ini.WriteInteger(section, "C", c);
-            ini.WriteInteger(section, "Q", quality_);
-            ini.WriteBool(section, "I", interlaced_);
-            break;
-        case FF_PNG:
-            ini.WriteInteger(section, "C", c);
-            ini.WriteInteger(section, "Q", quality_);
-            break;
-        case FF_PBM:
-        case FF_PGM:
-        case FF_PPM:
-        case FF_SGI:
-        case FF_TIFF:
-        case FF_TGA:
-        case FF_BMP:
-        case FF_DIB: ini.WriteInteger(section, "C", c); break;
-        default: break;
-        }
+        StoreSaveOptions(fileFormat_, {compression_, quality_, interlaced_});
     } catch (const std::exception& e) {
         QMessageBox::information(this, windowTitle(), QString::fromUtf8(e.what()));
     }

@@ -1,8 +1,8 @@
 #pragma once
 // The save options dialog ("Compress"): one page per file format with the
 // compressions that format offers, enabled by what the image's pixel format
-// allows. The last choice per format is kept in the settings store under
-// "\SOFTWARE\Veltrane\zalImaging\Compress\<format>".
+// allows. The last choice per format is kept in the settings store
+// (StoreSaveOptions, save_choices.h), where the next save reads it.
 #include "imaging/model/image_types.h"
 
 #include <QDialog>
@@ -35,8 +35,6 @@ public:
     bool Interlaced() const { return interlaced_; }
     uint16_t Quality() const { return quality_; }
     TzalFileFormat FileFormat() const { return fileFormat_; }
-
-    static const char* RegistryKey();
 
 private:
     struct TPage {

@@ -129,8 +129,10 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent), colorEngine_(std::m
 }
 
 TFormMain::~TFormMain() {
-    // The zoom editor loses the focus while the frame goes: nothing to apply then.
+    // The zoom editor loses the focus while the frame goes (and shows a
+    // typed zoom in its own format then): nothing to apply.
     disconnect(rsZoom_, nullptr, this, nullptr);
+    rsZoom_->OnChange = nullptr;
     WriteMainBounds(QRect(pos(), size()));
 }
 

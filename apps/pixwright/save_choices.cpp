@@ -1,6 +1,5 @@
 #include "apps/pixwright/save_choices.h"
 
-#include "apps/pixwright/form_file_compress.h"
 #include "platform/registry.h"
 
 #include <QString>
@@ -76,14 +75,17 @@ bool OffersCompression(TzalFileFormat format, TzalCompress compression, TzalImag
 }
 
 TzalCompress DefaultCompression(TzalFileFormat format) {
-    switch (format) {
-    case FF_PBM: return CP_PBM_BINARY;
-    case FF_PGM: return CP_PGM_BINARY;
-    case FF_PPM: return CP_PPM_BINARY;
-    case FF_PNG: return CP_DEFLATE;
-    default: return CP_NONE;
+    const TzalFileFormat page = OptionsPageOf(format);
+    const TChoice* first = nullptr;
+    for (const TChoice& c : kChoices) {
+        if (c.page != page) continue;
+        if (c.checkedAtStart) return TzalCompress(c.tag);
+        if (!first) first = &c;
     }
+    return first ? TzalCompress(first->tag) : CP_NONE;
 }
+
+const char* SaveOptionsKey() { return "\\SOFTWARE\\Veltrane\\zalImaging\\Compress\\"; }
 
 const char* OptionsSection(TzalFileFormat format) {
     switch (format) {
@@ -107,8 +109,7 @@ const char* OptionsSection(TzalFileFormat format) {
 TSaveOptions StoredSaveOptions(TzalFileFormat format, TSaveOptions start) {
     const QString section = QString::fromLatin1(OptionsSection(format));
     if (section.isEmpty()) return start;
-    platform::TRegistryIniFile ini(QString::fromLatin1(TFormFileCompress::RegistryKey()),
-                                   platform::HKEY_LOCAL_MACHINE);
+    platform::TRegistryIniFile ini(QString::fromLatin1(SaveOptionsKey()), platform::HKEY_LOCAL_MACHINE);
     TSaveOptions stored = start;
     stored.compression = TzalCompress(ini.ReadInteger(section, "C", int(DefaultCompression(format))));
     if (HasQuality(format)) stored.quality = uint16_t(ini.ReadInteger(section, "Q", 100));
@@ -116,6 +117,39 @@ TSaveOptions StoredSaveOptions(TzalFileFormat format, TSaveOptions start) {
     // These formats have one way of writing; what is stored names none.
     if (format == FF_CRI || format == FF_ICO) stored.compression = CP_NONE;
     return stored;
+}
+
+void StoreSaveOptions(TzalFileFormat format, const TSaveOptions& options) {
+    platform::TRegistryIniFile ini(QString::fromLatin1(SaveOptionsKey()), platform::HKEY_LOCAL_MACHINE);
+    const QString section = QString::fromLatin1(OptionsSection(format));
+    const int c = int(options.compression);
+    // Each format keeps what its page shows; CRI's compression has a key
+    // of its own, which is never read back (CRI writes one way only).
+    switch (format) {
+    case FF_GIF:
+        ini.WriteInteger(section, "C", c);
+        ini.WriteBool(section, "I", options.interlaced);
+        break;
+    case FF_CRI: ini.WriteInteger(section, "c", c); break;
+    case FF_JPEG:
+        ini.WriteInteger(section, "C", c);
+        ini.WriteInteger(section, "Q", options.quality);
+        ini.WriteBool(section, "I", options.interlaced);
+        break;
+    case FF_PNG:
+        ini.WriteInteger(section, "C", c);
+        ini.WriteInteger(section, "Q", options.quality);
+        break;
+    case FF_PBM:
+    case FF_PGM:
+    case FF_PPM:
+    case FF_SGI:
+    case FF_TIFF:
+    case FF_TGA:
+    case FF_BMP:
+    case FF_DIB: ini.WriteInteger(section, "C", c); break;
+    default: break;
+    }
 }
 
 TSaveOptions SaveOptionsFor(TzalFileFormat format, TzalImageFormat imageFormat, TSaveOptions inHand) {

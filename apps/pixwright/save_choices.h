@@ -42,14 +42,21 @@ struct TSaveOptions {
     bool interlaced = false;
 };
 
-// The compression a format writes when nothing else is chosen.
+// The compression a format writes when nothing else is chosen: that of
+// the button its page starts on, else of the page's first button (CP_NONE
+// for a format without a page).
 TzalCompress DefaultCompression(TzalFileFormat format);
-// The settings-store section of a format, "" for formats with none.
+// The settings-store key that holds one section per format, and the
+// section of a format ("" for formats with none).
+const char* SaveOptionsKey();
 const char* OptionsSection(TzalFileFormat format);
 // The values format's page starts with: those last chosen for it, else
 // the format's defaults; values the format has none of stay as in start.
 // Throws what the settings store throws.
 TSaveOptions StoredSaveOptions(TzalFileFormat format, TSaveOptions start);
+// Keeps the options chosen for format, those of them its page starts
+// with next time. Throws what the settings store throws.
+void StoreSaveOptions(TzalFileFormat format, const TSaveOptions& options);
 
 // The options a save in format uses for a picture of imageFormat: those in
 // hand when the format offers their compression for the picture (a choice

@@ -69,6 +69,10 @@ TFormTWAIN::TFormTWAIN(TFormTWAINOptions options, QWidget* parent)
 
     BuildPanel();
     BuildMenus();
+    rest_ = new QTimer(this);
+    rest_->setSingleShot(true);
+    rest_->setInterval(options.restDelay);
+    connect(rest_, &QTimer::timeout, this, [] { platform::ReleaseKeptMemory(); });
     SetupComponent(std::move(options.manager));
     BindEvents();
     SetSpecialMenuState(false, false);
@@ -240,6 +244,7 @@ QMenu* TFormTWAIN::BuildSpecialMenu() {
         SetSpecialMenuState(zalTWAIN_->DSMOpen(), zalTWAIN_->DSOpen());
     });
     AddItem(special, "OpenSItem", QStringLiteral("&2 Open Source"), [this] {
+        if (!zalTWAIN_->ConfirmDefaultSource()) return;
         // Stepping by hand: the source opens with its own settings.
         TzalTWAIN::TNotify negotiation = std::move(zalTWAIN_->OnNegotiation);
         zalTWAIN_->OnNegotiation = nullptr;
@@ -359,8 +364,12 @@ void TFormTWAIN::Inform(const QString& text) { prompts_.inform(this, text); }
 void TFormTWAIN::AcquireClick() {
     transferFiles_.Restart();
     zalTWAIN_->SetFilename(transferFiles_.Name());
+    // No source picked in the list: the default one, which, when the user
+    // chose it and it is gone, is named and not replaced by another.
+    const QString source = sourceList_->currentText();
+    if (source.isEmpty() && !zalTWAIN_->ConfirmDefaultSource()) return;
     lastCondition_ = TWCC_SUCCESS;
-    if (!zalTWAIN_->Acquire(sourceList_->currentText())) {
+    if (!zalTWAIN_->Acquire(source)) {
         Inform(QStringLiteral("Could not open data source!"));
         ShowStatus(NoImageText({TTwnImageEnd::Failed, lastCondition_}));
     }
@@ -471,11 +480,12 @@ void TFormTWAIN::zalTWAINEnableMenus() {
     sbAcquire_->setEnabled(true);
     SetSpecialMenuState(zalTWAIN_->DSMOpen(), zalTWAIN_->DSOpen());
     // The scanning is over: the transfer's memory, kept for reuse, goes back
-    // once the calls that end it have returned.
-    QMetaObject::invokeMethod(this, [] { platform::ReleaseKeptMemory(); }, Qt::QueuedConnection);
+    // once the program has rested a while, unless the next scan came first.
+    rest_->start();
 }
 
 void TFormTWAIN::zalTWAINDisableMenus() {
+    rest_->stop();
     lastSource_ = zalTWAIN_->SourceIdentity();
     for (const char* name : {"AcquireItem", "SourceItem"}) Item(name)->setEnabled(false);
     sbSource_->setEnabled(false);

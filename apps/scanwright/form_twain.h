@@ -16,6 +16,7 @@
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QStringList>
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -24,6 +25,7 @@ class QComboBox;
 class QLabel;
 class QMenu;
 class QScrollArea;
+class QTimer;
 class QToolButton;
 class QWidget;
 class TPictureView;
@@ -53,6 +55,10 @@ struct TFormTWAINOptions {
     std::unique_ptr<TSourceManagerLibrary> manager;
     // Message boxes when empty.
     TScanwrightPrompts prompts;
+    // How long the program rests after a scan before it gives back the
+    // memory the scan kept for the next one: a user scanning sheet after
+    // sheet does not pay fresh memory for every one.
+    std::chrono::milliseconds restDelay{5000};
 };
 
 class TFormTWAIN : public QMainWindow {
@@ -161,4 +167,6 @@ private:
     // The identity of the source opened last, kept whole: closing a source
     // empties its Id and name in the component.
     TW_IDENTITY lastSource_{};
+    // Runs out once the program has rested after a scan.
+    QTimer* rest_ = nullptr;
 };

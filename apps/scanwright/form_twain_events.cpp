@@ -68,7 +68,7 @@ QString TFormTWAIN::NoImageText(const TTwnImageOutcome& outcome) const {
     default:
         if (outcome.conditionCode == TWCC_SUCCESS) return QStringLiteral("No image was received.");
         return QStringLiteral("No image was received: ") +
-               twain::ConditionText(zalTWAIN_->Log(), outcome.conditionCode, outcome.feederEmpty);
+               twain::ConditionText(zalTWAIN_->Log(), outcome.conditionCode, outcome.feederEmpty, outcome.reason);
     }
 }
 

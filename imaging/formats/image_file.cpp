@@ -58,7 +58,12 @@ bool TzalImageFile::OpenFile(const std::string& fileName, uint16_t mode,
         if (mode == fmCreate) {
             int fd = -1;
             std::string temp = MakeTempBeside(fileName, fd);
-            if (fd < 0) throw EFCreateError("Cannot create file");
+            if (fd < 0) {
+                // No room for one more file is as full a disk as no room
+                // for its bytes: the user can free space either way.
+                if (IsDiskFull(errno)) throw EDiskFull(ErrorMessages[EC_DISKFULL]);
+                throw EFCreateError("Cannot create file");
+            }
             ::close(fd);
             tempName_ = std::move(temp);  // from here on, a failure removes it
             targetName_ = fileName;

@@ -462,13 +462,17 @@ void TzalJPEGImage::ReadQuantTables(const std::vector<uint8_t>& s) {
 }
 
 void TzalJPEGImage::ReadApplication(uint16_t marker, const std::vector<uint8_t>& s) {
-    if (marker == 0xFFE0 && s.size() >= 14 && std::memcmp(s.data(), "JFIF\0", 5) == 0) sawJfifApp0_ = true;
     if (marker == 0xFFEE && s.size() >= 12 && std::memcmp(s.data(), "Adobe", 5) == 0) {
         sawAdobe_ = true;
         adobeTransform_ = s[11];
     }
-    // Only a segment that names itself JFIF is taken as the JFIF record.
-    if (jfifRead_ || s.size() < 14 || std::memcmp(s.data(), "JFIF\0", 5) != 0) return;
+    // The JFIF record is an APP0 segment that names itself JFIF: an Exif
+    // APP1 may come first, and a JFIF-named segment of another kind is no
+    // record (the reference decoder takes neither). A later one replaces
+    // it, as there, until the frame header has taken its resolution.
+    if (marker != 0xFFE0 || s.size() < 14 || std::memcmp(s.data(), "JFIF\0", 5) != 0) return;
+    sawJfifApp0_ = true;
+    if (haveFrame_) return;
     jfifRead_ = true;
     std::memcpy(jfif_.Identifier, s.data(), 5);
     jfif_.VersionMajor = s[5];

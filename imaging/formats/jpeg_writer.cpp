@@ -572,15 +572,8 @@ void TzalJPEGImage::EncodeProgressive(JpegBitWriter& out) {
 }
 
 void TzalJPEGImage::SaveToStream(TStream* stream) {
-    if (!stream) {
-        error_ = EC_FILENOTOPEN;
-        return;
-    }
-    error_ = EC_OK;
-    bufferStream_.SetStream(stream);
-    bufferStream_.SetWriteMode(true);
+    if (!BeginWrite(stream)) return;
     bufferStream_.SetBigEndian(true);
-    if (!GetDIBInfo()) return;
     interlaced_ = compression_ != CP_JPEG_PROGRESSIVE;
     progressive_ = !interlaced_;
     switch (GetColorClass()) {

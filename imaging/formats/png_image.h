@@ -84,8 +84,9 @@ private:
     bool chunkTruncated_ = false;
     unsigned bytesPerPixel_ = 1;
     uint64_t rowBytes_ = 0;
-    // bKGD: red, green, blue, grey.
+    // bKGD: red, green, blue, grey; set by the first valid chunk.
     std::array<uint16_t, 4> background_{};
+    bool backgroundRead_ = false;
     bool imageRead_ = false;
     // The description the text chunks make, while the chunks are read.
     std::string description_;

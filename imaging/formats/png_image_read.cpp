@@ -216,15 +216,27 @@ void TzalPNGImage::ReadPalette() {
 }
 
 void TzalPNGImage::ReadBackground() {
-    // Samples above 8 bits are masked to the byte we blend with; chunks too
-    // short for their colour type are ignored.
+    // The background colours the picture, so it is read as libpng, which
+    // nearly every other viewer uses, reads it: the first valid chunk
+    // counts, and one of the wrong length for the colour type or with a
+    // sample beyond the bit depth is dropped (a later valid one may then
+    // count). A palette picture's index does not change its pixels.
     const auto& d = chunk_.Data;
     const uint8_t type = header_.ColorType;
-    if ((type == 0 || type == 4) && d.size() >= 2) {
-        background_[3] = BigEndian16(d.data()) & 0xFF;
-    } else if ((type == 2 || type == 6) && d.size() >= 6) {
-        for (int i = 0; i < 3; ++i) background_[i] = BigEndian16(d.data() + 2 * i) & 0xFF;
+    if (backgroundRead_ || type == 3) return;
+    const size_t samples = type == 2 || type == 6 ? 3 : 1;
+    if (d.size() != 2 * samples) return;
+    const uint32_t largest = (1u << std::min<int>(header_.BitDepth, 16)) - 1;
+    std::array<uint16_t, 3> values{};
+    for (size_t i = 0; i < samples; ++i) {
+        values[i] = BigEndian16(d.data() + 2 * i);
+        if (values[i] > largest) return;
     }
+    if (samples == 1)
+        background_[3] = values[0];
+    else
+        std::copy(values.begin(), values.end(), background_.begin());
+    backgroundRead_ = true;
 }
 
 void TzalPNGImage::ReadPhysical() {
@@ -292,6 +304,7 @@ void TzalPNGImage::ReadTime() {
 void TzalPNGImage::LoadFromStream(TStream* stream) {
     imageRead_ = false;
     background_.fill(0);
+    backgroundRead_ = false;
     if (!BeginRead(stream)) return;
     descriptionStarted_ = false;
     description_.clear();

@@ -293,14 +293,7 @@ void TzalPNGImage::Deflate() {
 }
 
 void TzalPNGImage::SaveToStream(TStream* stream) {
-    if (!stream) {
-        error_ = EC_FILENOTOPEN;
-        return;
-    }
-    error_ = EC_OK;
-    bufferStream_.SetStream(stream);
-    bufferStream_.SetWriteMode(true);
-    if (!GetDIBInfo()) return;
+    if (!BeginWrite(stream)) return;
     try {
         WriteBlock(stream, kSignature, 8);
         level_ = LevelOf(quality_);

@@ -138,6 +138,15 @@ AVX2 void InterpolatedRow(const MosaicRows& in, int32_t width, uint8_t* out) {
     int32_t x = 0;
     if (width > 0) Pixel(in, width, x++, p, rowParity, out);
     for (; x + 16 < width; x += 16) Group16<p, rowParity>(in, x, out + 3 * size_t(x));
+    // The columns left before the last: one more group ending just before
+    // it, over columns already written (the same values again), costs far
+    // less than a pixel at a time, which on a narrow picture is a good
+    // part of the row.
+    if (x + 1 < width && width >= 18) {
+        x = width - 17;
+        Group16<p, rowParity>(in, x, out + 3 * size_t(x));
+        x = width - 1;
+    }
     for (; x < width; ++x) Pixel(in, width, x, p, rowParity, out + 3 * size_t(x));
 }
 

@@ -1,25 +1,31 @@
-// Histograms are counted into several copies of each table, which the
-// pixels of a group take in turn, and added up at the end: consecutive
-// pixels of a smooth picture mostly share a value, and a single table
-// would make every count wait for the one before it to be stored. The
-// copies hold 16-bit counts, added into 32-bit sums before any can
-// overflow.
+// Histograms are counted in a plain loop into several copies of each
+// table, which consecutive pixels take in turn, and added up at the end:
+// consecutive pixels of a smooth picture mostly share a value, and with a
+// single table every count would wait for the one before it to be stored.
+// Each copy is a table of 256 32-bit counts of its own: copies laid side
+// by side, the counts of one value sharing a few bytes, made some
+// processors take a count and the store just before it into the same
+// bytes for one another, and wait for that store, whatever the speed
+// others gained from it.
 //
-// The copies of one value lie side by side, so that the counts of a value
-// in all its copies share a cache line: neighbouring pixels of a picture
-// mostly land in a few values, and their counts then touch a few lines
-// instead of one line a copy. Colour pixels count into four copies of
-// each of their three tables (more copies make a busy picture slower,
-// where they only spread its counts over more lines), palette images
-// their indices into sixteen, mapped through the colour table once at the
-// end. All of them together stay well inside the nearest cache.
+// Where the samples of a picture seldom repeat the pixel before (a grainy
+// photograph), copies only spread the counts over more memory, and how
+// many pay differs from one core to another: grainy colour pictures are
+// counted the way the processor was timed to count fastest
+// (color_histogram_choice.cpp).
+//
+// The pixels are read eight at a time in 64-bit words and their bytes
+// taken out of the words by shifts: a count is a load and a store, and a
+// load of its own for every byte would add half again to the memory
+// operations, which are what the loop waits for on every processor.
 //
 // In a flat area of a render every pixel of a group still lands in the
 // same counts. A group whose pixels are all alike is therefore counted at
-// once, into the sums, after one comparison of its bytes with themselves
-// shifted by a pixel.
+// once, after one comparison of its bytes with themselves shifted by a
+// pixel.
 //
-// Large 8-bit pictures count pairs of neighbouring indices instead, one
+// Large 8-bit pictures, and grainy ones from a smaller size on, count
+// pairs of neighbouring indices instead, one
 // count for two pixels, in a table of all 65536 pairs. Neighbours in a
 // photograph differ little, so the pairs it forms lie near the table's
 // diagonal and stay in the nearest cache, and a pair seldom follows the
@@ -32,6 +38,7 @@
 // ahead themselves, and walk the rows in the order they lie in memory so
 // that reading ahead at the end of a row runs into the next one.
 #include "imaging/processing/color_histogram.h"
+#include "imaging/processing/color_histogram_rows.h"
 
 #include <emmintrin.h>
 
@@ -47,37 +54,21 @@ namespace {
 constexpr int kGroup = 16;
 constexpr int kAheadBytes = 4096;
 
-// copies tables of 256 counts for each of channels samples.
+// Tables lie this many counts further apart than their 256: see Tables.
+constexpr int kPad = 16;
+
+// copies tables of 256 counts for each of channels samples. An image's
+// size is a 32-bit field, so no count can overflow.
 template <int copies, int channels>
 struct Tables {
-    static constexpr int kCopies = copies;
-    // Pixel x of a run counts into copy x % copies, so a run of this many
-    // pixels adds at most 65535 to any count.
-    static constexpr int32_t kRunPixels = 65535 * copies;
-    static_assert(sizeof(uint16_t) * copies * channels * 256 <= 12288, "the copies must stay in the nearest cache");
+    alignas(64) uint32_t counts[copies][channels][256 + kPad] = {};
 
-    uint16_t counts[channels][256][copies] = {};
-    uint32_t sums[channels][256] = {};
-    int32_t pending = 0;  // the most any count can hold now
-
-    // Makes room for a run of the given pixels.
-    void Reserve(int32_t pixels) {
-        const int32_t most = (pixels + copies - 1) / copies;
-        if (pending + most > 65535) Flush();
-        pending += most;
-    }
-
-    void Flush() {
-        for (int c = 0; c < channels; ++c)
-            for (int i = 0; i < 256; ++i)
-                for (int k = 0; k < copies; ++k) sums[c][i] += counts[c][i][k];
-        std::memset(counts, 0, sizeof counts);
-        pending = 0;
+    // Adds every copy of channel c into sums.
+    void AddInto(int c, uint32_t* sums) const {
+        for (int k = 0; k < copies; ++k)
+            for (int i = 0; i < 256; ++i) sums[i] += counts[k][c][i];
     }
 };
-
-using ColourTables = Tables<4, 3>;
-using IndexTables = Tables<16, 1>;
 
 // True when the kGroup pixels of step bytes from p are all alike: byte i
 // equals byte i + step throughout, compared 16 bytes at a time (single
@@ -114,55 +105,46 @@ private:
 
 // Calls row(p) for the first byte p of every row, lowest address first.
 template <typename RowFn>
-void RowsInMemoryOrder(const TzalImage& image, RowFn row) {
-    const int32_t h = image.Height();
-    const bool upward = h > 1 && image.ScanLine(1) < image.ScanLine(0);
-    for (int32_t i = 0; i < h; ++i) row(image.ScanLine(upward ? h - 1 - i : i));
+void RowsInMemoryOrder(const PixelRows& rows, RowFn row) {
+    for (int32_t i = 0; i < rows.height; ++i) row(rows.first + size_t(i) * rows.stride);
 }
 
-// Calls run(p, x, n) for the pixels x .. x + n - 1 of every row, p its
-// first byte, rows lowest address first, each run short enough for the
-// 16-bit counts.
-template <typename T, typename RunFn>
-void RunsInMemoryOrder(const TzalImage& image, T& t, RunFn run) {
-    const int32_t width = image.Width();
-    RowsInMemoryOrder(image, [&](const uint8_t* row) {
-        for (int32_t x = 0; x < width; x += T::kRunPixels) {
-            const int32_t n = std::min(width - x, T::kRunPixels);
-            t.Reserve(n);
-            run(row, x, n);
-        }
-    });
-}
-
-// step: bytes per pixel, fixed so that every sample's place is known.
-template <int step>
-void CountBytes(const TzalImage& image, ColourTables& t) {
-    constexpr int kCopies = ColourTables::kCopies;
-    auto count = [&t](const uint8_t* px, int k) {
-        ++t.counts[0][px[0]][k];
-        ++t.counts[1][px[1]][k];
-        ++t.counts[2][px[2]][k];
-    };
-    RunsInMemoryOrder(image, t, [&](const uint8_t* row, int32_t x0, int32_t n) {
-        const uint8_t* p = row + size_t(x0) * step;
+// Counts the pixels of step bytes (the first `channels` bytes of each) of
+// every row into t, pixel x into copy x % copies. wide: eight pixels are
+// read as whole words, else byte by byte.
+template <int step, int channels, int copies, bool wide>
+void CountPixels(const PixelRows& rows, Tables<copies, channels>& t) {
+    static_assert(kGroup % 8 == 0 && 8 % copies == 0);
+    const int32_t width = rows.width;
+    RowsInMemoryOrder(rows, [&](const uint8_t* row) {
+        const uint8_t* p = row;
         int32_t x = 0;
         FlatCheck flat;
-        for (; x + kGroup <= n; x += kGroup, p += kGroup * step) {
+        for (; x + kGroup <= width; x += kGroup, p += kGroup * step) {
             __builtin_prefetch(p + kAheadBytes);
             if (flat.Worth()) {
                 if (AllAlike<step>(p)) {
-                    t.sums[0][p[0]] += kGroup;
-                    t.sums[1][p[1]] += kGroup;
-                    t.sums[2][p[2]] += kGroup;
+                    for (int c = 0; c < channels; ++c) t.counts[0][c][p[c]] += kGroup;
                     continue;
                 }
                 flat.Missed();
             }
-#pragma GCC unroll 16
-            for (int k = 0; k < kGroup; ++k) count(p + k * step, k % kCopies);
+            for (int half = 0; half < kGroup; half += 8) {
+                const uint8_t* q = p + half * step;
+                // Each word on its own, so that it stays in a register.
+                uint64_t words[step];
+                if constexpr (wide)
+                    for (int k = 0; k < step; ++k) std::memcpy(&words[k], q + 8 * k, 8);
+#pragma GCC unroll 32
+                for (int i = 0; i < 8 * step; ++i) {
+                    if (i % step >= channels) continue;
+                    const uint32_t v = wide ? uint32_t(words[i / 8] >> (8 * (i % 8))) & 0xFF : q[i];
+                    ++t.counts[(i / step) % copies][i % step][v];
+                }
+            }
         }
-        for (int k = 0; x < n; ++x, ++k, p += step) count(p, k % kCopies);
+        for (int k = 0; x < width; ++x, ++k, p += step)
+            for (int c = 0; c < channels; ++c) ++t.counts[k % copies][c][p[c]];
     });
 }
 
@@ -174,9 +156,12 @@ inline bool RepeatsEveryFour(const uint8_t* p) {
     return _mm_movemask_epi8(_mm_cmpeq_epi8(here, on)) == 0xFFFF;
 }
 
-// 8-bit pictures with at least this many pixels are counted in pairs: the
-// pair table costs a fixed time to clear and add up.
+// 8-bit pictures with at least this many pixels are counted in pairs, and
+// grainy ones from the smaller size on: the pair table costs a fixed time
+// to clear and add up, which copies of a table counting a picture that
+// repeats itself gain back over a larger picture than on a grainy one.
 constexpr int64_t kPairPixels = int64_t(1) << 20;
+constexpr int64_t kGrainyPairPixels = int64_t(1) << 17;
 
 // Counts of every pair of neighbouring bytes, the first of a pair in the
 // low byte of its index. An image's size is a 32-bit field, so an 8-bit
@@ -223,10 +208,10 @@ private:
     std::vector<uint32_t> counts_ = std::vector<uint32_t>(65536);
 };
 
-void CountIndexPairs(const TzalImage& image, uint32_t* sums) {
+void CountIndexPairs(const PixelRows& rows, uint32_t* sums) {
     PairTable pairs;
-    const int32_t width = image.Width();
-    RowsInMemoryOrder(image, [&](const uint8_t* p) {
+    const int32_t width = rows.width;
+    RowsInMemoryOrder(rows, [&](const uint8_t* p) {
         int32_t x = 0;
         FlatCheck repeats;
         for (; x + kGroup + 4 <= width; x += kGroup) {
@@ -246,63 +231,122 @@ void CountIndexPairs(const TzalImage& image, uint32_t* sums) {
     pairs.FoldInto(sums);
 }
 
-void CountIndices(const TzalImage& image, IndexTables& t) {
-    constexpr int kCopies = IndexTables::kCopies;
-    const bool fourBit = image.BitCount() == 4;
-    RunsInMemoryOrder(image, t, [&](const uint8_t* row, int32_t x0, int32_t n) {
-        if (fourBit) {
-            for (int32_t x = x0; x < x0 + n; ++x)
-                ++t.counts[0][(x & 1) ? (row[x >> 1] & 15) : (row[x >> 1] >> 4)][x % kCopies];
-            return;
+// The counts of 3- or 4-byte pixels, blue, green, red, added to sums.
+template <int copies, bool wide>
+void CountColour(const PixelRows& rows, uint32_t* const sums[3]) {
+    auto t = std::make_unique<Tables<copies, 3>>();
+    if (rows.step == 3) CountPixels<3, 3, copies, wide>(rows, *t);
+    else CountPixels<4, 3, copies, wide>(rows, *t);
+    for (int c = 0; c < 3; ++c) t->AddInto(c, sums[c]);
+}
+
+// The counts of the indices of an 8-bit image, added to sums.
+template <int copies, bool wide>
+void CountIndices(const PixelRows& rows, uint32_t* sums) {
+    auto t = std::make_unique<Tables<copies, 1>>();
+    CountPixels<1, 1, copies, wide>(rows, *t);
+    t->AddInto(0, sums);
+}
+
+// Whether the picture repeats itself: the share of its samples equal to
+// the same sample of the pixel before, estimated from up to sixteen rows
+// spread over it, is at least a sixth (grainy photographs measured 0.02 to
+// 0.13, smooth ones and renders 0.2 and more). Consecutive counts of one value
+// then wait for each other unless copies take them in turn; where values
+// seldom repeat, copies only spread the counts over more memory.
+bool Repeating(const TzalImage& image) {
+    const int step = image.BitCount() / 8;
+    const int32_t h = image.Height();
+    const size_t bytes = size_t(image.Width()) * size_t(step);
+    if (bytes <= size_t(step)) return false;
+    const size_t compared = bytes - size_t(step);
+    uint64_t same = 0, all = 0;
+    const int32_t every = std::max<int32_t>(1, h / 16);
+    for (int32_t y = every / 2; y < h; y += every) {
+        const uint8_t* p = image.ScanLine(y);
+        size_t i = 0;
+        for (; i + 16 <= compared; i += 16) {
+            const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + step));
+            const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            same += uint64_t(__builtin_popcount(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(here, before)))));
         }
-        const uint8_t* p = row + x0;
-        int32_t x = 0;
-        FlatCheck flat;
-        for (; x + kGroup <= n; x += kGroup) {
-            __builtin_prefetch(p + x + kAheadBytes);
-            if (flat.Worth()) {
-                if (AllAlike<1>(p + x)) {
-                    t.sums[0][p[x]] += kGroup;
-                    continue;
-                }
-                flat.Missed();
-            }
-#pragma GCC unroll 16
-            for (int k = 0; k < kGroup; ++k) ++t.counts[0][p[x + k]][k % kCopies];
-        }
-        for (int k = 0; x < n; ++x, ++k) ++t.counts[0][p[x]][k % kCopies];
+        for (; i < compared; ++i) same += p[i + step] == p[i];
+        all += compared;
+    }
+    return same * 6 >= all;
+}
+
+void CountFourBit(const PixelRows& rows, uint32_t* sums) {
+    const int32_t width = rows.width;
+    RowsInMemoryOrder(rows, [&](const uint8_t* row) {
+        for (int32_t x = 0; x < width; ++x) ++sums[(x & 1) ? (row[x >> 1] & 15) : (row[x >> 1] >> 4)];
     });
+}
+
+// The rows of an image, lowest address first.
+PixelRows RowsOf(const TzalImage& image) {
+    const int32_t h = image.Height();
+    const uint8_t* top = image.ScanLine(0);
+    const uint8_t* bottom = image.ScanLine(h - 1);
+    const uint8_t* first = std::min(top, bottom);
+    const size_t stride = h > 1 ? size_t(std::max(top, bottom) - first) / size_t(h - 1) : 0;
+    return {first, stride, image.Width(), h, std::max(1, image.BitCount() / 8)};
 }
 
 }  // namespace
 
+void CountColourRows(const PixelRows& rows, HistogramWay way, uint32_t* const sums[3]) {
+    switch (way) {
+    case HistogramWay::OneTable: CountColour<1, false>(rows, sums); break;
+    case HistogramWay::TwoTables: CountColour<2, false>(rows, sums); break;
+    case HistogramWay::FourTables: CountColour<4, false>(rows, sums); break;
+    case HistogramWay::EightTablesWide: CountColour<8, true>(rows, sums); break;
+    case HistogramWay::Best:
+    case HistogramWay::Pairs:
+    case HistogramWay::FourTablesWide: CountColour<4, true>(rows, sums); break;
+    }
+}
+
 void CountChannels(const TzalImage& image, uint32_t* red, uint32_t* green, uint32_t* blue) {
+    CountChannels(image, red, green, blue, HistogramWay::Best);
+}
+
+void CountChannels(const TzalImage& image, uint32_t* red, uint32_t* green, uint32_t* blue, HistogramWay way) {
     const int bits = image.BitCount();
+    const PixelRows rows = RowsOf(image);
+    const int64_t pixels = int64_t(image.Width()) * image.Height();
     if (bits == 24 || bits == 32) {
-        auto tables = std::make_unique<ColourTables>();
-        ColourTables& t = *tables;
-        if (bits == 24) CountBytes<3>(image, t);
-        else CountBytes<4>(image, t);
-        t.Flush();
-        for (int i = 0; i < 256; ++i) {
-            blue[i] += t.sums[0][i];
-            green[i] += t.sums[1][i];
-            red[i] += t.sums[2][i];
-        }
+        uint32_t* const sums[3] = {blue, green, red};
+        // Copies pay on pictures that repeat themselves on every processor
+        // measured; on grainy ones which way is fastest differs from one
+        // processor to another, so the processor is asked by timing them.
+        if (way == HistogramWay::Best) way = Repeating(image) ? HistogramWay::FourTablesWide : GrainyColourWay(pixels);
+        CountColourRows(rows, way, sums);
         return;
     }
-    auto tables = std::make_unique<IndexTables>();
-    IndexTables& t = *tables;
-    if (bits == 8 && int64_t(image.Width()) * image.Height() >= kPairPixels) {
-        CountIndexPairs(image, t.sums[0]);
+    uint32_t indices[256] = {};
+    if (bits == 4) {
+        CountFourBit(rows, indices);
     } else {
-        CountIndices(image, t);
-        t.Flush();
+        switch (way) {
+        case HistogramWay::OneTable: CountIndices<1, false>(rows, indices); break;
+        case HistogramWay::TwoTables: CountIndices<2, false>(rows, indices); break;
+        case HistogramWay::FourTables: CountIndices<4, false>(rows, indices); break;
+        case HistogramWay::FourTablesWide: CountIndices<4, true>(rows, indices); break;
+        case HistogramWay::EightTablesWide: CountIndices<8, true>(rows, indices); break;
+        case HistogramWay::Pairs: CountIndexPairs(rows, indices); break;
+        case HistogramWay::Best:
+            if (pixels >= kPairPixels) CountIndexPairs(rows, indices);
+            else if (Repeating(image)) CountIndices<8, true>(rows, indices);
+            else if (pixels >= kGrainyPairPixels) CountIndexPairs(rows, indices);
+            else CountIndices<4, true>(rows, indices);
+            break;
+        }
     }
     const platform::RGBQUAD* table = image.BitmapInfo()->bmiColors;
     const int entries = bits == 4 ? 16 : 256;
     for (int i = 0; i < entries; ++i) {
-        const uint32_t n = t.sums[0][i];
+        const uint32_t n = indices[i];
         if (n == 0) continue;
         red[table[i].rgbRed] += n;
         green[table[i].rgbGreen] += n;

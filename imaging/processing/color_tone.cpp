@@ -4,6 +4,7 @@
 #include "imaging/processing/color_pixels.h"
 #include "imaging/processing/image_color.h"
 #include "imaging/processing/color_histogram.h"
+#include "imaging/processing/color_lut_rows.h"
 #include "imaging/processing/kernel_buffer.h"
 #include "platform/rounding.h"
 
@@ -69,10 +70,17 @@ void TzalImageColor::ApplyLUT(const uint8_t red[256], const uint8_t green[256], 
         const TzalImageFormat format = source->ImageFormat();
         const int32_t w = source->Width(), h = source->Height();
         if (format == IF_GREY8) {
+            for (int32_t y = 0; y < h; ++y)
+                processing::color::LookupBytes(source->ScanLine(y), result->ScanLine(y), size_t(w), red, HasMMX());
+        } else if (format == IF_RGB24) {
+            // One table for all three channels (as brightness, contrast and
+            // gamma give) looks the row up as plain bytes.
+            const bool oneTable = std::memcmp(red, green, 256) == 0 && std::memcmp(red, blue, 256) == 0;
             for (int32_t y = 0; y < h; ++y) {
                 const uint8_t* in = source->ScanLine(y);
                 uint8_t* out = result->ScanLine(y);
-                for (int32_t x = 0; x < w; ++x) out[x] = red[in[x]];
+                if (oneTable) processing::color::LookupBytes(in, out, 3 * size_t(w), red, HasMMX());
+                else processing::color::LookupPixels24(in, out, w, blue, green, red);
             }
         } else if (IsTableFormat(format)) {
             if (result != source)

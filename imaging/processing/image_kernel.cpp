@@ -2,6 +2,7 @@
 
 #include "imaging/model/caught_error.h"
 #include "imaging/processing/kernel_buffer.h"
+#include "platform/simd_level.h"
 
 #include <exception>
 #include <memory>
@@ -18,14 +19,7 @@ TzalImageKernel::TzalImageKernel() {
 
 TzalImageKernel::~TzalImageKernel() = default;
 
-bool TzalImageKernel::CpuHasSimd() {
-#if defined(__x86_64__) || defined(__i386__)
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    return avx2;
-#else
-    return false;
-#endif
-}
+bool TzalImageKernel::CpuHasSimd() { return platform::SimdAllows(platform::SimdLevel::Avx2); }
 
 TzalImage* TzalImageKernel::GetSourceImage(uint16_t index) const {
     return index < kSourceSlots ? sourceImages_[index] : nullptr;

@@ -332,21 +332,32 @@ public:
             const uint8_t* up = y == 0 ? outside : inPlace ? saved : row(in_, y - 1);
             const uint8_t* mid = row(in_, y);
             const uint8_t* down = y + 1 < h ? row(in_, y + 1) : outside;
-            int32_t x = 0;
-            for (; x + 32 <= w; x += 32) {
+            // A row of 32 pixels or more ends with one more group over the
+            // last 32, some of them done already (the same values again):
+            // a pixel at a time, the end of a row cost as much as a third
+            // of the row on some widths.
+            auto column = [&](int32_t x) AVX2 {
                 const __m256i c = Load(mid + x);
                 twoValued = _mm256_and_si256(twoValued, EitherOf(c, vw, vl));
                 Store(window + 1 + x, Pick(Pick(Load(up + x), c), Load(down + x)));
-            }
-            for (; x < w; ++x) {
-                known &= mid[x] == win_ || mid[x] == lose_;
-                window[1 + x] = Pick(Pick(up[x], mid[x]), down[x]);
-            }
+            };
+            int32_t x = 0;
+            for (; x + 32 <= w; x += 32) column(x);
+            if (x < w && w >= 32) column(w - 32);
+            else
+                for (; x < w; ++x) {
+                    known &= mid[x] == win_ || mid[x] == lose_;
+                    window[1 + x] = Pick(Pick(up[x], mid[x]), down[x]);
+                }
             if (inPlace) std::memcpy(saved, mid, size_t(w));
             uint8_t* o = row(out, y);
-            for (x = 0; x + 32 <= w; x += 32)
+            auto across = [&](int32_t x) AVX2 {
                 Store(o + x, Pick(Pick(Load(window + x), Load(window + x + 1)), Load(window + x + 2)));
-            for (; x < w; ++x) o[x] = Pick(Pick(window[x], window[x + 1]), window[x + 2]);
+            };
+            for (x = 0; x + 32 <= w; x += 32) across(x);
+            if (x < w && w >= 32) across(w - 32);
+            else
+                for (; x < w; ++x) o[x] = Pick(Pick(window[x], window[x + 1]), window[x + 2]);
         }
         return known && _mm256_movemask_epi8(twoValued) == -1;
     }

@@ -6,6 +6,7 @@
 #include "apps/pixwright/form_main.h"
 #include "common/image_fixtures.h"
 #include "common/scratch_home.h"
+#include "tests/apps/when_modal.h"
 #include "platform/global_memory.h"
 #include "platform/registry.h"
 #include "platform/unique_section.h"
@@ -20,6 +21,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMdiArea>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -178,6 +182,32 @@ TEST_F(PixwrightAcquire, AcquireOpensAWindowPerScannedPage) {
     EXPECT_GT(page->Width(), 0);
     EXPECT_EQ(page->ImageInfo()->FileName(), "TWAIN_1");
     EXPECT_EQ(platform::LiveGlobalCount(), blocks);
+}
+
+// A default source the user chose and that is gone is named before anything
+// is scanned: Cancel scans nothing and keeps the choice; choosing another
+// source scans from that one and keeps it instead.
+TEST_F(PixwrightAcquire, AcquireNamesAChosenSourceThatIsGone) {
+    SetManagerValue("DefaultSource", "Gone Scanner");
+    TzalTWAIN& twain = *form_.Scanning().twain;
+    twain.SetShowUI(false);
+    for (const char* button : {"btnCancel", "btnChoose"}) {
+        SCOPED_TRACE(button);
+        QString text;
+        testsupport::WhenModalShows<QMessageBox>([&text, button](QMessageBox* box) {
+            text = box->text();
+            QTest::mouseClick(box->findChild<QPushButton*>(QString::fromLatin1(button)), Qt::LeftButton);
+        });
+        SetManagerValue("SelectAnswer", "Virtual Sheet Feeder");
+        form_.Action("AcquireItem")->trigger();
+        PumpUntilClosed(twain);
+        EXPECT_EQ(text, "Gone Scanner is not available.");
+        EXPECT_TRUE(messages_.isEmpty()) << messages_.join("; ").toStdString();
+        EXPECT_FALSE(twain.DSMOpen());
+        // The feeder's sheets, once it was chosen; nothing after Cancel.
+        EXPECT_EQ(Captions().isEmpty(), qstrcmp(button, "btnCancel") == 0) << Captions().join(", ").toStdString();
+        EXPECT_EQ(ManagerValue("DefaultSource"), qstrcmp(button, "btnCancel") == 0 ? "Gone Scanner" : "Virtual Sheet Feeder");
+    }
 }
 
 TEST_F(PixwrightAcquire, ADeviceLaunchAcquiresFromThatDeviceOnce) {

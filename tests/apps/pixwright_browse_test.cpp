@@ -1,6 +1,8 @@
 // The browse window over real folders: what its status bar and caption say
 // while a folder loads, the stored folder, its menu, and the Browse command
 // opening pictures through the main window.
+#include "apps/pixwright/folder_tree_model.h"
+#include "apps/pixwright/folder_watcher.h"
 #include "apps/pixwright/form_browse.h"
 #include "apps/pixwright/form_main.h"
 #include "common/image_fixtures.h"
@@ -10,15 +12,15 @@
 #include "imaging/components/thumb_view.h"
 #include "platform/registry.h"
 
+#include <QAbstractFileIconProvider>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QFileSystemModel>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMenu>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTreeView>
 #include <gtest/gtest.h>
@@ -26,6 +28,24 @@
 #include <filesystem>
 
 namespace {
+
+// The names of a folder's rows in the browse window's tree, in order, one
+// text.
+std::string BrowseTreeRows(QTreeView* tree, const QString& folder) {
+    auto* model = static_cast<TFolderTreeModel*>(tree->model());
+    const QModelIndex parent = model->IndexOf(folder);
+    QStringList rows;
+    for (int row = 0; row < model->rowCount(parent); ++row) rows << model->index(row, 0, parent).data().toString();
+    return rows.join(", ").toStdString();
+}
+
+// Whether the rows become the expected ones within a while.
+testing::AssertionResult BrowseTreeRowsBecome(QTreeView* tree, const QString& folder, const std::string& expected) {
+    (void)QTest::qWaitFor([&] { return BrowseTreeRows(tree, folder) == expected; }, 10000);
+    const std::string rows = BrowseTreeRows(tree, folder);
+    if (rows == expected) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "rows \"" << rows << "\", not \"" << expected << '"';
+}
 
 // Runs the event loop until the view has handed over every picture; the
 // bound is only there to end a hung test, as a loaded machine's sanitized
@@ -193,24 +213,177 @@ TEST_F(PixwrightBrowse, FolderTreeListsFoldersOnlyUnderItsVolume) {
     QDir().mkpath(photos_ + "/inner");
     StoreBrowsePath(photos_);
     TFormBrowse browse;
+    browse.show();
     ASSERT_GT(browse.DriveList()->count(), 0);
     const QString root = browse.DriveList()->currentData().toString();
     EXPECT_TRUE(photos_.startsWith(root)) << root.toStdString();
     QTreeView* tree = browse.FolderList();
-    auto* model = static_cast<QFileSystemModel*>(tree->model());
-    EXPECT_EQ(model->filePath(tree->currentIndex()), photos_);
-    EXPECT_FALSE(model->filter() & QDir::Files);
-    // Choosing a folder in the tree shows it.
-    QElapsedTimer timer;
-    timer.start();
-    QModelIndex inner;
-    while (!(inner = model->index(photos_ + "/inner")).isValid() && timer.elapsed() < 5000)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    TFolderTreeModel* model = browse.Folders();
+    EXPECT_EQ(model->FolderPath(tree->currentIndex()), photos_);
+    EXPECT_EQ(model->FolderPath(tree->rootIndex()), root);
+    EXPECT_EQ(BrowseTreeRows(tree, photos_), "inner") << "no files in the tree";
+    EXPECT_TRUE(tree->isExpanded(tree->currentIndex()));
+    // Clicking a folder in the tree shows it.
+    const QModelIndex inner = model->IndexOf(photos_ + "/inner");
     ASSERT_TRUE(inner.isValid());
-    tree->setCurrentIndex(inner);
-    EXPECT_EQ(browse.Folder(), photos_ + "/inner");
+    tree->scrollTo(inner);
+    const QRect row = tree->visualRect(inner);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(row.left() + 4, row.center().y()));
+    EXPECT_EQ(browse.Folder().toStdString(), (photos_ + "/inner").toStdString());
     EXPECT_EQ(browse.windowTitle(), "Browse, " + photos_ + "/inner");
     WaitLoaded(browse.ThumbView());
+}
+
+// Folders other programs make, rename and remove show in the tree soon
+// after, links to folders among them; hidden folders and files do not.
+TEST_F(PixwrightBrowse, FolderTreeFollowsFoldersMadeElsewhere) {
+    QDir().mkpath(photos_ + "/inner");
+    StoreBrowsePath(photos_);
+    TFormBrowse browse;
+    browse.show();
+    QTreeView* tree = browse.FolderList();
+    const QString above = QString::fromStdString(dir_.path().string());
+    ASSERT_EQ(BrowseTreeRows(tree, photos_), "inner");
+    ASSERT_EQ(BrowseTreeRows(tree, above), "empty, photos");
+
+    ASSERT_TRUE(QDir().mkdir(photos_ + "/beta"));
+    ASSERT_TRUE(QDir().mkdir(photos_ + "/alpha"));
+    ASSERT_TRUE(QDir().mkdir(above + "/beside"));
+    EXPECT_TRUE(BrowseTreeRowsBecome(tree, photos_, "alpha, beta, inner"));
+    EXPECT_TRUE(BrowseTreeRowsBecome(tree, above, "beside, empty, photos"));
+
+    ASSERT_TRUE(QDir().rename(photos_ + "/beta", photos_ + "/zeta"));
+    ASSERT_TRUE(QDir().rmdir(photos_ + "/alpha"));
+    ASSERT_TRUE(QFile::link(above + "/empty", photos_ + "/link"));
+    EXPECT_TRUE(BrowseTreeRowsBecome(tree, photos_, "inner, link, zeta"));
+
+    ASSERT_TRUE(QFile::remove(photos_ + "/link"));
+    ASSERT_TRUE(QDir().mkdir(photos_ + "/.hidden"));
+    AddPicture("new.bmp", 20);
+    EXPECT_TRUE(BrowseTreeRowsBecome(tree, photos_, "inner, zeta"));
+
+    // Below an open folder that was renamed, new folders show under its new name.
+    const auto open = [&](const QString& folder) {
+        const QModelIndex index = browse.Folders()->IndexOf(folder);
+        tree->expand(index);
+        return QTest::qWaitFor([&] { return !browse.Folders()->canFetchMore(index); }, 10000);
+    };
+    ASSERT_TRUE(open(photos_ + "/zeta"));
+    ASSERT_TRUE(QDir().rename(photos_ + "/zeta", photos_ + "/omega"));
+    EXPECT_TRUE(BrowseTreeRowsBecome(tree, photos_, "inner, omega"));
+    ASSERT_TRUE(open(photos_ + "/omega"));
+    ASSERT_TRUE(QDir().mkdir(photos_ + "/omega/deeper"));
+    EXPECT_TRUE(BrowseTreeRowsBecome(tree, photos_ + "/omega", "deeper"));
+
+    // The folder shown goes away: the window shows the one the tree moves to.
+    browse.SetFolder(photos_ + "/inner");
+    WaitLoaded(browse.ThumbView());
+    ASSERT_TRUE(QDir().rmdir(photos_ + "/inner"));
+    EXPECT_TRUE(BrowseTreeRowsBecome(tree, photos_, "omega"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return browse.Folder() != photos_ + "/inner"; }, 10000));
+    EXPECT_TRUE(QFileInfo(browse.Folder()).isDir()) << browse.Folder().toStdString();
+    EXPECT_EQ(browse.windowTitle(), "Browse, " + browse.Folder());
+    WaitLoaded(browse.ThumbView());
+}
+
+// Answers for the folder icon, counting how often it is asked.
+class CountingIconProvider : public QAbstractFileIconProvider {
+public:
+    QIcon icon(IconType type) const override {
+        ++asked;
+        return QAbstractFileIconProvider::icon(type);
+    }
+    QIcon icon(const QFileInfo& info) const override {
+        ++asked;
+        return QAbstractFileIconProvider::icon(info);
+    }
+    mutable int asked = 0;
+};
+
+// Another program making and deleting files fast in the folder shown, and in
+// the one above it, neither reads those folders again nor changes a row;
+// the folder icon is looked up once for every row and paint.
+TEST_F(PixwrightBrowse, FilesComingAndGoingLeaveTheFolderTreeAlone) {
+    QDir().mkpath(photos_ + "/inner");
+    StoreBrowsePath(photos_);
+    TFormBrowse browse;
+    CountingIconProvider icons;
+    browse.Folders()->SetIconProvider(&icons);
+    browse.show();
+    QTreeView* tree = browse.FolderList();
+    TFolderTreeModel* model = browse.Folders();
+    const QString above = QString::fromStdString(dir_.path().string());
+    const QModelIndex shown = model->IndexOf(photos_);
+    tree->viewport()->grab();
+
+    QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+    QSignalSpy layout(model, &QAbstractItemModel::layoutChanged);
+    QSignalSpy reset(model, &QAbstractItemModel::modelReset);
+    const int readsShown = model->Readings(photos_);
+    const int readsAbove = model->Readings(above);
+    for (int burst = 0; burst < 10; ++burst) {
+        for (const QString& folder : {photos_, above}) {
+            for (int i = 0; i < 20; ++i) {
+                QFile file(QStringLiteral("%1/churn%2.tmp").arg(folder).arg(i));
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            }
+            for (int i = 0; i < 20; ++i) QFile::remove(QStringLiteral("%1/churn%2.tmp").arg(folder).arg(i));
+        }
+        QTest::qWait(20);
+    }
+    // A folder made after the files: once it shows, the notices of the files
+    // before it have been dealt with.
+    ASSERT_TRUE(QDir().mkdir(photos_ + "/after"));
+    ASSERT_TRUE(BrowseTreeRowsBecome(tree, photos_, "after, inner"));
+    EXPECT_EQ(model->Readings(photos_), readsShown + 1) << "read for the new folder only";
+    EXPECT_EQ(model->Readings(above), readsAbove);
+    // Rows came only where the new folder is (the folder above may be
+    // shared with other programs making folders).
+    int insertedHere = 0;
+    for (const QList<QVariant>& call : inserted) insertedHere += call[0].toModelIndex() == shown;
+    EXPECT_EQ(insertedHere, 1);
+    for (const QList<QVariant>& call : removed) EXPECT_NE(call[0].toModelIndex(), shown);
+    EXPECT_EQ(changed.count() + layout.count() + reset.count(), 0);
+
+    tree->viewport()->grab();
+    EXPECT_EQ(icons.asked, 1);
+}
+
+// The notices of a burst of files, made and deleted before the program
+// looks, come as one call, with the files apart from the folders.
+TEST(PixwrightFolderWatcher, ABurstComesAsOneCall) {
+    testsupport::TempDir dir;
+    const QString folder = QString::fromStdString(dir.file("watched"));
+    ASSERT_TRUE(QDir().mkdir(folder));
+    TFolderWatcher watcher(TFolderTreeModel::kSettleMs);
+    QList<QList<TFolderNotice>> calls;
+    watcher.OnChange = [&](const QList<TFolderNotice>& notices) { calls << notices; };
+    ASSERT_TRUE(watcher.Watch(folder));
+    for (int i = 0; i < 100; ++i) {
+        const QString name = QStringLiteral("%1/f%2.tmp").arg(folder).arg(i);
+        ASSERT_TRUE(QFile(name).open(QIODevice::WriteOnly));
+        ASSERT_TRUE(QFile::remove(name));
+    }
+    ASSERT_TRUE(QDir().mkdir(folder + "/sub"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !calls.isEmpty(); }, 10000));
+    QTest::qWait(3 * TFolderTreeModel::kSettleMs);
+    ASSERT_EQ(calls.size(), 1);
+    ASSERT_EQ(calls[0].size(), 1);
+    const TFolderNotice& notice = calls[0][0];
+    EXPECT_EQ(notice.folder, folder);
+    EXPECT_FALSE(notice.all);
+    EXPECT_EQ(notice.folders, QSet<QString>{"sub"});
+    EXPECT_EQ(notice.others.size(), 100);
+
+    // The folder itself goes: everything in it may have changed, and it is
+    // no longer watched.
+    calls.clear();
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !calls.isEmpty(); }, 10000));
+    EXPECT_TRUE(calls[0][0].all);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return watcher.Watched().isEmpty(); }, 10000));
 }
 
 TEST_F(PixwrightBrowse, CommandOpensOneWindowWhoseThumbnailsOpenImages) {

@@ -2,6 +2,7 @@
 #include "apps/pixwright/form_file_compress.h"
 #include "apps/pixwright/form_image_info.h"
 #include "apps/pixwright/form_main.h"
+#include "apps/pixwright/save_choices.h"
 #include "common/scratch_home.h"
 #include "imaging/model/image.h"
 #include "imaging/model/image_info.h"
@@ -47,12 +48,12 @@ QStringList EnabledChoices(TFormFileCompress& dialog, const QStringList& names) 
 }
 
 void StoreCompression(const QString& section, const QString& name, int value) {
-    platform::TRegistryIniFile ini(TFormFileCompress::RegistryKey(), platform::HKEY_LOCAL_MACHINE);
+    platform::TRegistryIniFile ini(SaveOptionsKey(), platform::HKEY_LOCAL_MACHINE);
     ini.WriteInteger(section, name, value);
 }
 
 int StoredCompression(const QString& section, const QString& name) {
-    platform::TRegistryIniFile ini(TFormFileCompress::RegistryKey(), platform::HKEY_LOCAL_MACHINE);
+    platform::TRegistryIniFile ini(SaveOptionsKey(), platform::HKEY_LOCAL_MACHINE);
     return ini.ReadInteger(section, name, -1);
 }
 
@@ -116,6 +117,48 @@ TEST(PixwrightSaveOptions, StoredChoicesComeBackPerFormat) {
     DialogChild<QRadioButton>(pbm, "rbPBMASCII")->click();
     DialogChild<QPushButton>(pbm, "btnCancel")->click();
     EXPECT_EQ(StoredCompression("PBM", "C"), -1);
+}
+
+// With nothing stored, every page starts on the button it shows checked,
+// and the dialog's compression is that button's: what a save made without
+// the dialog writes too.
+TEST(PixwrightSaveOptions, EveryPageStartsOnItsCheckedButton) {
+    testsupport::ScratchHome home;
+    const std::pair<TzalFileFormat, TzalImageFormat> pages[] = {
+        {FF_CRI, IF_RGB24}, {FF_JPEG, IF_RGB24}, {FF_TIFF, IF_RGB24}, {FF_TGA, IF_RGB24}, {FF_BMP, IF_RGB24},
+        {FF_GIF, IF_PAL8},  {FF_PBM, IF_BW},     {FF_PGM, IF_GREY8},  {FF_PPM, IF_RGB24}, {FF_PNG, IF_RGB24},
+        {FF_SGI, IF_RGB24},
+    };
+    for (const auto& [format, imageFormat] : pages) {
+        SCOPED_TRACE(OptionsSection(format));
+        auto image = MakeFormatImage(4, 4, imageFormat);
+        TFormFileCompress dialog;
+        dialog.SetFileFormat(image.get(), format);
+        int checked = -1;
+        for (const TSaveChoice& choice : SaveChoices())
+            if (choice.page == format && DialogChild<QRadioButton>(dialog, choice.name)->isChecked()) checked = choice.tag;
+        EXPECT_EQ(int(dialog.Compression()), checked);
+        EXPECT_EQ(int(DefaultCompression(format)), checked);
+    }
+}
+
+// What a save keeps for a format, without the dialog, is where the
+// dialog starts for that format next time.
+TEST(PixwrightSaveOptions, OptionsKeptForAFormatComeBackInTheDialog) {
+    testsupport::ScratchHome home;
+    StoreSaveOptions(FF_JPEG, {CP_JPEG_PROGRESSIVE, 60, false});
+    StoreSaveOptions(FF_TGA, {CP_TGA_RLE, 100, false});
+    auto image = MakeFormatImage(4, 4, IF_RGB24);
+    TFormFileCompress jpeg;
+    jpeg.SetFileFormat(image.get(), FF_JPEG);
+    EXPECT_EQ(jpeg.Compression(), CP_JPEG_PROGRESSIVE);
+    EXPECT_TRUE(DialogChild<QRadioButton>(jpeg, "rbJPEGProgressive")->isChecked());
+    EXPECT_EQ(DialogChild<QSpinBox>(jpeg, "seQuality")->value(), 60);
+    EXPECT_FALSE(jpeg.Interlaced());
+    TFormFileCompress targa;
+    targa.SetFileFormat(image.get(), FF_TGA);
+    EXPECT_EQ(targa.Compression(), CP_TGA_RLE);
+    EXPECT_TRUE(DialogChild<QRadioButton>(targa, "rbTGACompress")->isChecked());
 }
 
 TEST(PixwrightSaveOptions, PngQualityAndCompression) {

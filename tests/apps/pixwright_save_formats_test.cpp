@@ -321,7 +321,10 @@ TEST_F(PixwrightSaveFormats, SavesInTurnInOneWindowEachTakeTheirOwnOptions) {
         ASSERT_TRUE(messages_.isEmpty()) << messages_.join("; ").toStdString();
         ASSERT_TRUE(child->windowTitle().startsWith(name + ".")) << child->windowTitle().toStdString();
         EXPECT_FALSE(child->Image()->Modified());
-        if (type != 1) {
+        // Without the options, JPEG writes what its page starts on.
+        if (type == 1) {
+            EXPECT_EQ(int(child->Image()->Compression()), int(CP_JPEG_STANDARD));
+        } else {
             TzalImage read;
             read.FileOpen(child->windowTitle().toStdString());
             EXPECT_EQ(testsupport::FirstDifference(shown, testsupport::ToRgb(read.DibHandle())), "");

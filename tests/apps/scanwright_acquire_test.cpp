@@ -4,6 +4,7 @@
 #include "apps/scanwright/picture_view.h"
 #include "common/rgb_picture.h"
 #include "imaging/model/image.h"
+#include "platform/large_memory.h"
 #include "platform/registry.h"
 #include "twain/app/twain_component.h"
 #include "twain/dsm/dsm_settings.h"
@@ -18,6 +19,34 @@
 
 namespace scanwrighttest {
 namespace {
+
+// A scan's memory stays with the program while the user goes on scanning,
+// and goes back to the system once the program rests after a scan.
+TEST_F(ScanwrightForm, AScansMemoryGoesBackOnlyOnceTheProgramRests) {
+    restDelay = std::chrono::milliseconds(200);
+    auto form = Make();
+    form->FormActivate();
+    form->SourceList()->setCurrentText(QString::fromLatin1(kFlatbed));
+    platform::ReleaseKeptMemory();
+    for (int scan = 0; scan < 2; ++scan) {
+        form->AcquireClick();
+        Pump();
+        ASSERT_FALSE(form->Image1()->Picture().Empty());
+        ASSERT_FALSE(form->zalTWAIN().DSMOpen());
+    }
+    EXPECT_GT(platform::KeptLargeMemory(), 0u) << "the first page's memory is kept for the next scan";
+    // An acquisition that is open is no rest, however long the user takes.
+    form->Item("ShowUIItem")->trigger();
+    form->AcquireClick();
+    ASSERT_TRUE(form->zalTWAIN().DSEnabled());
+    QTest::qWait(1000);
+    EXPECT_GT(platform::KeptLargeMemory(), 0u);
+    form->Item("DisableItem")->trigger();
+    form->Item("CloseSItem")->trigger();
+    form->Item("CloseSMItem")->trigger();
+    EXPECT_TRUE(QTest::qWaitFor([] { return platform::KeptLargeMemory() == 0; }, 10000))
+        << "the program rested and kept " << platform::KeptLargeMemory() << " bytes";
+}
 
 // Each transfer mode shows the page the scanner made: native and memory
 // transfers hand over a section, a file transfer a BMP file the form reads.

@@ -32,6 +32,7 @@ struct Chosen {
     Choices choices;
     double xResolution = 0, yResolution = 0;  // what the dialog showed for the source
     QString unitShown;
+    bool verticalOpen = true;  // the vertical resolution could be typed in
     bool done = false;
 };
 
@@ -58,6 +59,7 @@ void ChooseWhenShown(const QString& source, Chosen& chosen, int triesLeft = 500)
         choose("cbPixelType", QStringLiteral("Gray 256"));
         if (chosen.choices.chooseInches) choose("cbUnit", QStringLiteral("Inch"));
         chosen.unitShown = dialog->findChild<QComboBox*>(QStringLiteral("cbUnit"))->currentText();
+        chosen.verticalOpen = dialog->findChild<TzalRealSpin*>(QStringLiteral("rsVert"))->isEnabled();
         auto type = [dialog](const char* name, const char* text) {
             auto* edit = dialog->findChild<TzalRealSpin*>(QString::fromLatin1(name));
             edit->setFocus();
@@ -87,6 +89,7 @@ protected:
         form->Item("PreferenceItem")->trigger();
         ASSERT_TRUE(chosen.done);
         EXPECT_EQ(chosen.unitShown, QStringLiteral("Inch")) << "the unit the source came with";
+        EXPECT_FALSE(chosen.verticalOpen) << "the aspect ratio is kept, so the vertical resolution follows";
         // SANE's pages are read on the source's own thread.
         for (int i = 0; i < 5000 && form->Image1()->Picture().Empty(); ++i) {
             Pump();

@@ -1,6 +1,7 @@
 // Scanwright acquiring from SANE's own "test" device through the SANE
 // source module in the manager's source folder: no hardware needed.
 #include "tests/apps/scanwright_test_support.h"
+#include "tests/twain/sane/options_window_keys.h"
 
 #include "apps/scanwright/picture_view.h"
 #include "common/test_support.h"
@@ -110,6 +111,46 @@ TEST_F(ScanwrightForm, TheFirstSanePageIsReadBehindTheProgressWindowWhoseCancelS
     QTest::mouseClick(options->findChild<QPushButton*>(QStringLiteral("CancelButton")), Qt::LeftButton);
     Pump();
     EXPECT_FALSE(twain.DSMOpen());
+    EXPECT_TRUE(errors.empty()) << errors.front().toStdString();
+}
+
+// What the user sets in the scanner's own window stays set: after a scan,
+// the next Acquire shows it again and scans with it.
+TEST_F(ScanwrightForm, TheSaneWindowShowsTheUsersSettingsAtTheNextAcquire) {
+    UseSaneTestBackend();
+    folder_.Add(VELTRANE_SANE_SCANNER_MODULE, "libveltrane_sane_scanner.so");
+    auto form = Make();
+    form->Item("ShowUIItem")->trigger();  // the source's own window, as the program starts
+    if (!AcquireFromTestDevice(*form)) GTEST_SKIP() << kNoTestDevice;
+    auto* options = form->findChild<QDialog*>(QStringLiteral("SaneOptionsDialog"));
+    ASSERT_TRUE(options && options->isVisible());
+    sanetest::PickChoice(options, "mode", "Color");
+    sanetest::TypeNumber(options, "resolution", 100);
+    // Scan in the window, until the page is shown and everything closed.
+    auto scan = [&](QDialog* window) {
+        form->Image1()->SetPicture(std::make_unique<TzalImage>());
+        QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("ScanButton")), Qt::LeftButton);
+        for (int i = 0; i < 5000 && (form->Image1()->Picture().Empty() || form->zalTWAIN().DSMOpen()); ++i) {
+            Pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return &form->Image1()->Picture();
+    };
+    const TzalImage* page = scan(options);
+    ASSERT_FALSE(page->Empty());
+    EXPECT_EQ(page->BitCount(), 24);
+    const int width = page->Width();
+    ASSERT_FALSE(form->zalTWAIN().DSMOpen()) << "everything closes after the image";
+
+    form->AcquireClick();
+    options = form->findChild<QDialog*>(QStringLiteral("SaneOptionsDialog"));
+    ASSERT_TRUE(options && options->isVisible());
+    EXPECT_EQ(sanetest::EditorOf<QComboBox>(options, "mode")->currentText(), "Color");
+    EXPECT_EQ(sanetest::EditorOf<QDoubleSpinBox>(options, "resolution")->value(), 100);
+    page = scan(options);
+    ASSERT_FALSE(page->Empty());
+    EXPECT_EQ(page->BitCount(), 24);
+    EXPECT_EQ(page->Width(), width) << "the same page at the same resolution";
     EXPECT_TRUE(errors.empty()) << errors.front().toStdString();
 }
 

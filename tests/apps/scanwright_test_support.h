@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTimer>
+#include <chrono>
 #include <cstdlib>
 #include <deque>
 #include <fstream>
@@ -65,6 +66,7 @@ protected:
         };
         options.prompts.inform = [this](QWidget*, const QString& text) { told.push_back(text); };
         options.prompts.error = [this](QWidget*, const QString& text) { errors.push_back(text); };
+        options.restDelay = restDelay;
         auto form = std::make_unique<TFormTWAIN>(std::move(options));
         // The scanner's own window would wait for a person.
         form->Item("ShowUIItem")->trigger();
@@ -85,6 +87,9 @@ protected:
 
     std::vector<QString> asked, told, errors;
     std::deque<QMessageBox::StandardButton> answers;
+    // How long a window made next rests after a scan before it gives the
+    // scan's memory back.
+    std::chrono::milliseconds restDelay{5000};
     // Runs while a question is up.
     std::function<void()> whileAsking;
 };

@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDialog>
+#include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -191,7 +193,7 @@ TEST(RealEdit, TypedNumbersAreCheckedOnEnterOrWhenLeft) {
     } cases[] = {
         {50, 600, 2, "150", Then::Nothing, "150", 0},
         {50, 600, 2, "150", Then::Enter, "150", 0},
-        {50, 600, 2, "150", Then::Leave, "150", 0},
+        {50, 600, 2, "150", Then::Leave, "150.0", 0},
         {50, 600, 2, "20", Then::Nothing, "20", 0},
         {50, 600, 2, "20", Then::Leave, "50.0", 0},
         {50, 600, 2, "20", Then::Enter, "50.0", 0},
@@ -276,22 +278,148 @@ TEST(RealEdit, OnChangeFiresForEveryChange) {
     EXPECT_EQ(loose.text(), "10.0");
 }
 
-TEST(RealEdit, LeavingKeepsTextInRange) {
+TEST(RealEdit, LeavingShowsTheNumberAsTheEditFormatsIt) {
     SeparatorGuard sep(u'.');
     Form<TzalRealEdit> form;
     QLineEdit other(&form.window);
     other.show();
     int exits = 0;
-    form.edit->OnExit = [&](TzalRealEdit*) { ++exits; };
-    form.edit->setText("5.");
+    QString seenOnExit;
+    form.edit->OnExit = [&](TzalRealEdit* sender) {
+        ++exits;
+        seenOnExit = sender->text();
+    };
     form.window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form.window));
-    form.edit->setFocus(Qt::OtherFocusReason);
-    EXPECT_EQ(form.edit->selectedText(), "5.") << "entering selects all";
     other.setFocus();
+    const struct {
+        int decimals;
+        const char* typed;
+        const char* shown;
+    } cases[] = {
+        {2, "5.", "5.0"}, {1, "150", "150.0"}, {2, "2.50", "2.5"}, {0, "7", "7"}, {2, "-", "-"}, {2, "", ""},
+    };
+    for (const auto& c : cases) {
+        form.edit->SetDecimals(c.decimals);
+        form.edit->setText(c.typed);
+        form.edit->setFocus(Qt::OtherFocusReason);
+        EXPECT_EQ(form.edit->selectedText().toStdString(), c.typed) << "entering selects all";
+        exits = 0;
+        other.setFocus();
+        QApplication::processEvents();
+        EXPECT_EQ(exits, 1);
+        EXPECT_EQ(seenOnExit.toStdString(), c.typed) << "OnExit sees the text as typed";
+        EXPECT_EQ(form.edit->text().toStdString(), c.shown) << c.typed;
+    }
+}
+
+// What a person's hands do in a number field of a dialog: a click into it
+// selects the number, so typing replaces it; a further click places the
+// caret; Ctrl+A selects all again; Tab into it selects all; leaving shows
+// the number in the field's format.
+class RealEditByHand : public ::testing::Test {
+protected:
+    void SetUp() override {
+        window_.resize(240, 80);
+        spin_->setGeometry(10, 10, 80, spin_->MinHeight());
+        other_->setGeometry(10, 45, 80, 22);
+        spin_->SetMinValue(50);
+        spin_->SetMaxValue(600);
+        spin_->SetDecimals(1);
+        spin_->SetValue(100);
+        window_.show();
+        window_.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window_));
+        other_->setFocus();
+        QApplication::processEvents();
+    }
+    // A click into the text, away from the spin buttons.
+    void ClickText(int x = 12) { QTest::mouseClick(spin_, Qt::LeftButton, {}, QPoint(x, spin_->height() / 2)); }
+    void Leave() {
+        QTest::mouseClick(other_, Qt::LeftButton, {}, QPoint(5, 5));
+        QApplication::processEvents();
+    }
+
+    SeparatorGuard sep_{u'.'};
+    QWidget window_;
+    TzalRealSpin* spin_ = new TzalRealSpin(&window_);
+    QLineEdit* other_ = new QLineEdit(&window_);
+};
+
+TEST_F(RealEditByHand, AClickIntoTheFieldSelectsTheNumberSoTypingReplacesIt) {
+    ClickText();
+    ASSERT_TRUE(spin_->hasFocus());
+    EXPECT_EQ(spin_->selectedText(), "100.0");
+    QTest::keyClicks(spin_, "150");
+    EXPECT_EQ(spin_->text(), "150");
+    Leave();
+    EXPECT_EQ(spin_->text(), "150.0");
+    EXPECT_DOUBLE_EQ(double(spin_->Value()), 150);
+}
+
+TEST_F(RealEditByHand, AFurtherClickPlacesTheCaretAndCtrlASelectsAll) {
+    ClickText();
+    ClickText(4);
+    EXPECT_FALSE(spin_->hasSelectedText()) << "the field had the focus: the click places the caret";
+    EXPECT_EQ(spin_->cursorPosition(), 0);
+    QTest::keyClick(spin_, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(spin_->selectedText(), "100.0");
+    components::BeepCounter beeps;
+    QTest::keyClicks(spin_, "75");
+    EXPECT_EQ(spin_->text(), "75");
+    EXPECT_EQ(beeps.Count(), 0);
+    QTest::keyClick(spin_, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(spin_, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), "75") << "copying passes too";
+    EXPECT_EQ(beeps.Count(), 0);
+}
+
+TEST_F(RealEditByHand, TabIntoTheFieldSelectsAll) {
+    QTest::keyClick(other_, Qt::Key_Tab);
+    ASSERT_TRUE(spin_->hasFocus());
+    EXPECT_EQ(spin_->selectedText(), "100.0");
+    QTest::keyClicks(spin_, "300");
+    QTest::keyClick(spin_, Qt::Key_Tab);
+    EXPECT_TRUE(other_->hasFocus());
+    EXPECT_EQ(spin_->text(), "300.0");
+}
+
+TEST_F(RealEditByHand, AFirstClickThatDragsKeepsItsOwnSelection) {
+    auto caretAt = [this](int position) {
+        spin_->setCursorPosition(position);
+        return QPoint(spin_->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x(), spin_->height() / 2);
+    };
+    const QPoint from = caretAt(0), to = caretAt(2);
+    QTest::mousePress(spin_, Qt::LeftButton, {}, from);
+    QMouseEvent drag(QEvent::MouseMove, QPointF(to), spin_->mapToGlobal(QPointF(to)), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(spin_, &drag);
+    QTest::mouseRelease(spin_, Qt::LeftButton, {}, to);
+    EXPECT_EQ(spin_->selectedText(), "10");
+}
+
+// A click on the spin buttons steps the number and leaves the caret alone;
+// the next click into the text places the caret as in a field with the focus.
+TEST_F(RealEditByHand, TheSpinButtonsFocusTheFieldWithoutSelecting) {
+    QTest::mouseClick(spin_->Button()->UpButton(), Qt::LeftButton);
+    ASSERT_TRUE(spin_->hasFocus());
+    EXPECT_EQ(spin_->text(), "101.0");
     QApplication::processEvents();
-    EXPECT_EQ(exits, 1);
-    EXPECT_EQ(form.edit->text(), "5.") << "text that is in range is left as typed";
+    ClickText(4);
+    EXPECT_FALSE(spin_->hasSelectedText());
+}
+
+// Out of range, leaving still puts the nearer bound in its place.
+TEST_F(RealEditByHand, ANumberOutOfRangeBecomesTheNearerBoundWhenLeft) {
+    ClickText();
+    QTest::keyClicks(spin_, "20");
+    EXPECT_EQ(spin_->text(), "20");
+    Leave();
+    EXPECT_EQ(spin_->text(), "50.0");
+    ClickText();
+    QTest::keyClicks(spin_, "9000");
+    Leave();
+    EXPECT_EQ(spin_->text(), "600.0");
 }
 
 // ---- spin edit ---------------------------------------------------------------

@@ -1,8 +1,8 @@
 // Reads the few header fields the differential mode needs, wherever they
 // lie in the file: a TIFF's first directory is often written after the
-// pixels (at the end of any picture larger than a few strips), a JPEG's
-// frame header may follow large profile segments, a PNG's bKGD may follow
-// large text chunks. Every walk is bounded, so a hostile file costs little.
+// pixels (at the end of any picture larger than a few strips), a PNG's bKGD
+// may follow large text chunks. Every walk is bounded, so a hostile file
+// costs little.
 #include "file_facts.h"
 
 #include <algorithm>
@@ -54,28 +54,6 @@ std::string Lower(std::string s) {
     return s;
 }
 
-void SniffJpeg(FileBytes& file, FileFacts& f) {
-    f.format = "jpeg";
-    uint64_t at = 2;
-    for (int step = 0; step < kMaxSteps; ++step) {
-        const std::vector<uint8_t> marker = file.Read(at, 2);
-        if (marker.size() < 2 || marker[0] != 0xFF) return;
-        const int m = marker[1];
-        if (m == 0xFF) {  // fill byte
-            ++at;
-            continue;
-        }
-        if (m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC) {
-            f.jpegArithmetic = m >= 0xC9;
-            const std::vector<uint8_t> count = file.Read(at + 9, 1);
-            if (!count.empty()) f.jpegComponents = count[0];
-            return;
-        }
-        if (m == 0xDA || m == 0xD9) return;
-        at += 2 + file.Big16(at + 2);
-    }
-}
-
 // The bKGD colour as a netpbm colour, or empty where the reference's PNG
 // library drops the chunk (a wrong length, a sample beyond the depth, a
 // palette index beyond the palette).
@@ -112,10 +90,9 @@ void SniffPng(FileBytes& file, FileFacts& f) {
         f.pngDepth = header[0];
         f.pngType = header[1];
     }
-    // The chunks before the first IDAT: the palette, and the first bKGD
-    // (for a palette picture only one that follows the palette counts).
+    // The chunks before the first IDAT: the palette, and the first valid
+    // bKGD (for a palette picture only one that follows the palette counts).
     std::vector<uint8_t> palette;
-    bool backgroundSeen = false;
     uint64_t at = 8;
     for (int step = 0; step < kMaxSteps; ++step) {
         const uint32_t length = file.Big32(at);
@@ -124,8 +101,8 @@ void SniffPng(FileBytes& file, FileFacts& f) {
             return;
         if (std::memcmp(type.data(), "PLTE", 4) == 0 && palette.empty() && length <= 768)
             palette = file.Read(at + 8, length);
-        if (std::memcmp(type.data(), "bKGD", 4) == 0 && !backgroundSeen && (f.pngType != 3 || !palette.empty())) {
-            backgroundSeen = true;
+        if (std::memcmp(type.data(), "bKGD", 4) == 0 && f.pngBackground.empty() &&
+            (f.pngType != 3 || !palette.empty())) {
             f.pngBackground = PngBackground(f, file.Read(at + 8, std::min<uint32_t>(length, 8)), palette);
         }
         at += 12 + uint64_t(length);
@@ -162,7 +139,7 @@ FileFacts SniffFile(const std::string& path) {
     const std::string ext = Lower(std::filesystem::path(path).extension().string());
     auto starts = [&](const char* magic, size_t n) { return b.size() >= n && std::memcmp(b.data(), magic, n) == 0; };
     if (starts("\xFF\xD8", 2)) {
-        SniffJpeg(file, f);
+        f.format = "jpeg";  // its facts are the reference library's (jpeg_reference_facts.h)
     } else if (starts("\x89PNG\r\n\x1a\n", 8)) {
         SniffPng(file, f);
     } else if (b.size() >= 8 && (starts("II*\0", 4) || starts("MM\0*", 4))) {

@@ -12,8 +12,6 @@ struct FileFacts {
     // The bKGD colour as a netpbm colour ("rgb:rr/gg/bb"); empty when the
     // file has none that the reference's PNG library accepts.
     std::string pngBackground;
-    bool jpegArithmetic = false;
-    int jpegComponents = 0;
     int tiffCompression = 1, tiffBits = 1, tiffSamples = 1;
     bool tiffTiled = false;
     int bmpCompression = 0, bmpBits = 0;

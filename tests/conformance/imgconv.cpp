@@ -21,6 +21,7 @@
 // 3 pictures that differ beyond the limits (diff: a difference that the
 // table of known differences does not explain).
 #include "file_facts.h"
+#include "jpeg_reference_facts.h"
 #include "imaging/formats/image_file_mgr.h"
 #include "imaging/model/image.h"
 #include "platform/dib_section.h"
@@ -245,8 +246,10 @@ const char* VerdictName(Verdict v) {
     }
 }
 
-// Differences that are meant, or that are the reference's own. A
-// disagreement is explained only up to the largest difference given.
+// Differences that are meant, or that are the reference's own, of every
+// format but JPEG, whose differences from libjpeg-turbo are one table with
+// the differential fuzzer's (jpeg_reference_differences.h). A disagreement
+// is explained only up to the largest difference given.
 struct KnownDifference {
     const char* format;
     Verdict verdict;
@@ -258,10 +261,6 @@ struct KnownDifference {
 const KnownDifference kKnownDifferences[] = {
     {"png", Verdict::kOnlyWeRefuse, [](const FileFacts& f) { return f.pngDepth == 16; },
      "16-bit samples are refused by design"},
-    {"jpeg", Verdict::kOnlyWeRefuse, [](const FileFacts& f) { return f.jpegArithmetic; },
-     "arithmetic coding is refused by design"},
-    {"jpeg", Verdict::kOnlyWeRefuse, [](const FileFacts& f) { return f.jpegComponents != 1 && f.jpegComponents != 3; },
-     "only 1 or 3 components are read (CMYK refused by design)"},
     {"tiff", Verdict::kOnlyWeRefuse, [](const FileFacts& f) { return f.tiffCompression == 5; },
      "LZW compression is refused by design"},
     {"tiff", Verdict::kOnlyWeRefuse,
@@ -289,11 +288,48 @@ const KnownDifference kKnownDifferences[] = {
      "bmptopnm reads no run-length data (the sweep checks those with ImageMagick)"},
 };
 
-const KnownDifference* Explain(const FileFacts& f, Verdict v, int worst) {
+std::vector<uint8_t> FileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The row of the JPEG reader's differences that explains a JPEG file's
+// verdict: the reference's refusal by its message, ours by our code and the
+// reference's view of the headers, two pictures by its coefficients.
+const char* ExplainJpeg(const std::string& file, Verdict v, TzalErrorCode ourError, const std::string& refusal) {
+    const jpegref::Difference* d = nullptr;
+    if (v == Verdict::kOnlyReferenceRefuses) {
+        d = jpegref::ExplainReferenceRefusal(refusal);
+    } else {
+        const std::vector<uint8_t> bytes = FileBytes(file);
+        jpegref::ReferenceFacts facts = jpegref::ReadReferenceFacts(bytes.data(), bytes.size());
+        if (v == Verdict::kOnlyWeRefuse) {
+            d = jpegref::ExplainOurRefusal(ourError, facts);
+        } else {
+            facts.outOfRange = !jpegref::CoefficientsInRange(bytes.data(), bytes.size());
+            d = jpegref::ExplainPixels(facts);
+        }
+    }
+    return d ? d->row : nullptr;
+}
+
+// What explains a verdict other than agreement or a shared refusal, or null.
+const char* Explain(const std::string& file, const FileFacts& f, Verdict v, int worst, TzalErrorCode ourError,
+                    const std::string& refusal) {
+    if (f.format == "jpeg") return ExplainJpeg(file, v, ourError, refusal);
     for (const KnownDifference& k : kKnownDifferences)
         if (f.format == k.format && v == k.verdict && k.applies(f) && (v != Verdict::kDisagree || worst <= k.maxDifference))
-            return &k;
+            return k.reason;
     return nullptr;
+}
+
+// The last line a reference tool wrote to its error stream: its refusal.
+std::string LastLine(const std::string& path) {
+    std::ifstream in(path);
+    std::string line, last;
+    while (std::getline(in, line))
+        if (!line.empty()) last = line;
+    return last;
 }
 
 void Collect(const std::filesystem::path& p, std::vector<std::string>& files) {
@@ -315,6 +351,7 @@ int Differential(int argc, char** argv) {
     std::filesystem::create_directories(scratch);
     const std::string refPpm = (scratch / "ref.ppm").string();
     const std::string refRaw = (scratch / "ref.pnm").string();
+    const std::string refErr = (scratch / "ref.err").string();
     int counts[5] = {}, known = 0, unexplained = 0, skipped = 0;
     for (const std::string& file : files) {
         const FileFacts facts = SniffFile(file);
@@ -330,7 +367,7 @@ int Differential(int argc, char** argv) {
         // a closed pipe now and then and look like a refusal.
         std::filesystem::remove(refPpm);
         const std::string line = "bash -o pipefail -c " +
-                                 Quote(command + " 2>/dev/null > " + Quote(refRaw) + " && ppmtoppm < " + Quote(refRaw) +
+                                 Quote(command + " 2> " + Quote(refErr) + " > " + Quote(refRaw) + " && ppmtoppm < " + Quote(refRaw) +
                                        " 2>/dev/null | pamdepth 255 2>/dev/null > " + Quote(refPpm));
         Picture ref;
         const bool refRead = std::system(line.c_str()) == 0 && ReadPpm(refPpm, ref);
@@ -369,9 +406,9 @@ int Differential(int argc, char** argv) {
         }
         ++counts[int(v)];
         if (v == Verdict::kAgree || v == Verdict::kBothRefuse) continue;
-        if (const KnownDifference* k = Explain(facts, v, worst)) {
+        if (const char* reason = Explain(file, facts, v, worst, ourError, LastLine(refErr))) {
             ++known;
-            std::printf("known       %s: %s (%s)\n", file.c_str(), VerdictName(v), k->reason);
+            std::printf("known       %s: %s (%s)\n", file.c_str(), VerdictName(v), reason);
             continue;
         }
         ++unexplained;

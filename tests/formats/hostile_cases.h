@@ -558,14 +558,26 @@ inline std::vector<BigFileCase> BigFileCases() {
 // The picture fits, so the reader may make its section; what else it takes
 // must follow the data that arrive (a 74-byte file must not cost a
 // gigabyte of row buffers), so every such file is answered quickly and
-// within the section plus a few rows.
+// within the section plus a few rows. Of that memory, it may touch only
+// what the file's bytes can fill: a section or row buffer is free until
+// written, and clearing a whole one costs every page.
 struct ShapeCase {
     std::string name;
     Factory factory;
     Bytes file;
     int64_t width, height;
     int sectionBits;  // the section's bit count
+    // The most bytes of picture one byte of the file can fill once decoded,
+    // by the format's densest code (a run, a deflate copy, a fax row).
+    int64_t fillPerByte;
 };
+
+// The memory a reader may touch reading a shape's file, besides its fixed
+// working memory: what the file's bytes can fill, once in a row buffer and
+// again in the section, and never more than two rows.
+inline int64_t FillableBytes(const ShapeCase& c, int64_t rowBytes) {
+    return std::min(2 * rowBytes, 2 * int64_t(c.file.size()) * c.fillPerByte);
+}
 
 // The widest row of bits-per-pixel pixels that a section under cap holds,
 // at most limit pixels.
@@ -677,49 +689,60 @@ inline std::vector<ShapeCase> ShapeCases(uint64_t cap) {
                   pcx = Of(FF_PCX), jpeg = Of(FF_JPEG);
     const uint32_t tall = TallestColumn(cap, kLong), tallShort = TallestColumn(cap, kShort);
     std::vector<ShapeCase> cases;
-    auto add = [&](std::string name, Factory f, Bytes file, int64_t w, int64_t h, int bits) {
-        cases.push_back({std::move(name), std::move(f), std::move(file), w, h, bits});
+    // Bytes of picture one byte of the file fills at most: stored pixels;
+    // a BMP run of 255 pixels in two bytes (RLE8, RLE4); a PackBits run of
+    // 128 in two; the icon's mask (a bit a pixel of 4 bits); one sample
+    // of a 3-byte pixel (SGI verbatim); an SGI run of 127 samples, a Targa
+    // run of 128 pixels in four bytes, a PCX run of 63 bytes of one of
+    // three planes, each spread over 3-byte pixels; deflate's longest copy
+    // (258 bytes in a quarter byte); a JPEG block of DC and end of block in
+    // two bits, of 64 pixels of 3 bytes; a fax row in one bit.
+    constexpr int64_t kStored = 1, kRle8 = 128, kRle4 = 64, kPackBits = 64, kIconMask = 4, kSgiVerbatim = 3,
+                      kSgiRle = 191, kTargaRle = 96, kPcxRle = 95, kDeflate = 1032, kJpeg = 768;
+    auto faxRows = [](int64_t width) { return 8 * int64_t(platform::DibRowBytes(int32_t(width), 1)); };
+    auto add = [&](std::string name, Factory f, Bytes file, int64_t w, int64_t h, int bits, int64_t fill) {
+        cases.push_back({std::move(name), std::move(f), std::move(file), w, h, bits, fill});
     };
     uint32_t w = WidestRow(cap, 24, kLong);
-    add("BmpWide", bmp, BmpShape(w, 1, 24), w, 1, 24);
-    add("BmpTall", bmp, BmpShape(1, tall, 24), 1, tall, 24);
+    add("BmpWide", bmp, BmpShape(w, 1, 24), w, 1, 24, kStored);
+    add("BmpTall", bmp, BmpShape(1, tall, 24), 1, tall, 24, kStored);
     w = WidestRow(cap, 4, kLong);
-    add("BmpRle4Wide", bmp, BmpRleShape(w, 1, 4), w, 1, 4);
-    add("BmpRle8Tall", bmp, BmpRleShape(1, tall, 8), 1, tall, 8);
+    add("BmpRle4Wide", bmp, BmpRleShape(w, 1, 4), w, 1, 4, kRle4);
+    add("BmpRle8Tall", bmp, BmpRleShape(1, tall, 8), 1, tall, 8, kRle8);
     w = WidestRow(cap, 4, kLong);
-    add("IconWide", Of(FF_ICO), IconShape(w, 1), w, 1, 4);
-    add("IconTall", Of(FF_ICO), IconShape(1, tall / 2), 1, tall / 2, 4);
+    add("IconWide", Of(FF_ICO), IconShape(w, 1), w, 1, 4, kIconMask);
+    add("IconTall", Of(FF_ICO), IconShape(1, tall / 2), 1, tall / 2, 4, kIconMask);
     w = WidestRow(cap, 8, kLong);
-    add("TiffWide", tiff, TiffShape(w, 1, 1, 8), w, 1, 8);
-    add("TiffTall", tiff, TiffShape(1, tall, 1, 8), 1, tall, 8);
-    add("TiffPackBitsWide", tiff, TiffShape(w, 1, 32773, 8), w, 1, 8);
+    add("TiffWide", tiff, TiffShape(w, 1, 1, 8), w, 1, 8, kStored);
+    add("TiffTall", tiff, TiffShape(1, tall, 1, 8), 1, tall, 8, kStored);
+    add("TiffPackBitsWide", tiff, TiffShape(w, 1, 32773, 8), w, 1, 8, kPackBits);
     w = WidestRow(cap, 1, kLong);
-    add("TiffG4Wide", tiff, TiffShape(w, 1, 4, 1), w, 1, 1);
-    add("TiffG4Tall", tiff, TiffShape(1, tall, 4, 1), 1, tall, 1);
-    add("TiffG3TwoDWide", tiff, TiffShape(w, 1, 3, 1), w, 1, 1);
+    add("TiffG4Wide", tiff, TiffShape(w, 1, 4, 1), w, 1, 1, faxRows(w));
+    add("TiffG4Tall", tiff, TiffShape(1, tall, 4, 1), 1, tall, 1, faxRows(1));
+    add("TiffG3TwoDWide", tiff, TiffShape(w, 1, 3, 1), w, 1, 1, faxRows(w));
     w = WidestRow(cap, 24, kLong);
-    add("PpmBinaryWide", Of(FF_PPM), PnmShape('6', w, 1), w, 1, 24);
-    add("PpmAsciiTall", Of(FF_PPM), PnmShape('3', 1, tall), 1, tall, 24);
+    add("PpmBinaryWide", Of(FF_PPM), PnmShape('6', w, 1), w, 1, 24, kStored);
+    add("PpmAsciiTall", Of(FF_PPM), PnmShape('3', 1, tall), 1, tall, 24, kStored);
     w = WidestRow(cap, 8, kLong);
-    add("PgmBinaryWide", Of(FF_PGM), PnmShape('5', w, 1), w, 1, 8);
+    add("PgmBinaryWide", Of(FF_PGM), PnmShape('5', w, 1), w, 1, 8, kStored);
     w = WidestRow(cap, 1, kLong);
-    add("PbmBinaryWide", Of(FF_PBM), PnmShape('4', w, 1), w, 1, 1);
-    add("PbmAsciiTall", Of(FF_PBM), PnmShape('1', 1, tall), 1, tall, 1);
+    add("PbmBinaryWide", Of(FF_PBM), PnmShape('4', w, 1), w, 1, 1, kStored);
+    add("PbmAsciiTall", Of(FF_PBM), PnmShape('1', 1, tall), 1, tall, 1, kStored);
     w = WidestRow(cap, 32, kLong);
-    add("PngRgbaWide", png, PngWith(w, 1, 8, 6, StoredZeros(64)), w, 1, 32);
-    add("PngRgbaTall", png, PngWith(1, tall, 8, 6, StoredZeros(64)), 1, tall, 32);
+    add("PngRgbaWide", png, PngWith(w, 1, 8, 6, StoredZeros(64)), w, 1, 32, kDeflate);
+    add("PngRgbaTall", png, PngWith(1, tall, 8, 6, StoredZeros(64)), 1, tall, 32, kDeflate);
     w = WidestRow(cap, 1, kLong);
-    add("PngGrey1Wide", png, PngWith(w, 1, 1, 0, StoredZeros(64)), w, 1, 1);
+    add("PngGrey1Wide", png, PngWith(w, 1, 1, 0, StoredZeros(64)), w, 1, 1, kDeflate);
     w = WidestRow(cap, 8, kLong);
-    add("PngPaletteInterlacedWide", png, PngWith(w, 1, 8, 3, StoredZeros(64), 1), w, 1, 8);
-    add("SgiVerbatimWide", sgi, SgiShape(0, kShort, 1), kShort, 1, 24);
-    add("SgiRleTall", sgi, SgiShape(1, 1, tallShort), 1, tallShort, 24);
-    add("TargaWide", tga, TargaShape(2, kShort, 1), kShort, 1, 24);
-    add("TargaRleTall", tga, TargaShape(10, 1, tallShort), 1, tallShort, 24);
-    add("PcxWide", pcx, PcxShape(kPcx, 1), kPcx, 1, 24);
-    add("PcxTall", pcx, PcxShape(2, tallShort), 2, tallShort, 24);
-    add("JpegWide", jpeg, JpegShape(kShort, 8), kShort, 8, 24);
-    add("JpegTall", jpeg, JpegShape(8, kShort), 8, kShort, 24);
+    add("PngPaletteInterlacedWide", png, PngWith(w, 1, 8, 3, StoredZeros(64), 1), w, 1, 8, kDeflate);
+    add("SgiVerbatimWide", sgi, SgiShape(0, kShort, 1), kShort, 1, 24, kSgiVerbatim);
+    add("SgiRleTall", sgi, SgiShape(1, 1, tallShort), 1, tallShort, 24, kSgiRle);
+    add("TargaWide", tga, TargaShape(2, kShort, 1), kShort, 1, 24, kStored);
+    add("TargaRleTall", tga, TargaShape(10, 1, tallShort), 1, tallShort, 24, kTargaRle);
+    add("PcxWide", pcx, PcxShape(kPcx, 1), kPcx, 1, 24, kPcxRle);
+    add("PcxTall", pcx, PcxShape(2, tallShort), 2, tallShort, 24, kPcxRle);
+    add("JpegWide", jpeg, JpegShape(kShort, 8), kShort, 8, 24, kJpeg);
+    add("JpegTall", jpeg, JpegShape(8, kShort), 8, kShort, 24, kJpeg);
     return cases;
 }
 

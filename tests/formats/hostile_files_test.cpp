@@ -10,6 +10,7 @@
 #include "imaging/formats/jpeg_image.h"
 #include "imaging/model/image.h"
 #include "common/failing_allocator.h"
+#include "common/resident_peak.h"
 #include "common/test_support.h"
 #include "platform/large_memory.h"
 #include "hostile_cases.h"
@@ -156,6 +157,8 @@ INSTANTIATE_TEST_SUITE_P(Readers, HostileFiles, ::testing::ValuesIn(hostile::Rea
 constexpr uint64_t kShapeCap = uint64_t(16) << 20;
 // Tables, code books and stream buffers a reader keeps whatever the picture.
 constexpr int64_t kWorkingBytes = int64_t(4) << 20;
+// The huge pages that the few bytes of data written start in the section.
+constexpr int64_t kTouchedPages = int64_t(4) << 20;
 
 class ExtremeShapes : public ::testing::TestWithParam<hostile::ShapeCase> {};
 
@@ -164,21 +167,32 @@ std::string ShapeName(const ::testing::TestParamInfo<hostile::ShapeCase>& info) 
 // A row as wide as the cap allows (or a column as tall) with a few bytes
 // of data: the reader may make the section, but any other memory it takes
 // is at most two of its rows and its fixed working memory. Row buffers
-// made whole before the data reach them cost gigabytes at full scale.
+// made whole before the data reach them cost gigabytes at full scale. Of
+// all that, it touches only what the file's few bytes can fill: a buffer or
+// section cleared whole would cost every page.
 TEST_P(ExtremeShapes, CostTheSectionAndAFewRowsAtMost) {
     const hostile::ShapeCase& c = GetParam();
     CapGuard cap(kShapeCap);
     const int64_t rowBytes = DibRowBytes(int32_t(c.width), c.sectionBits);
     const int64_t sectionBytes = rowBytes * c.height;
     ASSERT_LE(uint64_t(sectionBytes), kShapeCap) << "the case's picture must fit the cap";
+    // A kept block handed out again is cleared, every page of it: the
+    // section must be a fresh mapping for what the read touches to count.
+    ReleaseKeptMemory();
     ResetLargeMemoryPeak();
     const int64_t largeBase = int64_t(LargeMemoryInUse());
     const testsupport::HeapPeak heap;
+    const testsupport::ResidentPeak resident;
     const hostile::ReadOutcome r = hostile::ReadBytes(c.factory, c.file);
+    const int64_t touched = resident.Added();  // the section is still alive
     const int64_t heapBytes = heap.Bytes();
     const int64_t largeBytes = int64_t(LargeMemoryPeak()) - largeBase;
     EXPECT_LE(heapBytes + largeBytes, sectionBytes + 2 * rowBytes + kWorkingBytes)
         << "heap " << heapBytes << ", large blocks " << largeBytes << ", code " << int(r.error);
+    // Touched memory is counted in whole pages, and the section's in huge
+    // pages (2 MB) where the system gives them.
+    EXPECT_LE(touched, hostile::FillableBytes(c, rowBytes) + kWorkingBytes + kTouchedPages)
+        << "touched " << touched << " of a section of " << sectionBytes << ", code " << int(r.error);
     EXPECT_NE(r.error, EC_OK) << "a few bytes cannot hold the picture";
 }
 

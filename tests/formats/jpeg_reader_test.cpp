@@ -256,6 +256,38 @@ TEST(JpegReader, OnlyAJfifSegmentIsTakenAsJfif) {
     EXPECT_DOUBLE_EQ(info.Version(), 1.2);
 }
 
+// The JFIF record is an APP0 segment's, as libjpeg-turbo reads it: one
+// named JFIF in another APPn is passed over, and a second JFIF APP0 before
+// the frame replaces the first.
+TEST(JpegReader, TheJfifRecordIsTheLastJfifApp0BeforeTheFrame) {
+    auto bytes = Baseline();
+    const auto segs = Segments(bytes);
+    const Segment* app0 = FindSegment(segs, 0xE0);
+    ASSERT_NE(app0, nullptr);
+    // Version 1.05, 300 x 150 dots per inch; then the same named JFIF in an
+    // APP1 (version 9.9, centimetres) and in an APP0 after the frame.
+    const std::vector<uint8_t> second = {0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0, 1, 5, 1, 1, 44, 0, 150, 0, 0};
+    std::vector<uint8_t> app1 = second, late = second;
+    app1[1] = 0xE1;
+    app1[9] = app1[10] = 9;
+    app1[11] = 2;
+    late[10] = 9;
+    const Segment* frame = FindSegment(segs, 0xC0);
+    ASSERT_NE(frame, nullptr);
+    const size_t afterFrame = frame->at + 2 + frame->length;
+    bytes.insert(bytes.begin() + long(afterFrame), late.begin(), late.end());
+    const size_t afterApp0 = app0->at + 2 + app0->length;
+    bytes.insert(bytes.begin() + long(afterApp0), app1.begin(), app1.end());
+    bytes.insert(bytes.begin() + long(afterApp0 + app1.size()), second.begin(), second.end());
+    TzalImageInfo info;
+    const Decoded d = DecodeBytes(bytes, &info);
+    ASSERT_EQ(d.error, EC_OK);
+    EXPECT_DOUBLE_EQ(info.Version(), 1.5);
+    info.SetUnits(UN_INCH);
+    EXPECT_NEAR(info.XResolution(), 300, 1e-6);
+    EXPECT_NEAR(info.YResolution(), 150, 1e-6);
+}
+
 struct PatchCase {
     const char* name;
     uint8_t marker;  // segment to patch

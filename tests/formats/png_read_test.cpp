@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cstdio>
 #include <random>
 
 using namespace platform;
@@ -544,11 +545,15 @@ TEST(PNGRead, MalformedChunksAreHandled) {
     EXPECT_FALSE(cut.bitmap);
 }
 
+// A row of four pixels, opaque, transparent, half and nearly transparent,
+// as RGBA and as grey with alpha (filter byte 0 in front).
+const Bytes kFourAlphasRgba = {0, 200, 100, 50, 255, 200, 100, 50, 0, 200, 100, 50, 128, 10, 20, 30, 1};
+const Bytes kFourAlphasGrey = {0, 200, 255, 200, 0, 200, 128, 10, 1};
+
 TEST(PNGRead, AlphaIsBlendedOverTheBackground) {
     TempDir dir;
-    // Four RGBA pixels: opaque, transparent, half, nearly transparent.
-    const Bytes raw = {0, 200, 100, 50, 255, 200, 100, 50, 0, 200, 100, 50, 128, 10, 20, 30, 1};
-    const Bytes grey = {0, 200, 255, 200, 0, 200, 128, 10, 1};
+    const Bytes& raw = kFourAlphasRgba;
+    const Bytes& grey = kFourAlphasGrey;
     const struct {
         const char* name;
         Bytes ihdr;
@@ -559,8 +564,8 @@ TEST(PNGRead, AlphaIsBlendedOverTheBackground) {
         {"RGBA, no bKGD", Ihdr(4, 1, 8, 6), raw, {}, {{200, 100, 50}, {0, 0, 0}, {100, 50, 25}, {0, 0, 0}}},
         {"RGBA over bKGD", Ihdr(4, 1, 8, 6), raw, {0, 40, 0, 80, 0, 120},
          {{200, 100, 50}, {40, 80, 120}, {120, 90, 84}, {39, 79, 119}}},
-        {"RGBA, bKGD above 255 masked", Ihdr(4, 1, 8, 6), raw, {1, 40, 2, 80, 3, 120},
-         {{200, 100, 50}, {40, 80, 120}, {120, 90, 84}, {39, 79, 119}}},
+        {"RGBA, bKGD above 255 dropped", Ihdr(4, 1, 8, 6), raw, {1, 40, 2, 80, 3, 120},
+         {{200, 100, 50}, {0, 0, 0}, {100, 50, 25}, {0, 0, 0}}},
         {"grey+alpha over bKGD", Ihdr(4, 1, 8, 4), grey, {0, 60}, {{200, 200, 200}, {60, 60, 60}, {130, 130, 130}, {59, 59, 59}}},
     };
     for (const auto& c : cases) {
@@ -572,6 +577,65 @@ TEST(PNGRead, AlphaIsBlendedOverTheBackground) {
         PngLoaded loaded(PngFile(chunks), dir);
         ASSERT_EQ(int(loaded.error), 0);
         EXPECT_EQ(SectionPixels(loaded.bitmap).pixels, c.expected);
+    }
+}
+
+// The background that libpng keeps, as pngtopam -verbose names it (black
+// when it keeps none, as ours).
+Rgb LibpngBackground(const std::string& png) {
+    const std::string report = testsupport::RunOutput("pngtopam -verbose '" + png + "' 2>&1 >/dev/null");
+    const std::string key = "background {index, gray, red, green, blue} = {";
+    const size_t at = report.find(key);
+    if (at == std::string::npos) return {};
+    int index = 0, grey = 0, r = 0, g = 0, b = 0;
+    if (std::sscanf(report.c_str() + at + key.size(), "%d, %d, %d, %d, %d", &index, &grey, &r, &g, &b) != 5) return {};
+    return {uint8_t(r), uint8_t(g), uint8_t(b)};
+}
+
+// Two bKGD chunks, or one that libpng drops (the wrong length for the
+// colour type, a sample beyond the bit depth): the picture is mixed over
+// the background libpng keeps, the first valid chunk's, so that it looks as
+// in other viewers. pngtopam mixes over the colour it is given (its own
+// reading of a colour chunk's green and blue is not reliable).
+TEST(PNGRead, TheBackgroundIsTheFirstValidChunkAsLibpngReadsIt) {
+    REQUIRE_TOOL("pngtopam");
+    TempDir dir;
+    const struct {
+        const char* name;
+        uint8_t type;
+        std::vector<Bytes> chunks;
+        Rgb background;
+    } cases[] = {
+        {"RGBA, two chunks", 6, {{0, 40, 0, 80, 0, 120}, {0, 200, 0, 190, 0, 180}}, {40, 80, 120}},
+        {"RGBA, a sample of 300", 6, {{1, 44, 0, 80, 0, 120}}, {0, 0, 0}},
+        {"RGBA, a sample of 300, then a valid chunk", 6, {{0, 40, 1, 44, 0, 120}, {0, 10, 0, 20, 0, 30}}, {10, 20, 30}},
+        {"RGBA, a grey chunk", 6, {{0, 60}}, {0, 0, 0}},
+        {"RGBA, a chunk too long", 6, {{0, 40, 0, 80, 0, 120, 0, 0}}, {0, 0, 0}},
+        {"grey+alpha, two chunks", 4, {{0, 60}, {0, 100}}, {60, 60, 60}},
+        {"grey+alpha, a colour chunk", 4, {{0, 60, 0, 60, 0, 60}}, {0, 0, 0}},
+        {"grey+alpha, 300", 4, {{1, 44}}, {0, 0, 0}},
+        {"grey+alpha, 300, then a valid chunk", 4, {{1, 44}, {0, 100}}, {100, 100, 100}},
+        {"grey+alpha, an empty chunk", 4, {{}}, {0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Bytes> chunks = {Ihdr(4, 1, 8, c.type)};
+        for (const Bytes& b : c.chunks) chunks.push_back(Chunk("bKGD", b));
+        chunks.push_back(Chunk("IDAT", Zlib(c.type == 6 ? kFourAlphasRgba : kFourAlphasGrey, 6)));
+        chunks.push_back(Chunk("IEND", {}));
+        const Bytes file = PngFile(chunks);
+        PngLoaded loaded(file, dir);
+        ASSERT_EQ(int(loaded.error), 0);
+        // The transparent second pixel shows the background.
+        EXPECT_EQ(SectionPixels(loaded.bitmap).pixels[1], c.background);
+        const std::string png = PngLoaded::Save(file, dir);
+        EXPECT_EQ(LibpngBackground(png), c.background);
+        char colour[32];
+        std::snprintf(colour, sizeof colour, "rgb:%02x/%02x/%02x", c.background.r, c.background.g, c.background.b);
+        ASSERT_EQ(testsupport::Run("pngtopam -mix -background=" + std::string(colour) + " '" + png + "' > '" +
+                                   dir.file("ref.pam") + "' 2>/dev/null"),
+                  0);
+        EXPECT_LE(MaxDifference(SectionPixels(loaded.bitmap), pngtest::ReadPnm(dir.file("ref.pam"))), 1);
     }
 }
 

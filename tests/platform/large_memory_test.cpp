@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
 #define TEST_UNDER_ASAN 1
@@ -27,6 +28,15 @@ namespace {
 void WritePast(void* p, size_t bytes) {
     volatile uint8_t* end = static_cast<uint8_t*>(p) + bytes;
     *end = 1;
+}
+
+// Frees as many blocks of `bytes` as must be freed after a kept block
+// before it is handed out again (none outside the sanitizer build).
+void FreeBlocksHeldBackFor(size_t bytes) {
+    std::vector<void*> later;
+    for (size_t i = 0; i < platform::KeptBlocksHeldBack(); ++i)
+        later.push_back(platform::AllocateLargeUncleared(bytes));
+    for (void* p : later) platform::FreeLarge(p);
 }
 
 TEST(LargeMemoryDeathTest, WriteOnePastALargeBlockIsCaught) {
@@ -54,6 +64,7 @@ TEST(LargeMemoryDeathTest, WriteOnePastALargeBlockIsCaught) {
         // A kept block handed out again for fewer bytes than it held.
         [] {
             platform::FreeLarge(platform::AllocateLargeUncleared(size_t(7) << 20));
+            FreeBlocksHeldBackFor((size_t(6) << 20) + 1);
             WritePast(platform::AllocateLargeUncleared((size_t(6) << 20) + 1), (size_t(6) << 20) + 1);
         },
         // A block written after it was freed, while it is kept.
@@ -61,6 +72,15 @@ TEST(LargeMemoryDeathTest, WriteOnePastALargeBlockIsCaught) {
             void* p = platform::AllocateLarge(size_t(3) << 20);
             platform::FreeLarge(p);
             WritePast(p, 100);
+        },
+        // The same once the next block of its size was asked for: that one
+        // is another block, and the freed one is still watched.
+        [] {
+            void* p = platform::AllocateLarge(size_t(3) << 20);
+            platform::FreeLarge(p);
+            void* next = platform::AllocateLarge(size_t(3) << 20);
+            WritePast(p, 100);
+            platform::FreeLarge(next);
         },
     };
     for (const auto& overrun : overruns) EXPECT_DEATH(overrun(), "AddressSanitizer");
@@ -106,8 +126,10 @@ TEST(LargeMemory, DiscardedHeadReadsZeroAndTheRestKeepsItsBytes) {
 }
 
 // A freed mapping is handed out again for the next block of about its size,
-// so that a codec called again finds its memory resident, and the kept
-// ones go back to the system when the program rests.
+// so that a codec called again finds its memory resident (under the
+// sanitizer once the blocks held back were freed after it, so that a stale
+// pointer into it is caught meanwhile), and the kept ones go back to the
+// system when the program rests.
 TEST(LargeMemory, FreedMappingsAreKeptUntilReleased) {
     platform::ReleaseKeptMemory();
     for (const size_t bytes : {size_t(700) << 10, size_t(9) << 20}) {
@@ -116,6 +138,12 @@ TEST(LargeMemory, FreedMappingsAreKeptUntilReleased) {
         ASSERT_NE(first, nullptr);
         platform::FreeLarge(first);
         EXPECT_GE(platform::KeptLargeMemory(), bytes);
+        if (platform::KeptBlocksHeldBack() > 0) {
+            void* next = platform::AllocateLargeUncleared(bytes);
+            EXPECT_NE(next, first) << "a block just freed is not handed straight back out";
+            platform::FreeLarge(next);
+            FreeBlocksHeldBackFor(bytes - 1);
+        }
         bool zeroed = true;
         void* again = platform::AllocateLargeUncleared(bytes - 100, &zeroed);
         EXPECT_EQ(again, first);

@@ -148,7 +148,7 @@ TEST(ColorBayer, MatchesTheNeighbourRuleAtEverySize) {
 TEST(ColorBayer, SimdPathGivesThePlainPathsBytes) {
     if (!TzalImageKernel::CpuHasSimd()) GTEST_SKIP() << "no SIMD on this processor";
     for (int p = 1; p <= 4; ++p)
-        for (int w : {1, 2, 3, 15, 16, 17, 18, 19, 33, 34, 35, 50, 67})
+        for (int w : {1, 2, 3, 15, 16, 17, 18, 19, 20, 33, 34, 35, 36, 41, 50, 67})
             for (int h : {1, 2, 3, 4, 7}) {
                 SCOPED_TRACE("pattern " + std::to_string(p) + " size " + std::to_string(w) + "x" +
                              std::to_string(h));

@@ -1,7 +1,10 @@
+#include "imaging/processing/color_histogram.h"
 #include "imaging/processing/image_color.h"
 #include "processing/color_test_images.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <iterator>
 #include <random>
 #include <string>
 
@@ -165,12 +168,11 @@ TEST(Tone, HistogramCountsEveryPixelOfEveryFormat) {
         }
 }
 
-// Counts are kept in narrow counters that are added up before they can
-// overflow: a picture of one colour with more than 2^20 pixels, in rows
-// of every length up to one wider than the counters' reach, must count
-// every pixel; so must one of two colours in turn, whose groups of pixels
-// are never all alike and so go through the narrow counters.
-TEST(Tone, HistogramCountsPastTheNarrowCounters) {
+// Large counts: a picture of one colour with more than 2^20 pixels, in
+// rows as long as 262144 pixels and as short as one, must count every
+// pixel; so must one of two colours in turn, whose groups of pixels are
+// never all alike and so are counted pixel by pixel.
+TEST(Tone, HistogramCountsLargePictures) {
     struct Case {
         TzalImageFormat format;
         int w, h;
@@ -203,25 +205,134 @@ TEST(Tone, HistogramCountsPastTheNarrowCounters) {
         }
 }
 
-// Large 8-bit pictures are counted in pairs of neighbours, and groups that
-// repeat every four pixels at once: rows of noise, flat stretches and
-// patterns of two to five pixels, cut at any place, must count every pixel.
+// Large 8-bit pictures, and grainy ones from an eighth of the size on, are
+// counted in pairs of neighbours, and groups that repeat every four pixels
+// at once: rows of noise, flat stretches and patterns of two to five
+// pixels, cut at any place, must count every pixel. The smaller picture is
+// mostly noise, so that it is grainy.
 TEST(Tone, LargeEightBitPicturesCountEveryPixel) {
     std::mt19937 rng(5);
-    const int w = 1031, h = 1021;  // an odd width, just over 2^20 pixels
-    for (TzalImageFormat f : {IF_GREY8, IF_PAL8}) {
-        auto img = ToneImage(w, h, f, 3);
-        for (int y = 0; y < h; ++y) {
-            uint8_t* row = img->ScanLine(y);
-            for (int x = 0; x < w;) {
-                const int length = 1 + int(rng() % 60), period = int(rng() % 6);
-                uint8_t pattern[5];
-                for (uint8_t& v : pattern) v = uint8_t(rng());
-                for (int k = 0; k < length && x < w; ++k, ++x) row[x] = period ? pattern[k % period] : uint8_t(rng());
+    struct Case {
+        int w, h;            // odd widths: just over 2^20 and 2^17 pixels
+        unsigned patterned;  // one stretch in this many is a pattern
+    } cases[] = {{1031, 1021, 1}, {523, 257, 8}};
+    for (const Case& c : cases)
+        for (TzalImageFormat f : {IF_GREY8, IF_PAL8}) {
+            auto img = ToneImage(c.w, c.h, f, 3);
+            for (int y = 0; y < c.h; ++y) {
+                uint8_t* row = img->ScanLine(y);
+                for (int x = 0; x < c.w;) {
+                    const int length = 1 + int(rng() % 60);
+                    const bool pattern = c.patterned == 1 || rng() % c.patterned == 0;
+                    const int period = pattern ? int(rng() % 6) : 0;
+                    uint8_t values[5];
+                    for (uint8_t& v : values) v = uint8_t(rng());
+                    for (int k = 0; k < length && x < c.w; ++k, ++x)
+                        row[x] = period ? values[k % period] : uint8_t(rng());
+                }
             }
+            ExpectEveryPixelCounted(*img, "format " + std::to_string(int(f)) + " width " + std::to_string(c.w));
         }
+}
+
+// A grainy colour picture is counted the way the processor was timed to
+// count such pictures fastest, timed once: the way is one of those timed,
+// the same for the rest of the process, and a picture large enough to ask
+// for it is counted in full.
+TEST(Tone, GrainyColourPicturesCountTheWayChosenOnce) {
+    using processing::kGrainyColourWays;
+    const processing::HistogramChoice& choice = processing::GrainyColourChoice();
+    EXPECT_NE(std::find(std::begin(kGrainyColourWays), std::end(kGrainyColourWays), choice.way),
+              std::end(kGrainyColourWays));
+    for (TzalImageFormat f : {IF_RGB24, IF_RGBA32}) {
+        auto img = ToneImage(401, 263, f, 21);  // noise over 10^5 pixels
         ExpectEveryPixelCounted(*img, "format " + std::to_string(int(f)));
     }
+    EXPECT_EQ(&processing::GrainyColourChoice(), &choice);
+    EXPECT_EQ(processing::GrainyColourChoice().way, choice.way);
+}
+
+// Every way of counting (the one ComputeHistogram takes depends on the
+// processor) must give the counts of a plain count: pictures of noise,
+// of flat stretches that groups count at once, and of both cut at any
+// place, at widths around the groups of eight and sixteen pixels, in each
+// format that counts bytes.
+TEST(Tone, EveryWayOfCountingGivesTheSameCounts) {
+    using processing::HistogramWay;
+    const HistogramWay ways[] = {HistogramWay::Best,           HistogramWay::OneTable,
+                                 HistogramWay::TwoTables,      HistogramWay::FourTables,     HistogramWay::FourTablesWide,
+                                 HistogramWay::EightTablesWide, HistogramWay::Pairs};
+    std::mt19937 rng(11);
+    for (TzalImageFormat f : {IF_GREY8, IF_PAL8, IF_RGB24, IF_RGBA32})
+        for (int w : {1, 7, 8, 9, 15, 16, 17, 33, 100})
+            for (int flatPercent : {0, 60, 100}) {
+                auto img = ToneImage(w, 5, f, unsigned(w));
+                const int step = img->BitCount() / 8;
+                for (int y = 0; y < 5; ++y)
+                    for (int x = 1; x < w; ++x)
+                        if (int(rng() % 100) < flatPercent)
+                            std::copy_n(img->ScanLine(y) + (x - 1) * step, step, img->ScanLine(y) + x * step);
+                uint32_t want[3][256] = {};
+                for (int y = 0; y < 5; ++y)
+                    for (int x = 0; x < w; ++x) {
+                        const auto c = img->Pixel(x, y);
+                        ++want[0][platform::GetRValue(c)];
+                        ++want[1][platform::GetGValue(c)];
+                        ++want[2][platform::GetBValue(c)];
+                    }
+                for (HistogramWay way : ways) {
+                    uint32_t got[3][256] = {};
+                    processing::CountChannels(*img, got[0], got[1], got[2], way);
+                    ASSERT_TRUE(std::equal(&got[0][0], &got[0][0] + 3 * 256, &want[0][0]))
+                        << "format " << int(f) << " width " << w << " flat " << flatPercent << " way " << int(way);
+                }
+            }
+}
+
+// The lookup table has a SIMD path for one table over 8-bit and 24-bit
+// rows; with three tables 24-bit pixels go their own way. Every path must
+// give the table's bytes, at widths around the 32-byte steps, into a
+// result and in place, and leave the row padding alone.
+TEST(Tone, LookupTablePathsGiveTheTablesBytes) {
+    std::mt19937 rng(4);
+    uint8_t tables[3][256];
+    for (auto& t : tables)
+        for (uint8_t& v : t) v = uint8_t(rng());
+    for (TzalImageFormat f : {IF_GREY8, IF_RGB24})
+        for (int w : {1, 5, 10, 11, 31, 32, 33, 43, 64, 100})
+            for (bool oneTable : {true, false})
+                for (bool inPlace : {false, true})
+                    for (bool simd : {false, true}) {
+                        if (f == IF_GREY8 && !oneTable) continue;
+                        const std::string where = "format " + std::to_string(int(f)) + " width " + std::to_string(w) +
+                                                  (oneTable ? " one table" : " three") + (inPlace ? " in place" : "") +
+                                                  (simd ? " simd" : " plain");
+                        auto img = ToneImage(w, 3, f, unsigned(w + 7));
+                        auto original = ToneImage(w, 3, f, unsigned(w + 7));
+                        auto out = Make(w, 3, f);
+                        std::fill_n(out->Bits(), out->BitmapInfo()->bmiHeader.biSizeImage, uint8_t(0xA5));
+                        TzalImageColor color;
+                        color.SetHasMMX(simd);
+                        color.SetSourceImage(0, img.get());
+                        color.SetResultImage(inPlace ? img.get() : out.get());
+                        const uint8_t* blue = tables[0];
+                        const uint8_t* green = oneTable ? blue : tables[1];
+                        const uint8_t* red = oneTable ? blue : tables[2];
+                        color.ApplyLUT(red, green, blue);
+                        TzalImage& result = inPlace ? *img : *out;
+                        const int step = f == IF_GREY8 ? 1 : 3;
+                        for (int y = 0; y < 3; ++y) {
+                            const uint8_t* in = original->ScanLine(y);
+                            const uint8_t* row = result.ScanLine(y);
+                            for (int i = 0; i < w * step; ++i) {
+                                const uint8_t* t = step == 1 ? red : i % 3 == 0 ? blue : i % 3 == 1 ? green : red;
+                                ASSERT_EQ(row[i], t[in[i]]) << where << " row " << y << " byte " << i;
+                            }
+                            const int padded = (w * step + 3) / 4 * 4;
+                            for (int i = w * step; i < padded; ++i)
+                                ASSERT_EQ(row[i], inPlace ? in[i] : 0xA5) << where << " padding " << i;
+                        }
+                    }
 }
 
 TEST(Tone, HistogramAndDepthErrors) {

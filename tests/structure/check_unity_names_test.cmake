@@ -19,13 +19,32 @@ set(_cases
   "const int kSide = 3@|constexpr int kSide = 4@|one|fail"
   "const KnownDifference kTable[] = {|const int kTable[] = {|one|fail"
   "using Bytes = std::vector<uint8_t>@|using Bytes = std::vector<uint8_t>@|one|fail"
+  "typedef std::vector<uint8_t> Bytes@|using Bytes = std::vector<uint8_t>@|one|fail"
+  "const std::vector<uint8_t> kBytes = MakeBytes(1, 2)@|const std::vector<uint8_t> kBytes = MakeBytes(3, 4)@|one|fail"
+  "const QString kManagerKey = QStringLiteral(\"a\")@|const QString kManagerKey = QStringLiteral(\"b\")@|one|fail"
+  "int g_count@|int g_count = 0@|one|fail"
+  "QStringList g_messages@|QStringList g_messages@|one|fail"
+  "std::function<void(int)> g_callback@|std::function<void(int)> g_callback@|one|fail"
+  "constexpr QPoint kAt(8, 8)@|constexpr QPoint kAt(9, 9)@|one|fail"
+  "static const char* const kNames[] = {|const char* kNames[3]@|one|fail"
+  "[[nodiscard]] bool Check(int) { return true@ }|[[nodiscard]] bool Check(int x) { return x > 0@ }|one|fail"
+  "template <typename T> T Twice(T x) { return 2 * x@ }|template <typename T> T Twice(T x) { return x + x@ }|one|fail"
+  "template <typename T, typename U = std::vector<T>> U Many(T x) {|int Many(int x) {|one|fail"
+  "const auto kSquare = [](int x) { return x * x@ }@|const auto kSquare = [](int x) { return x * x@ }@|one|fail"
+  "std::ostream& operator<<(std::ostream& os, const platform::TRect& r) {|std::ostream& operator<<(std::ostream& out, const platform::TRect &rect) {|one|fail"
   "void Put16(std::vector<uint8_t>& v, size_t at, int x) {|void Put16(std::vector<uint8_t>& v, size_t at, int x) {|two|pass"
   "void PrintTo(const WriterCase& c, std::ostream* os) { *os << c.name@ }|void PrintTo(const Case& c, std::ostream* os) {|one|pass"
   "    void Put16(int x) {|    void Put16(int x) {|one|pass"
   "void Helper(int x)@|void Helper(int x)@|one|pass"
   "struct Probe@|struct Probe@|one|pass"
   "TEST(Suite, Name) {|TEST(Suite, Name) {|one|pass"
-  "void Fill(int x) {|void FillRows(int x) {|one|pass")
+  "void Fill(int x) {|void FillRows(int x) {|one|pass"
+  "extern int g_count@|extern int g_count@|one|pass"
+  "using testsupport::MakeImage@|using testsupport::MakeImage@|one|pass"
+  "template <typename T>|template <typename T>|one|pass"
+  "public:|public:|one|pass"
+  "void Widget::Paint() {|void Canvas::Paint() {|one|pass"
+  "std::ostream& operator<<(std::ostream& os, const Rgb& c) {|std::ostream& operator<<(std::ostream& os, const Picture& p) {|one|pass")
 
 set(_wrong "")
 set(_n 0)

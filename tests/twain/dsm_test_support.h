@@ -19,6 +19,8 @@ namespace dsmtest {
 
 inline constexpr char kFakeScannerModule[] = VELTRANE_TEST_MODULE_FAKE_SCANNER;
 inline constexpr char kFakeCamerasModule[] = VELTRANE_TEST_MODULE_FAKE_CAMERAS;
+// The one source the fake scanner module offers.
+inline constexpr char kFakeScannerName[] = "Fake Scanner";
 
 // The only folder the manager looks for modules in while this object lives
 // (so modules installed for real runs stay out of the tests).

@@ -36,11 +36,13 @@ public:
     TW_UINT16 Call(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data) {
         return Target().Entry(dg, dat, msg, data);
     }
-    TW_UINT16 Condition() {
+    // DAT_STATUS, which the source then clears.
+    TW_STATUS Status() {
         TW_STATUS status{};
         Call(DG_CONTROL, DAT_STATUS, MSG_GET, &status);
-        return status.ConditionCode;
+        return status;
     }
+    TW_UINT16 Condition() { return Status().ConditionCode; }
     TW_UINT16 Enable(bool showUi) {
         TW_USERINTERFACE ui{TW_BOOL(showUi), 0,
                             reinterpret_cast<TW_HANDLE>(uintptr_t(platform::WindowHandle(&window_)))};

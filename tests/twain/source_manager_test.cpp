@@ -213,8 +213,36 @@ TEST_F(SourceManagerTest, OpensASourceByNameByIdOrTheDefault) {
     TW_IDENTITY def{};
     ASSERT_EQ(Manager(DAT_IDENTITY, MSG_GETDEFAULT, &def), TWRC_SUCCESS);
     EXPECT_EQ(Name(def), "Gamma");
+}
+
+// A source the user chose and that is gone is named, never replaced by
+// another; the choice is kept for when the source is back.
+TEST_F(SourceManagerTest, ADefaultThatIsGoneIsNamedNotReplaced) {
+    platform::TRegistry registry(platform::HKEY_CURRENT_USER);
+    ASSERT_TRUE(registry.OpenKey(dsm::kManagerKey, true));
     registry.WriteString("DefaultSource", "Gone");
-    EXPECT_EQ(openAndClose(TW_IDENTITY{}), "Alpha") << "a default that is gone: the first source";
+    ASSERT_EQ(Open(), TWRC_SUCCESS);
+    TW_IDENTITY def{};
+    SetFieldText(def.ProductName, "Alpha");
+    def.Id = 77;
+    EXPECT_EQ(Manager(DAT_IDENTITY, MSG_GETDEFAULT, &def), TWRC_FAILURE);
+    EXPECT_EQ(Condition(), TWCC_NODS);
+    EXPECT_EQ(Name(def), "Gone") << "the identity names the source that is gone";
+    EXPECT_EQ(Id(def), 0u);
+    TW_IDENTITY byDefault{};
+    EXPECT_EQ(OpenSource(byDefault), TWRC_FAILURE) << "no other source opens in its place";
+    EXPECT_EQ(Condition(), TWCC_NODS);
+    EXPECT_EQ(Name(byDefault), "");
+    TW_IDENTITY beta{};
+    SetFieldText(beta.ProductName, "Beta");
+    EXPECT_EQ(OpenSource(beta), TWRC_SUCCESS) << "a source asked for by name still opens";
+    EXPECT_EQ(Manager(DAT_IDENTITY, MSG_CLOSEDS, &beta), TWRC_SUCCESS);
+    EXPECT_EQ(dsm::DefaultSource(), "Gone") << "the choice is kept";
+
+    registry.WriteString("DefaultSource", "Gamma");
+    TW_IDENTITY back{};
+    ASSERT_EQ(Manager(DAT_IDENTITY, MSG_GETDEFAULT, &back), TWRC_SUCCESS);
+    EXPECT_EQ(Name(back), "Gamma") << "a chosen source that is there is the default";
 }
 
 TEST_F(SourceManagerTest, AFailedOpenLeavesItsReasonWithTheManager) {

@@ -25,21 +25,38 @@ constexpr ConditionWord kWords[] = {
     {TWCC_CHECKDEVICEONLINE, "scanner not connected"},
 };
 
+struct ReasonWord {
+    TwStatusReason reason;
+    const char* words;
+};
+
+constexpr ReasonWord kReasons[] = {
+    {TwStatusReason::CoverOpen, "the cover is open"},
+    {TwStatusReason::DeviceBusy, "the scanner is busy"},
+    {TwStatusReason::AccessDenied, "access to the scanner was denied"},
+    {TwStatusReason::SettingsRefused, "the scanner refused its settings"},
+    {TwStatusReason::NoPaperInFeeder, "no paper in the feeder"},
+    {TwStatusReason::NoDocument, "no document to scan"},
+    {TwStatusReason::ConnectionFailed, "the connection to the scanner failed"},
+};
+
 bool IsGeneralFailure(TW_UINT16 condition) {
     return condition == TWCC_SUCCESS || condition == TWCC_BUMMER || condition == TWCC_OPERATIONERROR;
 }
 
 }  // namespace
 
-QString ConditionWords(TW_UINT16 condition, bool feederEmpty) {
+QString ConditionWords(TW_UINT16 condition, bool feederEmpty, TwStatusReason reason) {
+    for (const ReasonWord& r : kReasons)
+        if (r.reason == reason) return QString::fromLatin1(r.words);
     if (feederEmpty && IsGeneralFailure(condition)) return QStringLiteral("no paper in the feeder");
     for (const ConditionWord& w : kWords)
         if (w.condition == condition) return QString::fromLatin1(w.words);
     return QStringLiteral("the scan failed");
 }
 
-QString ConditionText(const TzalTWAINLog& log, TW_UINT16 condition, bool feederEmpty) {
-    return ConditionWords(condition, feederEmpty) + QStringLiteral(" (") +
+QString ConditionText(const TzalTWAINLog& log, TW_UINT16 condition, bool feederEmpty, TwStatusReason reason) {
+    return ConditionWords(condition, feederEmpty, reason) + QStringLiteral(" (") +
            log.CodeToName(QStringLiteral("ConditionCode"), condition) + QLatin1Char(')');
 }
 

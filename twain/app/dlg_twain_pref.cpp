@@ -206,6 +206,7 @@ QWidget* TDlgTwainPref::BuildLayoutPage() {
     cbAspect_->setChecked(true);
     lHoriz_ = Named(Buddy(QStringLiteral("&Horizontal:"), rsHoriz_), "lHoriz");
     lVert_ = Named(Buddy(QStringLiteral("&Vertical:"), rsVert_), "lVert");
+    LockVerticalToAspect();
     auto* resGrid = new QGridLayout(resolution);
     resGrid->addWidget(Buddy(QStringLiteral("&Unit:"), cbUnit_), 0, 0);
     resGrid->addWidget(cbUnit_, 0, 1);

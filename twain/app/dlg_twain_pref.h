@@ -81,6 +81,10 @@ private:
     void LoadDefaults();
     void SaveDefaults();
     void SelectSourcePredefined();
+    // A stored source the manager no longer lists stays the stored one: the
+    // source list says it is not available, and Scan waits until the user
+    // picks a source (rather than scanning from the default in its place).
+    void ShowMissingSource();
     void SavePredefined(const QString& name);
     void LoadPredefined(const QString& name);
     twain::TwainPrefSetting CurrentSetting() const;
@@ -90,6 +94,8 @@ private:
     void ShowSourceLayout();
     // Enables the resolution controls and sets the area's decimals for unit.
     void ShowUnitControls(int unit);
+    // Keeps the vertical resolution closed while the aspect ratio is kept.
+    void LockVerticalToAspect();
     // Sends unit to the open source and shows the source's limits in it;
     // false when the source has no units or refuses this one.
     bool SendUnit(int unit);

@@ -4,6 +4,7 @@
 
 #include "imaging/components/controls/real_edit.h"
 #include "twain/app/combo_codes.h"
+#include "twain/app/missing_source_prompt.h"
 #include "twain/app/twain_component.h"
 #include "twain/app/unit_conversion.h"
 
@@ -61,10 +62,12 @@ void TDlgTwainPref::FormActivate() {
     openedManager_ = !twain_.DSMOpen() && twain_.OpenSourceMgr();
     if (cbSource_->count() == 0) {
         cbSourceDropDown();
-        const QString stored = sourceName_;
-        cbSource_->setCurrentIndex(cbSource_->findText(stored));
-        sourceName_.clear();
-        cbSourceChange();
+        // The stored source opens as if chosen; one that is gone stays the
+        // stored one until the user picks another.
+        if (cbSource_->currentIndex() >= 0) {
+            sourceName_.clear();
+            cbSourceChange();
+        }
     }
     QApplication::restoreOverrideCursor();
 }
@@ -82,10 +85,15 @@ void TDlgTwainPref::cbSourceDropDown() {
     twain_.GetSourceList(sources);
     cbSource_->addItems(sources);
     cbSource_->setCurrentIndex(-1);
-    if (!sources.isEmpty()) {
+    if (!sources.isEmpty())
         cbSource_->setCurrentIndex(cbSource_->findText(sourceName_));
-        btnScan_->setEnabled(true);
-    }
+    ShowMissingSource();
+}
+
+void TDlgTwainPref::ShowMissingSource() {
+    const bool missing = !sourceName_.isEmpty() && cbSource_->findText(sourceName_) < 0;
+    cbSource_->setPlaceholderText(missing ? twain::MissingSourceText(sourceName_) : QString());
+    btnScan_->setEnabled(!missing && cbSource_->count() > 0);
 }
 
 void TDlgTwainPref::cbSourceChange() {
@@ -93,6 +101,7 @@ void TDlgTwainPref::cbSourceChange() {
         return;
     twain_.CloseSource();
     sourceName_ = cbSource_->currentText();
+    ShowMissingSource();
     SelectSourcePredefined();
     EnableApply();
     if (twain_.OpenSource(sourceName_)) {
@@ -262,6 +271,16 @@ void TDlgTwainPref::cbAspectClick() {
     EnableApply();
 }
 
+// A kept aspect ratio makes the vertical resolution follow the horizontal
+// one, so whatever else enables the resolution controls leaves it closed.
+void TDlgTwainPref::LockVerticalToAspect() {
+    if (!cbAspect_->isChecked())
+        return;
+    for (QWidget* w : {static_cast<QWidget*>(lVert_), static_cast<QWidget*>(rsVert_),
+                       static_cast<QWidget*>(cbVert_)})
+        w->setEnabled(false);
+}
+
 void TDlgTwainPref::sbDegreeClick(int degrees) {
     degrees_ = degrees;
     for (QToolButton* b : degreeButtons_)
@@ -299,6 +318,7 @@ void TDlgTwainPref::ShowUnitControls(int unit) {
                        static_cast<QWidget*>(cbHoriz_), static_cast<QWidget*>(cbVert_),
                        static_cast<QWidget*>(cbAspect_)})
         w->setEnabled(!pixels);
+    LockVerticalToAspect();
     for (TzalRealSpin* s : {rsLeft_, rsTop_, rsRight_, rsBottom_})
         s->SetDecimals(pixels ? 0 : 2);
 }

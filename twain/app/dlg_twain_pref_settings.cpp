@@ -151,6 +151,7 @@ void TDlgTwainPref::ReadSourceLimits() {
         return;
     ReadResolutionLimits(ICAP_XRESOLUTION, rsHoriz_, cbHoriz_);
     ReadResolutionLimits(ICAP_YRESOLUTION, rsVert_, cbVert_);
+    LockVerticalToAspect();
 }
 
 void TDlgTwainPref::ReadResolutionLimits(TW_UINT16 cap, TzalRealSpin* spin, QComboBox* list) {

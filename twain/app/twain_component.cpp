@@ -3,6 +3,7 @@
 #include "twain/app/about_box.h"
 #include "twain/app/dlg_twain_pref.h"
 #include "twain/app/dlg_twn_send.h"
+#include "twain/app/missing_source_prompt.h"
 
 #include "twain/protocol/fix32.h"
 #include "twain/protocol/twain_constants.h"
@@ -203,6 +204,22 @@ bool TzalTWAIN::Acquire(const QString& name) {
     return ok;
 }
 
+QString TzalTWAIN::MissingDefaultSource() {
+    if (DSOpen() || !FieldText(SourceIdentity().ProductName).empty()) return {};
+    const bool wasOpen = DSMOpen();
+    if (!OpenSourceMgr()) return {};
+    TW_IDENTITY chosen{};
+    const TW_UINT16 rc = CallDSMEntry(&AppIdentity(), nullptr, DG_CONTROL, DAT_IDENTITY, MSG_GETDEFAULT, &chosen);
+    if (!wasOpen) CloseSourceMgr();
+    return rc == TWRC_SUCCESS ? QString() : FieldString(FieldText(chosen.ProductName));
+}
+
+bool TzalTWAIN::ConfirmDefaultSource() {
+    const QString missing = MissingDefaultSource();
+    if (missing.isEmpty()) return true;
+    return twain::AskForMissingSource(DialogOwner(), missing) && SelectSource();
+}
+
 // --- image information and layout ------------------------------------------------------------
 
 TTwnImageInfo TzalTWAIN::GetImageInfo() {
@@ -297,5 +314,6 @@ void TzalTWAIN::ShowPreferences() {
     if (!RunPreferences(choice)) return;
     disableAfterAcquire_ = choice.disableAfterAcquire;
     SetShowIndicators(choice.showIndicators);
+    if (choice.source.isEmpty() && !ConfirmDefaultSource()) return;
     Acquire(choice.source);
 }

@@ -119,6 +119,16 @@ public:
     bool SelectSource();
     void GetSourceList(QStringList& list);
     bool Acquire(const QString& name);
+    // The source the user chose as the default when the manager no longer
+    // lists it: its name. Empty when it is there, when none was ever chosen
+    // (the first source listed is the default then), and while the current
+    // identity names a source, which an Acquire with no name opens instead.
+    QString MissingDefaultSource();
+    // Before an Acquire with no name: when the chosen source is gone, says
+    // so and lets the user choose another (the manager's list, which stores
+    // the choice) or cancel. False when nothing is to be acquired; the
+    // stored choice stays unless the user chose another.
+    bool ConfirmDefaultSource();
     TTwnImageInfo GetImageInfo();
     TTwnImageLayout GetImageLayout();
     TTwnImageLayout ResetImageLayout();

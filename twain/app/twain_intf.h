@@ -29,8 +29,9 @@ inline constexpr TTwnFileFmt kNoFileFormat = TTwnFileFmt(TWFF_NONE);
 enum class TTwnImageEnd : uint8_t { Done, Cancelled, Failed, Unreadable };
 struct TTwnImageOutcome {
     TTwnImageEnd end = TTwnImageEnd::Done;
-    TW_UINT16 conditionCode = 0;  // the source's reason for a failed image
+    TW_UINT16 conditionCode = 0;  // the source's condition code for a failed image
     bool feederEmpty = false;     // the image failed with the feeder enabled and empty
+    TwStatusReason reason = TwStatusReason::None;  // what the source said beside the code
 };
 
 class TzalTWAINIntf : public TzalTWAINKernel {

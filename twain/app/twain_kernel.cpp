@@ -125,6 +125,7 @@ void TzalTWAINKernel::ConditionAfterCall(TW_UINT16 dat) {
     const TW_UINT16 rc = returnCode_;
     if (ClearsCondition(rc)) {
         conditionCode_ = 0;
+        conditionReason_ = TwStatusReason::None;
     } else if (dat == DAT_STATUS) {
         // Asking for the status of the status call would never end.
     } else if (rc == TWRC_EXCEPTION) {
@@ -133,8 +134,10 @@ void TzalTWAINKernel::ConditionAfterCall(TW_UINT16 dat) {
         try {
             // The manager answers for itself while no source is open.
             TW_UINT16 cc = conditionCode_;
-            QueryStatus(cc, dsOpen_ ? &sourceIdentity_ : nullptr);
+            TwStatusReason reason = TwStatusReason::None;
+            QueryStatus(cc, dsOpen_ ? &sourceIdentity_ : nullptr, &reason);
             conditionCode_ = cc;
+            conditionReason_ = reason;
         } catch (const std::exception& e) {
             LogMessage(QStringLiteral("#E ") + QString::fromUtf8(e.what()));
         }
@@ -142,11 +145,12 @@ void TzalTWAINKernel::ConditionAfterCall(TW_UINT16 dat) {
     }
 }
 
-TW_UINT16 TzalTWAINKernel::QueryStatus(TW_UINT16& conditionCode, pTW_IDENTITY dest) {
+TW_UINT16 TzalTWAINKernel::QueryStatus(TW_UINT16& conditionCode, pTW_IDENTITY dest, TwStatusReason* reason) {
     TW_STATUS status{};
     conditionCode = TWCC_BUMMER;
     const TW_UINT16 rc = CallDSMEntry(&appIdentity_, dest, DG_CONTROL, DAT_STATUS, MSG_GET, &status);
     if (rc == TWRC_SUCCESS) conditionCode = status.ConditionCode;
+    if (reason) *reason = rc == TWRC_SUCCESS ? StatusReasonOf(status.Reserved) : TwStatusReason::None;
     return rc;
 }
 

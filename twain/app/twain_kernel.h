@@ -9,6 +9,7 @@
 #include "twain/app/source_manager_library.h"
 #include "twain/data/twain_enums.h"
 #include "twain/data/twain_log.h"
+#include "twain/protocol/status_reason.h"
 #include "twain/protocol/twain_types.h"
 
 #include <QString>
@@ -33,7 +34,8 @@ public:
 
     TW_UINT16 CallDSMEntry(pTW_IDENTITY origin, pTW_IDENTITY dest, int dg, TW_UINT16 dat, TW_UINT16 msg,
                            TW_MEMREF data);
-    TW_UINT16 QueryStatus(TW_UINT16& conditionCode, pTW_IDENTITY dest);
+    // reason, when given, gets the source's reason beside the code.
+    TW_UINT16 QueryStatus(TW_UINT16& conditionCode, pTW_IDENTITY dest, TwStatusReason* reason = nullptr);
 
     TW_UINT16 OpenDSM();
     TW_UINT16 CloseDSM();
@@ -62,6 +64,9 @@ public:
     TW_UINT16 TWAINState() const { return state_; }
     TW_UINT16 ReturnCode() const { return returnCode_; }
     TW_UINT16 ConditionCode() const { return conditionCode_; }
+    // What the source said of the last failed call beyond its code (this
+    // kit's sources only; None from others).
+    TwStatusReason ConditionReason() const { return conditionReason_; }
     TTwnErrorLevel MessageLevel() const { return messageLevel_; }
     void SetMessageLevel(TTwnErrorLevel level) { messageLevel_ = level; }
     bool LogToFile() const { return logToFile_; }
@@ -102,6 +107,7 @@ private:
     TW_UINT16 state_ = 1;
     TW_UINT16 returnCode_ = 0;
     TW_UINT16 conditionCode_ = 0;
+    TwStatusReason conditionReason_ = TwStatusReason::None;
     TTwnErrorLevel messageLevel_ = ML_NONE;
     bool logToFile_ = false;
     TzalTWAINLog log_;

@@ -58,7 +58,8 @@ void TTwnTransferRun::Ended(TW_UINT16 rc) {
         intf_.lastImage_ = {TTwnImageEnd::Failed, TWCC_SUCCESS};
     else {
         const TW_UINT16 condition = intf_.ConditionCode();
-        intf_.lastImage_ = {TTwnImageEnd::Failed, condition, FeederEmpty(condition)};
+        const TwStatusReason reason = intf_.ConditionReason();
+        intf_.lastImage_ = {TTwnImageEnd::Failed, condition, FeederEmpty(condition), reason};
     }
 }
 

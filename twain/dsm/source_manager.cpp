@@ -159,7 +159,13 @@ TW_UINT16 SourceManager::ListNext(Application& app, TW_IDENTITY& identity) {
 
 TW_UINT16 SourceManager::GetDefault(Application& app, TW_IDENTITY& identity) {
     Source* source = DefaultSource();
-    if (!source) return Fail(app.id, TWCC_NODS);
+    if (!source) {
+        // The identity names the source the user chose, so that the
+        // application can say which one is gone.
+        identity = TW_IDENTITY{};
+        SetFieldText(identity.ProductName, dsm::DefaultSource().toUtf8().toStdString());
+        return Fail(app.id, TWCC_NODS);
+    }
     identity = source->identity;
     return TWRC_SUCCESS;
 }
@@ -312,7 +318,10 @@ SourceManager::Source* SourceManager::Resolve(const TW_IDENTITY& identity) {
 }
 
 SourceManager::Source* SourceManager::DefaultSource() {
-    if (Source* source = FindByName(dsm::DefaultSource())) return source;
+    // A source the user chose and that is gone is not replaced by another
+    // without a word: the scan would come from a device the user did not pick.
+    const QString chosen = dsm::DefaultSource();
+    if (!chosen.isEmpty()) return FindByName(chosen);
     return sources_.empty() ? nullptr : &sources_.front();
 }
 

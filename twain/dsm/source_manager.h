@@ -13,7 +13,12 @@
 //   listed is left out.
 // - MSG_OPENDS opens the source named by the identity's ProductName, else by
 //   its Id, else the user's default source.
-// - The default source is kept per user (dsm_settings.h); MSG_USERSELECT
+// - The default source is kept per user (dsm_settings.h); without one it is
+//   the first source listed. A default the user chose that is no longer
+//   listed is not replaced: MSG_GETDEFAULT and MSG_OPENDS of the default
+//   fail with TWCC_NODS, and MSG_GETDEFAULT's identity then carries that
+//   source's product name (Id 0), so the application can name it; the
+//   setting is kept for when the source is back. MSG_USERSELECT
 //   shows a list (a modal dialog, also under the offscreen platform: runs
 //   without a user set the answer setting instead) and makes the choice the
 //   default. Without a QApplication and without that setting it fails with

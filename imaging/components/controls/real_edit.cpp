@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QMouseEvent>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 
@@ -144,6 +146,12 @@ void TzalRealEdit::keyPressEvent(QKeyEvent* event) {
     }
     // Enter commits the typed number before the dialog sees the key.
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) CommitText();
+    // Selecting all and copying change no text: they work as in any edit
+    // (other control characters stay refused).
+    if (event->matches(QKeySequence::SelectAll) || event->matches(QKeySequence::Copy)) {
+        KeyDown(event);
+        return;
+    }
     const QChar typed = TypedChar(event);
     if (typed.isNull()) {
         KeyDown(event);
@@ -182,7 +190,18 @@ void TzalRealEdit::TextChanged() {
 
 void TzalRealEdit::focusInEvent(QFocusEvent* event) {
     QLineEdit::focusInEvent(event);
-    if (autoSelect_ && !(QApplication::mouseButtons() & Qt::LeftButton)) selectAll();
+    if (autoSelect_) {
+        if (event->reason() == Qt::MouseFocusReason) {
+            // The press that brought the focus comes next and places the
+            // caret, undoing a selection made now: its release selects. A
+            // press on the spin buttons focuses the edit too, but never
+            // reaches it, so the mark lasts only until the events are done.
+            focusedByPress_ = true;
+            QTimer::singleShot(0, this, [this] { focusedByPress_ = false; });
+        } else if (!(QApplication::mouseButtons() & Qt::LeftButton)) {
+            selectAll();
+        }
+    }
     if (OnEnter) OnEnter(this);
 }
 
@@ -193,6 +212,27 @@ void TzalRealEdit::focusOutEvent(QFocusEvent* event) {
     if (OnExit) OnExit(this);
     const long double after = CheckValue(Value());
     if (before != after) SetValue(Value());
+    ShowFormatted();
+    focusedByPress_ = selectOnRelease_ = false;
+}
+
+void TzalRealEdit::ShowFormatted() {
+    const QString t = text();
+    long double value = 0;
+    if (Converts(t, value) && FormatValue(value) != t) SetValue(value);
+}
+
+void TzalRealEdit::mousePressEvent(QMouseEvent* event) {
+    selectOnRelease_ = focusedByPress_ && event->button() == Qt::LeftButton;
+    focusedByPress_ = false;
+    QLineEdit::mousePressEvent(event);
+}
+
+void TzalRealEdit::mouseReleaseEvent(QMouseEvent* event) {
+    QLineEdit::mouseReleaseEvent(event);
+    // A drag that chose part of the text keeps its choice.
+    if (selectOnRelease_ && event->button() == Qt::LeftButton && !hasSelectedText()) selectAll();
+    if (event->button() == Qt::LeftButton) selectOnRelease_ = false;
 }
 
 // ---- TzalRealSpin -----------------------------------------------------------

@@ -61,8 +61,14 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    // Entering selects all (with AutoSelect): by the keyboard at once, by a
+    // click when the button is released, so that typing replaces the
+    // number; a click into the edit that has the focus places the caret.
     void focusInEvent(QFocusEvent* event) override;
+    // Leaving shows a number as the edit formats it ("150" as "150.0").
     void focusOutEvent(QFocusEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     // The key handling after the filter (the spin edit hooks the arrows here).
     virtual void KeyDown(QKeyEvent* event);
 
@@ -72,10 +78,18 @@ private:
     // The character a key event types, or a null QChar when it types none.
     static QChar TypedChar(const QKeyEvent* event);
 
+    // Replaces a number that converts by its formatted text.
+    void ShowFormatted();
+
     long double minValue_ = 0;
     long double maxValue_ = 0;
     int decimals_ = 2;
     bool autoSelect_ = true;
+    // The focus came with a left-button press; the press itself is
+    // delivered next, unless it fell on the spin buttons.
+    bool focusedByPress_ = false;
+    // This click brought the focus: its release selects all.
+    bool selectOnRelease_ = false;
 };
 
 class TzalRealSpin : public TzalRealEdit {

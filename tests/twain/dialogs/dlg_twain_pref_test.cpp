@@ -57,6 +57,45 @@ TEST_F(DlgTwainPrefTest, FirstRunHasNoStoredChoices) {
     EXPECT_FALSE(Child<QPushButton>(dialog, "btnApply")->isEnabled());
 }
 
+// A stored source the manager no longer lists is said to be gone, no other
+// source opens in its place, Scan waits for the user's choice, and saving
+// keeps the stored name, so that the source is chosen again once it is back.
+TEST_F(DlgTwainPrefTest, AStoredSourceThatIsGoneIsNamedAndKept) {
+    twain::TwainPrefStore().SaveDefaults({0, dsmtest::kFakeScannerName}, QString(), -1);
+    auto twain = Component();
+    {
+        TDlgTwainPref dialog(*twain);
+        dialog.FormActivate();
+        auto* sources = Child<QComboBox>(dialog, "cbSource");
+        EXPECT_EQ(sources->currentIndex(), -1);
+        EXPECT_EQ(sources->placeholderText(), "Fake Scanner is not available.");
+        EXPECT_FALSE(Child<QPushButton>(dialog, "btnScan")->isEnabled());
+        EXPECT_FALSE(twain->DSOpen()) << "no other source opened in its place";
+        dialog.btnApplyClick();
+        EXPECT_EQ(twain::TwainPrefStore().LoadDefaults().source, dsmtest::kFakeScannerName);
+        dialog.btnCloseClick();
+    }
+    folder_.Add(dsmtest::kFakeScannerModule, "libfake_scanner.so");
+    {
+        TDlgTwainPref dialog(*twain);
+        dialog.FormActivate();
+        auto* sources = Child<QComboBox>(dialog, "cbSource");
+        EXPECT_EQ(sources->currentText(), dsmtest::kFakeScannerName) << "back, and chosen again";
+        EXPECT_TRUE(sources->placeholderText().isEmpty());
+        EXPECT_TRUE(Child<QPushButton>(dialog, "btnScan")->isEnabled());
+        dialog.btnCloseClick();
+    }
+    {
+        TDlgTwainPref dialog(*twain);
+        dialog.FormActivate();
+        ChooseSource(dialog, kFlatbed);
+        dialog.btnScanClick();
+        EXPECT_EQ(dialog.ResultSourceName(), kFlatbed);
+        EXPECT_EQ(twain::TwainPrefStore().LoadDefaults().source, kFlatbed) << "another choice replaces it";
+    }
+    twain->CloseSourceMgr();
+}
+
 TEST_F(DlgTwainPrefTest, ANamedSettingRoundTripsAndTheListStaysSorted) {
     auto twain = Component();
     {

@@ -65,10 +65,19 @@ struct ManagerLog {
 
 class VirtualManager final : public TSourceManagerLibrary {
 public:
-    explicit VirtualManager(std::shared_ptr<ManagerLog> log) : log_(std::move(log)) {
-        manager_.AddSource(nullptr, &virtual_scanner::EntryTo, "builtin:virtual");
+    // Without the virtual scanner the manager lists the source folder's
+    // modules alone, as on a machine where that scanner is gone. other: the
+    // entry of a further module the program adds, when given.
+    explicit VirtualManager(std::shared_ptr<ManagerLog> log, bool withVirtualScanner = true,
+                            DSENTRYTOPROC other = nullptr)
+        : log_(std::move(log)), other_(other) {
+        if (withVirtualScanner) manager_.AddSource(nullptr, &virtual_scanner::EntryTo, "builtin:virtual");
+        if (other_) manager_.AddSource(nullptr, other_, "builtin:other");
     }
-    ~VirtualManager() override { manager_.RemoveSource(nullptr, &virtual_scanner::EntryTo); }
+    ~VirtualManager() override {
+        if (other_) manager_.RemoveSource(nullptr, other_);
+        manager_.RemoveSource(nullptr, &virtual_scanner::EntryTo);
+    }
     TLoad Load() override {
         loaded_ = true;
         return TLoad::Loaded;
@@ -94,6 +103,7 @@ public:
 
 private:
     std::shared_ptr<ManagerLog> log_;
+    DSENTRYTOPROC other_;
     dsm::SourceManager manager_;
     bool loaded_ = false;
 };
@@ -115,7 +125,9 @@ protected:
         platform::SetApplicationOnMessage(hook_);
         EXPECT_EQ(platform::LiveGlobalCount(), blocks_) << "a global block was left behind";
     }
-    std::unique_ptr<TSourceManagerLibrary> Manager() { return std::make_unique<VirtualManager>(log_); }
+    std::unique_ptr<TSourceManagerLibrary> Manager(DSENTRYTOPROC other = nullptr) {
+        return std::make_unique<VirtualManager>(log_, withVirtualScanner_, other);
+    }
     // Delivers what sources posted to the window, through the message hook.
     static void Pump() { QCoreApplication::sendPostedEvents(); }
 
@@ -123,6 +135,8 @@ protected:
     dsmtest::SourceFolder folder_;
     QObject window_;
     std::shared_ptr<ManagerLog> log_ = std::make_shared<ManagerLog>();
+    // Whether the managers made from here on list the virtual scanner.
+    bool withVirtualScanner_ = true;
 
 private:
     platform::TMessageEvent hook_;

@@ -174,6 +174,33 @@ TEST_F(TwainComponent, AnUnknownNameOpensTheSourceThatWasCurrent) {
     EXPECT_FALSE(twain->CloseSource());  // nothing left to close
 }
 
+// A default the user chose is named when it is gone, and an Acquire with no
+// name opens nothing in its place.
+TEST_F(TwainComponent, AChosenDefaultThatIsGoneIsNamedNotReplaced) {
+    auto twain = Make();
+    twain->SetShowUI(false);
+    EXPECT_EQ(twain->MissingDefaultSource(), "") << "none chosen: the first source is the default";
+    dsm::SetDefaultSource(kFeeder);
+    EXPECT_EQ(twain->MissingDefaultSource(), "");
+    dsm::SetDefaultSource("Gone Scanner");
+    EXPECT_EQ(twain->MissingDefaultSource(), "Gone Scanner");
+    EXPECT_FALSE(twain->DSMOpen()) << "the manager was opened for the question only";
+    EXPECT_FALSE(twain->Acquire(QString()));
+    EXPECT_FALSE(twain->DSOpen());
+    EXPECT_EQ(images_, 0);
+    EXPECT_EQ(dsm::DefaultSource(), "Gone Scanner");
+
+    // A source the application named in this run opens by that name.
+    ASSERT_TRUE(twain->OpenSourceMgr());
+    ASSERT_EQ(twain->SetDefaultSource(kFlatbed), TWRC_SUCCESS);
+    EXPECT_EQ(twain->MissingDefaultSource(), "");
+    EXPECT_TRUE(twain->DSMOpen()) << "a manager the caller opened stays open";
+    ASSERT_TRUE(twain->Acquire(QString()));
+    EXPECT_EQ(twain->GetSourceInfo().ProductName(), kFlatbed);
+    EXPECT_TRUE(twain->CloseSource());
+    EXPECT_TRUE(twain->CloseSourceMgr());
+}
+
 TEST_F(TwainComponent, AnOfflineDeviceIsWaitedForOrGivenUp) {
     for (const bool giveUp : {false, true}) {
         SCOPED_TRACE(giveUp);

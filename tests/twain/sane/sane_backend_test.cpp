@@ -21,34 +21,13 @@
 namespace sanetest {
 namespace {
 
-// A DIB's picture through its colour table.
-testsupport::RgbImage PictureOf(const Dib& dib) {
-    testsupport::RgbImage out{dib.header.biWidth, dib.header.biHeight, {}};
-    for (int y = 0; y < out.height; ++y) {
-        const uint8_t* row = dib.Row(y);
-        for (int x = 0; x < out.width; ++x) {
-            if (dib.header.biBitCount == 24) {
-                out.rgb.insert(out.rgb.end(), {row[x * 3 + 2], row[x * 3 + 1], row[x * 3]});
-                continue;
-            }
-            const int index = dib.header.biBitCount == 1 ? (row[x >> 3] >> (7 - (x & 7))) & 1 : row[x];
-            const uint8_t* entry = dib.table.data() + index * 4;
-            out.rgb.insert(out.rgb.end(), {entry[2], entry[1], entry[0]});
-        }
-    }
-    return out;
-}
-
 class SaneBackendTest : public SaneSourceTest {
 protected:
     void SetUp() override {
         if (!HaveTestDevice()) GTEST_SKIP() << "the SANE test backend could not be loaded (libsane1 installs it)";
         Open(SystemSane(), "test:0");
         ASSERT_TRUE(Source().Device().Ok());
-        // The test device keeps its options between openings in one process.
-        Device().SetText("read-return-value", "Default");
-        Device().SetText(SANE_NAME_SCAN_SOURCE, "Flatbed");
-        for (const char* name : {"hand-scanner", "three-pass", "read-limit", "read-delay"}) Device().SetBool(name, false);
+        ResetTestDevice(Device());
         Open(SystemSane(), "test:0");
     }
 
@@ -72,17 +51,7 @@ protected:
         EXPECT_EQ(Disable(), TWRC_SUCCESS);
         return dib;
     }
-    // What scanimage makes of the device as the source left it set.
-    // Sixteen-bit pictures pass pamdepth on their way to eight bits.
-    testsupport::RgbImage Reference(const std::string& options) {
-        testsupport::TempDir scratch;
-        const std::string out = scratch.file("page.pnm");
-        const bool sixteen = options.find("--depth 16") != std::string::npos;
-        const std::string command = "SANE_CONFIG_DIR='" + ConfigFolder() + "' scanimage -d test:0 --format=pnm " +
-                                    options + (sixteen ? " | pamdepth 255" : "") + " > '" + out + "' 2>/dev/null";
-        if (testsupport::Run(command) != 0) return {};
-        return testsupport::ReadPnm(out);
-    }
+    testsupport::RgbImage Reference(const std::string& options) { return ScanimagePicture(options); }
     // The scan area as the device took it, for scanimage.
     std::string Area() {
         auto mm = [&](const char* name) { return std::to_string(Device().Number(name).value_or(0)); };
@@ -157,9 +126,7 @@ TEST_F(SaneBackendTest, LineartAndGreyAgreeWithScanimage) {
         ASSERT_EQ(ours.height, reference.height);
         if (sixteen) {
             // pamdepth scales 16 bits to 8 by rounding; we keep the high byte.
-            int worst = 0;
-            for (size_t i = 0; i < ours.rgb.size(); ++i) worst = std::max(worst, std::abs(ours.rgb[i] - reference.rgb[i]));
-            EXPECT_LE(worst, 1);
+            EXPECT_LE(WorstDifference(ours, reference), 1);
         } else {
             EXPECT_TRUE(ours == reference);
         }

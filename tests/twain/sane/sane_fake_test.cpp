@@ -2,10 +2,12 @@
 // and back, how frames become pages, and what each way a page can end does
 // to the batch.
 #include "tests/twain/sane/fake_sane.h"
+#include "tests/twain/sane/options_window_keys.h"
 #include "tests/twain/sane/sane_test_support.h"
 #include "twain/protocol/fix32.h"
 #include "twain/sources/kit/container_blocks.h"
 #include "twain/sources/sane/sane_entry.h"
+#include "twain/sources/sane/options_dialog.h"
 #include "twain/sources/sane/sane_page.h"
 
 #include <QPushButton>
@@ -236,33 +238,47 @@ TEST_F(FakeSaneTest, TransfersHandOverTheScannedPage) {
     EXPECT_EQ(platform::LiveGlobalCount(), 0u);
 }
 
-// How a feeder batch of three pages ends when page 2 ends so.
+// How a feeder batch of three pages ends when page 2 ends so: the condition
+// code, the device's own reason beside it where TWAIN 1.9 has no code for
+// it, and whether the source then counts the device as gone.
 TEST_F(FakeSaneTest, EachEndOfAPageEndsTheBatchItsWay) {
     struct Case {
         const char* what;
         FakePage second;
         TW_UINT16 result;     // of the second page's transfer
         TW_UINT16 condition;  // when it failed
+        TwStatusReason reason;
         int delivered;        // pages handed over in all
     };
     const FakeFrame frame = MakeFrame(SANE_FRAME_GRAY, 8, 8, 8);
-    FakePage jam = OnePage(frame);
-    jam.failAfter = 20;
-    jam.failStatus = SANE_STATUS_JAMMED;
-    FakePage gone = OnePage(frame);
-    gone.failAfter = 20;
-    gone.failStatus = SANE_STATUS_IO_ERROR;
-    FakePage cancelled = OnePage(frame);
+    auto failing = [&](SANE_Status status) {
+        FakePage page = OnePage(frame);
+        page.failAfter = 20;
+        page.failStatus = status;
+        return page;
+    };
+    auto failingAtStart = [&](SANE_Status status) {
+        FakePage page = OnePage(frame);
+        page.startStatus = status;
+        return page;
+    };
+    FakePage cancelled = failing(SANE_STATUS_CANCELLED);
     cancelled.failAfter = 0;
-    cancelled.failStatus = SANE_STATUS_CANCELLED;
-    FakePage jamAtStart = OnePage(frame);
-    jamAtStart.startStatus = SANE_STATUS_JAMMED;
+    using Reason = TwStatusReason;
     const Case cases[] = {
-        {"all three come", OnePage(frame), TWRC_XFERDONE, 0, 3},
-        {"jam", jam, TWRC_FAILURE, TWCC_PAPERJAM, 1},
-        {"jam as the page starts", jamAtStart, TWRC_FAILURE, TWCC_PAPERJAM, 1},
-        {"device gone", gone, TWRC_FAILURE, TWCC_CHECKDEVICEONLINE, 1},
-        {"cancelled", cancelled, TWRC_CANCEL, 0, 1},
+        {"all three come", OnePage(frame), TWRC_XFERDONE, 0, Reason::None, 3},
+        {"jam", failing(SANE_STATUS_JAMMED), TWRC_FAILURE, TWCC_PAPERJAM, Reason::None, 1},
+        {"jam as the page starts", failingAtStart(SANE_STATUS_JAMMED), TWRC_FAILURE, TWCC_PAPERJAM, Reason::None, 1},
+        {"device gone", failing(SANE_STATUS_IO_ERROR), TWRC_FAILURE, TWCC_CHECKDEVICEONLINE, Reason::ConnectionFailed,
+         1},
+        {"cover open", failing(SANE_STATUS_COVER_OPEN), TWRC_FAILURE, TWCC_OPERATIONERROR, Reason::CoverOpen, 1},
+        {"device busy", failingAtStart(SANE_STATUS_DEVICE_BUSY), TWRC_FAILURE, TWCC_OPERATIONERROR,
+         Reason::DeviceBusy, 1},
+        {"access denied", failing(SANE_STATUS_ACCESS_DENIED), TWRC_FAILURE, TWCC_DENIED, Reason::AccessDenied, 1},
+        {"invalid argument", failing(SANE_STATUS_INVAL), TWRC_FAILURE, TWCC_BADVALUE, Reason::SettingsRefused, 1},
+        {"out of paper in the middle of a sheet", failing(SANE_STATUS_NO_DOCS), TWRC_FAILURE, TWCC_OPERATIONERROR,
+         Reason::NoPaperInFeeder, 1},
+        {"cancelled", cancelled, TWRC_CANCEL, 0, Reason::None, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -281,7 +297,9 @@ TEST_F(FakeSaneTest, EachEndOfAPageEndsTheBatchItsWay) {
             if (page == 2) {
                 EXPECT_EQ(rc, c.result);
                 if (rc == TWRC_FAILURE) {
-                    EXPECT_EQ(Condition(), c.condition);
+                    const TW_STATUS status = Status();
+                    EXPECT_EQ(status.ConditionCode, c.condition);
+                    EXPECT_EQ(StatusReasonOf(status.Reserved), c.reason);
                 }
             }
             if (rc == TWRC_XFERDONE) ++delivered;
@@ -312,6 +330,58 @@ TEST_F(FakeSaneTest, EachEndOfAPageEndsTheBatchItsWay) {
         EXPECT_EQ(fake.OpenHandles(), 0);
     }
     EXPECT_EQ(platform::LiveGlobalCount(), 0u);
+}
+
+// A flatbed that finds nothing to scan says so without naming a feeder.
+TEST_F(FakeSaneTest, AFlatbedWithNothingToScanNamesNoFeeder) {
+    FakePage empty = OnePage(MakeFrame(SANE_FRAME_GRAY, 8, 8, 8));
+    empty.startStatus = SANE_STATUS_NO_DOCS;
+    fake_.AddPage(empty);
+    OpenFake();
+    ASSERT_EQ(Current(CAP_FEEDERENABLED), 0);
+    ToReady();
+    EXPECT_EQ(Native(nullptr), TWRC_FAILURE);
+    const TW_STATUS status = Status();
+    EXPECT_EQ(status.ConditionCode, TWCC_OPERATIONERROR);
+    EXPECT_EQ(StatusReasonOf(status.Reserved), TwStatusReason::NoDocument);
+    EXPECT_EQ(Status().Reserved, 0) << "a status once read is cleared, its reason with it";
+    ASSERT_EQ(EndTransfer(), TWRC_SUCCESS);
+    EXPECT_EQ(Disable(), TWRC_SUCCESS);
+}
+
+// The information of a page that did not come tells what the device was set
+// to scan it with, not what the application had asked for before the user
+// changed it in the source's window.
+TEST_F(FakeSaneTest, TheInformationOfAFailedPageIsWhatTheDeviceScannedWith) {
+    OpenFake();
+    ASSERT_EQ(SetOne(ICAP_PIXELTYPE, TWTY_UINT16, TWPT_RGB), TWRC_SUCCESS);
+    ASSERT_EQ(SetOne(ICAP_XRESOLUTION, TWTY_FIX32, 150), TWRC_SUCCESS);
+    ASSERT_EQ(SetOne(ICAP_YRESOLUTION, TWTY_FIX32, 150), TWRC_SUCCESS);
+    for (const bool atStart : {false, true}) {
+        SCOPED_TRACE(atStart ? "jammed as it started" : "jammed in the middle");
+        FakePage jam = OnePage(MakeFrame(SANE_FRAME_GRAY, 8, 40, 30));
+        jam.failAfter = 100;
+        jam.failStatus = SANE_STATUS_JAMMED;
+        if (atStart) jam.startStatus = SANE_STATUS_JAMMED;
+        fake_.AddPage(jam);
+        ASSERT_EQ(Enable(true), TWRC_SUCCESS);
+        TypeNumber(Source().Dialog(), SANE_NAME_SCAN_RESOLUTION, 75);
+        ASSERT_EQ(fake_.NumberOf(SANE_NAME_SCAN_RESOLUTION), 75);
+        QTest::mouseClick(Source().Dialog()->findChild<QPushButton*>("ScanButton"), Qt::LeftButton);
+        ASSERT_EQ(AwaitMessages(), std::vector<TW_UINT16>{MSG_XFERREADY});
+        TW_IMAGEINFO info{};
+        ASSERT_EQ(Call(DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info), TWRC_SUCCESS);
+        EXPECT_EQ(FIX32ToFloat(info.XResolution), 75);
+        EXPECT_EQ(FIX32ToFloat(info.YResolution), 75);
+        if (!atStart) {
+            EXPECT_EQ(info.PixelType, TWPT_GRAY) << "the kind the device started the page with";
+            EXPECT_EQ(info.ImageWidth, 40);
+        }
+        EXPECT_EQ(Native(nullptr), TWRC_FAILURE);
+        EXPECT_EQ(Condition(), TWCC_PAPERJAM);
+        ASSERT_EQ(EndTransfer(), TWRC_SUCCESS);
+        ASSERT_EQ(Disable(), TWRC_SUCCESS);
+    }
 }
 
 TEST_F(FakeSaneTest, TheApplicationsCountAndAnEmptyFeederEndTheBatch) {

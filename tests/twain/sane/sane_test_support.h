@@ -4,6 +4,8 @@
 // drives it, with the wait for the worker's announcement and the DIB a
 // native transfer hands over, taken apart, and the system's SANE layer
 // with a count of what was read.
+#include "common/rgb_picture.h"
+#include "common/scratch_home.h"
 #include "platform/gdi_types.h"
 #include "platform/global_memory.h"
 #include "tests/twain/source_driver.h"
@@ -48,6 +50,23 @@ inline bool HaveTestDevice() {
     for (; *devices; ++devices)
         if (std::string((*devices)->name) == "test:0") return true;
     return false;
+}
+
+// The test device keeps its options from one opening to the next in a
+// process: they go back to its own (a flatbed, grey at 8 bits and 50 dpi,
+// its whole area, black pages read in one go without failing), so that a
+// test finds the device as the tests before it did not leave it.
+inline void ResetTestDevice(SaneDevice& device) {
+    device.SetText("read-return-value", "Default");
+    device.SetText("source", "Flatbed");
+    for (const char* name : {"hand-scanner", "three-pass", "read-limit", "read-delay"}) device.SetBool(name, false);
+    device.SetText("test-picture", "Solid black");
+    device.SetText("mode", "Gray");
+    device.SetNumber("depth", 8);
+    device.SetNumber("resolution", 50);
+    const char* const area[] = {"tl-x", "tl-y", "br-x", "br-y"};
+    const double whole[] = {0, 0, 80, 100};
+    for (int i = 0; i < 4; ++i) device.SetNumber(area[i], whole[i]);
 }
 
 // Polls until `done` holds and says whether it did. The limit only keeps a
@@ -126,6 +145,45 @@ inline Dib TakeDib(TW_HANDLE handle) {
     return dib;
 }
 
+// A DIB's picture through its colour table.
+inline testsupport::RgbImage PictureOf(const Dib& dib) {
+    testsupport::RgbImage out{dib.header.biWidth, dib.header.biHeight, {}};
+    for (int y = 0; y < out.height; ++y) {
+        const uint8_t* row = dib.Row(y);
+        for (int x = 0; x < out.width; ++x) {
+            if (dib.header.biBitCount == 24) {
+                out.rgb.insert(out.rgb.end(), {row[x * 3 + 2], row[x * 3 + 1], row[x * 3]});
+                continue;
+            }
+            const int index = dib.header.biBitCount == 1 ? (row[x >> 3] >> (7 - (x & 7))) & 1 : row[x];
+            const uint8_t* entry = dib.table.data() + index * 4;
+            out.rgb.insert(out.rgb.end(), {entry[2], entry[1], entry[0]});
+        }
+    }
+    return out;
+}
+
+// What scanimage makes of the test device with these options; empty when it
+// failed. Sixteen-bit pictures pass pamdepth on their way to eight bits.
+inline testsupport::RgbImage ScanimagePicture(const std::string& options) {
+    testsupport::TempDir scratch;
+    const std::string out = scratch.file("page.pnm");
+    const bool sixteen = options.find("--depth 16") != std::string::npos;
+    const std::string command = "SANE_CONFIG_DIR='" + ConfigFolder() + "' scanimage -d test:0 --format=pnm " +
+                                options + (sixteen ? " | pamdepth 255" : "") + " > '" + out + "' 2>/dev/null";
+    if (testsupport::Run(command) != 0) return {};
+    return testsupport::ReadPnm(out);
+}
+
+// The largest difference of two pictures' samples; -1 when their sizes differ.
+inline int WorstDifference(const testsupport::RgbImage& a, const testsupport::RgbImage& b) {
+    if (a.width != b.width || a.height != b.height || a.rgb.size() != b.rgb.size()) return -1;
+    int worst = 0;
+    for (size_t i = 0; i < a.rgb.size(); ++i) worst = std::max(worst, std::abs(a.rgb[i] - b.rgb[i]));
+    return worst;
+}
+
+// Every test keeps what the source remembers in a settings home of its own.
 class SaneSourceTest : public ::testing::Test, public sourcetest::SourceDriver<SaneSource> {
 protected:
     void TearDown() override {
@@ -166,6 +224,7 @@ public:
         return rc;
     }
 
+    testsupport::ScratchHome home_;
     std::unique_ptr<SaneSource> source_;
 };
 

@@ -9,8 +9,9 @@ SourceBase::SourceBase(uint32_t message) : message_(message), cookie_(NextSource
 
 TW_UINT16 SourceBase::AnswerStatus(TW_MEMREF data) {
     if (!data) return TWRC_FAILURE;
-    *static_cast<TW_STATUS*>(data) = TW_STATUS{condition_, 0};
+    *static_cast<TW_STATUS*>(data) = TW_STATUS{condition_, StatusReasonField(reason_)};
     condition_ = TWCC_SUCCESS;
+    reason_ = TwStatusReason::None;
     return TWRC_SUCCESS;
 }
 

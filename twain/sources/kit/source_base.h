@@ -1,9 +1,10 @@
 #pragma once
 // What every open source keeps alike: the condition code of its last failed
-// call (what DAT_STATUS reports), the application's window it was enabled
-// with, and its messages to that window, told apart from another open
+// call and why it failed (what DAT_STATUS reports), the application's window
+// it was enabled with, and its messages to that window, told apart from another open
 // source's by a cookie.
 #include "platform/window_handles.h"
+#include "twain/protocol/status_reason.h"
 #include "twain/protocol/twain_constants.h"
 #include "twain/protocol/twain_types.h"
 
@@ -21,12 +22,13 @@ protected:
     // message is the window message the module posts its news with.
     explicit SourceBase(uint32_t message);
 
-    TW_UINT16 Fail(TW_UINT16 condition) {
+    TW_UINT16 Fail(TW_UINT16 condition, TwStatusReason reason = TwStatusReason::None) {
         condition_ = condition;
+        reason_ = reason;
         return TWRC_FAILURE;
     }
     TW_UINT16 SeqError() { return Fail(TWCC_SEQERROR); }
-    // DAT_STATUS: the last condition, which is then cleared.
+    // DAT_STATUS: the last condition and its reason, which are then cleared.
     TW_UINT16 AnswerStatus(TW_MEMREF data);
     // ENABLEDS names the window in the handle field.
     void SetParent(const TW_USERINTERFACE& ui);
@@ -43,6 +45,7 @@ private:
     uint32_t message_;
     uintptr_t cookie_;
     TW_UINT16 condition_ = TWCC_SUCCESS;
+    TwStatusReason reason_ = TwStatusReason::None;
     platform::HWND parent_ = platform::kNullWindow;
 };
 

@@ -304,7 +304,7 @@ bool SourceSession::WaitUntil(const std::function<bool()>& done) {
     return true;
 }
 
-TW_UINT16 SourceSession::FetchPage(TW_UINT16& condition) {
+TW_UINT16 SourceSession::FetchPage(PageFailure& failure) {
     if (page_) return TWRC_SUCCESS;
     if (!provider_.PageArrived() && !WaitUntil([this] { return provider_.PageArrived(); })) {
         // Cancelled by the user: the page arrives cancelled.
@@ -312,18 +312,18 @@ TW_UINT16 SourceSession::FetchPage(TW_UINT16& condition) {
         while (!provider_.PageArrived()) provider_.Wait(kWaitSlice);
     }
     ReadyPage page;
-    const TW_UINT16 rc = provider_.TakePage(page, condition);
+    const TW_UINT16 rc = provider_.TakePage(page, failure);
     if (rc == TWRC_SUCCESS) page_ = std::move(page);
     return rc;
 }
 
 TW_UINT16 SourceSession::AwaitPage() {
-    TW_UINT16 condition = TWCC_SUCCESS;
-    const TW_UINT16 rc = FetchPage(condition);
+    PageFailure failure;
+    const TW_UINT16 rc = FetchPage(failure);
     if (rc == TWRC_SUCCESS) return rc;
     batchOver_ = true;
     if (rc == TWRC_CANCEL) return Cancelled();
-    return Fail(condition);
+    return Fail(failure.condition, failure.reason);
 }
 
 TW_UINT16 SourceSession::Cancelled() {
@@ -340,8 +340,8 @@ TW_UINT16 SourceSession::Cancelled() {
 
 TW_UINT16 SourceSession::ImageInfo(TW_IMAGEINFO& info) {
     if (state_ != SessionState::Ready && state_ != SessionState::Transferring) return SeqError();
-    TW_UINT16 condition = TWCC_SUCCESS;
-    if (FetchPage(condition) == TWRC_SUCCESS) {
+    PageFailure failure;
+    if (FetchPage(failure) == TWRC_SUCCESS) {
         FillImageInfo(info, page_->shape, page_->pixelType);
         provider_.AdjustInfo(info);
         return TWRC_SUCCESS;
@@ -349,7 +349,9 @@ TW_UINT16 SourceSession::ImageInfo(TW_IMAGEINFO& info) {
     // A page that did not come is reported as the device announced it; its
     // transfer then tells why it failed.
     const auto shape = provider_.ExpectedShape();
-    if (!shape) return Fail(condition == TWCC_SUCCESS ? TW_UINT16(TWCC_OPERATIONERROR) : condition);
+    if (!shape)
+        return Fail(failure.condition == TWCC_SUCCESS ? TW_UINT16(TWCC_OPERATIONERROR) : failure.condition,
+                    failure.reason);
     FillImageInfo(info, *shape, provider_.ExpectedPixelType());
     provider_.AdjustInfo(info);
     return TWRC_SUCCESS;
@@ -357,8 +359,8 @@ TW_UINT16 SourceSession::ImageInfo(TW_IMAGEINFO& info) {
 
 TW_UINT16 SourceSession::SetupMemory(TW_SETUPMEMXFER& setup) {
     if (state_ == SessionState::Transferring) return SeqError();
-    TW_UINT16 condition = TWCC_SUCCESS;
-    const bool known = state_ == SessionState::Ready && FetchPage(condition) == TWRC_SUCCESS;
+    PageFailure failure;
+    const bool known = state_ == SessionState::Ready && FetchPage(failure) == TWRC_SUCCESS;
     const auto shape = known ? std::optional<PageShape>(page_->shape) : provider_.ExpectedShape();
     FillSetupMemXfer(setup, shape ? provider_.MemoryRowBytes(*shape) : 1);
     return TWRC_SUCCESS;

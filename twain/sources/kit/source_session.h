@@ -8,6 +8,7 @@
 // the manager call. What is scanned comes from a PageProvider: it starts a
 // batch, says when a page is ready, hands it over and ends the batch, and
 // its capability store holds the settings.
+#include "twain/protocol/status_reason.h"
 #include "twain/protocol/twain_constants.h"
 #include "twain/protocol/twain_types.h"
 #include "twain/sources/kit/capability_store.h"
@@ -41,6 +42,13 @@ struct ReadyPage {
     RowWriter bgrRows{};
     RowWriter rgbRows{};
     RowWriter nativeRows{};
+};
+
+// Why a page did not come: the condition code its transfer fails with, and
+// the device's own reason where the code does not say it.
+struct PageFailure {
+    TW_UINT16 condition = TWCC_SUCCESS;
+    TwStatusReason reason = TwStatusReason::None;
 };
 
 class PageProvider {
@@ -89,9 +97,9 @@ public:
     // Stops the page at hand; it then arrives cancelled.
     virtual void CancelPage() {}
     // The page at hand once it arrived: TWRC_SUCCESS with page filled,
-    // TWRC_CANCEL, or TWRC_FAILURE with condition set. A failure ends the
+    // TWRC_CANCEL, or TWRC_FAILURE with failure set. A failure ends the
     // batch with this page.
-    virtual TW_UINT16 TakePage(ReadyPage& page, TW_UINT16& condition) = 0;
+    virtual TW_UINT16 TakePage(ReadyPage& page, PageFailure& failure) = 0;
     // The page as the device announces it before it comes (buffer sizes
     // asked ahead, the information of a page that did not come).
     virtual std::optional<PageShape> ExpectedShape() = 0;
@@ -179,8 +187,8 @@ private:
     TW_UINT16 StartTransfer();
     // The page at hand, waited for while the application's windows live
     // on: TWRC_SUCCESS with page_ set, TWRC_CANCEL, or TWRC_FAILURE with
-    // condition. Asking again gives the same answer.
-    TW_UINT16 FetchPage(TW_UINT16& condition);
+    // failure set. Asking again gives the same answer.
+    TW_UINT16 FetchPage(PageFailure& failure);
     // FetchPage for a transfer: a page that did not come ends it and the
     // batch.
     TW_UINT16 AwaitPage();

@@ -15,6 +15,13 @@ using namespace source_kit;
 
 constexpr double kMillimetresPerInch = 25.4;
 constexpr double kFallbackResolution = 75;
+// Values of a device and of the capabilities this close are the same
+// setting (millimetres and dots per inch).
+constexpr double kSame = 1e-3;
+
+bool Holds(const std::optional<double>& current, double wanted) {
+    return current && std::abs(*current - wanted) < kSame;
+}
 
 std::string Lower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
@@ -69,6 +76,17 @@ std::optional<Frame> AreaInches(const SaneDevice& device) {
     return Frame{edges[0], edges[1], edges[2], edges[3]};
 }
 
+std::optional<uint16_t> OptionMapping::PixelTypeNow(const SaneDevice& device) const {
+    const auto mode = device.Text(SANE_NAME_SCAN_MODE);
+    if (!mode) return modes_.size() == 1 ? std::optional<uint16_t>(modes_.begin()->first) : std::nullopt;
+    const auto type = PixelTypeOfMode(*mode);
+    const auto depth = device.Number(SANE_NAME_BIT_DEPTH);
+    if (!type || !depth || *type == TWPT_BW) return type;
+    // A grey mode at one bit scans bilevel; colour at one bit is no page we take.
+    if (*depth == 1) return *type == TWPT_GRAY ? std::optional<uint16_t>(TWPT_BW) : std::nullopt;
+    return *depth == 8 || *depth == 16 ? type : std::nullopt;
+}
+
 OptionMapping::OptionMapping(const SaneDevice& device) {
     ReadModes(device);
     ReadResolutions(device);
@@ -78,11 +96,22 @@ OptionMapping::OptionMapping(const SaneDevice& device) {
 
 void OptionMapping::UseDefaults(const Defaults& defaults) {
     if (modes_.count(defaults.pixelType)) defaultPixelType_ = defaults.pixelType;
-    const bool offered = resolutionStep_ > 0 ? defaults.resolution >= minResolution_ && defaults.resolution <= maxResolution_
-                                             : std::find(resolutions_.begin(), resolutions_.end(), defaults.resolution) !=
-                                                   resolutions_.end();
-    if (hasResolution_ && offered) defaultResolution_ = defaults.resolution;
+    if (hasResolution_ && OffersResolution(defaults.resolution)) defaultResolution_ = defaults.resolution;
     feederDefault_ = defaults.feeder && HasFeeder();
+}
+
+bool OptionMapping::OffersResolution(double resolution) const {
+    if (resolutionStep_ > 0) return resolution >= minResolution_ && resolution <= maxResolution_;
+    return std::find(resolutions_.begin(), resolutions_.end(), resolution) != resolutions_.end();
+}
+
+Resolutions OptionMapping::ResolutionChoices() const {
+    if (!hasResolution_) return Resolutions{.list = {75}, .defaultValue = 75};
+    return Resolutions{.min = minResolution_,
+                       .max = maxResolution_,
+                       .step = resolutionStep_,
+                       .list = resolutions_,
+                       .defaultValue = defaultResolution_};
 }
 
 void OptionMapping::ReadModes(const SaneDevice& device) {
@@ -120,6 +149,8 @@ void OptionMapping::ReadResolutions(const SaneDevice& device) {
     const auto current = device.Number(SANE_NAME_SCAN_RESOLUTION);
     if (!choices || !current) return;
     hasResolution_ = true;
+    resolutions_.clear();
+    resolutionStep_ = 0;
     defaultResolution_ = *current;
     if (choices->isRange) {
         minResolution_ = std::max(choices->min, 1.0);
@@ -169,12 +200,7 @@ void OptionMapping::Build(CapabilityStore& caps) const {
     for (const auto& [type, choice] : modes_) pixelTypes.push_back(type);
     AddList(caps, ICAP_PIXELTYPE, TWTY_UINT16, pixelTypes, defaultPixelType_);
     AddList(caps, ICAP_BITDEPTH, TWTY_UINT16, {8}, 8);  // follows the pixel type
-    Resolutions resolutions{.min = minResolution_,
-                            .max = maxResolution_,
-                            .step = resolutionStep_,
-                            .list = resolutions_,
-                            .defaultValue = defaultResolution_};
-    if (!hasResolution_) resolutions = Resolutions{.list = {75}, .defaultValue = 75};
+    const Resolutions resolutions = ResolutionChoices();
     AddResolutions(caps, resolutions);
     AddPage(caps, pageWidth_, pageHeight_, resolutions.Native());
     // The area the device keeps from the user's last scan, not the whole bed.
@@ -191,36 +217,75 @@ void OptionMapping::Build(CapabilityStore& caps) const {
 
 bool OptionMapping::Apply(const CapabilityStore& caps, SaneDevice& device) const {
     bool ok = true;
-    const auto mode = modes_.find(uint16_t(caps.Current(ICAP_PIXELTYPE)));
-    if (mode != modes_.end()) {
+    const auto wanted = uint16_t(caps.Current(ICAP_PIXELTYPE));
+    const auto mode = modes_.find(wanted);
+    if (mode != modes_.end() && PixelTypeNow(device) != wanted) {
         if (!mode->second.mode.empty()) ok &= device.SetText(SANE_NAME_SCAN_MODE, mode->second.mode);
         if (mode->second.depth > 0) ok &= device.SetNumber(SANE_NAME_BIT_DEPTH, mode->second.depth).has_value();
     }
     if (HasFeeder() && !flatbedSource_.empty()) {
-        const bool feeder = caps.Current(CAP_FEEDERENABLED) != 0;
-        ok &= device.SetText(SANE_NAME_SCAN_SOURCE, feeder ? feederSource_ : flatbedSource_);
+        const std::string& source = caps.Current(CAP_FEEDERENABLED) != 0 ? feederSource_ : flatbedSource_;
+        if (device.Text(SANE_NAME_SCAN_SOURCE) != source) ok &= device.SetText(SANE_NAME_SCAN_SOURCE, source);
     }
+    // Each value is compared with the device as the settings before it left
+    // it: a new mode may have changed the resolution.
+    auto set = [&](const char* name, double value) {
+        if (Holds(device.Number(name), value)) return true;
+        return device.SetNumber(name, value).has_value();
+    };
     if (hasResolution_) {
-        ok &= device.SetNumber(SANE_NAME_SCAN_RESOLUTION, caps.Current(ICAP_XRESOLUTION)).has_value();
+        ok &= set(SANE_NAME_SCAN_RESOLUTION, caps.Current(ICAP_XRESOLUTION));
         // Devices with a resolution per axis keep the second in its own option.
         if (device.Find(SANE_NAME_SCAN_Y_RESOLUTION) >= 0)
-            device.SetNumber(SANE_NAME_SCAN_Y_RESOLUTION, caps.Current(ICAP_YRESOLUTION));
+            set(SANE_NAME_SCAN_Y_RESOLUTION, caps.Current(ICAP_YRESOLUTION));
     }
     const Frame& frame = caps.CurrentFrame();
-    auto set = [&](const char* name, double inches) {
-        ok &= device.SetNumber(name, inches * kMillimetresPerInch).has_value();
-    };
     // Each corner is set whole before the next, so a device that checks
     // the pair sees a consistent area.
     if (hasWidth_) {
-        set(SANE_NAME_SCAN_TL_X, frame.left);
-        set(SANE_NAME_SCAN_BR_X, frame.right);
+        ok &= set(SANE_NAME_SCAN_TL_X, frame.left * kMillimetresPerInch);
+        ok &= set(SANE_NAME_SCAN_BR_X, frame.right * kMillimetresPerInch);
     }
     if (hasHeight_) {
-        set(SANE_NAME_SCAN_TL_Y, frame.top);
-        set(SANE_NAME_SCAN_BR_Y, frame.bottom);
+        ok &= set(SANE_NAME_SCAN_TL_Y, frame.top * kMillimetresPerInch);
+        ok &= set(SANE_NAME_SCAN_BR_Y, frame.bottom * kMillimetresPerInch);
     }
     return ok;
+}
+
+void OptionMapping::Follow(const SaneDevice& device, CapabilityStore& caps, const std::vector<std::string>* only) {
+    auto named = [only](std::initializer_list<const char*> names) {
+        return !only || std::any_of(names.begin(), names.end(), [only](const char* name) {
+                   return std::find(only->begin(), only->end(), name) != only->end();
+               });
+    };
+    if (named({SANE_NAME_SCAN_MODE, SANE_NAME_BIT_DEPTH}))
+        if (const auto type = PixelTypeNow(device); type && modes_.count(*type)) caps.SetCurrent(ICAP_PIXELTYPE, *type);
+    if (hasResolution_ && named({SANE_NAME_SCAN_RESOLUTION, SANE_NAME_SCAN_Y_RESOLUTION}))
+        FollowResolutions(device, caps);
+    if (!named({SANE_NAME_SCAN_SOURCE, SANE_NAME_SCAN_TL_X, SANE_NAME_SCAN_TL_Y, SANE_NAME_SCAN_BR_X,
+                SANE_NAME_SCAN_BR_Y}))
+        return;
+    if (HasFeeder() && !flatbedSource_.empty()) {
+        const auto source = device.Text(SANE_NAME_SCAN_SOURCE);
+        if (source == feederSource_ || source == flatbedSource_)
+            caps.SetCurrent(CAP_FEEDERENABLED, source == feederSource_ ? 1 : 0);
+    }
+    if (const auto area = AreaInches(device)) caps.SetFrame(*area);
+}
+
+void OptionMapping::FollowResolutions(const SaneDevice& device, CapabilityStore& caps) {
+    const auto x = device.Number(SANE_NAME_SCAN_RESOLUTION);
+    if (!x) return;
+    if (!caps.SetCurrent(ICAP_XRESOLUTION, *x)) {
+        // The default stays where the new choices still hold it.
+        const double before = defaultResolution_;
+        ReadResolutions(device);
+        if (OffersResolution(before)) defaultResolution_ = before;
+        AddResolutions(caps, ResolutionChoices());
+        caps.SetCurrent(ICAP_XRESOLUTION, *x);
+    }
+    caps.SetCurrent(ICAP_YRESOLUTION, device.Number(SANE_NAME_SCAN_Y_RESOLUTION).value_or(*x));
 }
 
 }  // namespace sane_source

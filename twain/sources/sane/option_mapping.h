@@ -6,11 +6,13 @@
 // (the page is as large as their ranges reach), and a document source that
 // names a feeder gives the feeder capabilities.
 #include "twain/sources/kit/capability_store.h"
+#include "twain/sources/kit/standard_caps.h"
 #include "twain/sources/sane/sane_device.h"
 
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace sane_source {
 
@@ -42,16 +44,30 @@ public:
     void UseDefaults(const Defaults& defaults);
 
     void Build(source_kit::CapabilityStore& caps) const;
-    // Sets the device as the capabilities say. False when the device
-    // refused one of them.
+    // Sets the device as the capabilities say, where it is not so already
+    // (a device scanning grey at 16 bits keeps them while grey is asked).
+    // False when the device refused one of them.
     bool Apply(const source_kit::CapabilityStore& caps, SaneDevice& device) const;
+    // The capabilities follow what the device is set to now (by the user in
+    // its window, or put back from the user's last choices): pixel type,
+    // resolutions, frame and feeder, or with `only` those whose options it
+    // names. A resolution the capability's choices do not hold (the
+    // device's choices changed with its mode) brings the device's new choices.
+    void Follow(const SaneDevice& device, source_kit::CapabilityStore& caps,
+                const std::vector<std::string>* only = nullptr);
 
     const std::map<uint16_t, ModeChoice>& Modes() const { return modes_; }
+    // The kind of page the device's mode and depth scan now; empty for one
+    // we do not take (colour at one bit, a mode we do not know).
+    std::optional<uint16_t> PixelTypeNow(const SaneDevice& device) const;
     bool HasFeeder() const { return !feederSource_.empty(); }
 
 private:
     void ReadModes(const SaneDevice& device);
     void ReadResolutions(const SaneDevice& device);
+    bool OffersResolution(double resolution) const;
+    source_kit::Resolutions ResolutionChoices() const;
+    void FollowResolutions(const SaneDevice& device, source_kit::CapabilityStore& caps);
     void ReadGeometry(const SaneDevice& device);
     void ReadSources(const SaneDevice& device);
 

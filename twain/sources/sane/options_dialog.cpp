@@ -130,14 +130,14 @@ QWidget* OptionsDialog::EditorFor(int option) {
         auto* box = new QCheckBox(title);
         box->setChecked(device.NumberAt(option).value_or(0) != 0);
         connect(box, &QCheckBox::toggled, this, [this, option](bool on) {
-            if (source_) Changed(source_->Device().SetNumberAt(option, on ? 1 : 0));
+            SetOption(option, [&](SaneDevice& device, bool* ok) { return device.SetNumberAt(option, on ? 1 : 0, ok); });
         });
         return box;
     }
     case SANE_TYPE_BUTTON: {
         auto* button = new QPushButton(title);
         connect(button, &QPushButton::clicked, this, [this, option] {
-            if (source_) Changed(source_->Device().Press(option));
+            SetOption(option, [&](SaneDevice& device, bool* ok) { return device.Press(option, ok); });
         });
         return button;
     }
@@ -154,7 +154,9 @@ QWidget* OptionsDialog::EditorFor(int option) {
         if (d->constraint_type == SANE_CONSTRAINT_STRING_LIST) return ChoiceEditor(option);
         auto* edit = new QLineEdit(QString::fromStdString(device.TextAt(option).value_or("")));
         connect(edit, &QLineEdit::editingFinished, this, [this, option, edit] {
-            if (source_) Changed(source_->Device().SetTextAt(option, edit->text().toStdString()));
+            SetOption(option, [&](SaneDevice& device, bool* ok) {
+                return device.SetTextAt(option, edit->text().toStdString(), ok);
+            });
         });
         return edit;
     }
@@ -179,14 +181,15 @@ QWidget* OptionsDialog::NumberEditor(int option) {
     spin->setValue(device.NumberAt(option).value_or(0));
     spin->setKeyboardTracking(false);
     connect(spin, &QDoubleSpinBox::valueChanged, this, [this, option, spin](double value) {
-        if (!source_) return;
-        const SANE_Int info = source_->Device().SetNumberAt(option, value);
-        // The device may round; show what it took.
-        if (info & SANE_INFO_INEXACT) {
-            const QSignalBlocker quiet(spin);
-            spin->setValue(source_->Device().NumberAt(option).value_or(value));
-        }
-        Changed(info);
+        SetOption(option, [&](SaneDevice& device, bool* ok) {
+            const SANE_Int info = device.SetNumberAt(option, value, ok);
+            // The device may round; show what it took.
+            if (info & SANE_INFO_INEXACT) {
+                const QSignalBlocker quiet(spin);
+                spin->setValue(device.NumberAt(option).value_or(value));
+            }
+            return info;
+        });
     });
     return spin;
 }
@@ -201,7 +204,7 @@ QWidget* OptionsDialog::ChoiceEditor(int option) {
         for (const SANE_String_Const* s = d->constraint.string_list; s && *s; ++s) combo->addItem(QString::fromUtf8(*s));
         combo->setCurrentText(QString::fromStdString(device.TextAt(option).value_or("")));
         connect(combo, &QComboBox::textActivated, this, [this, option](const QString& text) {
-            if (source_) Changed(source_->Device().SetTextAt(option, text.toStdString()));
+            SetOption(option, [&](SaneDevice& device, bool* ok) { return device.SetTextAt(option, text.toStdString(), ok); });
         });
         return combo;
     }
@@ -214,19 +217,25 @@ QWidget* OptionsDialog::ChoiceEditor(int option) {
         if (value == current) combo->setCurrentIndex(combo->count() - 1);
     }
     connect(combo, &QComboBox::activated, this, [this, option, combo](int index) {
-        if (source_) Changed(source_->Device().SetNumberAt(option, combo->itemData(index).toDouble()));
+        SetOption(option, [&](SaneDevice& device, bool* ok) {
+            return device.SetNumberAt(option, combo->itemData(index).toDouble(), ok);
+        });
     });
     return combo;
 }
 
-void OptionsDialog::Changed(int info) {
-    // The area set here is the user's for this source from now on, as if the
-    // application had set it.
-    if (source_)
-        if (const auto area = AreaInches(source_->Device())) source_->Caps().SetFrame(*area);
+void OptionsDialog::SetOption(int option, const std::function<int(SaneDevice&, bool*)>& set) {
+    if (!source_) return;
+    bool ok = false;
+    const int info = set(source_->Device(), &ok);
+    // What the user set here is the user's for this device from now on, as
+    // if the application had set it, and the next time too.
+    if (ok) source_->UserSet(option);
     // Reloaded once control is back in the event loop: the editor that
-    // sent the change is still on the stack.
-    if (!(info & SANE_INFO_RELOAD_OPTIONS) || reloadQueued_) return;
+    // sent the change is still on the stack. A value the device refused
+    // (while it scans, say) must not stay shown as if taken.
+    const bool reload = !ok || (info & SANE_INFO_RELOAD_OPTIONS);
+    if (!reload || reloadQueued_) return;
     reloadQueued_ = true;
     QTimer::singleShot(0, this, &OptionsDialog::Reload);
 }

@@ -7,6 +7,7 @@
 // Scan starts the batch, Cancel or closing the window asks the application
 // to close the source. The source deletes it when it is disabled.
 #include <QDialog>
+#include <functional>
 
 class QPushButton;
 class QVBoxLayout;
@@ -14,6 +15,7 @@ class QWidget;
 
 namespace sane_source {
 
+class SaneDevice;
 class SaneSource;
 
 class OptionsDialog : public QDialog {
@@ -35,8 +37,10 @@ private:
     QWidget* EditorFor(int option);
     QWidget* NumberEditor(int option);
     QWidget* ChoiceEditor(int option);
-    // After the device took a value: reload when it says so.
-    void Changed(int info);
+    // Sets the option through set (which returns SANE's info bits and says
+    // whether the device took it); the user's change is then kept, and the
+    // window reloaded when the device says its options changed.
+    void SetOption(int option, const std::function<int(SaneDevice&, bool*)>& set);
     void OnScan();
 
     SaneSource* source_;

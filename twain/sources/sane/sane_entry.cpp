@@ -2,6 +2,7 @@
 
 #include "twain/protocol/twain_constants.h"
 #include "twain/sources/kit/source_sessions.h"
+#include "twain/sources/sane/remembered_options.h"
 #include "twain/sources/sane/sane_api.h"
 #include "twain/sources/sane/sane_source.h"
 
@@ -80,9 +81,11 @@ std::unique_ptr<SaneSource> OpenDevice(size_t place) {
     Listed& listed = Seen()[place];
     auto device = std::make_unique<SaneDevice>(Sane(), listed.name);
     if (!device->Ok()) return nullptr;
-    auto source = std::make_unique<SaneSource>(std::move(device), listed.defaults);
-    if (!listed.defaults) listed.defaults = source->Defaults();
-    return source;
+    // The device's own defaults are read before the user's settings are put
+    // back, so that a reset goes back to the device's and not the user's.
+    if (!listed.defaults) listed.defaults = OptionMapping(*device).TakenDefaults();
+    const std::vector<std::string> restored = RestoreRememberedOptions(*device);
+    return std::make_unique<SaneSource>(std::move(device), listed.defaults, restored);
 }
 
 }  // namespace

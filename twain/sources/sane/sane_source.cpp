@@ -4,6 +4,7 @@
 #include "twain/sources/kit/page_blocks.h"
 #include "twain/sources/kit/standard_caps.h"
 #include "twain/sources/sane/options_dialog.h"
+#include "twain/sources/sane/remembered_options.h"
 
 #include <sane/saneopts.h>
 
@@ -11,19 +12,36 @@ namespace sane_source {
 
 using namespace source_kit;
 
-TW_UINT16 ConditionOf(SANE_Status status) {
+namespace {
+
+// The resolution the device scans at; a device without the option scans
+// at what the capabilities say.
+double ScanResolution(const SaneDevice& device, double fallback) {
+    return device.Number(SANE_NAME_SCAN_RESOLUTION).value_or(fallback);
+}
+
+}  // namespace
+
+PageFailure FailureOf(SANE_Status status, bool fromFeeder) {
+    using Reason = TwStatusReason;
     switch (status) {
-    case SANE_STATUS_JAMMED: return TWCC_PAPERJAM;
-    // The device is no longer there (or no longer ours).
-    case SANE_STATUS_IO_ERROR:
-    case SANE_STATUS_INVAL:
-    case SANE_STATUS_ACCESS_DENIED: return TWCC_CHECKDEVICEONLINE;
-    case SANE_STATUS_NO_MEM: return TWCC_LOWMEMORY;
-    default: return TWCC_OPERATIONERROR;
+    case SANE_STATUS_JAMMED: return {TWCC_PAPERJAM};
+    // The device is no longer there.
+    case SANE_STATUS_IO_ERROR: return {TWCC_CHECKDEVICEONLINE, Reason::ConnectionFailed};
+    // The device is there, but would not scan for us or with these settings.
+    case SANE_STATUS_ACCESS_DENIED: return {TWCC_DENIED, Reason::AccessDenied};
+    case SANE_STATUS_INVAL: return {TWCC_BADVALUE, Reason::SettingsRefused};
+    case SANE_STATUS_NO_MEM: return {TWCC_LOWMEMORY};
+    case SANE_STATUS_COVER_OPEN: return {TWCC_OPERATIONERROR, Reason::CoverOpen};
+    case SANE_STATUS_DEVICE_BUSY: return {TWCC_OPERATIONERROR, Reason::DeviceBusy};
+    case SANE_STATUS_NO_DOCS:
+        return {TWCC_OPERATIONERROR, fromFeeder ? Reason::NoPaperInFeeder : Reason::NoDocument};
+    default: return {TWCC_OPERATIONERROR};
     }
 }
 
-SaneSource::SaneSource(std::unique_ptr<SaneDevice> device, const std::optional<OptionMapping::Defaults>& defaults)
+SaneSource::SaneSource(std::unique_ptr<SaneDevice> device, const std::optional<OptionMapping::Defaults>& defaults,
+                       const std::vector<std::string>& restored)
     : device_(std::move(device)), mapping_(*device_), session_(*this, kSourceMessage) {
     if (defaults) mapping_.UseDefaults(*defaults);
     mapping_.Build(caps_);
@@ -31,6 +49,16 @@ SaneSource::SaneSource(std::unique_ptr<SaneDevice> device, const std::optional<O
         if (cap == ICAP_PIXELTYPE) BitDepthFollowsPixelType(caps_);
     };
     BitDepthFollowsPixelType(caps_);
+    // The user's settings put back on the device are where the capabilities
+    // start. What else a device kept from an earlier opening in this run
+    // (what an application set then) is no choice: the capabilities set it
+    // again at enabling.
+    mapping_.Follow(*device_, caps_, &restored);
+}
+
+void SaneSource::UserSet(int option) {
+    RememberOption(*device_, option);
+    mapping_.Follow(*device_, caps_);
 }
 
 SaneSource::~SaneSource() {
@@ -72,7 +100,7 @@ bool SaneSource::StartBatch() {
 void SaneSource::StartPage(bool announce) {
     page_.reset();
     worker_.reset();
-    const double resolution = device_->Number(SANE_NAME_SCAN_RESOLUTION).value_or(caps_.Current(ICAP_XRESOLUTION));
+    const double resolution = ScanResolution(*device_, caps_.Current(ICAP_XRESOLUTION));
     const double yResolution = device_->Number(SANE_NAME_SCAN_Y_RESOLUTION).value_or(resolution);
     // The first page of a batch is announced when it ended, unless the
     // user cancelled it; the session waits for the later ones itself.
@@ -113,7 +141,7 @@ void SaneSource::CancelPage() {
     if (worker_) worker_->Cancel();
 }
 
-TW_UINT16 SaneSource::TakePage(ReadyPage& out, TW_UINT16& condition) {
+TW_UINT16 SaneSource::TakePage(ReadyPage& out, PageFailure& failure) {
     if (!page_ && worker_) {
         pageStatus_ = worker_->WaitDone();
         if (pageStatus_ == SANE_STATUS_GOOD) page_ = worker_->TakePage();
@@ -123,12 +151,12 @@ TW_UINT16 SaneSource::TakePage(ReadyPage& out, TW_UINT16& condition) {
         return TWRC_SUCCESS;
     }
     if (!worker_) {
-        condition = TWCC_SEQERROR;
+        failure = {TWCC_SEQERROR};
         return TWRC_FAILURE;
     }
     if (pageStatus_ == SANE_STATUS_CANCELLED) return TWRC_CANCEL;
-    condition = ConditionOf(pageStatus_);
-    if (condition == TWCC_CHECKDEVICEONLINE) {
+    failure = FailureOf(pageStatus_, FromFeeder());
+    if (failure.condition == TWCC_CHECKDEVICEONLINE) {
         deviceLost_ = true;
         caps_.SetCurrent(CAP_DEVICEONLINE, 0);
     }
@@ -136,18 +164,36 @@ TW_UINT16 SaneSource::TakePage(ReadyPage& out, TW_UINT16& condition) {
     return TWRC_FAILURE;
 }
 
-std::optional<PageShape> SaneSource::ExpectedShape() {
+bool SaneSource::FromFeeder() const { return mapping_.HasFeeder() && caps_.Current(CAP_FEEDERENABLED) != 0; }
+
+std::optional<SANE_Parameters> SaneSource::PageParameters() const {
+    if (worker_)
+        if (const auto started = worker_->Parameters()) return started;
     // What the device will send, before it sent it.
     SANE_Parameters p{};
     if (device_->Api().Parameters(device_->Handle(), &p) != SANE_STATUS_GOOD) return std::nullopt;
-    const auto type = PixelTypeOf(p);
+    return p;
+}
+
+std::optional<PageShape> SaneSource::ExpectedShape() {
+    // Also the information of a page that did not come: it tells what the
+    // page was scanned with, not what the capabilities last said.
+    const auto p = PageParameters();
+    const auto type = p ? PixelTypeOf(*p) : std::nullopt;
     if (!type) return std::nullopt;
-    const double resolution = caps_.Current(ICAP_XRESOLUTION);
-    return PageShape{.width = p.pixels_per_line,
-                     .height = p.lines,  // -1 when the device cannot tell
+    const double x = worker_ ? worker_->XResolution() : ScanResolution(*device_, caps_.Current(ICAP_XRESOLUTION));
+    const double y = worker_ ? worker_->YResolution() : device_->Number(SANE_NAME_SCAN_Y_RESOLUTION).value_or(x);
+    return PageShape{.width = p->pixels_per_line,
+                     .height = p->lines,  // -1 when the device cannot tell
                      .bitsPerPixel = *type == TWPT_BW ? 1 : *type == TWPT_GRAY ? 8 : 24,
-                     .xResolution = resolution,
-                     .yResolution = resolution};
+                     .xResolution = x,
+                     .yResolution = y};
+}
+
+TW_UINT16 SaneSource::ExpectedPixelType() {
+    const auto p = PageParameters();
+    const auto type = p ? PixelTypeOf(*p) : std::nullopt;
+    return type ? *type : TW_UINT16(caps_.Current(ICAP_PIXELTYPE));
 }
 
 }  // namespace sane_source

@@ -25,22 +25,28 @@
 #include <QPointer>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace sane_source {
 
 // The window message that carries the source's news to the application.
 inline constexpr uint32_t kSourceMessage = platform::WM_USER + 0x2a3;
 
-// The condition code a transfer fails with when SANE stops a page so.
-TW_UINT16 ConditionOf(SANE_Status status);
+// How a transfer fails when SANE stops a page so: the condition code, and
+// the device's own reason where TWAIN 1.9 has no code for it. An empty
+// feeder is named only when the page was to come from the feeder.
+source_kit::PageFailure FailureOf(SANE_Status status, bool fromFeeder);
 
 class SaneSource : private source_kit::PageProvider {
 public:
     // Takes the open device; Ok() tells whether it opened. The capabilities'
-    // defaults are read from the device unless given.
+    // defaults are read from the device unless given; the capabilities of
+    // the options named in restored (the user's, put back on the device)
+    // start from the device.
     explicit SaneSource(std::unique_ptr<SaneDevice> device,
-                        const std::optional<OptionMapping::Defaults>& defaults = std::nullopt);
-    OptionMapping::Defaults Defaults() const { return mapping_.TakenDefaults(); }
+                        const std::optional<OptionMapping::Defaults>& defaults = std::nullopt,
+                        const std::vector<std::string>& restored = {});
     ~SaneSource() override;
     SaneSource(const SaneSource&) = delete;
     SaneSource& operator=(const SaneSource&) = delete;
@@ -64,6 +70,10 @@ public:
     // The window shown while pages are waited for and handed over.
     source_kit::ProgressWindow* Progress() const { return session_.Progress(); }
 
+    // The user set the option in the source's window: it is kept for this
+    // device, and the capabilities follow the device.
+    void UserSet(int option);
+
     // What the source's window does: Scan starts the first page of a batch
     // (state 5 only), Cancel asks the application to close the source.
     bool Scan() { return session_.Scan(); }
@@ -85,13 +95,18 @@ private:
     bool PageArrived() override;
     void Wait(std::chrono::milliseconds limit) override;
     void CancelPage() override;
-    TW_UINT16 TakePage(source_kit::ReadyPage& page, TW_UINT16& condition) override;
+    TW_UINT16 TakePage(source_kit::ReadyPage& page, source_kit::PageFailure& failure) override;
     std::optional<source_kit::PageShape> ExpectedShape() override;
+    TW_UINT16 ExpectedPixelType() override;
     bool KnowsSecondFileSetup() const override { return true; }
     std::string Title() const override;
 
     // A page is scanned; the first of a batch is announced when complete.
     void StartPage(bool announce);
+    // What the page at hand is scanned with, as the device announced it:
+    // once the page started, what it started with.
+    std::optional<SANE_Parameters> PageParameters() const;
+    bool FromFeeder() const;
 
     std::unique_ptr<SaneDevice> device_;
     OptionMapping mapping_;

@@ -66,6 +66,11 @@ bool ScanWorker::Done() const {
     return done_.has_value();
 }
 
+std::optional<SANE_Parameters> ScanWorker::Parameters() const {
+    std::lock_guard lock(mutex_);
+    return parameters_;
+}
+
 std::optional<SanePage> ScanWorker::TakePage() {
     std::lock_guard lock(mutex_);
     return std::exchange(page_, std::nullopt);
@@ -99,6 +104,10 @@ SANE_Status ScanWorker::ScanFrames(PageAssembler& assembler) {
         if (start != SANE_STATUS_GOOD) return start;
         SANE_Parameters parameters{};
         if (api_.Parameters(handle_, &parameters) != SANE_STATUS_GOOD) return SANE_STATUS_IO_ERROR;
+        if (first) {
+            std::lock_guard lock(mutex_);
+            parameters_ = parameters;
+        }
         if (!assembler.BeginFrame(parameters)) return SANE_STATUS_UNSUPPORTED;
         for (;;) {
             SANE_Int length = 0;

@@ -38,6 +38,12 @@ public:
     void WaitChange(std::chrono::milliseconds limit);
     // The page, once WaitDone gave SANE_STATUS_GOOD; empty afterwards.
     std::optional<SanePage> TakePage();
+    // What the device said of the page's first frame once it started it;
+    // empty before, or when it never started it.
+    std::optional<SANE_Parameters> Parameters() const;
+    // The resolution the page is scanned at.
+    double XResolution() const { return xResolution_; }
+    double YResolution() const { return yResolution_; }
     // Asks the device to stop; the thread ends soon after.
     void Cancel();
 
@@ -54,6 +60,7 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::optional<SANE_Status> started_;
+    std::optional<SANE_Parameters> parameters_;
     std::optional<SANE_Status> done_;
     std::optional<SanePage> page_;
     bool cancelled_ = false;

@@ -127,7 +127,7 @@ ScanImage VirtualSource::NextImage() const {
     return image;
 }
 
-TW_UINT16 VirtualSource::TakePage(ReadyPage& page, TW_UINT16&) {
+TW_UINT16 VirtualSource::TakePage(ReadyPage& page, PageFailure&) {
     page_ = NextImage();
     page.shape = ShapeOf(page_);
     page.pixelType = page_.pixelType;

@@ -83,7 +83,7 @@ private:
     void StartNextPage() override {}
     void EndBatch() override {}
     bool PageArrived() override { return true; }
-    TW_UINT16 TakePage(ReadyPage& page, TW_UINT16& condition) override;
+    TW_UINT16 TakePage(ReadyPage& page, PageFailure& failure) override;
     std::optional<PageShape> ExpectedShape() override;
     uint32_t MemoryRowBytes(const PageShape& shape) override;
     TW_UINT16 StartTransfer(int number, TW_UINT16& condition) override;
