@@ -8,14 +8,14 @@
 //
 // taskset -c N bench_jpeg [--cpu-time] [--runs N] [--only KIND,...] [--small-pages] [--no-fresh] [FOLDER]
 //
-// Pictures: a 12-megapixel photo-like picture made here, and every .jpg and
-// .png of FOLDER: real photographs and renders, such as the wallpapers of
+// Pictures: a 12-megapixel photo-like picture made here, and every .jpg, .jpeg
+// and .png of FOLDER: real photographs and renders, such as the wallpapers of
 // Debian's plasma-workspace-wallpapers, mate-backgrounds and ukui-wallpapers
 // (apt-get download PACKAGE; dpkg -x the package; the pictures are under
 // usr/share/wallpapers/*/contents/images/ and usr/share/backgrounds/).
 // Each picture is coded by libjpeg-turbo at quality 90 as cjpeg codes it:
 // baseline 4:2:0, and progressive (jpeg_simple_progression) 4:4:4, 4:2:2
-// and 4:2:0; a .jpg is also read as it comes.
+// and 4:2:0; a .jpg or .jpeg is also read as it comes.
 //
 // Equal settings: libjpeg-turbo decodes with box chroma upsampling
 // (do_fancy_upsampling off), as ours does, into memory from the same
@@ -84,7 +84,7 @@ struct Picture {
     std::string name;
     int width = 0, height = 0;
     std::vector<uint8_t> bgr;
-    std::vector<uint8_t> file;  // the .jpg as it came, if any
+    std::vector<uint8_t> file;  // the .jpg or .jpeg as it came, if any
 };
 
 // Smooth shapes, edges and a little sensor noise: content that compresses
@@ -126,8 +126,7 @@ bool LoadPicture(const std::string& path, Picture& p) {
         uint8_t* out = &p.bgr[size_t(y) * p.width * 3];
         for (int x = 0; x < p.width; ++x) std::memcpy(out + x * 3, row + x * step, 3);
     }
-    if (path.size() > 4 && (path.substr(path.size() - 4) == ".jpg" || path.substr(path.size() - 4) == ".JPG"))
-        p.file = ReadBytes(path);
+    if (bench::IsJpegName(path)) p.file = ReadBytes(path);
     char name[512];
     std::snprintf(name, sizeof name, "%s %dx%d", path.substr(path.find_last_of('/') + 1).c_str(), p.width, p.height);
     p.name = name;
@@ -555,7 +554,7 @@ void PrintHashes(const Picture& photo, const std::string& folder) {
                 (unsigned long long)a, (unsigned long long)b, (unsigned long long)c, (unsigned long long)d,
                 (unsigned long long)e, (unsigned long long)f);
     platform::DeleteObject(h);
-    for (const std::string& path : bench::FilesIn(folder, {"jpg", "jpeg", "png"})) {
+    for (const std::string& path : bench::PictureFiles(folder)) {
         Picture p;
         if (!LoadPicture(path, p)) continue;
         uint64_t file = 0, base = 0, prog = 0, prog420 = 0, encBase = 0, encProg = 0;
@@ -619,7 +618,7 @@ int main(int argc, char** argv) {
     }
     if (!mode.empty()) {
         Picture picked;
-        for (const std::string& path : bench::FilesIn(folder, {"jpg", "jpeg", "png"}))
+        for (const std::string& path : bench::PictureFiles(folder))
             if (LoadPicture(path, picked)) break;
         const Picture& subject = picked.width > 0 ? picked : photo;
         const auto baseline = TurboEncode(subject, {kQuality, false, k420, false});
@@ -651,7 +650,7 @@ int main(int argc, char** argv) {
     std::printf("ours / libjpeg-turbo, %d rounds, %s time, libjpeg-turbo's own buffers in %s pages\n",
                 g_runs, bench::ThreadCpuTime() ? "thread CPU" : "wall-clock", smallPages && !hugeMalloc ? "4 KB" : "huge");
     AddPicture(photo);
-    for (const std::string& path : bench::FilesIn(folder, {"jpg", "jpeg", "png"})) {
+    for (const std::string& path : bench::PictureFiles(folder)) {
         Picture p;
         if (LoadPicture(path, p))
             AddPicture(p);

@@ -2,27 +2,38 @@
 // in the same run on the same data, ours and the references in turns
 // (thread CPU time with --cpu-time; min and median of --runs N).
 //
-// bench_png [--cpu-time] [--runs N] [--ref-runs N] [--read | --write | --anchor] [FOLDER]
+// bench_png [--cpu-time] [--runs N] [--ref-runs N] [--read | --write | --anchor | --sizes] [--keep DIR] [--folder-only] [FOLDER]
 //
 // Pictures: a 12-megapixel photo-like picture and a graphic one made here,
-// and every .png and .jpg of FOLDER: real renders and photographs, such as
+// and every .png, .jpg and .jpeg of FOLDER: real renders and photographs, such as
 // those of Debian's plasma-workspace-wallpapers, mate-backgrounds and
 // ukui-wallpapers (apt-get download the packages, dpkg -x them, and put
 // the pictures of usr/share/wallpapers/*/contents/images/ and
 // usr/share/backgrounds/ in one folder; JPEG photographs are decoded by our
-// reader and written as PNG here).
+// reader and written as PNG here). A picture with alpha (a 32-bit one) is
+// written as the program writes it, with its alpha (colour type 6), and so
+// are libpng's and libspng's files of it.
 //
 // Writing, one line per picture: ours at the default quality (100) against
 // libdeflate level 6 compressing exactly the filtered rows our file holds
 // (time and size: the anchor), libpng at zlib level 6 and libspng at level
 // 6 (their own filters, from the same pixels); then our qualities 75, 50 and
-// 25 against our default. Reading: ours against libpng and libspng, each
+// 25 against our default. Under it, the first ten calls of ours and of
+// libdeflate (making its compressor and output each time, as a program
+// does for every file), timed one after another before anything else of
+// the picture (bench::TimeFirstCalls): the cold call, which is a fresh
+// process's for the first picture only, and the median of the ten, whose
+// ratio is the column f10/ldf6. Reading: ours against libpng and libspng, each
 // decoding into fresh memory, libpng's file and ours. The last lines of
 // each table are the minimum, median and maximum of every ratio and the
 // worst picture of each.
 // --write or --read runs one table only; --ref-runs sets the runs of libpng
 // and libspng (3), which are slow and not the anchor. --anchor writes only:
 // ours against libdeflate, and libpng's size from one untimed call.
+// --sizes gives the anchor's sizes alone, untimed (sizes do not change
+// from machine to machine). --folder-only leaves out the two pictures made
+// here. --keep DIR writes our file of every picture into DIR (to check
+// it with other programs).
 #include "bench/bench_support.h"
 #include "imaging/model/image.h"
 #include "platform/large_memory.h"
@@ -126,7 +137,14 @@ int BitmapHeight(HBITMAP b) {
     GetDIBSection(b, &ds);
     return ds.dsBm.bmHeight;
 }
-// Top-down row y of a 24-bit section.
+// Bytes a pixel: 3, or 4 for a 32-bit section, which the program writes
+// with its alpha (colour type 6).
+int PixelBytes(HBITMAP b) {
+    DIBSECTION ds;
+    GetDIBSection(b, &ds);
+    return ds.dsBm.bmBitsPixel / 8;
+}
+// Top-down row y of a 24- or 32-bit section.
 uint8_t* RowOf(HBITMAP b, int y) {
     DIBSECTION ds;
     GetDIBSection(b, &ds);
@@ -138,6 +156,7 @@ uint8_t* RowOf(HBITMAP b, int y) {
 // kilobytes).
 std::vector<uint8_t> LibpngEncode(HBITMAP b, int level) {
     const int width = BitmapWidth(b), height = BitmapHeight(b);
+    const bool alpha = PixelBytes(b) == 4;
     std::vector<uint8_t> out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
@@ -148,7 +167,8 @@ std::vector<uint8_t> LibpngEncode(HBITMAP b, int level) {
             v->insert(v->end(), d, d + n);
         },
         nullptr);
-    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, alpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_compression_level(png, level);
     png_time stamp;
@@ -163,8 +183,9 @@ std::vector<uint8_t> LibpngEncode(HBITMAP b, int level) {
 }
 
 // A fresh destination each time, as a loader must make one, from the same
-// allocator as our sections; bottom-up rows, like a DIB section. The
-// pixels are kept for the comparison when asked.
+// allocator as our sections; bottom-up rows, like a DIB section, of three
+// or (with alpha) four bytes a pixel. The pixels are kept for the
+// comparison when asked.
 void LibpngDecode(const std::vector<uint8_t>& file, std::vector<uint8_t>* keep = nullptr) {
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
@@ -177,7 +198,8 @@ void LibpngDecode(const std::vector<uint8_t>& file, std::vector<uint8_t>* keep =
     png_read_info(png, info);
     png_set_bgr(png);
     const int width = int(png_get_image_width(png, info)), height = int(png_get_image_height(png, info));
-    const size_t stride = size_t((width * 24 + 31) / 32 * 4);
+    const int bits = 8 * int(png_get_channels(png, info));
+    const size_t stride = size_t((width * bits + 31) / 32 * 4);
     auto* pixels = static_cast<uint8_t*>(AllocateLarge(stride * size_t(height)));
     for (int y = 0; y < height; ++y) png_read_row(png, pixels + size_t(height - 1 - y) * stride, nullptr);
     png_read_end(png, nullptr);
@@ -188,23 +210,23 @@ void LibpngDecode(const std::vector<uint8_t>& file, std::vector<uint8_t>* keep =
 
 // ---- libspng ----
 
-// Top-down RGB rows, as libspng takes them; made once per picture.
+// Top-down RGB or RGBA rows, as libspng takes them; made once per picture.
 std::vector<uint8_t> RgbRows(HBITMAP b) {
-    const int width = BitmapWidth(b), height = BitmapHeight(b);
-    std::vector<uint8_t> rgb(size_t(width) * 3 * size_t(height));
+    const int width = BitmapWidth(b), height = BitmapHeight(b), step = PixelBytes(b);
+    std::vector<uint8_t> rgb(size_t(width) * size_t(step) * size_t(height));
     for (int y = 0; y < height; ++y) {
         const uint8_t* in = RowOf(b, y);
-        uint8_t* out = rgb.data() + size_t(y) * size_t(width) * 3;
+        uint8_t* out = rgb.data() + size_t(y) * size_t(width) * size_t(step);
         for (int x = 0; x < width; ++x) {
-            out[3 * x] = in[3 * x + 2];
-            out[3 * x + 1] = in[3 * x + 1];
-            out[3 * x + 2] = in[3 * x];
+            std::memcpy(out + step * x, in + step * x, size_t(step));
+            std::swap(out[step * x], out[step * x + 2]);
         }
     }
     return rgb;
 }
 
 size_t SpngEncode(const std::vector<uint8_t>& rgb, int width, int height) {
+    const size_t step = rgb.size() / (size_t(width) * size_t(height));
     spng_ctx* ctx = spng_ctx_new(SPNG_CTX_ENCODER);
     spng_set_option(ctx, SPNG_ENCODE_TO_BUFFER, 1);
     spng_set_option(ctx, SPNG_IMG_COMPRESSION_LEVEL, 6);
@@ -212,7 +234,7 @@ size_t SpngEncode(const std::vector<uint8_t>& rgb, int width, int height) {
     ihdr.width = uint32_t(width);
     ihdr.height = uint32_t(height);
     ihdr.bit_depth = 8;
-    ihdr.color_type = SPNG_COLOR_TYPE_TRUECOLOR;
+    ihdr.color_type = step == 4 ? SPNG_COLOR_TYPE_TRUECOLOR_ALPHA : SPNG_COLOR_TYPE_TRUECOLOR;
     spng_set_ihdr(ctx, &ihdr);
     int error = spng_encode_image(ctx, rgb.data(), rgb.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE);
     size_t size = 0;
@@ -227,9 +249,12 @@ void SpngDecode(const std::vector<uint8_t>& file) {
     spng_ctx* ctx = spng_ctx_new(0);
     spng_set_png_buffer(ctx, file.data(), file.size());
     size_t size = 0;
-    int error = spng_decoded_image_size(ctx, SPNG_FMT_RGB8, &size);
+    spng_ihdr ihdr{};
+    int error = spng_get_ihdr(ctx, &ihdr);
+    const int format = ihdr.color_type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA ? SPNG_FMT_RGBA8 : SPNG_FMT_RGB8;
+    if (!error) error = spng_decoded_image_size(ctx, format, &size);
     void* pixels = error ? nullptr : AllocateLarge(size);
-    if (!error) error = spng_decode_image(ctx, pixels, size, SPNG_FMT_RGB8, 0);
+    if (!error) error = spng_decode_image(ctx, pixels, size, format, 0);
     if (error) std::printf("libspng decode error %d\n", error);
     if (pixels) FreeLarge(pixels);
     spng_ctx_free(ctx);
@@ -356,17 +381,58 @@ struct Table {
 int g_refRuns = 3;
 // Only ours against libdeflate, with libpng's size from one untimed call.
 bool g_anchorOnly = false;
+// The anchor's sizes alone.
+bool g_sizesOnly = false;
+// Where our files are kept, if anywhere.
+std::string g_keepDir;
+
+void KeepFile(const std::string& name, const std::vector<uint8_t>& file) {
+    if (g_keepDir.empty()) return;
+    const std::string base = name.substr(0, name.find_last_of('.'));
+    if (FILE* f = std::fopen((g_keepDir + "/" + base + ".png").c_str(), "wb")) {
+        std::fwrite(file.data(), 1, file.size(), f);
+        std::fclose(f);
+    }
+}
+
+// Our file's size against libdeflate's stream of the same rows and
+// libpng's file.
+void SizeLine(Table& table, const std::string& name, HBITMAP image, const std::vector<uint8_t>& ours,
+              const std::vector<uint8_t>& rows, size_t stream) {
+    libdeflate_compressor* compressor = libdeflate_alloc_compressor(6);
+    std::vector<uint8_t> z(libdeflate_zlib_compress_bound(compressor, rows.size()));
+    const size_t deflated = libdeflate_zlib_compress(compressor, rows.data(), rows.size(), z.data(), z.size());
+    libdeflate_free_compressor(compressor);
+    table.Add(name, {{"MP", BitmapWidth(image) * double(BitmapHeight(image)) / 1e6},
+                     {"sz/ldf6", double(stream) / double(deflated)},
+                     {"sz/png6", double(ours.size()) / double(LibpngEncode(image, 6).size())}});
+}
 
 // Ours at the default quality against libdeflate level 6 on our own
 // filtered rows, libpng and libspng at level 6, and our lower qualities
 // against our default.
 void WriteLine(Table& table, const std::string& name, HBITMAP image) {
     const int width = BitmapWidth(image), height = BitmapHeight(image);
+    // The first calls before anything else of this picture, as a program
+    // saving it meets them.
+    const bench::FirstCalls oursFirst =
+        g_sizesOnly ? bench::FirstCalls{} : bench::TimeFirstCalls([&] { OurEncode(image, 100); });
     std::vector<uint8_t> ours;
     OurEncode(image, 100, &ours);
+    KeepFile(name, ours);
     size_t stream = 0;
-    const std::vector<uint8_t> rows = FilteredRows(ours, size_t(height) * (1 + 3 * size_t(width)), &stream);
+    const size_t rowBytes = 1 + size_t(PixelBytes(image)) * size_t(width);
+    const std::vector<uint8_t> rows = FilteredRows(ours, size_t(height) * rowBytes, &stream);
     if (rows.empty()) return;
+    if (g_sizesOnly) return SizeLine(table, name, image, ours, rows, stream);
+    // libdeflate's first calls each make their compressor and output, as a
+    // program would for every file.
+    const bench::FirstCalls ldfFirst = bench::TimeFirstCalls([&] {
+        libdeflate_compressor* c = libdeflate_alloc_compressor(6);
+        std::vector<uint8_t> out(libdeflate_zlib_compress_bound(c, rows.size()));
+        libdeflate_zlib_compress(c, rows.data(), rows.size(), out.data(), out.size());
+        libdeflate_free_compressor(c);
+    });
     libdeflate_compressor* compressor = libdeflate_alloc_compressor(6);
     std::vector<uint8_t> z(libdeflate_zlib_compress_bound(compressor, rows.size()));
     size_t deflated = 0;
@@ -387,8 +453,15 @@ void WriteLine(Table& table, const std::string& name, HBITMAP image) {
                                             {"sz/ldf6", double(stream) / double(deflated)}};
     const std::vector<uint8_t> png6 = LibpngEncode(image, 6);
     values["sz/png6"] = size / double(png6.size());
+    values["f10/ldf6"] = oursFirst.medianMs / ldfFirst.medianMs;
+    const auto firstLine = [&] {
+        std::printf("%-34s ours %.3f / %.3f ms, ldf6 %.3f / %.3f ms (cold / first ten's median), ratio %.3f\n", "",
+                    oursFirst.coldMs, oursFirst.medianMs, ldfFirst.coldMs, ldfFirst.medianMs,
+                    values["f10/ldf6"]);
+    };
     if (g_anchorOnly) {
         table.Add(name, values);
+        firstLine();
         return;
     }
     std::vector<uint8_t> q75, q50, q25;
@@ -409,6 +482,7 @@ void WriteLine(Table& table, const std::string& name, HBITMAP image) {
                    {"s50/100", double(q50.size()) / size},
                    {"s25/100", double(q25.size()) / size}});
     table.Add(name, values);
+    firstLine();
 }
 
 // Reading libpng's file and ours, against libpng and libspng; the pixels
@@ -436,8 +510,9 @@ void ReadLine(Table& table, const std::string& name, HBITMAP image) {
     table.Add(name + (same ? "" : " (PIXELS DIFFER)"), values);
 }
 
-// A picture file read by our own readers as a 24-bit section; null unless
-// it is 24 or 32 bits.
+// A picture file read by our own readers as a section of its own bit count
+// (a picture with alpha is written with it); null unless it is 24 or 32
+// bits.
 HBITMAP LoadPicture(const std::string& path) {
     TzalImage image;
     image.FileOpen(path);
@@ -447,15 +522,11 @@ HBITMAP LoadPicture(const std::string& path) {
     info.bmiHeader.biWidth = image.Width();
     info.bmiHeader.biHeight = image.Height();
     info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 24;
+    info.bmiHeader.biBitCount = uint16_t(image.BitCount());
     void* bits = nullptr;
     const HBITMAP b = CreateDIBSection(&info, &bits);
-    const int step = image.BitCount() / 8;
-    for (int y = 0; y < image.Height(); ++y) {
-        const uint8_t* row = image.ScanLine(y);
-        uint8_t* out = RowOf(b, y);
-        for (int x = 0; x < image.Width(); ++x) std::memcpy(out + 3 * x, row + step * x, 3);
-    }
+    const size_t rowBytes = size_t(image.BitCount() / 8) * size_t(image.Width());
+    for (int y = 0; y < image.Height(); ++y) std::memcpy(RowOf(b, y), image.ScanLine(y), rowBytes);
     return b;
 }
 
@@ -464,7 +535,7 @@ HBITMAP LoadPicture(const std::string& path) {
 int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each line as soon as it is known
     bench::PrintProcessor();
-    bool write = true, read = true;
+    bool write = true, read = true, made = true;
     std::string folder;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -472,15 +543,18 @@ int main(int argc, char** argv) {
         else if (a == "--read") write = false;
         else if (a == "--write") read = false;
         else if (a == "--anchor") g_anchorOnly = true, read = false;
+        else if (a == "--folder-only") made = false;
+        else if (a == "--keep" && i + 1 < argc) g_keepDir = argv[++i];
+        else if (a == "--sizes") g_sizesOnly = g_anchorOnly = true, read = false;
         else if (a == "--runs" && i + 1 < argc) g_runs = std::max(1, std::atoi(argv[++i]));
         else if (a == "--ref-runs" && i + 1 < argc) g_refRuns = std::max(1, std::atoi(argv[++i]));
         else folder = a;
     }
     std::printf("%d runs each in turns (libpng and libspng writing: %d), %s time, medians\n", g_runs, g_refRuns,
                 bench::ThreadCpuTime() ? "thread CPU" : "wall-clock");
-    Table writing{{"MP", "ours ms", "ldf6 ms", "t/ldf6", "sz/ldf6", "sz/png6", "t/png6", "sz/spng", "t/spng", "t75/100",
+    Table writing{{"MP", "ours ms", "ldf6 ms", "t/ldf6", "sz/ldf6", "sz/png6", "f10/ldf6", "t/png6", "sz/spng", "t/spng", "t75/100",
                    "t50/100", "t25/100", "s75/100", "s50/100", "s25/100"},
-                  {"t/ldf6", "sz/png6", "t75/100", "t50/100", "t25/100"},
+                  {"t/ldf6", "sz/png6", "f10/ldf6", "t75/100", "t50/100", "t25/100"},
                   {}};
     Table reading{{"MP", "png6 ms", "png6/png", "png6/spng", "ours ms", "ours/png", "ours/spng", "same"},
                   {"png6/png", "ours/png"},
@@ -491,11 +565,12 @@ int main(int argc, char** argv) {
     };
     auto each = [&](const std::function<void(const Picture&)>& work) {
         for (auto [name, make] : {std::pair{"photo-like (made here)", &Photo}, std::pair{"graphic (made here)", &Graphic}}) {
+            if (!made) break;
             const HBITMAP b = make();
             work({name, b});
             DeleteObject(b);
         }
-        for (const std::string& path : bench::FilesIn(folder, {"png", "jpg", "jpeg"})) {
+        for (const std::string& path : bench::PictureFiles(folder)) {
             const HBITMAP b = LoadPicture(path);
             const std::string name = path.substr(path.find_last_of('/') + 1);
             if (!b) {

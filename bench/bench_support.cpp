@@ -104,20 +104,37 @@ int ReadTimingOptions(int argc, char** argv, int runs) {
     return runs;
 }
 
+namespace {
+
+// The extension without its dot, in lower case.
+std::string LowerExtension(const std::filesystem::path& path) {
+    std::string ext = path.extension().string();
+    if (!ext.empty()) ext.erase(0, 1);
+    for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return ext;
+}
+
+}  // namespace
+
 std::vector<std::string> FilesIn(const std::string& folder, const std::vector<std::string>& extensions) {
     std::vector<std::string> files;
     if (folder.empty()) return files;
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
         if (!entry.is_regular_file()) continue;
-        std::string ext = entry.path().extension().string();
-        if (!ext.empty()) ext.erase(0, 1);
-        for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+        const std::string ext = LowerExtension(entry.path());
         if (std::find(extensions.begin(), extensions.end(), ext) != extensions.end())
             files.push_back(entry.path().string());
     }
     std::sort(files.begin(), files.end());
     return files;
+}
+
+std::vector<std::string> PictureFiles(const std::string& folder) { return FilesIn(folder, {"jpg", "jpeg", "png"}); }
+
+bool IsJpegName(const std::string& path) {
+    const std::string ext = LowerExtension(path);
+    return ext == "jpg" || ext == "jpeg";
 }
 
 double MedianMs(const std::function<void()>& work, int runs) {
@@ -379,7 +396,7 @@ std::string FolderArgument(int argc, char** argv) {
 
 std::vector<NamedPicture> ReadPictures(const std::string& folder) {
     std::vector<NamedPicture> pictures;
-    for (const std::string& path : FilesIn(folder, {"jpg", "jpeg", "png"})) {
+    for (const std::string& path : PictureFiles(folder)) {
         auto file = std::make_unique<TzalImage>();
         file->FileOpen(path);
         const std::string base = path.substr(path.find_last_of('/') + 1);

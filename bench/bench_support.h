@@ -30,6 +30,11 @@ int ReadTimingOptions(int argc, char** argv, int runs);
 // The files of a folder whose extensions (lower case, without the dot)
 // are among those given, sorted by name; none for an empty folder name.
 std::vector<std::string> FilesIn(const std::string& folder, const std::vector<std::string>& extensions);
+// The pictures a bench reads from a folder: its .jpg, .jpeg and .png
+// files (in any case of letters), sorted by name.
+std::vector<std::string> PictureFiles(const std::string& folder);
+// Whether the file's name says JPEG: .jpg or .jpeg, in any case.
+bool IsJpegName(const std::string& path);
 
 // Median wall-clock milliseconds of `runs` calls (after one warm-up).
 double MedianMs(const std::function<void()>& work, int runs = 5);

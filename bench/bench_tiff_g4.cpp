@@ -5,7 +5,7 @@
 // bench_tiff_g4 [--cpu-time] [--runs N] [FOLDER]
 //
 // Pages: an A4 sheet of text at 200 dots per inch (1654 x 2339) made here,
-// and every .png and .jpg of FOLDER made two-valued (luminance below 128 is
+// and every .png, .jpg and .jpeg of FOLDER made two-valued (luminance below 128 is
 // black): real photographs and renders of at least 12 MP, such as the
 // 5120 x 2880 wallpapers of Debian's plasma-workspace-wallpapers
 // (apt-get download plasma-workspace-wallpapers; dpkg -x the package and
@@ -157,7 +157,7 @@ int main(int argc, char** argv) {
     bench::RatioTable table;
     ComparePage("A4 text page 1654x2339 at 200 dpi", page, runs, table);
     platform::DeleteObject(page);
-    for (const std::string& path : bench::FilesIn(folder, {"png", "jpg", "jpeg"})) {
+    for (const std::string& path : bench::PictureFiles(folder)) {
         TzalImage image;
         image.FileOpen(path);
         if (image.Empty() || (image.BitCount() != 24 && image.BitCount() != 32)) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
@@ -35,6 +36,23 @@ constexpr size_t kTooFar = 4096;
 // candidates that agree on too little, so that the long matches lie
 // beyond the search depth.
 constexpr size_t kShortKey = 6, kLongKey = 8;
+// Screenshots and plots: flat areas, lines and glyphs in a few colours,
+// where one pixel (three bytes) repeats what lies a pixel or a row away,
+// and the few literals are dear (over six bits each, against two to six
+// on a photograph's or render's residuals). There three-byte matches make
+// the stream up to a tenth smaller; on a photograph or render they cost
+// more than the cheap literals they replace, and their crowded chains
+// cost time.
+constexpr size_t kTextKey = 3;
+// The literals' entropy in bits from which a block counts as text-like,
+// and the share of its input (one part in this many) that its literals
+// may be at most.
+constexpr double kTextLiteralBits = 6.3;
+constexpr size_t kTextLiteralShare = 8;
+// With the text key a search looks at this share of the usual candidates.
+constexpr int kTextChainShare = 8;
+// Literals a choice needs before their entropy says anything.
+constexpr size_t kTextLiteralsSeen = 64;
 // On a smooth render a long key that ends in a run also takes in how far
 // the run goes on and the byte after it. Its residuals are runs of zeros
 // between small steps: eight bytes of a step and the run after it say
@@ -42,11 +60,13 @@ constexpr size_t kShortKey = 6, kLongKey = 8;
 // lengths, so that the one that goes on like ours lies beyond the search
 // depth. Runs longer than this are taken as alike.
 constexpr size_t kRunReach = 120;
-// Where the key adapts, it is chosen first after this many items, so that
-// a picture that fits in a block or two still gets the key its content
-// asks for; the block goes on (its header would cost more than a render's
-// thousands of matches).
-constexpr size_t kFirstKeyItems = 8191;
+// Where the key adapts, it is chosen first after this many items, then
+// after four times as many (plus three) until a block is full, so that a
+// picture that fits in a block or two still gets the key its content asks
+// for early (a flat screenshot's first few thousand matches may already
+// cover a megabyte); the block goes on (its header would cost more than a
+// render's thousands of matches).
+constexpr size_t kFirstKeyItems = 2047;
 // Twice as many chains as positions in the window: on a photograph nearly
 // every position is a literal, and a chain shared by unrelated keys costs a
 // dependent load for each one walked before the search can give up.
@@ -337,11 +357,13 @@ __attribute__((always_inline)) inline int Deflater::LongestMatch(int64_t candida
     }
     // A candidate can only be longer if it agrees on the four bytes that
     // end where the best so far stops agreeing; one compare rules most out.
+    // Below four bytes (a three-byte key) only three have to agree.
     int wantAt = std::max(best - 3, 0);
     uint32_t want = Load32(scan + wantAt);
+    uint32_t mask = best < 3 ? 0xFFFFFFu : 0xFFFFFFFFu;
     while (candidate >= limit && chain-- > 0) {
         const uint8_t* m = window_ + candidate;
-        if (Load32(m + wantAt) == want && Load32(m) == Load32(scan)) {
+        if (((Load32(m + wantAt) ^ want) & mask) == 0 && ((Load32(m) ^ Load32(scan)) & mask) == 0) {
             const int len = MatchLength(m, scan, maxLen);
             if (len > best) {
                 best = len;
@@ -349,11 +371,25 @@ __attribute__((always_inline)) inline int Deflater::LongestMatch(int64_t candida
                 if (len >= params_.nice || len >= maxLen) break;
                 wantAt = best - 3;
                 want = Load32(scan + wantAt);
+                mask = 0xFFFFFFFFu;
             }
         }
         candidate = prev_[size_t(candidate) & kWindowMask];
     }
     return best;
+}
+
+inline int Deflater::Shortest() const { return std::min(params_.shortest, int(hashBytes_)); }
+
+inline int Deflater::SearchDepth() const {
+    // With the text key the chains are crowded with three-byte agreements;
+    // the nearest few candidates give as small a stream (their distances
+    // cost fewer bits) in a fraction of the time.
+    return hashBytes_ == kTextKey ? std::max(params_.chain / kTextChainShare, 1) : params_.chain;
+}
+
+inline bool Deflater::Worth(int length, size_t distance) const {
+    return length > kMinMatch || distance <= kTooFar;
 }
 
 inline bool Deflater::Searchable(int64_t candidate) const {
@@ -391,7 +427,7 @@ void Deflater::CompressGreedy(bool flush) {
     const size_t end = strstart_ + lookahead_;
     const size_t stop = flush ? end : end - std::min(end, kMinLookahead - 1);
     const size_t keyed = end - std::min(end, size_t(hashBytes_) - 1);
-    const int chain = params_.chain, shortest = params_.shortest;
+    const int chain = SearchDepth(), shortest = Shortest();
     const bool skip = params_.skipLiterals;
     size_t s = strstart_, misses = 0;
     HashAhead ahead;
@@ -400,7 +436,7 @@ void Deflater::CompressGreedy(bool flush) {
         if (s < keyed) candidate = InsertHead(s, ahead);
         int matchPos = 0;
         int len = Searchable(candidate) ? LongestMatch(candidate, s, end, chain, shortest - 1, matchPos) : 0;
-        if ((len == kMinMatch && s - size_t(matchPos) > kTooFar) || len < shortest) len = 0;
+        if (!Worth(len, s - size_t(matchPos)) || len < shortest) len = 0;
         if (len >= kMinMatch) {
             EmitMatch(len, int(s - size_t(matchPos)));
             InsertMatch(s + 1, std::min(s + size_t(len), hashable), s - size_t(matchPos));
@@ -430,6 +466,7 @@ void Deflater::CompressLazy(bool flush) {
     const size_t stop = flush ? end : end - std::min(end, kMinLookahead - 1);
     const size_t keyed = end - std::min(end, size_t(hashBytes_) - 1);
     const Params p = params_;
+    const int shortest = Shortest(), searchDepth = SearchDepth();
     size_t s = strstart_;
     int prevLength = prevLength_, prevMatch = prevMatch_;
     bool available = matchAvailable_;
@@ -440,12 +477,12 @@ void Deflater::CompressLazy(bool flush) {
         // The best match here, if it beats the one found one byte back.
         int curLen = kMinMatch - 1, curPos = 0;
         if (Searchable(candidate) && prevLength < p.lazy) {
-            int chain = p.chain;
+            int chain = searchDepth;
             if (prevLength >= p.good) chain >>= 2;
-            const int floor = std::max(prevLength, p.shortest - 1);
+            const int floor = std::max(prevLength, shortest - 1);
             const int found = LongestMatch(candidate, s, end, std::max(chain, 1), floor, curPos);
             if (found > floor) curLen = found;
-            if ((curLen == kMinMatch && s - size_t(curPos) > kTooFar) || curLen < p.shortest) curLen = kMinMatch - 1;
+            if (curLen < shortest || !Worth(curLen, s - size_t(curPos))) curLen = kMinMatch - 1;
         }
         if (prevLength >= kMinMatch && curLen <= prevLength) {
             // The match that began one byte back wins.
@@ -491,7 +528,20 @@ inline void Deflater::EmitMatch(int length, int distance) {
     ++distCounts_[Symbols().Distance(distance)];
 }
 
+bool Deflater::TextLike(size_t literals) const {
+    // Few literals, and dear ones: their entropy over the block so far.
+    const size_t input = literals + matchedBytes_;
+    if (literals < kTextLiteralsSeen || literals * kTextLiteralShare > input) return false;
+    double total = 0, sum = 0;
+    for (int i = 0; i < 256; ++i) {
+        total += litCounts_[i];
+        if (litCounts_[i]) sum += litCounts_[i] * std::log2(double(litCounts_[i]));
+    }
+    return total > 0 && std::log2(total) - sum / total >= kTextLiteralBits;
+}
+
 size_t Deflater::KeyFor(size_t literals) const {
+    if (TextLike(literals)) return kTextKey;
     // The long key is taken while matches carry at least three quarters of
     // the input and matches too short for it a tenth of that at most; it is
     // kept while literals stay below an eighth, which a key too long for
@@ -513,7 +563,7 @@ bool Deflater::RunsFor(size_t literals) const {
 void Deflater::ItemLimitReached() {
     if (itemLimit_ < params_.blockItems) {
         ChooseKey();
-        itemLimit_ = params_.blockItems;
+        itemLimit_ = std::min(params_.blockItems, itemLimit_ * 4 + 3);
         return;
     }
     FlushBlock(false);

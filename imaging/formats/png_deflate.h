@@ -8,9 +8,11 @@
 // pictures the headers of small blocks cost more than the codes gain from
 // adapting sooner) whose codes come from TzalHuffmanPNG. The hash key is
 // six bytes long while literals or short matches carry much of the input
-// (photographs) and eight bytes long while long matches carry it (renders),
-// chosen after the first few thousand items and anew after every block,
-// from what came since the last choice. Where nearly
+// (photographs), eight bytes long while long matches carry it (renders),
+// and three bytes long while the few literals are dear (screenshots and
+// plots), chosen after the first two thousand items, at a few points
+// after that and anew after every block, from what came since the last
+// choice. Where nearly
 // everything is matched, a long key that ends in a run also takes in where
 // the run ends.
 #include "imaging/formats/huffman_png.h"
@@ -63,6 +65,9 @@ private:
     // The key length the current block's literals and matches ask for,
     // and whether a long key should take in runs.
     size_t KeyFor(size_t literals) const;
+    // Whether the literals of the block so far look like those of a
+    // screenshot or plot (few and dear), which a three-byte key pays on.
+    bool TextLike(size_t literals) const;
     bool RunsFor(size_t literals) const;
     void CompressGreedy(bool flush);
     void CompressLazy(bool flush);
@@ -86,11 +91,18 @@ private:
     };
     int64_t InsertHead(size_t s, HashAhead& ahead);
     bool Searchable(int64_t candidate) const;
+    // The shortest match the current key finds, and how many candidates
+    // a search looks at with it.
+    int Shortest() const;
+    int SearchDepth() const;
+    // A three-byte match far away costs more than its literals.
+    bool Worth(int length, size_t distance) const;
     int LongestMatch(int64_t candidate, size_t pos, size_t end, int chain, int best, int& matchPos) const;
     void EmitLiteral(uint8_t byte);
     void EmitMatch(int length, int distance);
-    // The item list is full: the first time where the key adapts, the key
-    // is chosen and the block goes on; otherwise the block is written.
+    // The item list is full: at the first few limits where the key
+    // adapts, the key is chosen and the block goes on; otherwise the block
+    // is written.
     void ItemLimitReached();
     // Sets the key the next Compress takes from what the current block
     // held since the last choice.

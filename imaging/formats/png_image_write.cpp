@@ -10,6 +10,7 @@
 #include "platform/rounding.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <stdexcept>
 
@@ -210,12 +211,16 @@ const uint8_t* TzalPNGImage::SourceRow(uint32_t r, std::vector<uint8_t>& buffer,
         return buffer.data();
     }
     if (header_.ColorType == 6) {
-        for (uint32_t x = 0; x < w; ++x, p += 4) {
-            uint8_t* q = buffer.data() + 4 * size_t(x);
-            q[0] = p[2];
-            q[1] = p[1];
-            q[2] = p[0];
-            q[3] = opaque ? 255 : p[3];
+        static_assert(std::endian::native == std::endian::little);
+        // A pixel a word: red and blue change places (a loop the compiler
+        // turns into vector code for any processor).
+        const uint32_t fourth = opaque ? 0xFF000000u : 0;
+        uint8_t* q = buffer.data();
+        for (uint32_t x = 0; x < w; ++x) {
+            uint32_t v;
+            std::memcpy(&v, p + 4 * size_t(x), 4);
+            v = (v & 0xFF00FF00u) | (v >> 16 & 0xFFu) | (v & 0xFFu) << 16 | fourth;
+            std::memcpy(q + 4 * size_t(x), &v, 4);
         }
         return buffer.data();
     }

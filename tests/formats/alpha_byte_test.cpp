@@ -79,3 +79,27 @@ TEST(FourthByte, WrittenOpaqueWithoutAlphaAndAsItIsWithAlpha) {
         }
     }
 }
+
+// One pixel of alpha anywhere makes the fourth byte alpha: the first, the
+// ends of the groups the check reads at once, and the pixels after the
+// last whole group.
+TEST(FourthByte, OnePixelOfAlphaAnywhereIsKept) {
+    TempDir dir;
+    for (const int at : {0, 15, 16, 100, 159, 160}) {
+        SCOPED_TRACE(testing::Message() << "alpha at pixel " << at);
+        Section picture(23, 7, 32);
+        Fill(picture, Pattern::Runs, 5);
+        for (int y = 0; y < picture.Height(); ++y)
+            for (int x = 0; x < picture.Width(); ++x) picture.Row(y)[4 * x + 3] = 0;
+        picture.MemoryRow(at / 23)[4 * (at % 23) + 3] = 200;  // in the order of memory
+        const std::string path = dir.file("one.tga");
+        TzalImageInfo info;
+        const std::unique_ptr<TzalImageFile> writer = MakeFormatObject(FF_TGA);
+        writer->SetImageInfo(&info);
+        writer->SaveToFile(path, picture.Handle());
+        ASSERT_EQ(writer->Error(), EC_OK);
+        const ReadResult back = ReadFile(FF_TGA, path);
+        ASSERT_TRUE(back.section);
+        EXPECT_EQ(FourthBytes(back.section), FourthBytes(picture));
+    }
+}

@@ -259,6 +259,43 @@ TEST(PNGWrite, SmoothRendersReadBackAndCompressWell) {
     EXPECT_LE(stream.size(), zlibSize);
 }
 
+// A screenshot of a text window: a flat page and a title bar, and lines of
+// words set in one of sixty glyphs of 7 x 13 pixels drawn in a few colours
+// with softened edges. One pixel repeats what lies a pixel or a glyph away,
+// and the few literals are dear: the compressor may take three-byte
+// matches there, with a three-byte key whose chains it searches only a few
+// candidates deep. The file reads back at every level.
+TEST(PNGWrite, ScreenshotsReadBackAtEveryLevel) {
+    REQUIRE_TOOL("pngcheck");
+    REQUIRE_TOOL("pngtopam");
+    const int width = 900, height = 600, cellW = 7, cellH = 13;
+    const Section bitmap(width, height, 24);
+    std::mt19937 rng(11);
+    std::vector<std::vector<bool>> glyphs(60, std::vector<bool>(cellW * cellH));
+    for (auto& g : glyphs)
+        for (int i = 0; i < cellW * cellH; ++i) g[size_t(i)] = i % cellW > 0 && i / cellW > 2 && rng() % 3 == 0;
+    const uint8_t page[3] = {250, 248, 245}, bar[3] = {60, 64, 72};
+    const uint8_t inks[3][3] = {{20, 20, 20}, {170, 40, 30}, {30, 90, 190}};
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) std::copy_n(y < 30 ? bar : page, 3, bitmap.Row(y) + 3 * x);
+    for (int line = 0; 40 + (line + 1) * (cellH + 3) < height; ++line) {
+        const uint8_t* ink = inks[line % 5 == 0 ? 1 + line % 2 : 0];
+        for (int col = 1; (col + 1) * cellW < width; ++col) {
+            if (rng() % 6 == 0) continue;  // a space between words
+            const std::vector<bool>& g = glyphs[rng() % glyphs.size()];
+            for (int i = 0; i < cellW * cellH; ++i) {
+                const int x = col * cellW + i % cellW, y = 40 + line * (cellH + 3) + i / cellW;
+                uint8_t* p = bitmap.Row(y) + 3 * x;
+                const bool edge = !g[size_t(i)] && i % cellW > 0 && g[size_t(i - 1)];
+                for (int c = 0; c < 3; ++c)
+                    if (g[size_t(i)]) p[c] = ink[2 - c];
+                    else if (edge) p[c] = uint8_t((ink[2 - c] + p[c]) / 2);
+            }
+        }
+    }
+    ExpectReadBackAt(bitmap, {0, 26, 51, 100});
+}
+
 TEST(PNGWrite, QualitySelectsTheLevel) {
     TempDir dir;
     const Section bitmap = MakePicture(Formats()[9], 9, 9, 1);
