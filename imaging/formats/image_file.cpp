@@ -5,6 +5,7 @@
 #include "platform/color_table.h"
 #include "platform/date_time.h"
 #include "platform/last_error.h"
+#include "platform/rgb_order.h"
 #include "platform/rounding.h"
 #include "platform/temp_beside.h"
 
@@ -333,7 +334,7 @@ void TzalImageFile::SwapRedBlue() {
     if (!bits_ || Width() <= 0) return;
     for (int32_t y = 0; y < Height(); ++y) {
         uint8_t* p = bits_ + size_t(y) * size_t(longWidth_);
-        for (int32_t x = 0; x < Width(); ++x) std::swap(p[3 * x], p[3 * x + 2]);
+        platform::SwapRedBlueRow(p, p, Width());
     }
 }
 

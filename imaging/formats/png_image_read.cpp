@@ -6,14 +6,11 @@
 #include "imaging/model/caught_error.h"
 
 #include "platform/date_time.h"
+#include "platform/rgb_order.h"
 
 #include <algorithm>
 #include <cstring>
 #include <new>
-
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#endif
 
 using namespace platform;
 
@@ -48,41 +45,6 @@ std::string Latin1ToUtf8(const uint8_t* p, size_t n) {
 // (v * a + (255 - a) * background) div 255
 inline uint8_t Blend(uint32_t v, uint32_t a, uint32_t background) {
     return uint8_t((v * a + (255 - a) * background) / 255);
-}
-
-// RGB samples to the section's BGR order.
-void RgbToBgrPlain(const uint8_t* row, uint8_t* out, size_t pixels) {
-    for (size_t x = 0; x < pixels; ++x, row += 3, out += 3) {
-        out[0] = row[2];
-        out[1] = row[1];
-        out[2] = row[0];
-    }
-}
-
-#if defined(__x86_64__) || defined(__i386__)
-// Five pixels a step with one byte shuffle (SSSE3). Each step stores 16
-// bytes, one beyond its five pixels, which the next step overwrites; the
-// last pixels go one at a time so that nothing is written past the row.
-__attribute__((target("ssse3"))) void RgbToBgrShuffled(const uint8_t* row, uint8_t* out, size_t pixels) {
-    const __m128i swap = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15);
-    size_t x = 0;
-    for (; x + 6 <= pixels; x += 5) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 3 * x));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 3 * x), _mm_shuffle_epi8(v, swap));
-    }
-    RgbToBgrPlain(row + 3 * x, out + 3 * x, pixels - x);
-}
-#endif
-
-void RgbToBgr(const uint8_t* row, uint8_t* out, size_t pixels) {
-#if defined(__x86_64__) || defined(__i386__)
-    static const bool ssse3 = __builtin_cpu_supports("ssse3");
-    if (ssse3) {
-        RgbToBgrShuffled(row, out, pixels);
-        return;
-    }
-#endif
-    RgbToBgrPlain(row, out, pixels);
 }
 
 // Fuzzing builds take any CRC: mutated chunk data would otherwise never get
@@ -494,7 +456,7 @@ void TzalPNGImage::StoreRow(const uint8_t* row, uint32_t y) {
             std::memcpy(out, row, size_t(rowBytes_));
         }
         break;
-    case 2: RgbToBgr(row, out, w); break;
+    case 2: SwapRedBlueRow(row, out, int32_t(w)); break;  // RGB samples to the section's BGR order
     case 4:
         for (uint32_t x = 0; x < w; ++x, row += 2) out[x] = Blend(row[0], row[1], background_[3]);
         break;
