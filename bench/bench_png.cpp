@@ -12,7 +12,9 @@
 // usr/share/backgrounds/ in one folder; JPEG photographs are decoded by our
 // reader and written as PNG here). A picture with alpha (a 32-bit one) is
 // written as the program writes it, with its alpha (colour type 6), and so
-// are libpng's and libspng's files of it.
+// are libpng's and libspng's files of it; where the fourth byte holds no
+// alpha (our reader blends a PNG's alpha away and leaves it 0), all three
+// write it opaque.
 //
 // Writing, one line per picture: ours at the default quality (100) against
 // libdeflate level 6 compressing exactly the filtered rows our file holds
@@ -54,9 +56,11 @@
 #include <string>
 #include <vector>
 
+#include "imaging/formats/alpha_byte.h"
 #include "imaging/formats/png_image.h"
 #include "platform/dib_section.h"
 #include "platform/streams.h"
+#include "platform/unique_section.h"
 
 using namespace platform;
 
@@ -121,6 +125,19 @@ HBITMAP Graphic() {
 }
 
 // ---- libpng with zlib ----
+
+// The picture our file holds, for libpng and libspng to write the same
+// one: a fourth byte that is 0 in every pixel carries no alpha (it is what
+// our reader leaves after blending), and our writer writes it opaque.
+// Written as 0 it would be another picture, an invisible one, whose fourth
+// byte filters and compresses differently. Empty where the picture is
+// written as it is.
+platform::UniqueSection PictureAsWritten(HBITMAP b) {
+    DIBSECTION ds;
+    GetDIBSection(b, &ds);
+    if (ds.dsBm.bmBitsPixel != 32 || FourthByteIsAlpha(ds)) return {};
+    return OpaqueCopy(b);
+}
 
 struct MemoryReader {
     const std::vector<uint8_t>* data;
@@ -399,13 +416,15 @@ void KeepFile(const std::string& name, const std::vector<uint8_t>& file) {
 // libpng's file.
 void SizeLine(Table& table, const std::string& name, HBITMAP image, const std::vector<uint8_t>& ours,
               const std::vector<uint8_t>& rows, size_t stream) {
+    const platform::UniqueSection opaque = PictureAsWritten(image);
+    const HBITMAP reference = opaque ? opaque.Get() : image;
     libdeflate_compressor* compressor = libdeflate_alloc_compressor(6);
     std::vector<uint8_t> z(libdeflate_zlib_compress_bound(compressor, rows.size()));
     const size_t deflated = libdeflate_zlib_compress(compressor, rows.data(), rows.size(), z.data(), z.size());
     libdeflate_free_compressor(compressor);
     table.Add(name, {{"MP", BitmapWidth(image) * double(BitmapHeight(image)) / 1e6},
                      {"sz/ldf6", double(stream) / double(deflated)},
-                     {"sz/png6", double(ours.size()) / double(LibpngEncode(image, 6).size())}});
+                     {"sz/png6", double(ours.size()) / double(LibpngEncode(reference, 6).size())}});
 }
 
 // Ours at the default quality against libdeflate level 6 on our own
@@ -425,6 +444,8 @@ void WriteLine(Table& table, const std::string& name, HBITMAP image) {
     const std::vector<uint8_t> rows = FilteredRows(ours, size_t(height) * rowBytes, &stream);
     if (rows.empty()) return;
     if (g_sizesOnly) return SizeLine(table, name, image, ours, rows, stream);
+    const platform::UniqueSection opaque = PictureAsWritten(image);
+    const HBITMAP reference = opaque ? opaque.Get() : image;
     // libdeflate's first calls each make their compressor and output, as a
     // program would for every file.
     const bench::FirstCalls ldfFirst = bench::TimeFirstCalls([&] {
@@ -451,7 +472,7 @@ void WriteLine(Table& table, const std::string& name, HBITMAP image) {
                                             {"ldf6 ms", times[1].medianMs},
                                             {"t/ldf6", t / times[1].medianMs},
                                             {"sz/ldf6", double(stream) / double(deflated)}};
-    const std::vector<uint8_t> png6 = LibpngEncode(image, 6);
+    const std::vector<uint8_t> png6 = LibpngEncode(reference, 6);
     values["sz/png6"] = size / double(png6.size());
     values["f10/ldf6"] = oursFirst.medianMs / ldfFirst.medianMs;
     const auto firstLine = [&] {
@@ -468,9 +489,9 @@ void WriteLine(Table& table, const std::string& name, HBITMAP image) {
     OurEncode(image, 75, &q75);
     OurEncode(image, 50, &q50);
     OurEncode(image, 25, &q25);
-    const std::vector<uint8_t> rgb = RgbRows(image);
+    const std::vector<uint8_t> rgb = RgbRows(reference);
     const size_t spng6 = SpngEncode(rgb, width, height);
-    const auto refs = bench::Rotate({[&] { LibpngEncode(image, 6); }, [&] { SpngEncode(rgb, width, height); }},
+    const auto refs = bench::Rotate({[&] { LibpngEncode(reference, 6); }, [&] { SpngEncode(rgb, width, height); }},
                                     g_refRuns);
     values.insert({{"t/png6", t / refs[0].medianMs},
                    {"sz/spng", size / double(spng6)},

@@ -1,5 +1,7 @@
 #include "imaging/formats/png_checksums.h"
 
+#include "platform/simd_level.h"
+
 #include <array>
 
 #if defined(__SSE2__)
@@ -161,15 +163,55 @@ void AdlerPieces(const uint8_t* p, size_t pieces, uint64_t& s1, uint64_t& s2) {
     s1 += lanes64(sums);
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+// The same thirty-two bytes a step: the weights 32, 31, .., 1 are applied
+// by a multiply of unsigned bytes by signed ones (two products of at most
+// 255 x 32 never saturate) and the pairs added into 32-bit lanes.
+__attribute__((target("avx2"))) void AdlerPieces32(const uint8_t* p, size_t pieces, uint64_t& s1, uint64_t& s2) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i weights = _mm256_setr_epi8(32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15,
+                                             14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1);
+    const __m256i ones = _mm256_set1_epi16(1);
+    __m256i sums = zero, before = zero, weighted = zero;
+    for (size_t k = 0; k < pieces; ++k) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * k));
+        before = _mm256_add_epi64(before, sums);
+        sums = _mm256_add_epi64(sums, _mm256_sad_epu8(v, zero));
+        weighted = _mm256_add_epi32(weighted, _mm256_madd_epi16(_mm256_maddubs_epi16(v, weights), ones));
+    }
+    alignas(32) uint64_t b[4], t[4];
+    alignas(32) uint32_t w[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(b), before);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(t), sums);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(w), weighted);
+    uint64_t weightedSum = 0;
+    for (const uint32_t x : w) weightedSum += x;
+    s2 += 32 * uint64_t(pieces) * s1 + 32 * (b[0] + b[1] + b[2] + b[3]) + weightedSum;
+    s1 += t[0] + t[1] + t[2] + t[3];
+}
+#endif
+
 }  // namespace
 #endif
 
 uint32_t UpdateAdler(uint32_t adler, const uint8_t* data, size_t size) {
 #if defined(__SSE2__)
+#if defined(__x86_64__) || defined(__i386__)
+    static const bool avx2 = platform::SimdAllows(platform::SimdLevel::Avx2);
+#else
+    constexpr bool avx2 = false;
+#endif
     uint64_t s1 = adler & 0xFFFF, s2 = adler >> 16;
     while (size > 0) {
         const size_t n = size < kAdlerRun ? size : kAdlerRun;
-        AdlerPieces(data, n / 16, s1, s2);
+        size_t done = 0;
+#if defined(__x86_64__) || defined(__i386__)
+        if (avx2) {
+            AdlerPieces32(data, n / 32, s1, s2);
+            done = n & ~size_t(31);
+        }
+#endif
+        AdlerPieces(data + done, (n - done) / 16, s1, s2);
         for (size_t i = n & ~size_t(15); i < n; ++i) {
             s1 += data[i];
             s2 += s1;

@@ -41,18 +41,33 @@ constexpr size_t kShortKey = 6, kLongKey = 8;
 // and the few literals are dear (over six bits each, against two to six
 // on a photograph's or render's residuals). There three-byte matches make
 // the stream up to a tenth smaller; on a photograph or render they cost
-// more than the cheap literals they replace, and their crowded chains
-// cost time.
-constexpr size_t kTextKey = 3;
+// more than the cheap literals they replace. The chains take a four-byte
+// key, and a three-byte match is looked for only at the latest position
+// that agrees on three bytes (kNearBits), where the chains found nothing
+// longer: chains of three-byte keys are so crowded that the few
+// candidates a search can afford miss the long repeats of a scatter plot's
+// markers.
+constexpr size_t kTextKey = 4;
+// The table of the latest position of every three-byte key (hashed), in
+// the nearest cache.
+constexpr int kNearBits = 12;
 // The literals' entropy in bits from which a block counts as text-like,
 // and the share of its input (one part in this many) that its literals
 // may be at most.
 constexpr double kTextLiteralBits = 6.3;
 constexpr size_t kTextLiteralShare = 8;
-// With the text key a search looks at this share of the usual candidates.
+// With the text key a search looks at this share of the usual candidates:
+// the nearest few give as small a stream (their distances cost fewer bits)
+// in a fraction of the time.
 constexpr int kTextChainShare = 8;
 // Literals a choice needs before their entropy says anything.
 constexpr size_t kTextLiteralsSeen = 64;
+// The long key is taken only while the literals' entropy stays below this
+// many bits: a smooth render's few literals are small residuals, while
+// those of a plot whose fourth byte dilutes them (an RGBA scatter plot's
+// edges) are dear, and there the long key's chains pass over the shorter
+// repeats.
+constexpr double kLongKeyLiteralBits = 4.9;
 // On a smooth render a long key that ends in a run also takes in how far
 // the run goes on and the byte after it. Its residuals are runs of zeros
 // between small steps: eight bytes of a step and the run after it say
@@ -60,13 +75,21 @@ constexpr size_t kTextLiteralsSeen = 64;
 // lengths, so that the one that goes on like ours lies beyond the search
 // depth. Runs longer than this are taken as alike.
 constexpr size_t kRunReach = 120;
-// Where the key adapts, it is chosen first after this many items, then
-// after four times as many (plus three) until a block is full, so that a
-// picture that fits in a block or two still gets the key its content asks
-// for early (a flat screenshot's first few thousand matches may already
-// cover a megabyte); the block goes on (its header would cost more than a
-// render's thousands of matches).
-constexpr size_t kFirstKeyItems = 2047;
+// Items between two looks at what came (Checkpoint): a block ends where
+// its statistics change, which on a screenshot or plot happens within a
+// few thousand items (text, then a flat area, then a graph); a look costs
+// a few thousand operations.
+constexpr size_t kCheckItems = 2048;
+// Where the key adapts, it is chosen at the first look, at the fourth and
+// the sixteenth, and at every thirty-second after that (about a full
+// block's worth of items), so that a picture that fits in a block or two
+// still gets the key its content asks for early (a flat screenshot's first
+// few thousand matches may already cover a megabyte).
+constexpr uint32_t kSteadyKeyLooks = 32;
+// A new key links only the positions this far back: farther ones are
+// found again through their later copies soon enough, and linking the
+// whole window anew costs as much as compressing a small picture.
+constexpr size_t kRekeyReach = 8192;
 // Twice as many chains as positions in the window: on a photograph nearly
 // every position is a literal, and a chain shared by unrelated keys costs a
 // dependent load for each one walked before the search can give up.
@@ -81,14 +104,19 @@ constexpr size_t kMaxItems = 65535;
 // Output collected before it goes to the sink: a whole block's codes at
 // most (48 bits an item) and what earlier blocks left.
 constexpr size_t kOutBytes = size_t(1) << 19;
+// Bytes past the input that a key may read: eight from a position up to
+// kPrefetchAhead past the last one searched.
+constexpr size_t kPastInput = 16;
 // The parts of the compressor's block, each on a cache line.
 constexpr size_t kWindowBytes = (kBuffer + kMaxMatch + 64) / 64 * 64;
+static_assert(kBuffer + kPastInput <= kWindowBytes);
 constexpr size_t kHeadAt = kWindowBytes;
 constexpr size_t kPrevAt = kHeadAt + kHeads * 4;
 constexpr size_t kItemsAt = kPrevAt + kWindow * 4;
 constexpr size_t kOutAt = kItemsAt + (kMaxItems + 1) * 4;
 // Large enough to be a block that is kept for the next compressor.
-constexpr size_t kBlockBytes = std::max<size_t>(kOutAt + kOutBytes, size_t(4) << 20);
+constexpr size_t kNearAt = kOutAt + kOutBytes;
+constexpr size_t kBlockBytes = std::max<size_t>(kNearAt + (size_t(4) << kNearBits), size_t(4) << 20);
 
 constexpr uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
                                       31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
@@ -157,6 +185,80 @@ inline int MatchLength(const uint8_t* a, const uint8_t* b, int maxLen) {
     return len;
 }
 
+// Four floats or integers at a time, in whatever vector unit the build
+// targets.
+typedef float Float4 __attribute__((vector_size(16)));
+typedef int32_t Int4 __attribute__((vector_size(16)));
+
+// log2(x) for x >= 1, to 3e-5: the exponent, and the mantissa's through a
+// polynomial fitted on [1, 2) (exact at powers of two). For x = 0 it gives
+// -127, so that x log2(x) is 0 as it should be. An error of 3e-5 per count
+// stays under two bits for a whole block.
+inline Float4 Log2(Float4 x) {
+    Int4 bits;
+    std::memcpy(&bits, &x, 16);
+    const Float4 exponent = __builtin_convertvector((bits >> 23) - 127, Float4);
+    bits = (bits & 0x7FFFFF) | 0x3F800000;
+    Float4 t;
+    std::memcpy(&t, &bits, 16);
+    t -= 1.0f;
+    return exponent +
+           t * (1.441825124f + t * (-0.708674935f + t * (0.415397767f + t * (-0.194390433f + t * 0.045870752f))));
+}
+
+// The entropy of n counts (a multiple of four) in bits: what a code fitted
+// to them takes at best.
+double EntropyBits(const uint32_t* counts, int n) {
+    Float4 total = {}, weighted = {};
+    for (int i = 0; i < n; i += 4) {
+        Int4 c;
+        std::memcpy(&c, counts + i, 16);
+        const Float4 f = __builtin_convertvector(c, Float4);
+        total += f;
+        weighted += f * Log2(f);
+    }
+    const float t = total[0] + total[1] + total[2] + total[3];
+    const float w = weighted[0] + weighted[1] + weighted[2] + weighted[3];
+    return t > 0 ? double(t) * double(Log2(Float4{t, 1, 1, 1})[0]) - double(w) : 0.0;
+}
+
+// How many symbols of n are used, and in how many runs; each symbol is
+// compared with the one before on its own, so that the loop vectorizes.
+void CountUsed(const uint32_t* counts, int n, int& used, int& runs) {
+    int u = counts[0] != 0, r = u;
+    for (int i = 1; i < n; ++i) {
+        const int now = counts[i] != 0;
+        u += now;
+        r += now & int(counts[i - 1] == 0);
+    }
+    used += u;
+    runs += r;
+}
+
+// About what a dynamic block of these counts takes: the entropy of its
+// literals and lengths and of its distances (the extra bits are left out:
+// they are the same however the items fall into blocks) and its header,
+// from how many symbols it uses and in how many runs (fitted to the
+// headers of some twenty thousand blocks of screenshots, plots, renders
+// and photographs, to about 30 bits). The counts past the codes in use
+// (286 literals and lengths, 30 distances) are 0 and add nothing.
+double BlockBits(const uint32_t* lit, const uint32_t* dist) {
+    int used = 0, runs = 0;
+    CountUsed(lit, 286, used, runs);
+    CountUsed(dist, 30, used, runs);
+    return EntropyBits(lit, 288) + EntropyBits(dist, 32) + 160 + 2.35 * used + 5 * runs;
+}
+
+// The entropy in bits of the literals counted, per literal.
+double LiteralBits(const uint32_t* counts) {
+    double total = 0, sum = 0;
+    for (int i = 0; i < 256; ++i) {
+        total += counts[i];
+        if (counts[i]) sum += counts[i] * std::log2(double(counts[i]));
+    }
+    return total > 0 ? std::log2(total) - sum / total : 0.0;
+}
+
 }  // namespace
 
 uint8_t Deflater::HeaderFlags(int level) {
@@ -173,8 +275,8 @@ Deflater::Deflater(int level, Sink sink) : level_(std::clamp(level, 0, 3)), sink
     // quality is not slower; on a grainy photograph, where the chains are
     // nearly empty and the search depth does not count, level 0 searches
     // only every other byte deep in a stretch of literals, and levels 2 and
-    // 3 cost the same. Blocks are long: on grainy pictures a block's code
-    // tables cost more than following the statistics closely gains.
+    // 3 cost the same. A block ends where its statistics change, and after
+    // 65535 items at most (16383 at the lowest level).
     static constexpr Params kParams[4] = {
         {1, kMaxMatch, kMaxMatch, 0, false, 6, 16383, true},
         {8, kMaxMatch, kMaxMatch, 0, false, 6, 65535},
@@ -187,7 +289,7 @@ Deflater::Deflater(int level, Sink sink) : level_(std::clamp(level, 0, 3)), sink
     hashBytes_ = size_t(std::min<int>(params_.shortest, kShortKey));
     hashShift_ = int(64 - 8 * hashBytes_);
     adaptiveKey_ = hashBytes_ == kShortKey;
-    itemLimit_ = adaptiveKey_ ? std::min(params_.blockItems, kFirstKeyItems) : params_.blockItems;
+    itemLimit_ = std::min(params_.blockItems, kCheckItems);
     wantedKey_ = hashBytes_;
     block_ = platform::AllocateLargeUncleared(kBlockBytes);
     if (!block_) throw std::bad_alloc();
@@ -196,14 +298,17 @@ Deflater::Deflater(int level, Sink sink) : level_(std::clamp(level, 0, 3)), sink
     head_ = reinterpret_cast<int32_t*>(base + kHeadAt);
     prev_ = reinterpret_cast<int32_t*>(base + kPrevAt);
     items_ = reinterpret_cast<uint32_t*>(base + kItemsAt);
+    near_ = reinterpret_cast<int32_t*>(base + kNearAt);
     outBegin_ = outPtr_ = base + kOutAt;
     outEnd_ = outBegin_ + kOutBytes;
-    // Bytes past the input are read by whole words and masked off, never
-    // used; cleared all the same, so that nothing of another picture is
-    // ever looked at.
-    std::memset(window_, 0, kWindowBytes);
+    // Only the chain heads are cleared: a position's link to the one
+    // before is set whenever the position is linked, before any search
+    // reads it, and the window is written before it is read, but for a few
+    // bytes past the input, which are cleared as the input comes (in Write
+    // and Slide). Clearing all of the block would cost more than
+    // compressing a small picture.
+    std::memset(window_, 0, kPastInput);
     std::fill(head_, head_ + kHeads, -1);
-    std::fill(prev_, prev_ + kWindow, -1);
     PutBits(0x78, 8);  // deflate, 32 KiB window
     PutBits(HeaderFlags(level_), 8);
 }
@@ -267,24 +372,27 @@ void Deflater::InsertRange(size_t from, size_t to) {
 }
 
 void Deflater::InsertMatch(size_t from, size_t to, size_t distance) {
-    // Inside a long match only its first and last few positions are linked,
-    // and, unless the match is a run, every sixteenth one between (every
-    // eighth gains about one per cent in size on smooth photographs for
-    // several per cent more time). A run's
-    // positions are found again through any copy of it; a long repeat
-    // (often of what lies a row above) is found again through a position a
-    // few bytes further. Linking them all costs more than the rest of
-    // compressing a well-compressing picture, and the chains they fill push
-    // the candidates that differ out of reach.
-    constexpr size_t kLong = 32, kFirst = 4, kLast = 8, kStep = 16, kRun = 8;
+    // Inside a long match only its first two and last few positions are
+    // linked, and, unless the match is a run, every thirty-second one
+    // between (every eighth gains under one per cent in size on smooth
+    // photographs for several per cent more time). A run's positions are
+    // found again through any copy of it; a long repeat (often of what lies
+    // a row above) is found again through a position a few bytes further.
+    // Linking them all costs more than the rest of compressing a
+    // well-compressing picture, and the chains they fill push the
+    // candidates that differ out of reach. The text key links the last
+    // eight: a screenshot's next match often begins inside the end of this
+    // one; elsewhere the last four do as well.
+    constexpr size_t kLong = 32, kFirst = 2, kStep = 32, kRun = 8;
+    const size_t last = hashBytes_ == kTextKey ? 8 : 4;
     if (to <= from + kLong) {
         InsertRange(from, to);
         return;
     }
     InsertRange(from, from + kFirst);
     if (distance > kRun)
-        for (size_t p = from + kFirst; p < to - kLast; p += kStep) Insert(p);
-    InsertRange(to - kLast, to);
+        for (size_t p = from + kFirst; p < to - last; p += kStep) Insert(p);
+    InsertRange(to - last, to);
 }
 
 void Deflater::Write(const uint8_t* data, size_t size) {
@@ -297,6 +405,9 @@ void Deflater::Write(const uint8_t* data, size_t size) {
         }
         const size_t n = std::min(size, kBuffer - end);
         std::memcpy(window_ + end, data, n);
+        // What the keys read past the input (it only ever chooses a chain)
+        // is zeros, so that the output depends on the input alone.
+        std::memset(window_ + end + n, 0, kPastInput);
         lookahead_ += n;
         data += n;
         size -= n;
@@ -310,12 +421,15 @@ void Deflater::Slide() {
     const size_t shift = (strstart_ - kWindow) / kWindow * kWindow;
     const size_t end = strstart_ + lookahead_;
     std::memmove(window_, window_ + shift, end - shift);
+    std::memset(window_ + end - shift, 0, kPastInput);
     strstart_ -= shift;
     runStart_ = runEnd_ = 0;
     prevMatch_ -= int(shift);
     const int32_t s = int32_t(shift);
     for (size_t i = 0; i < kHeads; ++i) head_[i] = head_[i] >= s ? head_[i] - s : -1;
     for (size_t i = 0; i < kWindow; ++i) prev_[i] = prev_[i] >= s ? prev_[i] - s : -1;
+    if (nearReady_)
+        for (size_t i = 0; i < (size_t(1) << kNearBits); ++i) near_[i] = near_[i] >= s ? near_[i] - s : -1;
 }
 
 // The next position's chain head is fetched from memory while this one is
@@ -379,12 +493,31 @@ __attribute__((always_inline)) inline int Deflater::LongestMatch(int64_t candida
     return best;
 }
 
-inline int Deflater::Shortest() const { return std::min(params_.shortest, int(hashBytes_)); }
+inline int64_t Deflater::SwapNear(size_t pos) {
+    const uint32_t h = ((Load32(window_ + pos) & 0xFFFFFFu) * 0x9E3779B1u) >> (32 - kNearBits);
+    const int64_t latest = near_[h];
+    near_[h] = int32_t(pos);
+    return latest;
+}
+
+inline int Deflater::NearMatch(int64_t near, size_t pos, size_t end, int best, int& matchPos) const {
+    // None (-1), or out of reach; most positions of a key that hashes alike
+    // differ in the three bytes (the table is small), and one compare
+    // rules them out.
+    const int64_t limit = pos > kMaxDistance ? int64_t(pos - kMaxDistance) : 0;
+    if (near < limit) return best;
+    if (((Load32(window_ + near) ^ Load32(window_ + pos)) & 0xFFFFFFu) != 0) return best;
+    const int len = MatchLength(window_ + near, window_ + pos, int(std::min<size_t>(kMaxMatch, end - pos)));
+    if (len <= best) return best;
+    matchPos = int(near);
+    return len;
+}
+
+inline int Deflater::Shortest() const {
+    return hashBytes_ == kTextKey ? kMinMatch : std::min(params_.shortest, int(hashBytes_));
+}
 
 inline int Deflater::SearchDepth() const {
-    // With the text key the chains are crowded with three-byte agreements;
-    // the nearest few candidates give as small a stream (their distances
-    // cost fewer bits) in a fraction of the time.
     return hashBytes_ == kTextKey ? std::max(params_.chain / kTextChainShare, 1) : params_.chain;
 }
 
@@ -408,8 +541,12 @@ void Deflater::ApplyKey() {
     hashBytes_ = wantedKey_;
     runKey_ = wantedRuns_;
     hashShift_ = int(64 - 8 * hashBytes_);
+    if (hashBytes_ == kTextKey && !nearReady_) {
+        std::fill(near_, near_ + (size_t(1) << kNearBits), -1);
+        nearReady_ = true;
+    }
     std::fill(head_, head_ + kHeads, -1);
-    const size_t from = strstart_ - std::min(strstart_, kMaxDistance);
+    const size_t from = strstart_ - std::min(strstart_, kRekeyReach);
     InsertRange(from, std::min(strstart_, HashableEnd()));
 }
 
@@ -429,6 +566,8 @@ void Deflater::CompressGreedy(bool flush) {
     const size_t keyed = end - std::min(end, size_t(hashBytes_) - 1);
     const int chain = SearchDepth(), shortest = Shortest();
     const bool skip = params_.skipLiterals;
+    const bool text = hashBytes_ == kTextKey;
+    const size_t nearKeyed = end - std::min<size_t>(end, kMinMatch - 1);
     size_t s = strstart_, misses = 0;
     HashAhead ahead;
     while (s < stop) {
@@ -436,6 +575,10 @@ void Deflater::CompressGreedy(bool flush) {
         if (s < keyed) candidate = InsertHead(s, ahead);
         int matchPos = 0;
         int len = Searchable(candidate) ? LongestMatch(candidate, s, end, chain, shortest - 1, matchPos) : 0;
+        if (text && s < nearKeyed) {
+            const int64_t near = SwapNear(s);
+            if (len < int(kTextKey)) len = NearMatch(near, s, end, std::max(len, shortest - 1), matchPos);
+        }
         if (!Worth(len, s - size_t(matchPos)) || len < shortest) len = 0;
         if (len >= kMinMatch) {
             EmitMatch(len, int(s - size_t(matchPos)));
@@ -467,6 +610,8 @@ void Deflater::CompressLazy(bool flush) {
     const size_t keyed = end - std::min(end, size_t(hashBytes_) - 1);
     const Params p = params_;
     const int shortest = Shortest(), searchDepth = SearchDepth();
+    const bool text = hashBytes_ == kTextKey;
+    const size_t nearKeyed = end - std::min<size_t>(end, kMinMatch - 1);
     size_t s = strstart_;
     int prevLength = prevLength_, prevMatch = prevMatch_;
     bool available = matchAvailable_;
@@ -476,11 +621,17 @@ void Deflater::CompressLazy(bool flush) {
         if (s < keyed) candidate = InsertHead(s, ahead);
         // The best match here, if it beats the one found one byte back.
         int curLen = kMinMatch - 1, curPos = 0;
-        if (Searchable(candidate) && prevLength < p.lazy) {
+        if ((Searchable(candidate) || text) && prevLength < p.lazy) {
             int chain = searchDepth;
             if (prevLength >= p.good) chain >>= 2;
             const int floor = std::max(prevLength, shortest - 1);
-            const int found = LongestMatch(candidate, s, end, std::max(chain, 1), floor, curPos);
+            int found = candidate >= 0 || runKey_ ? LongestMatch(candidate, s, end, std::max(chain, 1), floor, curPos) : floor;
+            // Where the chains found no longer match, a three-byte one at
+            // the latest position with those bytes.
+            if (text && found < int(kTextKey) && s < nearKeyed) {
+                const int64_t near = SwapNear(s);
+                if (near >= 0) found = NearMatch(near, s, end, found, curPos);
+            }
             if (found > floor) curLen = found;
             if (curLen < shortest || !Worth(curLen, s - size_t(curPos))) curLen = kMinMatch - 1;
         }
@@ -528,20 +679,16 @@ inline void Deflater::EmitMatch(int length, int distance) {
     ++distCounts_[Symbols().Distance(distance)];
 }
 
-bool Deflater::TextLike(size_t literals) const {
-    // Few literals, and dear ones: their entropy over the block so far.
+bool Deflater::TextLike(size_t literals, double literalBits) const {
+    // Few literals, and dear ones.
     const size_t input = literals + matchedBytes_;
     if (literals < kTextLiteralsSeen || literals * kTextLiteralShare > input) return false;
-    double total = 0, sum = 0;
-    for (int i = 0; i < 256; ++i) {
-        total += litCounts_[i];
-        if (litCounts_[i]) sum += litCounts_[i] * std::log2(double(litCounts_[i]));
-    }
-    return total > 0 && std::log2(total) - sum / total >= kTextLiteralBits;
+    return literalBits >= kTextLiteralBits;
 }
 
-size_t Deflater::KeyFor(size_t literals) const {
-    if (TextLike(literals)) return kTextKey;
+size_t Deflater::KeyFor(size_t literals, double literalBits) const {
+    if (TextLike(literals, literalBits)) return kTextKey;
+    if (literals >= kTextLiteralsSeen && literalBits >= kLongKeyLiteralBits) return kShortKey;
     // The long key is taken while matches carry at least three quarters of
     // the input and matches too short for it a tenth of that at most; it is
     // kept while literals stay below an eighth, which a key too long for
@@ -561,29 +708,58 @@ bool Deflater::RunsFor(size_t literals) const {
 }
 
 void Deflater::ItemLimitReached() {
-    if (itemLimit_ < params_.blockItems) {
-        ChooseKey();
-        itemLimit_ = std::min(params_.blockItems, itemLimit_ * 4 + 3);
-        return;
+    Checkpoint();
+    if (itemCount_ + 2 > params_.blockItems) FlushBlock(false);
+    itemLimit_ = std::min(params_.blockItems, itemCount_ + kCheckItems);
+}
+
+void Deflater::Checkpoint() {
+    uint32_t recentLit[288], recentDist[32];
+    for (int i = 0; i < 288; ++i) recentLit[i] = litCounts_[i] - seenLit_[i];
+    for (int i = 0; i < 32; ++i) recentDist[i] = distCounts_[i] - seenDist_[i];
+    SplitIfCheaper(recentLit, recentDist);
+    if (!adaptiveKey_) return;
+    for (int i = 0; i < 256; ++i) keyLiterals_[i] += recentLit[i];
+    ++looks_;
+    if (looks_ == 1 || looks_ == 4 || looks_ % kSteadyKeyLooks == 16) ChooseKey();
+}
+
+void Deflater::SplitIfCheaper(const uint32_t* recentLit, const uint32_t* recentDist) {
+    // The block ends before what came since the last look where that would
+    // cost fewer bits in a block of its own than added to the block.
+    double bits = BlockBits(litCounts_, distCounts_);
+    if (seenItems_ > 0 && seenItems_ < itemCount_) {
+        const double recentBits = BlockBits(recentLit, recentDist);
+        if (seenBits_ + recentBits < bits) {
+            const size_t items = itemCount_, at = seenItems_;
+            std::copy(std::begin(seenLit_), std::end(seenLit_), litCounts_);
+            std::copy(std::begin(seenDist_), std::end(seenDist_), distCounts_);
+            itemCount_ = at;
+            FlushBlock(false);
+            std::memmove(items_, items_ + at, (items - at) * sizeof *items_);
+            itemCount_ = items - at;
+            std::copy(recentLit, recentLit + 288, litCounts_);
+            std::copy(recentDist, recentDist + 32, distCounts_);
+            bits = recentBits;
+        }
     }
-    FlushBlock(false);
+    std::copy(std::begin(litCounts_), std::end(litCounts_), seenLit_);
+    std::copy(std::begin(distCounts_), std::end(distCounts_), seenDist_);
+    seenItems_ = itemCount_;
+    seenBits_ = bits;
 }
 
 void Deflater::ChooseKey() {
     size_t literals = 0;
-    for (int i = 0; i < 256; ++i) literals += litCounts_[i];
-    // Only what came since the last choice counts.
-    const size_t recent = literals - literalsChosen_;
-    literalsChosen_ = literals;
-    wantedKey_ = KeyFor(recent);
-    wantedRuns_ = wantedKey_ == kLongKey && RunsFor(recent);
+    for (int i = 0; i < 256; ++i) literals += keyLiterals_[i];
+    const double literalBits = LiteralBits(keyLiterals_);
+    wantedKey_ = KeyFor(literals, literalBits);
+    wantedRuns_ = wantedKey_ == kLongKey && RunsFor(literals);
+    std::fill(std::begin(keyLiterals_), std::end(keyLiterals_), 0u);
     matchedBytes_ = shortMatchedBytes_ = 0;
 }
 
 void Deflater::FlushBlock(bool final) {
-    if (adaptiveKey_) ChooseKey();
-    literalsChosen_ = 0;
-    itemLimit_ = params_.blockItems;
     ++litCounts_[256];
     lit_.Clear();
     dist_.Clear();
@@ -598,7 +774,10 @@ void Deflater::FlushBlock(bool final) {
     WriteBlockData();
     std::fill(std::begin(litCounts_), std::end(litCounts_), 0u);
     std::fill(std::begin(distCounts_), std::end(distCounts_), 0u);
-    itemCount_ = 0;
+    std::fill(std::begin(seenLit_), std::end(seenLit_), 0u);
+    std::fill(std::begin(seenDist_), std::end(seenDist_), 0u);
+    itemCount_ = seenItems_ = 0;
+    seenBits_ = 0;
     if (size_t(outPtr_ - outBegin_) >= (1 << 16)) FlushBytes(false);
 }
 
@@ -742,6 +921,10 @@ void Deflater::FlushBytes(bool all) {
 
 void Deflater::Finish() {
     Compress(true);
+    uint32_t recentLit[288], recentDist[32];
+    for (int i = 0; i < 288; ++i) recentLit[i] = litCounts_[i] - seenLit_[i];
+    for (int i = 0; i < 32; ++i) recentDist[i] = distCounts_[i] - seenDist_[i];
+    SplitIfCheaper(recentLit, recentDist);
     FlushBlock(true);
     FlushBytes(false);
     Reserve(64);

@@ -4,15 +4,16 @@
 // rebased only every megabyte), of which the inside of a long match
 // is linked only in part, greedy matching at the low effort
 // levels and one-step lazy matching at the high ones, and dynamic-Huffman
-// blocks of at most 65535 items (16383 at the lowest level; on large
-// pictures the headers of small blocks cost more than the codes gain from
-// adapting sooner) whose codes come from TzalHuffmanPNG. The hash key is
-// six bytes long while literals or short matches carry much of the input
-// (photographs), eight bytes long while long matches carry it (renders),
-// and three bytes long while the few literals are dear (screenshots and
-// plots), chosen after the first two thousand items, at a few points
-// after that and anew after every block, from what came since the last
-// choice. Where nearly
+// blocks that end where their statistics change (and after 65535 items at
+// most, 16383 at the lowest level), whose codes come from TzalHuffmanPNG.
+// The hash key is six bytes long while literals or short matches carry
+// much of the input (photographs), eight bytes long while long matches and
+// cheap literals carry it (renders), and four bytes long, with three-byte
+// matches at the latest position that agrees on three bytes, while the few
+// literals are dear (screenshots and plots); it is chosen after the first
+// two thousand items, at a few points after that and anew after about
+// every block's worth of items, from what came since the last choice.
+// Where nearly
 // everything is matched, a long key that ends in a run also takes in where
 // the run ends.
 #include "imaging/formats/huffman_png.h"
@@ -62,12 +63,13 @@ private:
     void ApplyKey();
     // Positions below this have the bytes of a whole hash key.
     size_t HashableEnd() const;
-    // The key length the current block's literals and matches ask for,
+    // The key length what came since the last choice asks for (its
+    // literals, how many and their entropy per literal, and its matches),
     // and whether a long key should take in runs.
-    size_t KeyFor(size_t literals) const;
-    // Whether the literals of the block so far look like those of a
-    // screenshot or plot (few and dear), which a three-byte key pays on.
-    bool TextLike(size_t literals) const;
+    size_t KeyFor(size_t literals, double literalBits) const;
+    // Whether those literals look like those of a screenshot or plot (few
+    // and dear), which three-byte matches pay on.
+    bool TextLike(size_t literals, double literalBits) const;
     bool RunsFor(size_t literals) const;
     void CompressGreedy(bool flush);
     void CompressLazy(bool flush);
@@ -98,14 +100,23 @@ private:
     // A three-byte match far away costs more than its literals.
     bool Worth(int length, size_t distance) const;
     int LongestMatch(int64_t candidate, size_t pos, size_t end, int chain, int best, int& matchPos) const;
+    // With the text key: the latest position whose three bytes hash like
+    // those at `pos` (-1 for none), which `pos` then replaces; and the
+    // match there if it is longer than `best`.
+    int64_t SwapNear(size_t pos);
+    int NearMatch(int64_t near, size_t pos, size_t end, int best, int& matchPos) const;
     void EmitLiteral(uint8_t byte);
     void EmitMatch(int length, int distance);
-    // The item list is full: at the first few limits where the key
-    // adapts, the key is chosen and the block goes on; otherwise the block
-    // is written.
+    // A look every kCheckItems items, and the block written once full.
     void ItemLimitReached();
-    // Sets the key the next Compress takes from what the current block
-    // held since the last choice.
+    // Ends the block where its statistics changed, and chooses the key
+    // when it is time to.
+    void Checkpoint();
+    // Writes the block up to the last look where what came since then
+    // (whose counts are given) is cheaper in a block of its own.
+    void SplitIfCheaper(const uint32_t* recentLit, const uint32_t* recentDist);
+    // Sets the key the next Compress takes from what came since the last
+    // choice.
     void ChooseKey();
     void FlushBlock(bool final);
     void WriteBlockHeader(bool final);
@@ -125,8 +136,15 @@ private:
     void FlushBytes(bool all);
 
     Params params_;
-    size_t itemLimit_ = 0;  // items before the key is chosen or the block written
-    size_t literalsChosen_ = 0;  // literals of the block at the last choice
+    size_t itemLimit_ = 0;  // items of the block at the next look
+    // The block as it was at the last look.
+    uint32_t seenLit_[288] = {};
+    uint32_t seenDist_[32] = {};
+    size_t seenItems_ = 0;
+    double seenBits_ = 0;
+    // Looks so far, and the literals since the last choice of key.
+    uint32_t looks_ = 0;
+    uint32_t keyLiterals_[256] = {};
     size_t hashBytes_ = 3;
     int hashShift_ = 40;
     bool adaptiveKey_ = false;
@@ -151,6 +169,10 @@ private:
     size_t lookahead_ = 0;
     int32_t* head_ = nullptr;
     int32_t* prev_ = nullptr;
+    // The text key's latest position of every three-byte key; set up the
+    // first time the text key is taken.
+    int32_t* near_ = nullptr;
+    bool nearReady_ = false;
 
     // Lazy matching state.
     int prevLength_ = 0;

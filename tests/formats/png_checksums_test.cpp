@@ -20,7 +20,8 @@ TEST(PngChecksums, AdlerMatchesTheByteByByteSumsAndZlib) {
     // All 0xFF: the largest sums, where an overflow before the modulo shows.
     const std::vector<uint8_t> full(200000, 0xFF);
     for (const std::vector<uint8_t>* data : {&std::as_const(noise), &full}) {
-        for (const size_t n : {size_t(0), size_t(1), size_t(15), size_t(16), size_t(17), size_t(5551), size_t(5552),
+        for (const size_t n : {size_t(0), size_t(1), size_t(15), size_t(16), size_t(17), size_t(31), size_t(32),
+                               size_t(33), size_t(48), size_t(63), size_t(5551), size_t(5552),
                                size_t(5553), size_t(5552 * 3 + 7), size_t(200000)}) {
             for (const uint32_t start : {1u, (65520u << 16) | 65520u}) {
                 const uint32_t fast = png::UpdateAdler(start, data->data(), n);

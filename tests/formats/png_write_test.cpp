@@ -262,14 +262,10 @@ TEST(PNGWrite, SmoothRendersReadBackAndCompressWell) {
 // A screenshot of a text window: a flat page and a title bar, and lines of
 // words set in one of sixty glyphs of 7 x 13 pixels drawn in a few colours
 // with softened edges. One pixel repeats what lies a pixel or a glyph away,
-// and the few literals are dear: the compressor may take three-byte
-// matches there, with a three-byte key whose chains it searches only a few
-// candidates deep. The file reads back at every level.
-TEST(PNGWrite, ScreenshotsReadBackAtEveryLevel) {
-    REQUIRE_TOOL("pngcheck");
-    REQUIRE_TOOL("pngtopam");
-    const int width = 900, height = 600, cellW = 7, cellH = 13;
-    const Section bitmap(width, height, 24);
+// and the few literals are dear.
+Section Screenshot(int width, int height) {
+    const int cellW = 7, cellH = 13;
+    Section bitmap(width, height, 24);
     std::mt19937 rng(11);
     std::vector<std::vector<bool>> glyphs(60, std::vector<bool>(cellW * cellH));
     for (auto& g : glyphs)
@@ -293,7 +289,90 @@ TEST(PNGWrite, ScreenshotsReadBackAtEveryLevel) {
             }
         }
     }
-    ExpectReadBackAt(bitmap, {0, 26, 51, 100});
+    return bitmap;
+}
+
+// The compressor may take three-byte matches there: a four-byte key whose
+// chains it searches only a few candidates deep, and a three-byte match at
+// the latest place with those three bytes. The file reads back at every
+// level.
+TEST(PNGWrite, ScreenshotsReadBackAtEveryLevel) {
+    REQUIRE_TOOL("pngcheck");
+    REQUIRE_TOOL("pngtopam");
+    ExpectReadBackAt(Screenshot(900, 600), {0, 26, 51, 100});
+}
+
+// The size zlib's deflate gives at level 6 with the strategy PNG writers
+// use on filtered rows.
+size_t ZlibFilteredSize(const Bytes& rows) {
+    z_stream z{};
+    EXPECT_EQ(deflateInit2(&z, 6, Z_DEFLATED, 15, 8, Z_FILTERED), Z_OK);
+    Bytes out(deflateBound(&z, uLong(rows.size())));
+    z.next_in = const_cast<Bytef*>(rows.data());
+    z.avail_in = uInt(rows.size());
+    z.next_out = out.data();
+    z.avail_out = uInt(out.size());
+    EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+    const size_t size = z.total_out;
+    deflateEnd(&z);
+    return size;
+}
+
+// A scatter plot: a white page with axes and three thousand small round
+// markers of one colour, half transparent, strewn about the middle so that
+// they overlap in every shade, at places that fall between pixels. Short
+// matches of a pixel of page or ink crowd every search, while the repeats
+// worth having lie some rows back. The compressor takes three-byte
+// matches here (the text key); the file reads back, and it is no larger
+// than zlib's at level 6 (filtered, as PNG writers use it) on the same
+// rows.
+TEST(PNGWrite, ScatterPlotsReadBackAndCompressWell) {
+    REQUIRE_TOOL("pngcheck");
+    REQUIRE_TOOL("pngtopam");
+    const int width = 1000, height = 750;
+    const Section bitmap(width, height, 24);
+    for (int y = 0; y < height; ++y) std::fill_n(bitmap.Row(y), 3 * width, uint8_t(255));
+    for (int y = 60; y < height - 60; ++y) std::fill_n(bitmap.Row(y) + 3 * 80, 3, uint8_t(0));
+    std::fill_n(bitmap.Row(height - 61) + 3 * 80, 3 * (width - 160), uint8_t(0));
+    const uint8_t ink[3] = {180, 119, 31};  // blue
+    std::mt19937 rng(7);
+    std::normal_distribution<double> across(width / 2.0, 110), down(height / 2.0, 80);
+    for (int k = 0; k < 3000; ++k) {
+        const double cx = std::clamp(across(rng), 100.0, width - 100.0);
+        const double cy = std::clamp(down(rng), 80.0, height - 80.0), radius = 1.6;
+        for (int y = int(cy - radius - 1); y <= int(cy + radius + 1); ++y)
+            for (int x = int(cx - radius - 1); x <= int(cx + radius + 1); ++x) {
+                const double cover = 0.5 * std::clamp(radius + 0.5 - std::hypot(x - cx, y - cy), 0.0, 1.0);
+                uint8_t* p = bitmap.Row(y) + 3 * x;
+                for (int c = 0; c < 3; ++c) p[c] = uint8_t(std::lround(p[c] * (1 - cover) + ink[c] * cover));
+            }
+    }
+    ExpectReadBackAt(bitmap, {26, 51, 100});
+
+    TempDir dir;
+    const Bytes stream = ImageData(SavePng(bitmap, 100, dir).file);
+    EXPECT_LE(stream.size(), ZlibFilteredSize(Inflate(stream)));
+}
+
+// The compressor keeps its memory for the next picture and clears only
+// what it must: what a picture written before left in it, longer or
+// shorter, changes nothing in the next one's stream.
+TEST(PNGWrite, TheStreamDependsOnThePictureAlone) {
+    TempDir dir;
+    const Section large = Screenshot(900, 600), small = Screenshot(120, 50);
+    const Section noise(1100, 1000, 24);
+    std::mt19937 rng(3);
+    for (int y = 0; y < 1000; ++y)
+        for (int i = 0; i < 3 * 1100; ++i) noise.Row(y)[i] = uint8_t(rng() % 7 == 0 ? rng() : i % 251);
+    for (const int quality : {0, 51, 100}) {
+        SCOPED_TRACE(quality);
+        const Bytes smallFirst = ImageData(SavePng(small, quality, dir).file);
+        const Bytes largeFirst = ImageData(SavePng(large, quality, dir).file);
+        SavePng(noise, quality, dir);
+        EXPECT_EQ(ImageData(SavePng(small, quality, dir).file), smallFirst);
+        SavePng(noise, quality, dir);
+        EXPECT_EQ(ImageData(SavePng(large, quality, dir).file), largeFirst);
+    }
 }
 
 TEST(PNGWrite, QualitySelectsTheLevel) {
