@@ -112,6 +112,8 @@ private:
     // Ends the block where its statistics changed, and chooses the key
     // when it is time to.
     void Checkpoint();
+    // The counts of what came since the last look.
+    void RecentCounts(uint32_t* lit, uint32_t* dist) const;
     // Writes the block up to the last look where what came since then
     // (whose counts are given) is cheaper in a block of its own.
     void SplitIfCheaper(const uint32_t* recentLit, const uint32_t* recentDist);
