@@ -417,7 +417,7 @@ __attribute__((always_inline)) inline int Deflater::LongestMatch(int64_t candida
     uint32_t mask = 0xFFFFFFFFu >> (8 * short3);
     while (candidate >= limit && chain-- > 0) {
         const uint8_t* m = window_ + candidate;
-        if (((Load32(m + wantAt) ^ want) & mask) == 0 && ((Load32(m) ^ Load32(scan)) & mask) == 0) {
+        if ((((Load32(m + wantAt) ^ want) | (Load32(m) ^ Load32(scan))) & mask) == 0) {
             const int len = MatchLength(m, scan, maxLen);
             if (len > best) {
                 best = len;
