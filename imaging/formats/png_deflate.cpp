@@ -283,18 +283,18 @@ inline void Deflater::Insert(size_t pos) {
 }
 
 void Deflater::InsertRange(size_t from, size_t to) {
-    // Inside a run every position has the same hash and each one's
-    // predecessor is simply the position before it: kept in registers,
-    // the head is stored once when the hash changes instead of being
-    // loaded back from the store just made at every byte.
     if (from >= to) return;
     if (!runKey_) {
         // Without runs in the key, whether a position hashes as the one
         // before is a coin toss on a screenshot: a load that waits on the
-        // store just made costs less than the branch.
+        // store just made costs less than a branch on it.
         for (size_t p = from; p < to; ++p) Insert(p);
         return;
     }
+    // Inside a run every position has the same hash and each one's
+    // predecessor is simply the position before it: kept in registers,
+    // the head is stored once when the hash changes instead of being
+    // loaded back from the store just made at every byte.
     uint32_t last = Hash(from);
     prev_[from & kWindowMask] = head_[last];
     for (size_t p = from + 1; p < to; ++p) {
@@ -410,9 +410,12 @@ __attribute__((always_inline)) inline int Deflater::LongestMatch(int64_t candida
     }
     // A candidate can only be longer if it agrees on the four bytes that
     // end where the best so far stops agreeing; one compare rules most out.
-    // Below four bytes (a three-byte key) only three have to agree.
+    // Below four bytes (a three-byte key) only three have to agree. The
+    // place and the mask are computed without a branch (best is as often
+    // below three as above on such pictures), and both four-byte tests
+    // are taken in one.
     const int short3 = best < 3;
-    int wantAt = (best - 3) & ~((best - 3) >> 31);
+    int wantAt = (best - 3) & ~((best - 3) >> 31);  // max(best - 3, 0)
     uint32_t want = Load32(scan + wantAt);
     uint32_t mask = 0xFFFFFFFFu >> (8 * short3);
     while (candidate >= limit && chain-- > 0) {
@@ -442,10 +445,9 @@ inline int64_t Deflater::SwapNear(size_t pos) {
 
 inline int Deflater::NearMatch(int64_t near, size_t pos, size_t end, int best, int& matchPos) const {
     // None (-1), or out of reach; most positions of a key that hashes alike
-    // differ in the three bytes (the table is small), and one compare
-    // rules them out.
-    // Both tests in one branch: whether the table holds a position and
-    // whether its bytes agree are each close to a coin toss.
+    // differ in the three bytes (the table is small). Both are tested in
+    // one branch: on a picture with many literals each is close to a coin
+    // toss.
     const int64_t limit = pos > kMaxDistance ? int64_t(pos - kMaxDistance) : 0;
     const int64_t reach = -int64_t(near >= limit);
     const uint32_t differ = (Load32(window_ + (near & reach)) ^ Load32(window_ + pos)) & 0xFFFFFFu;
@@ -558,10 +560,11 @@ void Deflater::CompressLazy(bool flush) {
         if (s < keyed) candidate = InsertHead(s, ahead);
         // The best match here, if it beats the one found one byte back.
         int curLen = kMinMatch - 1, curPos = 0;
-        // Every position is searched, even with an empty chain (the walk
-        // ends at once; with runs in the key the position may still lie in
-        // a run): where chains are often empty, whether this one is
-        // is a coin toss, and a branch on it costs more than the call.
+        // Every position is searched, even with an empty chain: the walk
+        // then ends at once (with runs in the key the position may still
+        // lie in a run). Where many chains are empty, a branch on whether
+        // this one is would be taken at random, and costs more than the
+        // call.
         if (prevLength < p.lazy) {
             int chain = searchDepth;
             if (prevLength >= p.good) chain >>= 2;
