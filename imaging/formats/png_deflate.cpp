@@ -129,8 +129,8 @@ constexpr uint8_t kLengthOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 1
 // Symbol of every match length and distance.
 struct SymbolTables {
     uint8_t length[kMaxMatch + 1] = {};
-    uint8_t distLow[256] = {};   // distance - 1 below 256
-    uint8_t distHigh[256] = {};  // (distance - 1) >> 7 otherwise
+    // At distance - 1 below 256, at 256 + ((distance - 1) >> 7) otherwise.
+    uint8_t distance[512] = {};
     SymbolTables() {
         for (int s = 0; s < 29; ++s)
             for (int l = kLengthBase[s]; l < kLengthBase[s] + (1 << kLengthExtra[s]) && l <= kMaxMatch; ++l)
@@ -139,12 +139,18 @@ struct SymbolTables {
         for (int s = 0; s < 30; ++s)
             for (int d = kDistBase[s]; d < kDistBase[s] + (1 << kDistExtra[s]); ++d) {
                 if (d - 1 < 256)
-                    distLow[d - 1] = uint8_t(s);
+                    distance[d - 1] = uint8_t(s);
                 else
-                    distHigh[(d - 1) >> 7] = uint8_t(s);
+                    distance[256 + ((d - 1) >> 7)] = uint8_t(s);
             }
     }
-    int Distance(int d) const { return d <= 256 ? distLow[d - 1] : distHigh[(d - 1) >> 7]; }
+    // Near and far distances come mixed in the item stream: a branch on
+    // which table to read would be taken at random.
+    int Distance(int d) const {
+        const int x = d - 1;
+        const int far = x >> 8 != 0;
+        return distance[(x >> (7 * far)) + (far << 8)];
+    }
 };
 const SymbolTables& Symbols() {
     static const SymbolTables tables;
@@ -277,11 +283,18 @@ inline void Deflater::Insert(size_t pos) {
 }
 
 void Deflater::InsertRange(size_t from, size_t to) {
+    if (from >= to) return;
+    if (!runKey_) {
+        // Without runs in the key, whether a position hashes as the one
+        // before is a coin toss on a screenshot: a load that waits on the
+        // store just made costs less than a branch on it.
+        for (size_t p = from; p < to; ++p) Insert(p);
+        return;
+    }
     // Inside a run every position has the same hash and each one's
     // predecessor is simply the position before it: kept in registers,
     // the head is stored once when the hash changes instead of being
     // loaded back from the store just made at every byte.
-    if (from >= to) return;
     uint32_t last = Hash(from);
     prev_[from & kWindowMask] = head_[last];
     for (size_t p = from + 1; p < to; ++p) {
@@ -397,13 +410,17 @@ __attribute__((always_inline)) inline int Deflater::LongestMatch(int64_t candida
     }
     // A candidate can only be longer if it agrees on the four bytes that
     // end where the best so far stops agreeing; one compare rules most out.
-    // Below four bytes (a three-byte key) only three have to agree.
-    int wantAt = std::max(best - 3, 0);
+    // Below four bytes (a three-byte key) only three have to agree. The
+    // place and the mask are computed without a branch (best is as often
+    // below three as above on such pictures), and both four-byte tests
+    // are taken in one.
+    const int short3 = best < 3;
+    int wantAt = (best - 3) & ~((best - 3) >> 31);  // max(best - 3, 0)
     uint32_t want = Load32(scan + wantAt);
-    uint32_t mask = best < 3 ? 0xFFFFFFu : 0xFFFFFFFFu;
+    uint32_t mask = 0xFFFFFFFFu >> (8 * short3);
     while (candidate >= limit && chain-- > 0) {
         const uint8_t* m = window_ + candidate;
-        if (((Load32(m + wantAt) ^ want) & mask) == 0 && ((Load32(m) ^ Load32(scan)) & mask) == 0) {
+        if ((((Load32(m + wantAt) ^ want) | (Load32(m) ^ Load32(scan))) & mask) == 0) {
             const int len = MatchLength(m, scan, maxLen);
             if (len > best) {
                 best = len;
@@ -428,11 +445,13 @@ inline int64_t Deflater::SwapNear(size_t pos) {
 
 inline int Deflater::NearMatch(int64_t near, size_t pos, size_t end, int best, int& matchPos) const {
     // None (-1), or out of reach; most positions of a key that hashes alike
-    // differ in the three bytes (the table is small), and one compare
-    // rules them out.
+    // differ in the three bytes (the table is small). Both are tested in
+    // one branch: on a picture with many literals each is close to a coin
+    // toss.
     const int64_t limit = pos > kMaxDistance ? int64_t(pos - kMaxDistance) : 0;
-    if (near < limit) return best;
-    if (((Load32(window_ + near) ^ Load32(window_ + pos)) & 0xFFFFFFu) != 0) return best;
+    const int64_t reach = -int64_t(near >= limit);
+    const uint32_t differ = (Load32(window_ + (near & reach)) ^ Load32(window_ + pos)) & 0xFFFFFFu;
+    if (differ | uint32_t(reach + 1)) return best;
     const int len = MatchLength(window_ + near, window_ + pos, int(std::min<size_t>(kMaxMatch, end - pos)));
     if (len <= best) return best;
     matchPos = int(near);
@@ -448,13 +467,7 @@ inline int Deflater::SearchDepth() const {
 }
 
 inline bool Deflater::Worth(int length, size_t distance) const {
-    return length > kMinMatch || distance <= kTooFar;
-}
-
-inline bool Deflater::Searchable(int64_t candidate) const {
-    // With runs in the key a position with an empty chain may still lie in
-    // a run that can be copied.
-    return candidate >= 0 || runKey_;
+    return (length > kMinMatch) | (distance <= kTooFar);
 }
 
 size_t Deflater::HashableEnd() const {
@@ -500,7 +513,7 @@ void Deflater::CompressGreedy(bool flush) {
         int64_t candidate = -1;
         if (s < keyed) candidate = InsertHead(s, ahead);
         int matchPos = 0;
-        int len = Searchable(candidate) ? LongestMatch(candidate, s, end, chain, shortest - 1, matchPos) : 0;
+        int len = LongestMatch(candidate, s, end, chain, shortest - 1, matchPos);
         if (text && s < nearKeyed) {
             const int64_t near = SwapNear(s);
             if (len < int(kTextKey)) len = NearMatch(near, s, end, std::max(len, shortest - 1), matchPos);
@@ -547,18 +560,23 @@ void Deflater::CompressLazy(bool flush) {
         if (s < keyed) candidate = InsertHead(s, ahead);
         // The best match here, if it beats the one found one byte back.
         int curLen = kMinMatch - 1, curPos = 0;
-        if ((Searchable(candidate) || text) && prevLength < p.lazy) {
+        // Every position is searched, even with an empty chain: the walk
+        // then ends at once (with runs in the key the position may still
+        // lie in a run). Where many chains are empty, a branch on whether
+        // this one is would be taken at random, and costs more than the
+        // call.
+        if (prevLength < p.lazy) {
             int chain = searchDepth;
             if (prevLength >= p.good) chain >>= 2;
             const int floor = std::max(prevLength, shortest - 1);
-            int found = candidate >= 0 || runKey_ ? LongestMatch(candidate, s, end, std::max(chain, 1), floor, curPos) : floor;
+            int found = LongestMatch(candidate, s, end, std::max(chain, 1), floor, curPos);
             // Where the chains found no longer match, a three-byte one at
             // the latest position with those bytes.
             if (text && found < int(kTextKey) && s < nearKeyed) {
                 found = NearMatch(SwapNear(s), s, end, found, curPos);
             }
-            if (found > floor) curLen = found;
-            if (curLen < shortest || !Worth(curLen, s - size_t(curPos))) curLen = kMinMatch - 1;
+            const bool useless = (found <= floor) | (found < shortest) | !Worth(found, s - size_t(curPos));
+            curLen = useless ? kMinMatch - 1 : found;
         }
         if (prevLength >= kMinMatch && curLen <= prevLength) {
             // The match that began one byte back wins.
@@ -570,7 +588,7 @@ void Deflater::CompressLazy(bool flush) {
             prevLength = kMinMatch - 1;
             continue;
         }
-        if (available) EmitLiteral(window_[s - 1]);
+        EmitLiteralIf(available, window_[s - size_t(available)]);
         available = true;
         prevLength = curLen;
         prevMatch = curPos;
@@ -592,6 +610,16 @@ inline void Deflater::EmitLiteral(uint8_t byte) {
     if (itemCount_ + 1 > itemLimit_) ItemLimitReached();
     items_[itemCount_++] = byte;
     ++litCounts_[byte];
+}
+
+inline void Deflater::EmitLiteralIf(bool wanted, uint8_t byte) {
+    // Whether the lazy parse has a literal pending is a coin toss on
+    // pictures with many: the literal is written either way and counted
+    // only when wanted.
+    if (itemCount_ + 1 > itemLimit_) ItemLimitReached();
+    items_[itemCount_] = byte;
+    itemCount_ += wanted;
+    litCounts_[byte] += wanted;
 }
 
 inline void Deflater::EmitMatch(int length, int distance) {

@@ -92,7 +92,6 @@ private:
         uint32_t hash = 0;
     };
     int64_t InsertHead(size_t s, HashAhead& ahead);
-    bool Searchable(int64_t candidate) const;
     // The shortest match the current key finds, and how many candidates
     // a search looks at with it.
     int Shortest() const;
@@ -106,6 +105,7 @@ private:
     int64_t SwapNear(size_t pos);
     int NearMatch(int64_t near, size_t pos, size_t end, int best, int& matchPos) const;
     void EmitLiteral(uint8_t byte);
+    void EmitLiteralIf(bool wanted, uint8_t byte);
     void EmitMatch(int length, int distance);
     // A look every kCheckItems items, and the block written once full.
     void ItemLimitReached();
