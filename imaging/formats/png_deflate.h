@@ -13,9 +13,8 @@
 // literals are dear (screenshots and plots); it is chosen after the first
 // two thousand items, at a few points after that and anew after about
 // every block's worth of items, from what came since the last choice.
-// Where nearly
-// everything is matched, a long key that ends in a run also takes in where
-// the run ends.
+// Where nearly everything is matched, a long key that ends in a run also
+// takes in where the run ends.
 #include "imaging/formats/huffman_png.h"
 
 #include <cstddef>

@@ -7,16 +7,13 @@
 #include "imaging/model/caught_error.h"
 
 #include "platform/date_time.h"
+#include "platform/rgb_order.h"
 #include "platform/rounding.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
 #include <stdexcept>
-
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#endif
 
 using namespace platform;
 
@@ -53,29 +50,6 @@ int LevelOf(int quality) {
     if (quality <= 50) return 1;
     if (quality <= 75) return 2;
     return 3;
-}
-
-// Blue, green, red pixels to red, green, blue; as many whole pixels as
-// sixteen-byte steps cover without reading or writing past either row.
-// Returns the pixels done.
-#if defined(__x86_64__) || defined(__i386__)
-__attribute__((target("ssse3"))) uint32_t SwapToRgbSsse3(const uint8_t* in, uint8_t* out, uint32_t width) {
-    const __m128i order = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15);
-    uint32_t x = 0;
-    for (; 3 * size_t(x) + 16 <= 3 * size_t(width); x += 5) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 3 * size_t(x)));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 3 * size_t(x)), _mm_shuffle_epi8(v, order));
-    }
-    return x;
-}
-#endif
-
-uint32_t SwapToRgb(const uint8_t* in, uint8_t* out, uint32_t width) {
-#if defined(__x86_64__) || defined(__i386__)
-    static const bool ssse3 = __builtin_cpu_supports("ssse3");
-    if (ssse3) return SwapToRgbSsse3(in, out, width);
-#endif
-    return 0;
 }
 
 }  // namespace
@@ -201,13 +175,7 @@ const uint8_t* TzalPNGImage::SourceRow(uint32_t r, std::vector<uint8_t>& buffer,
     const uint8_t* p = ScanLine(int32_t(r));
     const uint32_t w = header_.Width;
     if (header_.ColorType == 2) {
-        const uint32_t done = SwapToRgb(p, buffer.data(), w);
-        p += 3 * size_t(done);
-        for (uint32_t x = done; x < w; ++x, p += 3) {
-            buffer[3 * size_t(x)] = p[2];
-            buffer[3 * size_t(x) + 1] = p[1];
-            buffer[3 * size_t(x) + 2] = p[0];
-        }
+        SwapRedBlueRow(p, buffer.data(), int32_t(w));
         return buffer.data();
     }
     if (header_.ColorType == 6) {
