@@ -256,7 +256,22 @@ struct KnownDifference {
     bool (*applies)(const FileFacts&);
     const char* reason;
     int maxDifference = 255;
+    // The reference's refusals (its last line) that the row explains;
+    // null: any.
+    bool (*refusal)(const std::string& line) = nullptr;
 };
+
+// bmptopnm's refusals of run-length data that leave the bounds of a row or
+// of the picture, or that move the position (ours clips, ends the row or
+// the picture, or moves, and leaves what was not written at index 0).
+bool BmptopnmRunOutOfBounds(const std::string& line) {
+    static const char* const kParts[] = {"Too many pixels in encoded mode", "Too many pixels in absolute mode",
+                                         "Premature end of row", "Premature end of bitmap",
+                                         "End of bitmap not marked", "This program does not process deltas",
+                                         "Unexpected end of input file"};
+    return std::any_of(std::begin(kParts), std::end(kParts),
+                       [&](const char* part) { return line.find(part) != std::string::npos; });
+}
 
 const KnownDifference kKnownDifferences[] = {
     {"png", Verdict::kOnlyWeRefuse, [](const FileFacts& f) { return f.pngDepth == 16; },
@@ -285,7 +300,9 @@ const KnownDifference kKnownDifferences[] = {
     {"bmp", Verdict::kDisagree, [](const FileFacts& f) { return f.bmpBits == 16; },
      "16-bit pixels stay 5-5-5 here and are widened by repeating their top bits; netpbm rounds", 1},
     {"bmp", Verdict::kOnlyReferenceRefuses, [](const FileFacts& f) { return f.bmpCompression == 1 || f.bmpCompression == 2; },
-     "bmptopnm reads no run-length data (the sweep checks those with ImageMagick)"},
+     "bmptopnm refuses runs past a row's end (ImageMagick's files of odd width have them), rows or pictures ended "
+     "early or not ended, and deltas; we clip the runs and leave what no run wrote at index 0",
+     255, BmptopnmRunOutOfBounds},
 };
 
 std::vector<uint8_t> FileBytes(const std::string& path) {
@@ -318,7 +335,8 @@ const char* Explain(const std::string& file, const FileFacts& f, Verdict v, int 
                     const std::string& refusal) {
     if (f.format == "jpeg") return ExplainJpeg(file, v, ourError, refusal);
     for (const KnownDifference& k : kKnownDifferences)
-        if (f.format == k.format && v == k.verdict && k.applies(f) && (v != Verdict::kDisagree || worst <= k.maxDifference))
+        if (f.format == k.format && v == k.verdict && k.applies(f) && (v != Verdict::kDisagree || worst <= k.maxDifference) &&
+            (!k.refusal || k.refusal(refusal)))
             return k.reason;
     return nullptr;
 }
