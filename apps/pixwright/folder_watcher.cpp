@@ -73,8 +73,9 @@ void TFolderWatcher::Unwatch(const QString& folder) {
 }
 
 void TFolderWatcher::Refused(const QString& folder, int error) {
-    // A folder gone since it was listed is no refusal: there is nothing to follow.
-    if (error == ENOENT || error == ENOTDIR || refusalTold_) return;
+    // A folder gone since it was listed, or one the user may not read, is
+    // no refusal: there is nothing to follow in it.
+    if (error == ENOENT || error == ENOTDIR || error == EACCES || refusalTold_) return;
     refusalTold_ = true;
     if (OnRefused) OnRefused(folder, error);
 }

@@ -42,9 +42,9 @@ public:
     // Called with what happened once the notices have settled.
     std::function<void(const QList<TFolderNotice>& notices)> OnChange;
     // Called the first time the system refuses a watch for a folder that is
-    // there (its limit of watches reached, say): from then on some folders
-    // are not followed, which the user should hear of once, not per folder.
-    // Unless replaced it writes a line on standard error.
+    // there and readable (its limit of watches reached, say): from then on
+    // some folders are not followed, which the user should hear of once,
+    // not per folder. Unless replaced it writes a line on standard error.
     std::function<void(const QString& folder, int error)> OnRefused;
     // Asks the system for a watch: inotify_add_watch unless replaced, e.g.
     // by tests that make the system refuse.

@@ -452,11 +452,12 @@ TEST_F(PixwrightBrowse, CollapsingABranchDropsItsWatches) {
 }
 
 // When the system refuses watches (its limit reached), the watcher says so
-// the first time only; a folder gone in the meantime is no refusal.
+// the first time only; a folder gone in the meantime, or one the user may
+// not read, is no refusal.
 TEST(PixwrightFolderWatcher, ARefusalIsToldOnce) {
     testsupport::TempDir dir;
     TFolderWatcher watcher(TFolderTreeModel::kSettleMs);
-    int refusal = ENOENT;
+    int refusal = 0;
     watcher.AddWatch = [&refusal](int, const char*, uint32_t) {
         errno = refusal;
         return -1;
@@ -466,7 +467,10 @@ TEST(PixwrightFolderWatcher, ARefusalIsToldOnce) {
         told << folder;
         EXPECT_EQ(error, ENOSPC);
     };
-    EXPECT_FALSE(watcher.Watch(QString::fromStdString(dir.file("gone"))));
+    for (const int notARefusal : {ENOENT, ENOTDIR, EACCES}) {
+        refusal = notARefusal;
+        EXPECT_FALSE(watcher.Watch(QString::fromStdString(dir.file("gone"))));
+    }
     EXPECT_TRUE(told.isEmpty());
     refusal = ENOSPC;
     for (const char* name : {"first", "second", "third"})
