@@ -51,7 +51,6 @@ public:
     void Collapsed(const QModelIndex& index);
     // The folders followed for changes now.
     QStringList Watched() const { return watcher_.Watched(); }
-    TFolderWatcher& Watcher() { return watcher_; }
 
     QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
     QModelIndex parent(const QModelIndex& child) const override;
