@@ -1,22 +1,17 @@
 // Our PNG reader against libpng on the same bytes, in one process. Both
 // must accept and give the same pixels exactly, or both refuse; anything
-// else is a finding unless a known difference below explains it:
-//   - we refuse 16-bit samples by design, and pictures beyond the fuzzing
-//     size cap;
-//   - the reference refuses what our reader passes over: header fields it
-//     does not use (compression, filter and interlace method numbers),
-//     unknown critical chunks, chunk names outside the letters, chunks out
-//     of their place, a palette image without PLTE, and too long chunks
-//     (libpng's limits);
-//   - a reference that warns about its image data has decoded damaged
-//     data as best it could: whatever we make of them stands;
-//   - a reference that warns about the palette has dropped that chunk,
-//     which we use: pixels are then not compared (the background colour
-//     is read as libpng reads it: the first valid bKGD).
+// else is a finding unless a known difference explains it. The reader's
+// known differences from the reference are one table that imgconv's diff
+// mode reads too (tests/conformance/png_reference_differences.h, the rows
+// of the table "Against libpng" in imaging/formats/README.md). Besides
+// them, pictures beyond the fuzzing size cap are passed over, and so are
+// 16-bit ones, which the reference is not asked to decode.
 // The reference's samples are turned into colours the way our sections
 // hold them: grey scaled to 0..255, palette entries from its PLTE (black
-// beyond it), transparency chunks ignored, alpha blended over the bKGD
-// colour (black without one) as (v a + (255 - a) bg) div 255.
+// beyond it), transparency chunks left aside (as the table's row says),
+// alpha blended over the bKGD colour (black without one) as
+// (v a + (255 - a) bg) div 255; the background colour is read as libpng
+// reads it, the first valid bKGD.
 //
 // Fuzzing builds skip the chunk and zlib check sums in our reader; the
 // reference is told to skip them as well.
@@ -24,6 +19,7 @@
 #include "platform/dib_section.h"
 #include "platform/streams.h"
 #include "platform/unique_section.h"
+#include "tests/conformance/png_reference_differences.h"
 
 #include <csetjmp>
 #include <cstdint>
@@ -205,32 +201,11 @@ Ours DecodeOurs(const uint8_t* data, size_t size) {
     return o;
 }
 
-bool Mentions(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
-
-// Refusals of the reference that our reader, which passes over what it
-// does not use, need not share.
-bool StricterReference(const Reference& r) {
-    static const char* const kParts[] = {
-        "compression method", "filter method", "interlace method", "unknown critical chunk",
-        "invalid chunk type", "unhandled critical chunk", "out of place", "missing PLTE", "chunk data is too large",
-        "IHDR", "PLTE", "invalid after png_start_read_image", "Not enough image data",
-        "Too many IDATs found",
-    };
-    for (const char* part : kParts)
-        if (Mentions(r.error, part)) return true;
-    return false;
-}
-
-// A reference that warns about its image data has decoded damaged data as
-// best it could (missing rows as zeros, say): whatever we make of such data
-// stands.
-bool DamagedImageData(const Reference& r) {
-    static const char* const kParts[] = {"image data", "IDAT", "compressed data", "data check",
-                                         "palette index", "zlib", "stream"};
-    for (const std::string& w : r.warnings)
-        for (const char* part : kParts)
-            if (Mentions(w, part)) return true;
-    return false;
+// Refusals of the reference that our reader need not share: the table's,
+// and the reference's complaint about this harness's own calls to it.
+bool StricterReference(const Reference& r, const pngref::ReferenceFacts& facts) {
+    return pngref::ExplainReferenceRefusal(r.error, facts) ||
+           r.error.find("invalid after png_start_read_image") != std::string::npos;
 }
 
 [[noreturn]] void Finding(const char* what, const Reference& r, const Ours& o) {
@@ -252,18 +227,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const Ours ours = DecodeOurs(data, size);
     if (ref.error == "skipped") return 0;
     const bool weAccept = ours.error == EC_OK;
+    const pngref::ReferenceFacts facts = pngref::ReadReferenceFacts(data, size);
     if (!ref.decoded) {
-        if (weAccept && !StricterReference(ref)) Finding("only the reference refuses", ref, ours);
+        if (weAccept && !StricterReference(ref, facts)) Finding("only the reference refuses", ref, ours);
         return 0;
     }
-    if (DamagedImageData(ref)) return 0;
+    // The reference read on after a warning: its picture is not ours to match.
+    if (pngref::ExplainWarnings(ref.warnings)) return 0;
     if (!weAccept) {
+        // The fuzzing section cap.
         if (ours.error == EC_MEMORY) return 0;
-        Finding("only we refuse", ref, ours);
+        if (!pngref::ExplainOurRefusal(ours.error, facts)) Finding("only we refuse", ref, ours);
+        return 0;
     }
     if (ours.width != ref.width || ours.height != ref.height) Finding("sizes differ", ref, ours);
-    for (const std::string& w : ref.warnings)
-        if (Mentions(w, "PLTE")) return 0;
     for (size_t i = 0; i < ours.pixels.size(); ++i) {
         const Rgb a = ours.pixels[i], b = ref.pixels[i];
         if (a.r != b.r || a.g != b.g || a.b != b.b) Finding("pixels differ", ref, ours);

@@ -83,11 +83,46 @@ QStringList TFolderTreeModel::Subfolders(const QString& path) {
     return names;
 }
 
+bool TFolderTreeModel::HasSubfolder(const QString& path) const {
+    QDirIterator it(path, QDir::Dirs | QDir::NoDotAndDotDot);
+    return it.hasNext();
+}
+
 void TFolderTreeModel::Read(Node* node) {
     const QString path = PathOf(node);
     node->read = true;
+    node->holdsFolders = false;
     watcher_.Watch(path);
     Update(node, Subfolders(path));
+}
+
+bool TFolderTreeModel::Peek(Node* node) {
+    // Rows known from an earlier reading are checked when the row opens.
+    if (node->holdsFolders || !node->children.empty()) return true;
+    const QString path = PathOf(node);
+    // Watched before the look, so that a subfolder made right after it is
+    // noticed; a view asks while it lays rows out, so no rows change here.
+    watcher_.Watch(path);
+    if (HasSubfolder(path)) {
+        watcher_.Unwatch(path);
+        node->holdsFolders = true;
+        return true;
+    }
+    node->read = true;
+    return false;
+}
+
+void TFolderTreeModel::Collapsed(const QModelIndex& index) {
+    Node* node = NodeOf(index);
+    if (!node) return;
+    for (const auto& child : node->children) Forget(child.get());
+}
+
+void TFolderTreeModel::Forget(Node* node) {
+    if (node->read) watcher_.Unwatch(PathOf(node));
+    node->read = false;
+    node->holdsFolders = false;
+    for (const auto& child : node->children) Forget(child.get());
 }
 
 void TFolderTreeModel::Update(Node* node, const QStringList& names) {
@@ -127,8 +162,7 @@ void TFolderTreeModel::Update(Node* node, const QStringList& names) {
 }
 
 void TFolderTreeModel::Unwatch(Node* node) {
-    if (!node->read) return;
-    watcher_.Unwatch(PathOf(node));
+    if (node->read) watcher_.Unwatch(PathOf(node));
     for (const auto& child : node->children) Unwatch(child.get());
 }
 
@@ -204,10 +238,12 @@ Qt::ItemFlags TFolderTreeModel::flags(const QModelIndex& index) const {
 
 bool TFolderTreeModel::hasChildren(const QModelIndex& parent) const {
     if (!parent.isValid()) return true;
-    // A folder not read yet may have subfolders; reading it to know would
-    // mean reading and watching every folder on screen.
-    const Node* node = NodeOf(parent);
-    return !node->read || !node->children.empty();
+    Node* node = NodeOf(parent);
+    if (node->read) return !node->children.empty();
+    // Only the first entries of a folder not read yet are looked at, until
+    // one is a folder; an empty one is followed from then on, so that it
+    // gains its arrow with its first subfolder.
+    return const_cast<TFolderTreeModel*>(this)->Peek(node);
 }
 
 bool TFolderTreeModel::canFetchMore(const QModelIndex& parent) const {

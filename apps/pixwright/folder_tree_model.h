@@ -45,6 +45,12 @@ public:
     int Readings(const QString& folder) const { return readings_.value(folder); }
     // Where the folder icon comes from (not owned; nullptr: the default one).
     void SetIconProvider(QAbstractFileIconProvider* provider);
+    // A view collapsed the row: the folders below it are hidden and no
+    // longer followed (the row's own folder is, for its arrow). They are
+    // read again when shown.
+    void Collapsed(const QModelIndex& index);
+    // The folders followed for changes now.
+    QStringList Watched() const { return watcher_.Watched(); }
 
     QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
     QModelIndex parent(const QModelIndex& child) const override;
@@ -62,6 +68,8 @@ private:
         Node* parent = nullptr;
         int row = 0;
         bool read = false;  // its subfolders are known and watched
+        // Not read, but seen to hold a subfolder: it shows an arrow.
+        bool holdsFolders = false;
         std::vector<std::unique_ptr<Node>> children;
     };
 
@@ -72,7 +80,13 @@ private:
     Node* Known(const QString& path) const;
     Node* ChildNamed(const Node* node, const QString& name) const;
     QStringList Subfolders(const QString& path);
+    bool HasSubfolder(const QString& path) const;
     void Read(Node* node);
+    // Whether a folder not read yet has subfolders; one without any is
+    // read (and watched) at once, so that its first subfolder gives it an arrow.
+    bool Peek(Node* node);
+    // The node and the folders below it stop being followed.
+    void Forget(Node* node);
     // Makes the node's rows those of names (sorted): removes the folders
     // that went, inserts the ones that came, leaves the rest alone.
     void Update(Node* node, const QStringList& names);

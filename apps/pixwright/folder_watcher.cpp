@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -19,6 +21,14 @@ constexpr uint32_t kFolderEvents =
 }  // namespace
 
 TFolderWatcher::TFolderWatcher(int settleMs, QObject* parent) : QObject(parent) {
+    AddWatch = [](int fd, const char* path, uint32_t events) { return inotify_add_watch(fd, path, events); };
+    OnRefused = [](const QString& folder, int error) {
+        std::fprintf(stderr,
+                     "Browse: the system refused to watch %s (%s); it and folders opened after it may not show "
+                     "folders made or removed elsewhere%s\n",
+                     QFile::encodeName(folder).constData(), std::strerror(error),
+                     error == ENOSPC ? " (the limit is fs.inotify.max_user_watches)" : "");
+    };
     settle_.setSingleShot(true);
     settle_.setInterval(settleMs);
     connect(&settle_, &QTimer::timeout, this, &TFolderWatcher::ReadNotices);
@@ -39,8 +49,11 @@ TFolderWatcher::~TFolderWatcher() {
 bool TFolderWatcher::Watch(const QString& folder) {
     if (fd_ < 0) return false;
     if (watches_.contains(folder)) return true;
-    const int watch = inotify_add_watch(fd_, QFile::encodeName(folder).constData(), kFolderEvents);
-    if (watch < 0) return false;
+    const int watch = AddWatch(fd_, QFile::encodeName(folder).constData(), kFolderEvents);
+    if (watch < 0) {
+        Refused(folder, errno);
+        return false;
+    }
     watches_.insert(folder, watch);
     // Two paths to one folder (a link) share the system's watch.
     folders_[watch].append(folder);
@@ -57,6 +70,14 @@ void TFolderWatcher::Unwatch(const QString& folder) {
     if (!paths.isEmpty()) return;
     folders_.remove(watch);
     inotify_rm_watch(fd_, watch);
+}
+
+void TFolderWatcher::Refused(const QString& folder, int error) {
+    // A folder gone since it was listed, or one the user may not read, is
+    // no refusal: there is nothing to follow in it.
+    if (error == ENOENT || error == ENOTDIR || error == EACCES || refusalTold_) return;
+    refusalTold_ = true;
+    if (OnRefused) OnRefused(folder, error);
 }
 
 void TFolderWatcher::Notified() {

@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <cstdint>
 #include <functional>
 
 class QSocketNotifier;
@@ -40,8 +41,17 @@ public:
 
     // Called with what happened once the notices have settled.
     std::function<void(const QList<TFolderNotice>& notices)> OnChange;
+    // Called the first time the system refuses a watch for a folder that is
+    // there and readable (its limit of watches reached, say): from then on
+    // some folders are not followed, which the user should hear of once,
+    // not per folder. Unless replaced it writes a line on standard error.
+    std::function<void(const QString& folder, int error)> OnRefused;
+    // Asks the system for a watch: inotify_add_watch unless replaced, e.g.
+    // by tests that make the system refuse.
+    std::function<int(int fd, const char* path, uint32_t events)> AddWatch;
 
 private:
+    void Refused(const QString& folder, int error);
     void Notified();
     void ReadNotices();
 
@@ -50,4 +60,5 @@ private:
     QTimer settle_;
     QHash<QString, int> watches_;      // folder -> watch
     QHash<int, QStringList> folders_;  // watch -> its folders (one per path to it)
+    bool refusalTold_ = false;
 };

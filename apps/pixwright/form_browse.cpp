@@ -20,6 +20,7 @@
 #include <QPointer>
 #include <QKeyEvent>
 #include <QSplitter>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QStorageInfo>
 #include <QTreeView>
@@ -133,6 +134,7 @@ QWidget* TFormBrowse::BuildPathPanel() {
     DirectoryListBox_->header()->setStretchLastSection(false);
     connect(DirectoryListBox_->selectionModel(), &QItemSelectionModel::currentChanged, this,
             &TFormBrowse::TreeCurrentChanged);
+    connect(DirectoryListBox_, &QTreeView::collapsed, folders_, &TFolderTreeModel::Collapsed);
     connect(DriveComboBox_, &QComboBox::activated, this, &TFormBrowse::DriveChanged);
 
     auto* layout = new QVBoxLayout(panelPath);
@@ -252,8 +254,15 @@ void TFormBrowse::ShowInTree(const QString& folder) {
         DirectoryListBox_->setCurrentIndex(index);
         DirectoryListBox_->scrollTo(index);
         DirectoryListBox_->expand(index);
+        ScrollTreeLeft();
     }
     followingTree_ = false;
+}
+
+void TFormBrowse::ScrollTreeLeft() {
+    // Scrolling to a deep folder scrolls sideways to its indentation too,
+    // cutting the start of every name: names are read from their start.
+    DirectoryListBox_->horizontalScrollBar()->setValue(0);
 }
 
 void TFormBrowse::DriveChanged(int index) {
@@ -343,6 +352,7 @@ void TFormBrowse::showEvent(QShowEvent* event) {
     // The tree was scrolled to the folder before it had its size: now show
     // the folders above the current one and below it alike.
     DirectoryListBox_->scrollTo(DirectoryListBox_->currentIndex(), QAbstractItemView::PositionAtCenter);
+    ScrollTreeLeft();
 }
 
 void TFormBrowse::closeEvent(QCloseEvent* event) {

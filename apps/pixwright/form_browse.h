@@ -63,6 +63,7 @@ private:
     void FillDriveList();
     // Roots the folder tree at the volume holding folder and selects it.
     void ShowInTree(const QString& folder);
+    void ScrollTreeLeft();
     void DriveChanged(int index);
     void TreeCurrentChanged(const QModelIndex& current);
     void ScanProgress(int position, int total);

@@ -211,6 +211,12 @@ void TzalTIFFImage::ReadDirectory() {
     case 4: compression_ = CP_CCITT4; break;
     case 5: SetError(EC_ARITHMETIC, SLzwNotSupported); return;  // the code LZW has always given
     case 32773: compression_ = CP_PACKBITS; break;
+    // Common compressions we have no codec for keep the code of any unknown
+    // one, worded by name so that the user knows which it was.
+    case 8:
+    case 32946: SetError(EC_COMPRESSION, SDeflateNotSupported); return;
+    case 6:
+    case 7: SetError(EC_COMPRESSION, SJpegNotSupported); return;
     default: error_ = EC_COMPRESSION; return;
     }
     // After the compression, so that a JPEG page (YCbCr) names its scheme.

@@ -22,6 +22,8 @@ enum : int {
     SBytes = 65154,
     SIndexOutOfRange = 65168,
     SLzwNotSupported = 65170,
+    SDeflateNotSupported = 65232,
+    SJpegNotSupported = 65233,
     SYes = 65173,
     SNo = 65174,
     S32Kilo = 65175,

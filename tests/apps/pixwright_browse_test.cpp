@@ -20,11 +20,13 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QMenu>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTreeView>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 
 namespace {
@@ -384,6 +386,97 @@ TEST(PixwrightFolderWatcher, ABurstComesAsOneCall) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !calls.isEmpty(); }, 10000));
     EXPECT_TRUE(calls[0][0].all);
     EXPECT_TRUE(QTest::qWaitFor([&] { return watcher.Watched().isEmpty(); }, 10000));
+}
+
+// Opened on a folder deep down, the tree is scrolled to it but not
+// sideways: every name shows from its start.
+TEST_F(PixwrightBrowse, FolderTreeStartsScrolledToTheLeft) {
+    QString deep = photos_;
+    for (int level = 0; level < 12; ++level) deep += QStringLiteral("/a folder with a long name %1").arg(level);
+    ASSERT_TRUE(QDir().mkpath(deep));
+    StoreBrowsePath(deep);
+    TFormBrowse browse;
+    browse.show();
+    QTreeView* tree = browse.FolderList();
+    ASSERT_EQ(browse.Folders()->FolderPath(tree->currentIndex()), deep);
+    QCoreApplication::processEvents();
+    ASSERT_GT(tree->horizontalScrollBar()->maximum(), 0) << "the tree is wide enough to scroll sideways";
+    EXPECT_EQ(tree->horizontalScrollBar()->value(), 0);
+    WaitLoaded(browse.ThumbView());
+}
+
+// A folder without subfolders shows no arrow, and gains one with its
+// first subfolder, made by another program.
+TEST_F(PixwrightBrowse, OnlyFoldersWithSubfoldersHaveArrows) {
+    QDir().mkpath(photos_ + "/inner");
+    StoreBrowsePath(photos_);
+    TFormBrowse browse;
+    browse.show();
+    TFolderTreeModel* model = browse.Folders();
+    EXPECT_TRUE(model->hasChildren(model->IndexOf(photos_)));
+    EXPECT_FALSE(model->hasChildren(model->IndexOf(photos_ + "/inner")));
+    EXPECT_FALSE(model->hasChildren(model->IndexOf(empty_)));
+    ASSERT_TRUE(QDir().mkdir(empty_ + "/new"));
+    EXPECT_TRUE(BrowseTreeRowsBecome(browse.FolderList(), empty_, "new"));
+    EXPECT_TRUE(model->hasChildren(model->IndexOf(empty_)));
+    WaitLoaded(browse.ThumbView());
+}
+
+// Collapsing a branch stops following the folders below it; they are
+// followed again when it opens.
+TEST_F(PixwrightBrowse, CollapsingABranchDropsItsWatches) {
+    QDir().mkpath(photos_ + "/inner/deeper/deepest");
+    QDir().mkpath(photos_ + "/other");
+    StoreBrowsePath(photos_);
+    TFormBrowse browse;
+    browse.show();
+    QTreeView* tree = browse.FolderList();
+    TFolderTreeModel* model = browse.Folders();
+    const QModelIndex shown = model->IndexOf(photos_);
+    for (const char* below : {"/inner", "/inner/deeper"}) tree->expand(model->IndexOf(photos_ + below));
+    tree->viewport()->grab();
+    const auto watched = [&](const char* below) { return model->Watched().contains(photos_ + below); };
+    ASSERT_TRUE(watched("/inner") && watched("/inner/deeper"));
+
+    tree->collapse(shown);
+    EXPECT_TRUE(watched(""));
+    for (const char* below : {"/inner", "/inner/deeper", "/inner/deeper/deepest", "/other"})
+        EXPECT_FALSE(watched(below)) << below;
+
+    tree->expand(shown);
+    tree->viewport()->grab();
+    EXPECT_TRUE(watched("/inner/deeper/deepest"));
+    ASSERT_TRUE(QDir().mkdir(photos_ + "/inner/deeper/deepest/new"));
+    EXPECT_TRUE(BrowseTreeRowsBecome(tree, photos_ + "/inner/deeper/deepest", "new"));
+    WaitLoaded(browse.ThumbView());
+}
+
+// When the system refuses watches (its limit reached), the watcher says so
+// the first time only; a folder gone in the meantime, or one the user may
+// not read, is no refusal.
+TEST(PixwrightFolderWatcher, ARefusalIsToldOnce) {
+    testsupport::TempDir dir;
+    TFolderWatcher watcher(TFolderTreeModel::kSettleMs);
+    int refusal = 0;
+    watcher.AddWatch = [&refusal](int, const char*, uint32_t) {
+        errno = refusal;
+        return -1;
+    };
+    QStringList told;
+    watcher.OnRefused = [&](const QString& folder, int error) {
+        told << folder;
+        EXPECT_EQ(error, ENOSPC);
+    };
+    for (const int notARefusal : {ENOENT, ENOTDIR, EACCES}) {
+        refusal = notARefusal;
+        EXPECT_FALSE(watcher.Watch(QString::fromStdString(dir.file("gone"))));
+    }
+    EXPECT_TRUE(told.isEmpty());
+    refusal = ENOSPC;
+    for (const char* name : {"first", "second", "third"})
+        EXPECT_FALSE(watcher.Watch(QString::fromStdString(dir.file(name))));
+    EXPECT_EQ(told, QStringList{QString::fromStdString(dir.file("first"))});
+    EXPECT_TRUE(watcher.Watched().isEmpty());
 }
 
 TEST_F(PixwrightBrowse, CommandOpensOneWindowWhoseThumbnailsOpenImages) {

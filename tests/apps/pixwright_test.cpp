@@ -152,30 +152,40 @@ TEST(PixwrightMainForm, ReadErrorOpensNothingAndSaysWhy) {
 
 // Files the readers know but cannot decode name what is missing. An LZW
 // TIFF and an arithmetic-coded JPEG give the same code to the caller, each
-// with its own text.
+// with its own text; Deflate and JPEG TIFFs give the code of any unknown
+// compression, and name theirs.
 TEST(PixwrightMainForm, UnsupportedCompressionsAreNamed) {
     for (const char* tool : {"pnmtotiff", "tiffcp", "cjpeg"})
         if (!testsupport::HaveTool(tool)) GTEST_SKIP() << tool << " missing";
     testsupport::ScratchHome home;
     testsupport::TempDir dir;
     testsupport::WriteP6(dir.file("c.ppm"), testsupport::PatternPicture(16, 8));
-    ASSERT_EQ(testsupport::Run("pnmtotiff " + dir.file("c.ppm") + " > " + dir.file("c.tif") + " 2>/dev/null"), 0);
-    ASSERT_EQ(testsupport::Run("tiffcp -c lzw " + dir.file("c.tif") + " " + dir.file("lzw.tif")), 0);
+    // True colour: JPEG takes no palette.
+    ASSERT_EQ(testsupport::Run("pnmtotiff -truecolor " + dir.file("c.ppm") + " > " + dir.file("c.tif") + " 2>/dev/null"),
+              0);
+    for (const char* compression : {"lzw", "zip", "jpeg"})
+        ASSERT_EQ(testsupport::Run(std::string("tiffcp -c ") + compression + " " + dir.file("c.tif") + " " +
+                                   dir.file(std::string(compression) + ".tif")),
+                  0);
     ASSERT_EQ(testsupport::Run("cjpeg -arithmetic " + dir.file("c.ppm") + " > " + dir.file("arith.jpg")), 0);
     TFormMain form;
     QStringList messages;
     form.ShowMessage = [&](const QString& text) { messages << text; };
     const struct {
         const char* file;
+        TzalErrorCode code;
         const char* text;
     } cases[] = {
-        {"lzw.tif", "Error reading image: LZW compression is not supported."},
-        {"arith.jpg", "Error reading image: Arithmetic coding is covered by patents, and is therefore not supported."},
+        {"lzw.tif", EC_ARITHMETIC, "Error reading image: LZW compression is not supported."},
+        {"zip.tif", EC_COMPRESSION, "Error reading image: Deflate compression is not supported."},
+        {"jpeg.tif", EC_COMPRESSION, "Error reading image: JPEG compression is not supported."},
+        {"arith.jpg", EC_ARITHMETIC,
+         "Error reading image: Arithmetic coding is covered by patents, and is therefore not supported."},
     };
     for (const auto& c : cases) {
         messages.clear();
         form.OpenImageFile(QString::fromStdString(dir.file(c.file)));
-        EXPECT_EQ(ImageFileMgr().Error(), EC_ARITHMETIC) << c.file;
+        EXPECT_EQ(ImageFileMgr().Error(), c.code) << c.file;
         EXPECT_TRUE(form.MdiArea()->subWindowList().isEmpty()) << c.file;
         EXPECT_EQ(messages, QStringList{QString::fromUtf8(c.text)}) << c.file;
     }

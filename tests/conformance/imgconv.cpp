@@ -22,6 +22,7 @@
 // table of known differences does not explain).
 #include "file_facts.h"
 #include "jpeg_reference_facts.h"
+#include "png_reference_differences.h"
 #include "imaging/formats/image_file_mgr.h"
 #include "imaging/model/image.h"
 #include "platform/dib_section.h"
@@ -247,20 +248,34 @@ const char* VerdictName(Verdict v) {
 }
 
 // Differences that are meant, or that are the reference's own, of every
-// format but JPEG, whose differences from libjpeg-turbo are one table with
-// the differential fuzzer's (jpeg_reference_differences.h). A disagreement
-// is explained only up to the largest difference given.
+// format but JPEG and PNG, whose differences from libjpeg-turbo and libpng
+// are tables shared with the differential fuzzers
+// (jpeg_reference_differences.h, png_reference_differences.h). A
+// disagreement is explained only up to the largest difference given.
 struct KnownDifference {
     const char* format;
     Verdict verdict;
     bool (*applies)(const FileFacts&);
     const char* reason;
     int maxDifference = 255;
+    // The reference's refusals (its last line) that the row explains;
+    // null: any.
+    bool (*refusal)(const std::string& line) = nullptr;
 };
 
+// bmptopnm's refusals of run-length data that leave the bounds of a row or
+// of the picture, or that move the position (ours clips, ends the row or
+// the picture, or moves, and leaves what was not written at index 0).
+bool BmptopnmRunOutOfBounds(const std::string& line) {
+    static const char* const kParts[] = {"Too many pixels in encoded mode", "Too many pixels in absolute mode",
+                                         "Premature end of row", "Premature end of bitmap",
+                                         "End of bitmap not marked", "This program does not process deltas",
+                                         "Unexpected end of input file"};
+    return std::any_of(std::begin(kParts), std::end(kParts),
+                       [&](const char* part) { return line.find(part) != std::string::npos; });
+}
+
 const KnownDifference kKnownDifferences[] = {
-    {"png", Verdict::kOnlyWeRefuse, [](const FileFacts& f) { return f.pngDepth == 16; },
-     "16-bit samples are refused by design"},
     {"tiff", Verdict::kOnlyWeRefuse, [](const FileFacts& f) { return f.tiffCompression == 5; },
      "LZW compression is refused by design"},
     {"tiff", Verdict::kOnlyWeRefuse,
@@ -285,7 +300,9 @@ const KnownDifference kKnownDifferences[] = {
     {"bmp", Verdict::kDisagree, [](const FileFacts& f) { return f.bmpBits == 16; },
      "16-bit pixels stay 5-5-5 here and are widened by repeating their top bits; netpbm rounds", 1},
     {"bmp", Verdict::kOnlyReferenceRefuses, [](const FileFacts& f) { return f.bmpCompression == 1 || f.bmpCompression == 2; },
-     "bmptopnm reads no run-length data (the sweep checks those with ImageMagick)"},
+     "bmptopnm refuses runs past a row's end (ImageMagick's files of odd width have them), rows or pictures ended "
+     "early or not ended, and deltas; we clip the runs and leave what no run wrote at index 0",
+     255, BmptopnmRunOutOfBounds},
 };
 
 std::vector<uint8_t> FileBytes(const std::string& path) {
@@ -313,12 +330,38 @@ const char* ExplainJpeg(const std::string& file, Verdict v, TzalErrorCode ourErr
     return d ? d->row : nullptr;
 }
 
+// The lines of a reference tool's error stream that hold one of the words.
+std::vector<std::string> LinesWith(const std::string& path, const char* word) {
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        if (line.find(word) != std::string::npos) lines.push_back(line);
+    return lines;
+}
+
+// The row of the PNG reader's differences that explains a PNG file's
+// verdict: pngtopam's refusal by libpng's message (its last line only says
+// that it gave up), ours by our code, either by a warning of libpng's that
+// sets its picture aside.
+const char* ExplainPng(const std::string& file, Verdict v, TzalErrorCode ourError, const std::string& errors) {
+    const std::vector<uint8_t> bytes = FileBytes(file);
+    const pngref::ReferenceFacts facts = pngref::ReadReferenceFacts(bytes.data(), bytes.size());
+    const pngref::Difference* d = pngref::ExplainWarnings(LinesWith(errors, "libpng warning"));
+    if (!d && v == Verdict::kOnlyReferenceRefuses)
+        for (const std::string& line : LinesWith(errors, "libpng error"))
+            if ((d = pngref::ExplainReferenceRefusal(line, facts))) break;
+    if (!d && v == Verdict::kOnlyWeRefuse) d = pngref::ExplainOurRefusal(ourError, facts);
+    return d ? d->row : nullptr;
+}
+
 // What explains a verdict other than agreement or a shared refusal, or null.
 const char* Explain(const std::string& file, const FileFacts& f, Verdict v, int worst, TzalErrorCode ourError,
-                    const std::string& refusal) {
+                    const std::string& refusal, const std::string& errors) {
     if (f.format == "jpeg") return ExplainJpeg(file, v, ourError, refusal);
+    if (f.format == "png") return ExplainPng(file, v, ourError, errors);
     for (const KnownDifference& k : kKnownDifferences)
-        if (f.format == k.format && v == k.verdict && k.applies(f) && (v != Verdict::kDisagree || worst <= k.maxDifference))
+        if (f.format == k.format && v == k.verdict && k.applies(f) && (v != Verdict::kDisagree || worst <= k.maxDifference) &&
+            (!k.refusal || k.refusal(refusal)))
             return k.reason;
     return nullptr;
 }
@@ -406,7 +449,7 @@ int Differential(int argc, char** argv) {
         }
         ++counts[int(v)];
         if (v == Verdict::kAgree || v == Verdict::kBothRefuse) continue;
-        if (const char* reason = Explain(file, facts, v, worst, ourError, LastLine(refErr))) {
+        if (const char* reason = Explain(file, facts, v, worst, ourError, LastLine(refErr), refErr)) {
             ++known;
             std::printf("known       %s: %s (%s)\n", file.c_str(), VerdictName(v), reason);
             continue;

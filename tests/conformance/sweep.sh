@@ -136,7 +136,8 @@ $IM rgb.ppm -alpha set -channel A -evaluate set 100% +channel BMP:bmp32.bmp
 $IM q256.ppm -type Palette -compress RLE BMP3:bmprle8.bmp
 $IM q16.ppm -type Palette -colors 16 -compress RLE BMP3:bmprle4.bmp
 for f in bmp24 bmp8 bmp4 bmp1 bmpos2 bmp32; do check_read $f $f.bmp bmptopnm; done
-# bmptopnm does not decode run-length data.
+# bmptopnm refuses these: ImageMagick ends each row of an odd width with a
+# run past the row's end, which ours clips.
 for f in bmprle8 bmprle4; do check_read $f $f.bmp "$IM -quiet" "" "" "" ppm:-; done
 
 # ---- reading: TIFF -----------------------------------------------------------
@@ -257,6 +258,8 @@ for o in none; do
   check_write bmpw1 mono.pbm bmp $o bmptopnm
 done
 check_write bmpw-rle8 bmp8.bmp bmp rle8 "$IM -quiet" 0 "" "" ppm:-
+check_write bmpw-rle8-netpbm bmp8.bmp bmp rle8 bmptopnm
+check_write bmpw-rle4-netpbm bmp4.bmp bmp rle4 bmptopnm
 # ImageMagick maps 4-bit colours slightly differently from bmptopnm even
 # in plain files: our run-length file must decode there exactly as our
 # plain file does.

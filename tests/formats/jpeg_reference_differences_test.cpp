@@ -4,14 +4,12 @@
 // name the same rows, and a refusal of the reference must be one of its
 // messages, named in the README as the list names it.
 #include "conformance/jpeg_reference_differences.h"
-#include "common/test_support.h"
+#include "formats/readme_table.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <map>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -32,32 +30,8 @@ const std::map<std::string, std::string>& ReferenceMessageTexts() {
     return texts;
 }
 
-// The cells of the rows of the README table that follows the line
-// beginning with `title`.
-std::vector<std::vector<std::string>> ReadmeTableRows(const std::string& title) {
-    std::ifstream in(testsupport::SourcePath("imaging/formats/README.md"));
-    std::string line;
-    while (std::getline(in, line) && line.rfind(title, 0) != 0) {
-    }
-    std::vector<std::vector<std::string>> rows;
-    bool inTable = false;
-    while (std::getline(in, line)) {
-        if (line.rfind("|", 0) != 0) {
-            if (inTable) break;
-            continue;
-        }
-        inTable = true;
-        std::vector<std::string> cells;
-        std::istringstream cellText(line.substr(1));
-        std::string cell;
-        while (std::getline(cellText, cell, '|')) cells.push_back(cell.substr(1, cell.size() - 2));
-        if (line.rfind("|---", 0) != 0 && cells.front() != "what we do") rows.push_back(cells);
-    }
-    return rows;
-}
-
 TEST(JpegReferenceDifferences, TheReadmeTableAndTheListNameTheSameRows) {
-    const auto rows = ReadmeTableRows("Against libjpeg-turbo");
+    const auto rows = testsupport::ReadmeTableRows("Against libjpeg-turbo");
     ASSERT_FALSE(rows.empty()) << "no table \"Against libjpeg-turbo\" in imaging/formats/README.md";
     std::set<std::string> inReadme, inList;
     for (const auto& cells : rows) {
@@ -71,7 +45,7 @@ TEST(JpegReferenceDifferences, TheReadmeTableAndTheListNameTheSameRows) {
 
 TEST(JpegReferenceDifferences, EachRefusalIsAReferenceMessageTheReadmeNames) {
     std::map<std::string, std::string> referenceCells;
-    for (const auto& cells : ReadmeTableRows("Against libjpeg-turbo"))
+    for (const auto& cells : testsupport::ReadmeTableRows("Against libjpeg-turbo"))
         if (cells.size() == 4) referenceCells[cells[0]] = cells[2];
     for (const jpegref::Difference& d : jpegref::kDifferences) {
         if (d.side != jpegref::Side::kReferenceRefuses) continue;

@@ -426,13 +426,15 @@ TEST(TiffRead, ToolMadeLzwJpegAndTiledFilesAreRefused) {
     WritePnm(colour, dir.file("c.ppm"));
     ASSERT_EQ(testsupport::Run("pnmtotiff " + Q(dir.file("c.ppm")) + " > " + Q(dir.file("c.tif")) + " 2>/dev/null"), 0);
     // LZW keeps the code it has always given; its text names LZW, not the
-    // arithmetic coding the code's own message speaks of.
+    // arithmetic coding the code's own message speaks of. Deflate and JPEG
+    // keep the code of any compression without a codec, and are named.
     const struct {
         const char* options;
         TzalErrorCode code;
         std::string text;
     } cases[] = {{"-c lzw", EC_ARITHMETIC, "LZW compression is not supported."},
-                 {"-c jpeg", EC_COMPRESSION, ErrorMessages[EC_COMPRESSION]},
+                 {"-c jpeg", EC_COMPRESSION, "JPEG compression is not supported."},
+                 {"-c zip", EC_COMPRESSION, "Deflate compression is not supported."},
                  {"-t -w 16 -l 16", EC_NOTSUPPORTED, ErrorMessages[EC_NOTSUPPORTED]}};
     for (const auto& c : cases) {
         ASSERT_EQ(testsupport::Run(std::string("tiffcp ") + c.options + " " + Q(dir.file("c.tif")) + " " + Q(dir.file("o.tif"))), 0);
