@@ -284,3 +284,39 @@ TEST(DrawVisible, NothingWithoutPixelsOrScale) {
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 4; ++x) EXPECT_EQ(target.pixel(x, y), kBackground);
 }
+
+TEST(DrawVisible, FarInEveryPixelIsAnExactSquare) {
+    // Picture pixel (20, 17) starts at (50, 40) of the target; at these
+    // zooms the target shows a few pixels, whose edges must fall on whole
+    // multiples of the zoom from there.
+    for (int bits : kDrawBitCounts)
+        for (bool transparent : {false, true})
+            for (int zoom : {32, 1000})
+                for (bool visibleOnly : {false, true}) {
+                    auto image = MakeImage(64, 48, bits);
+                    FillRandom(*image, uint32_t(bits * 3 + zoom));
+                    const TColor key = image->Pixel(21, 17);
+                    if (transparent) {
+                        image->SetTransparent(true);
+                        image->SetTransparentColor(key);
+                    }
+                    const TPoint origin{50 - 20 * zoom, 40 - 17 * zoom};
+                    image->SetOrigin(origin);
+                    QImage target = Target(120, 90, QImage::Format_ARGB32_Premultiplied);
+                    {
+                        QPainter painter(&target);
+                        if (visibleOnly)
+                            DrawVisible(*image, painter, zoom);
+                        else
+                            image->Draw(&painter, zoom);
+                    }
+                    for (int y = 0; y < 90; ++y)
+                        for (int x = 0; x < 120; ++x) {
+                            const TColor colour = image->Pixel((x - origin.X) / zoom, (y - origin.Y) / zoom);
+                            const QRgb expected = transparent && colour == key ? kBackground : ToQRgb(colour);
+                            ASSERT_EQ(target.pixel(x, y), expected)
+                                << bits << " bits, transparent " << transparent << ", zoom " << zoom
+                                << (visibleOnly ? ", visible only" : ", banded") << " at " << x << "," << y;
+                        }
+                }
+}
