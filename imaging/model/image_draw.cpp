@@ -168,6 +168,35 @@ image_qt::MemoryBlock CutRows(const TzalImage& image, const SourceCut& cut) {
     return image_qt::MemoryCut(image, image.Height() - cut.bottom, cut.Rows(), cut.left, cut.Columns());
 }
 
+// Widened 4-bit pixels per strip of rows drawn: a picture shown reduced is
+// never widened whole, and one strip serves them all.
+constexpr int64_t kWidenedStripPixels = int64_t(1) << 20;
+
+void DrawWidenedCut(QPainter& painter, const TzalImage& image, const SourceCut& cut) {
+    const int32_t strip = int32_t(std::clamp<int64_t>(kWidenedStripPixels / cut.Columns(), 1, cut.Rows()));
+    QImage rows(cut.Columns(), strip, QImage::Format_Indexed8);
+    if (rows.isNull()) return;
+    rows.setColorTable(image_qt::ColorTable(image));
+    const double rowHeight = cut.target.height() / cut.Rows();
+    for (int32_t top = cut.top; top < cut.bottom; top += strip) {
+        const int32_t bottom = std::min(cut.bottom, top + strip);
+        image_qt::WidenNibbles(image, image.Height() - bottom, bottom - top, cut.left, rows);
+        const QRectF target(cut.target.left(), cut.target.top() + (top - cut.top) * rowHeight, cut.target.width(),
+                            (bottom - top) * rowHeight);
+        DrawFlipped(painter, target, rows, QRectF(0, 0, cut.Columns(), bottom - top));
+    }
+}
+
+// Draws the cut's pixels into its target.
+void DrawCut(QPainter& painter, const TzalImage& image, const SourceCut& cut) {
+    if (image.BitCount() == 4) {
+        DrawWidenedCut(painter, image, cut);
+        return;
+    }
+    const image_qt::MemoryBlock block = CutRows(image, cut);
+    if (!block.rows.isNull()) DrawFlipped(painter, cut.target, block);
+}
+
 // The source rows of one band. A printer keeps the image at its own
 // resolution whatever the scale, so there only source bytes count.
 int64_t BandRows(int32_t longWidth, double scale, TzalBandTarget target) {
@@ -317,14 +346,13 @@ void TzalImage::DrawTransparent(QPainter* dc, double scale) {
         layerSize = QSize(cut.Columns(), cut.Rows());
     }
     if (layerSize.isEmpty()) return;
-    const image_qt::MemoryBlock block = CutRows(*this, cut);
-    if (block.rows.isNull()) return;
     const int64_t maskFirst = int64_t(h - cut.bottom) * mask.dsBm.bmWidthBytes;
     QImage maskView(static_cast<uchar*>(mask.dsBm.bmBits) + maskFirst, w, cut.Rows(), mask.dsBm.bmWidthBytes,
                     QImage::Format_Mono);
     maskView.setColorTable({qRgba(255, 255, 255, 255), qRgba(0, 0, 0, 0)});  // set bit: transparent
     if (FillsSquares(*dc, cut, stretchMode_ == 4)) {
-        FillSquares(*dc, cut, block, &maskView);
+        const image_qt::MemoryBlock block = CutRows(*this, cut);
+        if (!block.rows.isNull()) FillSquares(*dc, cut, block, &maskView);
         return;
     }
     QImage layer(layerSize, QImage::Format_ARGB32_Premultiplied);
@@ -339,7 +367,7 @@ void TzalImage::DrawTransparent(QPainter* dc, double scale) {
     begin();
     lp.setRenderHint(QPainter::SmoothPixmapTransform, stretchMode_ == 4);
     lp.setCompositionMode(QPainter::CompositionMode_Source);  // pixels as they are
-    DrawFlipped(lp, cut.target, block);
+    DrawCut(lp, *this, cut);
     lp.end();
     ForceOpaque(layer);  // see IgnoresFourthByte
     begin();
@@ -369,19 +397,20 @@ void DrawVisible(TzalImage& image, QPainter& painter, double scale) {
     // The picture pixels behind the area, and where they go.
     const bool smooth = image.StretchMode() == 4;
     const SourceCut cut = CutBehind(QRectF(dest), w, h, QRectF(area), smooth ? 1 : 0);
-    const image_qt::MemoryBlock block = CutRows(image, cut);
-    if (block.rows.isNull()) return;
 
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
     if (FillsSquares(painter, cut, smooth)) {
-        FillSquares(painter, cut, block);
+        const image_qt::MemoryBlock block = CutRows(image, cut);
+        if (!block.rows.isNull()) FillSquares(painter, cut, block);
     } else if (image.BitCount() != 32 || IgnoresFourthByte(painter)) {
-        DrawFlipped(painter, cut.target, block);
+        DrawCut(painter, image, cut);
     } else if (int64_t(cut.Columns()) * cut.Rows() <= int64_t(area.width()) * area.height()) {
         // Enlarged or at scale 1: the pixels behind the area are the
         // smaller copy to make opaque.
-        DrawFlipped(painter, cut.target, Opaque(block), QRectF(0, 0, cut.Columns(), cut.Rows()));
+        const image_qt::MemoryBlock block = CutRows(image, cut);
+        if (!block.rows.isNull())
+            DrawFlipped(painter, cut.target, Opaque(block), QRectF(0, 0, cut.Columns(), cut.Rows()));
     } else {
         // Reduced: the area is the smaller copy.
         QImage frame(area.size(), QImage::Format_RGB32);
@@ -389,7 +418,7 @@ void DrawVisible(TzalImage& image, QPainter& painter, double scale) {
             QPainter framePainter(&frame);
             framePainter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
             framePainter.translate(-area.left(), -area.top());
-            DrawFlipped(framePainter, cut.target, block);
+            DrawCut(framePainter, image, cut);
             framePainter.end();
             ForceOpaque(frame);
             painter.drawImage(area.topLeft(), frame);

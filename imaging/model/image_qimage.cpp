@@ -18,6 +18,16 @@ QList<QRgb> ColorTable(const TzalImage& image) {
     return table;
 }
 
+void WidenNibbles(const TzalImage& image, int32_t first, int32_t rows, int32_t left, QImage& into) {
+    const int32_t columns = into.width();
+    const uint8_t* base = image.Bits() + int64_t(first) * image.LongWidth();
+    for (int32_t r = 0; r < rows; ++r) {
+        const uint8_t* in = base + int64_t(r) * image.LongWidth();
+        uint8_t* line = into.scanLine(r);
+        for (int32_t x = 0; x < columns; ++x) line[x] = uint8_t(TzalImage::PixelIndex(in, 4, left + x));
+    }
+}
+
 namespace {
 
 QImage::Format WrapFormat(int bits) {
@@ -35,12 +45,7 @@ QImage ExpandNibbles(const TzalImage& image, int32_t first, int32_t rows, int32_
     QImage out(columns, rows, QImage::Format_Indexed8);
     if (out.isNull()) return out;
     out.setColorTable(ColorTable(image));
-    const uint8_t* base = image.Bits() + int64_t(first) * image.LongWidth();
-    for (int32_t r = 0; r < rows; ++r) {
-        const uint8_t* in = base + int64_t(r) * image.LongWidth();
-        uint8_t* line = out.scanLine(r);
-        for (int32_t x = 0; x < columns; ++x) line[x] = uint8_t(TzalImage::PixelIndex(in, 4, left + x));
-    }
+    WidenNibbles(image, first, rows, left, out);
     return out;
 }
 

@@ -32,6 +32,11 @@ struct MemoryBlock {
 };
 MemoryBlock MemoryCut(const TzalImage& image, int32_t first, int32_t rows, int32_t left, int32_t columns);
 
+// Widens the 4-bit memory rows first .. first + rows - 1, from column left
+// on, into the first rows of an Indexed8 image as wide as the columns
+// wanted (the caller checks the ranges).
+void WidenNibbles(const TzalImage& image, int32_t first, int32_t rows, int32_t left, QImage& into);
+
 // A top-down copy of the picture: Mono, Indexed8 (also for 4 bits),
 // RGB555, BGR888 or RGB32.
 QImage PictureCopy(const TzalImage& image);

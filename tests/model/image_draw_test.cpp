@@ -1,4 +1,5 @@
 #include "common/image_fixtures.h"
+#include "common/resident_peak.h"
 #include "imaging/model/image_draw.h"
 
 #include <QBuffer>
@@ -319,4 +320,34 @@ TEST(DrawVisible, FarInEveryPixelIsAnExactSquare) {
                                 << (visibleOnly ? ", visible only" : ", banded") << " at " << x << "," << y;
                         }
                 }
+}
+
+TEST(DrawVisible, ReducedFourBitPicturesAreNeverWidenedWhole) {
+    // 24 MB of pixels once widened to 8 bits, shown in 300 x 200.
+    constexpr int kWidth = 6000, kHeight = 4000, kShrink = 20;
+    auto image = MakeImage(kWidth, kHeight, 4);
+    FillRandom(*image, 11);
+    for (bool transparent : {false, true}) {
+        image->SetTransparent(transparent);
+        image->SetTransparentColor(image->Pixel(0, 0));
+        QImage target = Target(kWidth / kShrink, kHeight / kShrink, QImage::Format_ARGB32_Premultiplied);
+        auto draw = [&] {
+            QPainter painter(&target);
+            DrawVisible(*image, painter, 1.0 / kShrink);
+        };
+        draw();  // the transparency mask is made once, and kept
+        const testsupport::ResidentPeak resident;
+        draw();
+        EXPECT_LE(resident.Added(), int64_t(6) << 20) << "transparent " << transparent;
+        // Each target pixel shows a pixel of its block (or, transparent,
+        // what was there).
+        for (QPoint at : {QPoint(0, 0), QPoint(150, 100), QPoint(299, 199)}) {
+            bool found = false;
+            for (int sy = at.y() * kShrink; sy < (at.y() + 1) * kShrink && !found; ++sy)
+                for (int sx = at.x() * kShrink; sx < (at.x() + 1) * kShrink && !found; ++sx)
+                    found = target.pixel(at) == ToQRgb(image->Pixel(sx, sy));
+            EXPECT_TRUE(found || (transparent && target.pixel(at) == kBackground))
+                << "transparent " << transparent << " at " << at.x() << "," << at.y();
+        }
+    }
 }
