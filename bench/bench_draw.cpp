@@ -2,12 +2,20 @@
 // shown to fit. Drawing reads the section's memory in place, so it must cost
 // far less than one copy of the pixels. Prints the median times and their
 // ratio against copying the image once.
+//
+// Then a scroll far zoomed in: an image window's control, as large as the
+// zoomed picture, repainted into a window buffer with an alpha channel at
+// shifted places, for a 32-bit picture against the same picture at 24 bits
+// (whose pixels Qt draws as they are). Both must cost what the window
+// shows, so the ratio stays near 1.
 #include "bench/bench_support.h"
+#include "imaging/components/image_ctrl.h"
 #include "imaging/model/image.h"
 #include "imaging/model/image_qimage.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QImage>
+#include <QPaintEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -16,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -31,12 +40,81 @@ double MedianMs(int runs, const std::function<void()>& work) {
     return times[times.size() / 2];
 }
 
+// An image control that paints into a window buffer at a scroll position.
+class ScrolledCtrl : public TzalImageCtrl {
+public:
+    QImage buffer{1000, 800, QImage::Format_ARGB32_Premultiplied};
+    QPoint at;
+
+    void PaintAt(QPoint scroll) {
+        at = scroll;
+        QPaintEvent event(QRect(scroll, buffer.size()));
+        QCoreApplication::sendEvent(this, &event);
+    }
+
+protected:
+    QPaintDevice* redirected(QPoint* offset) const override {
+        *offset = at;
+        return const_cast<QImage*>(&buffer);
+    }
+};
+
+// A 512 x 512 picture of random pixels at bits per pixel, zoomed in a
+// control inside a window that is never shown (its buffer is the control's).
+struct ZoomedWindow {
+    QWidget window;
+    ScrolledCtrl* ctrl = new ScrolledCtrl;
+};
+
+std::unique_ptr<ZoomedWindow> ZoomedControl(int bits, double zoom) {
+    auto shown = std::make_unique<ZoomedWindow>();
+    ScrolledCtrl* ctrl = shown->ctrl;
+    ctrl->setParent(&shown->window);
+    ctrl->show();  // the window stays hidden: the control paints
+    TzalImage* image = ctrl->Image();
+    image->SetBitCount(bits);
+    image->SetWidth(512);
+    image->SetHeight(512);
+    // The same colours at both depths; a free fourth byte that varies.
+    for (int y = 0; y < 512; ++y) {
+        uint8_t* row = image->ScanLine(y);
+        for (int x = 0; x < 512; ++x)
+            for (int c = 0; c < bits / 8; ++c) row[x * bits / 8 + c] = uint8_t(uint32_t(x * 7919 + y * 104729 + c * 31) * 2654435761u >> 24);
+    }
+    ctrl->SetScale(zoom);
+    ctrl->resize(int(512 * zoom), int(512 * zoom));
+    return shown;
+}
+
+// Five wheel steps down and back from the middle of the zoomed picture.
+void Scroll(ScrolledCtrl& ctrl, double zoom) {
+    const QPoint middle(int(256 * zoom) - 500, int(256 * zoom) - 400);
+    for (int step = -5; step <= 5; ++step) ctrl.PaintAt(middle + QPoint(0, 120 * std::abs(step)));
+}
+
+void BenchZoomedScroll(int runs) {
+    for (double zoom : {32.0, 1000.0}) {
+        auto rgba = ZoomedControl(32, zoom), rgb = ZoomedControl(24, zoom);
+        const auto [ours, reference] =
+            bench::Alternate([&] { Scroll(*rgba->ctrl, zoom); }, [&] { Scroll(*rgb->ctrl, zoom); }, runs);
+        // Both painted the same picture pixel at the window's middle.
+        if (rgba->ctrl->buffer.pixel(500, 400) != rgb->ctrl->buffer.pixel(500, 400) ||
+            rgba->ctrl->buffer.pixel(500, 400) == 0)
+            std::printf("  (the two pictures were not painted alike)\n");
+        std::printf("512 x 512 zoomed %4.0f, 11 repaints of a 1000 x 800 window (ARGB32PM buffer), median of %d\n", zoom,
+                    runs);
+        std::printf("  reference: 24-bit picture                           %8.3f ms\n", reference.medianMs);
+        std::printf("  32-bit picture                                      %8.3f ms   ratio to 24-bit %.2f\n",
+                    ours.medianMs, ours.medianMs / reference.medianMs);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     bench::PrintProcessor();
     if (!getenv("DISPLAY") && !getenv("WAYLAND_DISPLAY")) setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
     TzalImage image;
     image.SetBitCount(32);
     image.SetWidth(4000);
@@ -86,5 +164,6 @@ int main(int argc, char** argv) {
     });
     std::printf("  Draw at scale 2 into a 1000 x 800 window            %8.2f ms   ratio to memcpy %.2f\n", zoomMs,
                 zoomMs / copyMs);
+    BenchZoomedScroll(runs);
     return 0;
 }

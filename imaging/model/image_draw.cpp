@@ -30,6 +30,22 @@ int32_t RoundCoordinate(double v) {
 
 bool UsableScale(double scale) { return std::isfinite(scale) && scale > 0; }
 
+// The device pixels a raster painter can change, in its logical plane: a
+// widget paints into its window's buffer, only inside the region being
+// repainted (the system clip), however large the widget itself is.
+std::optional<QRectF> EngineArea(const QPainter& painter) {
+    const QPaintEngine* engine = painter.paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster || !engine->paintDevice()) return std::nullopt;
+    const QPaintDevice* buffer = engine->paintDevice();
+    QRectF pixels(0, 0, buffer->width(), buffer->height());
+    const QRegion system = engine->systemClip();
+    if (!system.isEmpty()) pixels &= QRectF(system.boundingRect());
+    bool invertible = false;
+    const QTransform back = painter.deviceTransform().inverted(&invertible);
+    if (!invertible) return std::nullopt;
+    return back.mapRect(pixels);
+}
+
 // The part of the painter's logical plane that can show anything; nullopt
 // when it cannot be told.
 std::optional<QRectF> VisibleArea(const QPainter& painter) {
@@ -39,8 +55,37 @@ std::optional<QRectF> VisibleArea(const QPainter& painter) {
     const QTransform back = painter.combinedTransform().inverted(&invertible);
     if (!invertible) return std::nullopt;
     QRectF area = back.mapRect(QRectF(0, 0, device->width(), device->height()));
+    if (const std::optional<QRectF> engineArea = EngineArea(painter)) area &= *engineArea;
     if (painter.hasClipping()) area &= painter.clipBoundingRect();
     return area;
+}
+
+// The picture columns and rows (top row 0) behind the shown part of dest,
+// where dest holds the whole picture of width x height, and the part of
+// dest they cover. Smooth scaling reads a pixel of margin around them.
+struct SourceCut {
+    int32_t left = 0, top = 0, right = 0, bottom = 0;  // right and bottom exclusive
+    QRectF target;
+    int32_t Columns() const { return right - left; }
+    int32_t Rows() const { return bottom - top; }
+};
+
+SourceCut CutBehind(const QRectF& dest, int32_t width, int32_t height, const QRectF& shown, int32_t margin) {
+    const double columnWidth = dest.width() / width, rowHeight = dest.height() / height;
+    auto first = [](double offset, double step, int32_t margin, int32_t count) {
+        return int32_t(std::clamp(std::floor(offset / step) - margin, 0.0, double(count - 1)));
+    };
+    auto last = [](double offset, double step, int32_t margin, int32_t from, int32_t count) {
+        return int32_t(std::clamp(std::ceil(offset / step) + margin, double(from + 1), double(count)));
+    };
+    SourceCut cut;
+    cut.left = first(shown.left() - dest.left(), columnWidth, margin, width);
+    cut.right = last(shown.right() - dest.left(), columnWidth, margin, cut.left, width);
+    cut.top = first(shown.top() - dest.top(), rowHeight, margin, height);
+    cut.bottom = last(shown.bottom() - dest.top(), rowHeight, margin, cut.top, height);
+    cut.target = QRectF(dest.left() + cut.left * columnWidth, dest.top() + cut.top * rowHeight,
+                        cut.Columns() * columnWidth, cut.Rows() * rowHeight);
+    return cut;
 }
 
 // Qt reads Format_RGB32 as 0xffRRGGBB, but the fourth byte of our 32-bit
@@ -56,25 +101,100 @@ bool IgnoresFourthByte(const QPainter& painter) {
 }
 
 void ForceOpaque(QImage& image) {
-    for (int y = 0; y < image.height(); ++y) {
+    const int width = image.width(), height = image.height();  // out of line in Qt: read once
+    for (int y = 0; y < height; ++y) {
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x) line[x] |= 0xFF000000u;
+        for (int x = 0; x < width; ++x) line[x] |= 0xFF000000u;
     }
 }
 
-QImage Opaque(const QImage& rows) {
-    QImage copy = rows.copy();
+// A copy of the block's pixels with the fourth byte set.
+QImage Opaque(const image_qt::MemoryBlock& block) {
+    QImage copy = block.rows.copy(block.source);
     ForceOpaque(copy);
     return copy;
 }
 
-// Paints memory-order rows into target, picture top row at the top.
-void DrawFlipped(QPainter& painter, const QRectF& target, const QImage& rows) {
+// Paints the source part of memory-order rows into target, picture top
+// row at the top.
+void DrawFlipped(QPainter& painter, const QRectF& target, const QImage& rows, const QRectF& source) {
     const QTransform base = painter.transform();
     painter.translate(target.left(), target.top() + target.height());
     painter.scale(1, -1);
-    painter.drawImage(QRectF(0, 0, target.width(), target.height()), rows);
+    painter.drawImage(QRectF(0, 0, target.width(), target.height()), rows, source);
     painter.setTransform(base);
+}
+
+void DrawFlipped(QPainter& painter, const QRectF& target, const image_qt::MemoryBlock& block) {
+    DrawFlipped(painter, target, block.rows, QRectF(block.source));
+}
+
+// Zoomed this far in, picture pixels are filled as squares one by one. Qt's
+// scaler steps through the source in 16.16 fixed point, so at zooms like
+// 1000 its pixel edges drift by device pixels across a window; squares
+// land exactly, and there are few of them.
+constexpr double kSquaresFrom = 32;
+
+// Only on screens and memory images: a printer or PDF file keeps the
+// picture as an image, at its own resolution.
+bool FillsSquares(const QPainter& painter, const SourceCut& cut, bool smooth) {
+    const QPaintEngine* engine = painter.paintEngine();
+    return !smooth && engine && engine->type() == QPaintEngine::Raster &&
+           cut.target.width() >= kSquaresFrom * cut.Columns() && cut.target.height() >= kSquaresFrom * cut.Rows();
+}
+
+// Fills every pixel of the block as a square of cut's target (opaque, the
+// fourth byte of 32-bit pixels ignored); pixels whose bit is set in mask
+// (memory-order rows of the cut, when given) are left out.
+void FillSquares(QPainter& painter, const SourceCut& cut, const image_qt::MemoryBlock& block,
+                 const QImage* mask = nullptr) {
+    const double columnWidth = cut.target.width() / cut.Columns(), rowHeight = cut.target.height() / cut.Rows();
+    for (int32_t r = 0; r < cut.Rows(); ++r) {
+        const int32_t top = RoundCoordinate(cut.target.top() + r * rowHeight);
+        const int32_t bottom = RoundCoordinate(cut.target.top() + (r + 1) * rowHeight);
+        const int32_t memoryRow = cut.Rows() - 1 - r;
+        for (int32_t c = 0; c < cut.Columns(); ++c) {
+            if (mask && mask->pixelIndex(cut.left + c, memoryRow)) continue;
+            const int32_t left = RoundCoordinate(cut.target.left() + c * columnWidth);
+            const int32_t right = RoundCoordinate(cut.target.left() + (c + 1) * columnWidth);
+            const QRgb colour = block.rows.pixel(block.source.left() + c, block.source.top() + memoryRow);
+            painter.fillRect(QRect(left, top, right - left, bottom - top), QColor::fromRgb(colour | 0xFF000000u));
+        }
+    }
+}
+
+// The rows and columns of cut, in memory order.
+image_qt::MemoryBlock CutRows(const TzalImage& image, const SourceCut& cut) {
+    return image_qt::MemoryCut(image, image.Height() - cut.bottom, cut.Rows(), cut.left, cut.Columns());
+}
+
+// Widened 4-bit pixels per strip of rows drawn: a picture shown reduced is
+// never widened whole, and one strip serves them all.
+constexpr int64_t kWidenedStripPixels = int64_t(1) << 20;
+
+void DrawWidenedCut(QPainter& painter, const TzalImage& image, const SourceCut& cut) {
+    const int32_t strip = int32_t(std::clamp<int64_t>(kWidenedStripPixels / cut.Columns(), 1, cut.Rows()));
+    QImage rows(cut.Columns(), strip, QImage::Format_Indexed8);
+    if (rows.isNull()) return;
+    rows.setColorTable(image_qt::ColorTable(image));
+    const double rowHeight = cut.target.height() / cut.Rows();
+    for (int32_t top = cut.top; top < cut.bottom; top += strip) {
+        const int32_t bottom = std::min(cut.bottom, top + strip);
+        image_qt::WidenNibbles(image, image.Height() - bottom, bottom - top, cut.left, rows);
+        const QRectF target(cut.target.left(), cut.target.top() + (top - cut.top) * rowHeight, cut.target.width(),
+                            (bottom - top) * rowHeight);
+        DrawFlipped(painter, target, rows, QRectF(0, 0, cut.Columns(), bottom - top));
+    }
+}
+
+// Draws the cut's pixels into its target.
+void DrawCut(QPainter& painter, const TzalImage& image, const SourceCut& cut) {
+    if (image.BitCount() == 4) {
+        DrawWidenedCut(painter, image, cut);
+        return;
+    }
+    const image_qt::MemoryBlock block = CutRows(image, cut);
+    if (!block.rows.isNull()) DrawFlipped(painter, cut.target, block);
 }
 
 // The source rows of one band. A printer keeps the image at its own
@@ -140,11 +260,21 @@ void TzalImage::Draw(QPainter* dc, double scale) {
 void TzalImage::DrawBands(QPainter* dc, double scale) {
     const std::optional<QRectF> visible = VisibleArea(*dc);
     const bool copyBands = bitCount_ == 32 && !IgnoresFourthByte(*dc);
+    const int32_t margin = stretchMode_ == 4 ? 1 : 0;
     for (const TzalDrawBand& band : PlanDrawBands(Width(), Height(), longWidth_, scale, origin_, BandTarget(*dc))) {
         const QRectF target(band.dest.Left, band.dest.Top, band.dest.Width(), band.dest.Height());
         if (target.isEmpty() || (visible && !visible->intersects(target))) continue;
-        const QImage rows = image_qt::MemoryRows(*this, band.memoryRow, band.rows);
-        if (!rows.isNull()) DrawFlipped(*dc, target, copyBands ? Opaque(rows) : rows);
+        // Only the pixels of the band that show are read (and copied).
+        const SourceCut cut = CutBehind(target, Width(), band.rows, visible ? (target & *visible) : target, margin);
+        const image_qt::MemoryBlock block =
+            image_qt::MemoryCut(*this, band.memoryRow + band.rows - cut.bottom, cut.Rows(), cut.left, cut.Columns());
+        if (block.rows.isNull()) continue;
+        if (FillsSquares(*dc, cut, margin != 0))
+            FillSquares(*dc, cut, block);
+        else if (copyBands)
+            DrawFlipped(*dc, cut.target, Opaque(block), QRectF(0, 0, cut.Columns(), cut.Rows()));
+        else
+            DrawFlipped(*dc, cut.target, block);
     }
 }
 
@@ -205,26 +335,29 @@ void TzalImage::DrawTransparent(QPainter* dc, double scale) {
 
     // The visible part goes through a layer in which the mask clears the
     // transparent pixels; the layer has the resolution of the smaller of
-    // source and destination, so zooming in never makes a huge layer.
+    // source and destination, so zooming in never makes a huge layer. Only
+    // the pixels behind the visible part are read.
+    const SourceCut cut = CutBehind(dest, w, h, shown, stretchMode_ == 4 ? 1 : 0);
     const double kx = dest.width() / w, ky = dest.height() / h;
     QRectF part = shown;
     QSize layerSize = shown.toAlignedRect().size();
     if (kx > 1 || ky > 1) {
-        const double sx0 = std::floor((shown.left() - dest.left()) / kx);
-        const double sy0 = std::floor((shown.top() - dest.top()) / ky);
-        const double sx1 = std::min<double>(std::ceil((shown.right() - dest.left()) / kx), w);
-        const double sy1 = std::min<double>(std::ceil((shown.bottom() - dest.top()) / ky), h);
-        part = QRectF(dest.left() + sx0 * kx, dest.top() + sy0 * ky, (sx1 - sx0) * kx, (sy1 - sy0) * ky);
-        layerSize = QSize(int(sx1 - sx0), int(sy1 - sy0));
+        part = cut.target;
+        layerSize = QSize(cut.Columns(), cut.Rows());
     }
     if (layerSize.isEmpty()) return;
+    const int64_t maskFirst = int64_t(h - cut.bottom) * mask.dsBm.bmWidthBytes;
+    QImage maskView(static_cast<uchar*>(mask.dsBm.bmBits) + maskFirst, w, cut.Rows(), mask.dsBm.bmWidthBytes,
+                    QImage::Format_Mono);
+    maskView.setColorTable({qRgba(255, 255, 255, 255), qRgba(0, 0, 0, 0)});  // set bit: transparent
+    if (FillsSquares(*dc, cut, stretchMode_ == 4)) {
+        const image_qt::MemoryBlock block = CutRows(*this, cut);
+        if (!block.rows.isNull()) FillSquares(*dc, cut, block, &maskView);
+        return;
+    }
     QImage layer(layerSize, QImage::Format_ARGB32_Premultiplied);
     if (layer.isNull()) return;
     layer.fill(Qt::transparent);
-
-    QImage maskView(static_cast<uchar*>(mask.dsBm.bmBits), w, h, mask.dsBm.bmWidthBytes,
-                    QImage::Format_Mono);
-    maskView.setColorTable({qRgba(255, 255, 255, 255), qRgba(0, 0, 0, 0)});  // set bit: transparent
     QPainter lp;
     auto begin = [&] {
         lp.begin(&layer);
@@ -234,12 +367,12 @@ void TzalImage::DrawTransparent(QPainter* dc, double scale) {
     begin();
     lp.setRenderHint(QPainter::SmoothPixmapTransform, stretchMode_ == 4);
     lp.setCompositionMode(QPainter::CompositionMode_Source);  // pixels as they are
-    DrawFlipped(lp, dest, image_qt::MemoryRows(*this, 0, h));
+    DrawCut(lp, *this, cut);
     lp.end();
     ForceOpaque(layer);  // see IgnoresFourthByte
     begin();
     lp.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-    DrawFlipped(lp, dest, maskView);
+    DrawFlipped(lp, cut.target, maskView, QRectF(cut.left, 0, cut.Columns(), cut.Rows()));
     lp.end();
     dc->drawImage(part, layer);
 }
@@ -261,26 +394,31 @@ void DrawVisible(TzalImage& image, QPainter& painter, double scale) {
     const QRect area = shown.toAlignedRect() & dest;
     if (area.isEmpty()) return;
 
-    // The picture rows (top row 0) behind the area, and where they go.
-    const double rowHeight = double(dest.height()) / h;
-    const int32_t top = int32_t(std::clamp(std::floor((area.top() - dest.top()) / rowHeight), 0.0, double(h - 1)));
-    const int32_t bottom = int32_t(
-        std::clamp(std::ceil((area.top() + area.height() - dest.top()) / rowHeight), double(top + 1), double(h)));
-    const QImage rows = image_qt::MemoryRows(image, h - bottom, bottom - top);
-    if (rows.isNull()) return;
-    const QRectF target(dest.left(), dest.top() + top * rowHeight, dest.width(), (bottom - top) * rowHeight);
+    // The picture pixels behind the area, and where they go.
+    const bool smooth = image.StretchMode() == 4;
+    const SourceCut cut = CutBehind(QRectF(dest), w, h, QRectF(area), smooth ? 1 : 0);
 
     painter.save();
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, image.StretchMode() == 4);
-    if (image.BitCount() != 32 || IgnoresFourthByte(painter)) {
-        DrawFlipped(painter, target, rows);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+    if (FillsSquares(painter, cut, smooth)) {
+        const image_qt::MemoryBlock block = CutRows(image, cut);
+        if (!block.rows.isNull()) FillSquares(painter, cut, block);
+    } else if (image.BitCount() != 32 || IgnoresFourthByte(painter)) {
+        DrawCut(painter, image, cut);
+    } else if (int64_t(cut.Columns()) * cut.Rows() <= int64_t(area.width()) * area.height()) {
+        // Enlarged or at scale 1: the pixels behind the area are the
+        // smaller copy to make opaque.
+        const image_qt::MemoryBlock block = CutRows(image, cut);
+        if (!block.rows.isNull())
+            DrawFlipped(painter, cut.target, Opaque(block), QRectF(0, 0, cut.Columns(), cut.Rows()));
     } else {
+        // Reduced: the area is the smaller copy.
         QImage frame(area.size(), QImage::Format_RGB32);
         if (!frame.isNull()) {
             QPainter framePainter(&frame);
-            framePainter.setRenderHint(QPainter::SmoothPixmapTransform, image.StretchMode() == 4);
+            framePainter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
             framePainter.translate(-area.left(), -area.top());
-            DrawFlipped(framePainter, target, rows);
+            DrawCut(framePainter, image, cut);
             framePainter.end();
             ForceOpaque(frame);
             painter.drawImage(area.topLeft(), frame);

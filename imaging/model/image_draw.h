@@ -31,10 +31,13 @@ std::vector<TzalDrawBand> PlanDrawBands(int32_t width, int32_t height, int32_t l
                                         double scale, platform::TPoint origin,
                                         TzalBandTarget target = BT_SCREEN);
 
-// Draws the image at its origin and scale, as Draw does, in one transfer of
-// only the rows that fall inside the painter's visible area. A view that
-// shows a large image shrunk or zoomed repaints it often: this reads the
-// rows it shows and copies at most the painted area (32-bit pixels go
-// through a frame of that size so that their fourth byte cannot leak;
-// 4-bit rows are widened for Qt). A transparent image is drawn by Draw.
+// Draws the image at its origin and scale, as Draw does, reading only the
+// pixels (rows and columns) behind the painter's visible area: the device,
+// the painter's clip and, for a widget, the region being repainted. A view
+// that shows a large image shrunk or zoomed repaints it often: this copies
+// at most the smaller of the pixels shown and the painted area (32-bit
+// pixels are copied so that their fourth byte cannot leak; 4-bit pixels are
+// widened for Qt a strip of rows at a time), and far in fills each pixel as
+// an exact square. A transparent image is drawn by Draw, which reads only
+// what shows as well.
 void DrawVisible(TzalImage& image, QPainter& painter, double scale);

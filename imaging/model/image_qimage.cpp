@@ -18,6 +18,16 @@ QList<QRgb> ColorTable(const TzalImage& image) {
     return table;
 }
 
+void WidenNibbles(const TzalImage& image, int32_t first, int32_t rows, int32_t left, QImage& into) {
+    const int32_t columns = into.width();
+    const uint8_t* base = image.Bits() + int64_t(first) * image.LongWidth();
+    for (int32_t r = 0; r < rows; ++r) {
+        const uint8_t* in = base + int64_t(r) * image.LongWidth();
+        uint8_t* line = into.scanLine(r);
+        for (int32_t x = 0; x < columns; ++x) line[x] = uint8_t(TzalImage::PixelIndex(in, 4, left + x));
+    }
+}
+
 namespace {
 
 QImage::Format WrapFormat(int bits) {
@@ -31,17 +41,11 @@ QImage::Format WrapFormat(int bits) {
     }
 }
 
-QImage ExpandNibbles(const TzalImage& image, int32_t first, int32_t rows) {
-    const int32_t w = image.Width();
-    QImage out(w, rows, QImage::Format_Indexed8);
+QImage ExpandNibbles(const TzalImage& image, int32_t first, int32_t rows, int32_t left, int32_t columns) {
+    QImage out(columns, rows, QImage::Format_Indexed8);
     if (out.isNull()) return out;
     out.setColorTable(ColorTable(image));
-    const uint8_t* base = image.Bits() + int64_t(first) * image.LongWidth();
-    for (int32_t r = 0; r < rows; ++r) {
-        const uint8_t* in = base + int64_t(r) * image.LongWidth();
-        uint8_t* line = out.scanLine(r);
-        for (int32_t x = 0; x < w; ++x) line[x] = uint8_t(TzalImage::PixelIndex(in, 4, x));
-    }
+    WidenNibbles(image, first, rows, left, out);
     return out;
 }
 
@@ -50,7 +54,7 @@ QImage ExpandNibbles(const TzalImage& image, int32_t first, int32_t rows) {
 QImage MemoryRows(const TzalImage& image, int32_t first, int32_t rows) {
     const int32_t height = image.Height();
     if (!image.Bits() || rows <= 0 || first < 0 || int64_t(first) + rows > height) return {};
-    if (image.BitCount() == 4) return ExpandNibbles(image, first, rows);
+    if (image.BitCount() == 4) return ExpandNibbles(image, first, rows, 0, image.Width());
     const QImage::Format format = WrapFormat(image.BitCount());
     if (format == QImage::Format_Invalid) return {};
     uchar* start = image.Bits() + int64_t(first) * image.LongWidth();
@@ -59,6 +63,18 @@ QImage MemoryRows(const TzalImage& image, int32_t first, int32_t rows) {
     if (format == QImage::Format_Mono || format == QImage::Format_Indexed8)
         view.setColorTable(ColorTable(image));
     return view;
+}
+
+MemoryBlock MemoryCut(const TzalImage& image, int32_t first, int32_t rows, int32_t left, int32_t columns) {
+    if (left < 0 || columns <= 0 || int64_t(left) + columns > image.Width()) return {};
+    if (image.BitCount() == 4) {
+        if (!image.Bits() || rows <= 0 || first < 0 || int64_t(first) + rows > image.Height()) return {};
+        return {ExpandNibbles(image, first, rows, left, columns), QRect(0, 0, columns, rows)};
+    }
+    // Other depths are views of whole rows: only the source rectangle cuts.
+    QImage view = MemoryRows(image, first, rows);
+    if (view.isNull()) return {};
+    return {view, QRect(left, 0, columns, rows)};
 }
 
 QImage PictureCopy(const TzalImage& image) {

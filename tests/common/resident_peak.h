@@ -4,9 +4,17 @@
 // the data barely start, say) costs every page. The system keeps the
 // process's resident peak and resets it on request, so a peak started here
 // is the code's own. Header only: the benchmarks measure with it too.
+//
+// A sanitizer may keep shadow memory beside every byte the code touches
+// (ThreadSanitizer keeps two bytes and more per byte): the process's peak
+// then grows by several times what the code touched. How many times is
+// measured once, on a block of fresh memory written whole, and taken out.
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -23,9 +31,10 @@ inline int64_t StatusBytes(const std::string& field) {
     return 0;
 }
 
-class ResidentPeak {
+// The process's resident peak from now on, as the system counts it.
+class ProcessPeak {
 public:
-    ResidentPeak() {
+    ProcessPeak() {
         std::ofstream reset("/proc/self/clear_refs");
         reset << "5";
         reset.close();
@@ -44,6 +53,33 @@ private:
     static constexpr int64_t kSlack = 1 << 20;
     int64_t base_;
     bool reset_;
+};
+
+// Resident bytes per byte the code touches: 1 in a plain build, more where
+// a sanitizer's shadow grows with the memory touched.
+inline double ResidentPerTouchedByte() {
+    static const double factor = [] {
+        constexpr size_t kBlock = size_t(32) << 20;
+        void* block = mmap(nullptr, kBlock, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (block == MAP_FAILED) return 1.0;
+        const ProcessPeak peak;
+        std::memset(block, 0x5A, kBlock);
+        const int64_t added = peak.Added();
+        munmap(block, kBlock);
+        return std::max(1.0, double(added) / double(kBlock));
+    }();
+    return factor;
+}
+
+// The memory the code itself touched from now on.
+class ResidentPeak {
+public:
+    ResidentPeak() : factor_(ResidentPerTouchedByte()) {}
+    int64_t Added() const { return int64_t(double(peak_.Added()) / factor_); }
+
+private:
+    double factor_;  // measured before the peak starts
+    ProcessPeak peak_;
 };
 
 }  // namespace testsupport

@@ -1,4 +1,5 @@
 #include "common/image_fixtures.h"
+#include "common/resident_peak.h"
 #include "imaging/model/image_draw.h"
 
 #include <QBuffer>
@@ -283,4 +284,70 @@ TEST(DrawVisible, NothingWithoutPixelsOrScale) {
     painter.end();
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 4; ++x) EXPECT_EQ(target.pixel(x, y), kBackground);
+}
+
+TEST(DrawVisible, FarInEveryPixelIsAnExactSquare) {
+    // Picture pixel (20, 17) starts at (50, 40) of the target; at these
+    // zooms the target shows a few pixels, whose edges must fall on whole
+    // multiples of the zoom from there.
+    for (int bits : kDrawBitCounts)
+        for (bool transparent : {false, true})
+            for (int zoom : {32, 1000})
+                for (bool visibleOnly : {false, true}) {
+                    auto image = MakeImage(64, 48, bits);
+                    FillRandom(*image, uint32_t(bits * 3 + zoom));
+                    const TColor key = image->Pixel(21, 17);
+                    if (transparent) {
+                        image->SetTransparent(true);
+                        image->SetTransparentColor(key);
+                    }
+                    const TPoint origin{50 - 20 * zoom, 40 - 17 * zoom};
+                    image->SetOrigin(origin);
+                    QImage target = Target(120, 90, QImage::Format_ARGB32_Premultiplied);
+                    {
+                        QPainter painter(&target);
+                        if (visibleOnly)
+                            DrawVisible(*image, painter, zoom);
+                        else
+                            image->Draw(&painter, zoom);
+                    }
+                    for (int y = 0; y < 90; ++y)
+                        for (int x = 0; x < 120; ++x) {
+                            const TColor colour = image->Pixel((x - origin.X) / zoom, (y - origin.Y) / zoom);
+                            const QRgb expected = transparent && colour == key ? kBackground : ToQRgb(colour);
+                            ASSERT_EQ(target.pixel(x, y), expected)
+                                << bits << " bits, transparent " << transparent << ", zoom " << zoom
+                                << (visibleOnly ? ", visible only" : ", banded") << " at " << x << "," << y;
+                        }
+                }
+}
+
+TEST(DrawVisible, ReducedFourBitPicturesAreNeverWidenedWhole) {
+    // 24 MB of pixels once widened to 8 bits, shown in 300 x 200.
+    constexpr int kWidth = 6000, kHeight = 4000, kShrink = 20;
+    auto image = MakeImage(kWidth, kHeight, 4);
+    FillRandom(*image, 11);
+    for (bool transparent : {false, true}) {
+        image->SetTransparent(transparent);
+        image->SetTransparentColor(image->Pixel(0, 0));
+        QImage target = Target(kWidth / kShrink, kHeight / kShrink, QImage::Format_ARGB32_Premultiplied);
+        auto draw = [&] {
+            QPainter painter(&target);
+            DrawVisible(*image, painter, 1.0 / kShrink);
+        };
+        draw();  // the transparency mask is made once, and kept
+        const testsupport::ResidentPeak resident;
+        draw();
+        EXPECT_LE(resident.Added(), int64_t(6) << 20) << "transparent " << transparent;
+        // Each target pixel shows a pixel of its block (or, transparent,
+        // what was there).
+        for (QPoint at : {QPoint(0, 0), QPoint(150, 100), QPoint(299, 199)}) {
+            bool found = false;
+            for (int sy = at.y() * kShrink; sy < (at.y() + 1) * kShrink && !found; ++sy)
+                for (int sx = at.x() * kShrink; sx < (at.x() + 1) * kShrink && !found; ++sx)
+                    found = target.pixel(at) == ToQRgb(image->Pixel(sx, sy));
+            EXPECT_TRUE(found || (transparent && target.pixel(at) == kBackground))
+                << "transparent " << transparent << " at " << at.x() << "," << at.y();
+        }
+    }
 }
