@@ -82,9 +82,13 @@ TFormChild::TFormChild(QWidget* owner) : QMdiSubWindow(owner) {
 }
 
 void TFormChild::SetImage(TzalImage* image) {
+    // Marked before the control watches it: the control refits once, below.
+    if (image) image->SetModified(true);
     imageCtrl_->SetImage(image);
     ImageCtrlChange();
 }
+
+void TFormChild::MarkUnchanged() { Image()->SetModified(false); }
 
 void TFormChild::ImageCtrlChange() {
     TzalImage* image = imageCtrl_->Image();
