@@ -81,9 +81,11 @@ TFormRotate::TFormRotate(QWidget* parent) : QDialog(parent) {
 }
 
 bool TFormRotate::eventFilter(QObject* watched, QEvent* event) {
-    // A click into the angle means a free angle. The press itself focuses
-    // the field, as a click does, so that the number is selected.
-    if (watched == rsDegree_ && event->type() == QEvent::MouseButtonPress) rbFree_->setChecked(true);
+    // A click into the angle means a free angle.
+    if (watched == rsDegree_ && event->type() == QEvent::MouseButtonPress) {
+        rbFree_->setChecked(true);
+        rsDegree_->setFocus();
+    }
     return QDialog::eventFilter(watched, event);
 }
 
