@@ -82,8 +82,12 @@ TFormChild::TFormChild(QWidget* owner) : QMdiSubWindow(owner) {
 }
 
 void TFormChild::SetImage(TzalImage* image) {
-    // Marked before the control watches it: the control refits once, below.
-    if (image) image->SetModified(true);
+    // Marked before the control watches it (the control refits once, below),
+    // and with no watcher a former owner may have left on it.
+    if (image) {
+        image->OnChange = nullptr;
+        image->SetModified(true);
+    }
     imageCtrl_->SetImage(image);
     ImageCtrlChange();
 }
