@@ -121,7 +121,7 @@ void TzalRealEdit::CommitText() {
         return;
     }
     if (CheckValue(value) != value || DecimalsIn(t) > decimals_) SetValue(value);
-    lastValid_ = CheckValue(value);
+    lastValid_ = Value();  // the number as the field now shows it
 }
 
 QChar TzalRealEdit::TypedChar(const QKeyEvent* event) {
