@@ -18,6 +18,7 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMdiArea>
 #include <QPointer>
@@ -248,21 +249,41 @@ TEST_F(PixwrightCloseQuestion, EveryNewWindowAsksBeforeItClosesUntilSaved) {
     EXPECT_TRUE(messages_.isEmpty()) << messages_.join("; ").toStdString();
 }
 
-// A new picture has nothing to lose until something is drawn into it;
-// a command that changes a window's picture in place makes it ask too.
+// A new picture has nothing to lose until something changes it; a command
+// that changes a window's picture in place makes it ask, also when only the
+// resolution it is saved with changed.
 TEST_F(PixwrightCloseQuestion, ANewPictureAsksOnlyOnceItChanged) {
-    for (const char* change : {"", "tbText", "Rotate90Item"}) {
-        SCOPED_TRACE(change);
+    const struct {
+        const char* change;  // none: left untouched
+        std::function<void(QDialog*)> inDialog;
+    } cases[] = {
+        {nullptr, {}},
+        {"tbText", {}},
+        {"InvertItem", {}},
+        {"Rotate90Item", {}},
+        {"StretchItem",
+         [](QDialog* dialog) {
+             auto* resolution = dialog->findChild<QLineEdit*>(QStringLiteral("rsActualRes"));
+             ASSERT_NE(resolution, nullptr);
+             resolution->setText(QStringLiteral("150"));
+             PressOk(dialog);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.change ? c.change : "untouched");
         RunItem("NewItem");
         QPointer<TFormChild> child = form_.ActiveImageChild();
         ASSERT_TRUE(child);
-        const bool changed = *change != 0;
-        if (changed) RunItem(change);
-        EXPECT_EQ(ModifiedShown(), changed ? "Yes" : "No");
+        const int width = child->Image()->Width();
+        if (c.inDialog) testsupport::WhenModalShows<QDialog>(c.inDialog);
+        if (c.change) RunItem(c.change);
+        ASSERT_EQ(form_.ActiveImageChild(), child) << "changed in place";
+        EXPECT_EQ(child->Image()->Width(), width);
+        EXPECT_EQ(ModifiedShown(), c.change ? "Yes" : "No");
         asked_.clear();
         CloseByKey(child);
-        EXPECT_EQ(asked_.size(), changed ? 1 : 0);
-        EXPECT_EQ(child.isNull(), !changed);
+        EXPECT_EQ(asked_.size(), c.change ? 1 : 0);
+        EXPECT_EQ(child.isNull(), !c.change);
         CloseAllDiscarding();
     }
     EXPECT_TRUE(messages_.isEmpty()) << messages_.join("; ").toStdString();
