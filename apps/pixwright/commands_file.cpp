@@ -48,6 +48,7 @@ void OpenFurtherPages(TCommandContext& form, const QString& fileName) {
         if (TzalImageInfo* info = mgr.ImageInfo()) pageImage->ImageInfo()->Assign(*info);
         pageImage->ImageInfo()->SetFileName(pageName.toStdString());
         pageChild->SetImage(std::move(pageImage));
+        pageChild->MarkUnchanged();
         pageChild->setWindowTitle(pageName);
     }
 }
@@ -156,7 +157,7 @@ void NewItemClick(TCommandContext& form, QAction&) {
     // drawn, inverted or filtered into it would ever show. Its pixels stay
     // 0, so it still starts black, and untouched it has nothing to save.
     child->Image()->CreateGreyPalette();
-    child->Image()->SetModified(false);
+    child->MarkUnchanged();
     TzalImageInfo* info = child->Image()->ImageInfo();
     info->SetArtist("Veltrane");
     info->SetSoftware("Pictorion for Delphi");
@@ -214,12 +215,12 @@ bool SaveImageWindow(TCommandContext& form, TFormChild& child) {
     // file off as its picture: a failed save keeps the old name.
     if (!written) return false;
     child.setWindowTitle(fileName);
-    image.SetModified(false);
+    child.MarkUnchanged();
     return true;
 }
 
 bool MayCloseImageWindow(TCommandContext& form, TFormChild& child) {
-    if (!child.Image()->Modified()) return true;
+    if (!child.HoldsUnsavedWork()) return true;
     // The window asked about is the one in front.
     if (QMdiArea* area = child.mdiArea()) area->setActiveSubWindow(&child);
     switch (form.AskYesNoCancel(QStringLiteral("Save changes to %1?").arg(child.windowTitle()))) {
@@ -343,6 +344,7 @@ void OpenImageFile(TCommandContext& form, const QString& fileName) {
             if (image->Empty()) return;
             TFormChild* child = form.CreateChild(fileName, 0, IF_NONE, 0);
             child->SetImage(std::move(image));
+            child->MarkUnchanged();
             child->setWindowTitle(fileName);
             if (ImageFileMgr().IsMultiImage()) OpenFurtherPages(form, fileName);
         },

@@ -57,11 +57,8 @@ void RotateFixItemClick(TCommandContext& form, QAction& sender) {
     transform.SetInterpolation(TzalImageTransform::IP_NEAREST);
     const double degrees = sender.data().toInt();
     Timed(form, [&] { transform.Rotate(true, degrees); });
-    if (std::unique_ptr<TzalImage> result = ResultOrError(form, transform, "Error rotating image: ")) {
-        // The window's picture is turned, not replaced by another.
-        result->SetModified(true);
+    if (std::unique_ptr<TzalImage> result = ResultOrError(form, transform, "Error rotating image: "))
         child->SetImage(std::move(result));
-    }
     child->SetScale(child->Scale());
 }
 
@@ -101,6 +98,8 @@ void StretchItemClick(TCommandContext& form, QAction&) {
     if (dialog.GetNewWidth() == image->Width() && dialog.GetNewHeight() == image->Height()) {
         image->SetXResolution(dialog.GetResolution());
         image->SetYResolution(dialog.GetResolution());
+        // A new resolution is written with the picture: closing asks.
+        image->SetModified(true);
         return;
     }
     auto result = std::make_unique<TzalImage>();

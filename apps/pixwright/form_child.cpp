@@ -82,9 +82,17 @@ TFormChild::TFormChild(QWidget* owner) : QMdiSubWindow(owner) {
 }
 
 void TFormChild::SetImage(TzalImage* image) {
+    // Marked before the control watches it (the control refits once, below),
+    // and with no watcher a former owner may have left on it.
+    if (image) {
+        image->OnChange = nullptr;
+        image->SetModified(true);
+    }
     imageCtrl_->SetImage(image);
     ImageCtrlChange();
 }
+
+void TFormChild::MarkUnchanged() { Image()->SetModified(false); }
 
 void TFormChild::ImageCtrlChange() {
     TzalImage* image = imageCtrl_->Image();

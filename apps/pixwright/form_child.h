@@ -49,9 +49,16 @@ public:
     TzalRegion* Region() const { return region_; }
     QScrollArea* ScrollArea() const { return scrollArea_; }
     TzalImage* Image() { return imageCtrl_->Image(); }
-    // The display control takes the image and its ownership.
+    // The display control takes the image and its ownership. A picture a
+    // window takes is work that no file holds (a command's result, a paste,
+    // a scan) until MarkUnchanged says otherwise, whichever command made it.
     void SetImage(TzalImage* image);
     void SetImage(std::unique_ptr<TzalImage> image) { SetImage(image.release()); }
+    // The picture is what a file holds (just read or written), or a blank
+    // with nothing in it to lose, until it changes again.
+    void MarkUnchanged();
+    // Whether closing the window would lose work, so that it asks first.
+    bool HoldsUnsavedWork() { return Image()->Modified() && !Image()->Empty(); }
     double Scale() { return imageCtrl_->Scale(); }
     void SetScale(double value);
     void SetFitToWindow(bool fit);

@@ -285,11 +285,14 @@ TFormChild* TFormMain::CreateChild(const QString& name, int width, TzalImageForm
         child->setWindowTitle(name + QString::number(childNumber_));
         ++childNumber_;
     } else {
-        TzalImage* image = child->Image();
+        // Through SetImage like every other picture, so it counts as work in
+        // no file until its command says otherwise.
+        auto image = std::make_unique<TzalImage>();
         image->SetWidth(width);
         image->SetHeight(height);
         image->SetImageFormat(format);
         image->ImageInfo()->SetDateTime(platform::Now());
+        child->SetImage(std::move(image));
     }
     child->OnImageMouseMove = [this](TFormChild* sender, Qt::KeyboardModifiers, int x, int y) {
         ImageMouseMove(sender, x, y);

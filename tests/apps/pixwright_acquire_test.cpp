@@ -6,6 +6,7 @@
 #include "apps/pixwright/form_main.h"
 #include "common/image_fixtures.h"
 #include "common/scratch_home.h"
+#include "tests/apps/virtual_scanner.h"
 #include "tests/apps/when_modal.h"
 #include "platform/global_memory.h"
 #include "platform/registry.h"
@@ -13,8 +14,6 @@
 #include "twain/app/still_image_launch.h"
 #include "twain/app/twain_component.h"
 #include "twain/data/twain_settings.h"
-
-#include <dlfcn.h>
 
 #include <QAction>
 #include <QApplication>
@@ -35,40 +34,9 @@ namespace {
 
 const QString kManagerKey = QStringLiteral("\\SOFTWARE\\Veltrane\\SourceManager");
 
-// The manager library keeps its state for the life of the process and
-// does not free it when it is unloaded; the tests keep it loaded, as its own
-// tests do, so that closing the manager does not unload it.
-void KeepManagerLoaded() {
-    static void* const pinned =
-        dlopen(QFile::encodeName(twain::SourceManagerPath()).constData(), RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(pinned, nullptr) << dlerror();
-}
-
-// The virtual scanner alone in a source folder of the test's own: the
-// manager's default folders also hold the sources of the machine's real
-// scanners, which the tests must not depend on.
-class VirtualScannerFolder {
-public:
-    VirtualScannerFolder() {
-        const QString installed = QFileInfo(twain::SourceManagerPath()).absolutePath() +
-                                  QStringLiteral("/sources/libveltrane_virtual_scanner.so");
-        const QString folder = QString::fromStdString(dir_.file(""));
-        EXPECT_TRUE(QFile::copy(installed, folder + QStringLiteral("libveltrane_virtual_scanner.so")))
-            << installed.toStdString();
-        if (const char* old = std::getenv("VELTRANE_TWAIN_SOURCES")) old_ = old;
-        setenv("VELTRANE_TWAIN_SOURCES", QFile::encodeName(folder).constData(), 1);
-    }
-    ~VirtualScannerFolder() {
-        if (old_)
-            setenv("VELTRANE_TWAIN_SOURCES", old_->c_str(), 1);
-        else
-            unsetenv("VELTRANE_TWAIN_SOURCES");
-    }
-
-private:
-    testsupport::TempDir dir_;
-    std::optional<std::string> old_;
-};
+using testsupport::KeepManagerLoaded;
+using testsupport::PumpUntilClosed;
+using testsupport::VirtualScannerFolder;
 
 class PixwrightAcquire : public testing::Test {
 protected:
@@ -160,11 +128,6 @@ TEST_F(PixwrightAcquire, SourceChoosesTheDefaultSource) {
     EXPECT_TRUE(messages_.isEmpty()) << messages_.join("; ").toStdString();
     EXPECT_EQ(ManagerValue("DefaultSource"), "Virtual Sheet Feeder");
     EXPECT_FALSE(form_.Scanning().twain->DSMOpen());
-}
-
-// Runs the event loop until the component has closed the manager again.
-void PumpUntilClosed(TzalTWAIN& twain) {
-    for (int i = 0; i < 200 && twain.DSMOpen(); ++i) QApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
 TEST_F(PixwrightAcquire, AcquireOpensAWindowPerScannedPage) {

@@ -236,6 +236,47 @@ TEST_F(PixwrightProcess, RotateLeftNinetyTurnsCounterClockwise) {
     EXPECT_EQ(result->Pixel(19, 29), picture->Pixel(0, 19));
 }
 
+// A free angle erased with BackSpace and left (Tab, or Enter for OK) comes
+// back: the picture turns by the angle shown before, not by the field's
+// lowest value.
+TEST_F(PixwrightProcess, RotateByAnAngleErasedAndLeftTurnsByTheAngleShownBefore) {
+    auto picture = SeededImage(30, 20, IF_RGB24, 8);
+    TzalImageTransform transform;
+    transform.SetSourceImage(0, picture.get());
+    transform.SetBackgroundColor(platform::RGB(255, 255, 255));
+    transform.Rotate(true, 13);
+    const std::unique_ptr<TzalImage> expected = transform.TakeResult();
+    ASSERT_NE(expected, nullptr);
+    for (const bool byEnter : {false, true}) {
+        SCOPED_TRACE(byEnter ? "Enter" : "Tab, OK");
+        TFormChild* source = Open(*picture);
+        QString shownWhenLeft;
+        WhenModal<TFormRotate>([&](TFormRotate& dialog) {
+            dialog.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+            auto* degrees = Find<TzalRealSpin>(dialog, "rsDegree");
+            ReplaceTyped(degrees, QStringLiteral("13"));
+            QTest::keyClick(degrees, Qt::Key_Tab);
+            QTest::mouseClick(degrees, Qt::LeftButton, {}, QPoint(4, degrees->height() / 2));
+            QTest::keyClick(degrees, Qt::Key_Backspace);
+            ASSERT_EQ(degrees->text(), QString());
+            if (byEnter) {
+                QTest::keyClick(degrees, Qt::Key_Return);
+                shownWhenLeft = degrees->text();
+                return;
+            }
+            QTest::keyClick(degrees, Qt::Key_Tab);
+            shownWhenLeft = degrees->text();
+            QTest::mouseClick(Find<QPushButton>(dialog, "btnOK"), Qt::LeftButton);
+        });
+        Run("RotateItem");
+        EXPECT_EQ(shownWhenLeft, QStringLiteral("13.0"));
+        ASSERT_NE(Active(), source) << "a result window";
+        EXPECT_TRUE(SamePicture(*Active()->Image(), *expected));
+    }
+    EXPECT_TRUE(messages_.isEmpty()) << messages_.join("; ").toStdString();
+}
+
 TEST(PixwrightAffine, OkOnlyAwayFromTheIdentity) {
     testsupport::ScratchHome home;
     auto picture = SeededImage(200, 120, IF_GREY8, 9);

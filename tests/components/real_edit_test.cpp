@@ -203,7 +203,7 @@ TEST(RealEdit, TypedNumbersAreCheckedOnEnterOrWhenLeft) {
         {50, 600, 2, "75", Then::Up, "76.0", 0},
         {1, 100, 2, "250", Then::Nothing, "250", 0},
         {1, 100, 2, "0", Then::Leave, "1.0", 0},
-        {0, 0, 2, "-", Then::Leave, "-", 0},
+        {0, 0, 2, "-", Then::Leave, "1.0", 0},
         {0, 0, 2, "100.0150", Then::Nothing, "100.01", 2},
         {0, 0, 0, "2.5", Then::Nothing, "25", 1},
         {0, 0, 4, "0.12345", Then::Leave, "0.1234", 1},
@@ -257,6 +257,75 @@ TEST(RealEdit, EnterCommitsBeforeTheDialogSeesIt) {
     QTest::keyClicks(edit, "20");
     QTest::keyClick(edit, Qt::Key_Return);
     EXPECT_EQ(seen, "50.0");
+}
+
+// A field the user leaves empty or without a number shows the number it
+// held before, and that is what a dialog reads from it, also while the
+// field still has the focus; a number out of range still becomes the
+// nearer bound.
+TEST(RealEdit, AFieldLeftWithoutANumberShowsItsLastNumberAgain) {
+    enum class Then { Read, Tab, Enter, Up };
+    const struct {
+        const char* name;
+        const char* committedFirst;  // typed and committed with Enter before
+        const char* typed;           // after selecting all; "\b" erases
+        Then then;
+        const char* text;
+        double value;
+    } cases[] = {
+        {"erased, tab", nullptr, "\b", Then::Tab, "13.0", 13},
+        {"erased, enter", nullptr, "\b", Then::Enter, "13.0", 13},
+        {"erased, read in place", nullptr, "\b", Then::Read, "", 13},
+        {"sign only", nullptr, "-", Then::Tab, "13.0", 13},
+        {"separator only", nullptr, ".", Then::Tab, "13.0", 13},
+        {"erased, arrow up", nullptr, "\b", Then::Up, "14.0", 14},
+        {"after a committed number", "20", "\b", Then::Tab, "20.0", 20},
+        {"out of range", nullptr, "400", Then::Tab, "355.99", 355.99},
+        {"below range", nullptr, "0", Then::Enter, "0.01", 0.01},
+    };
+    SeparatorGuard sep(u'.');
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDialog dialog;
+        auto* edit = new TzalRealSpin(&dialog);
+        auto* ok = new QPushButton("OK", &dialog);
+        ok->move(0, 40);
+        ok->setDefault(true);
+        edit->SetMinValue(0.01L);
+        edit->SetMaxValue(355.99L);
+        edit->SetValue(13);
+        long double seenOnOk = -1;
+        QObject::connect(ok, &QPushButton::clicked, [&] { seenOnOk = edit->Value(); });
+        dialog.show();
+        dialog.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        edit->setFocus();
+        if (c.committedFirst) {
+            edit->selectAll();
+            QTest::keyClicks(edit, c.committedFirst);
+            QTest::keyClick(edit, Qt::Key_Return);
+            seenOnOk = -1;
+        }
+        edit->selectAll();
+        if (std::string(c.typed) == "\b")
+            QTest::keyClick(edit, Qt::Key_Backspace);
+        else
+            QTest::keyClicks(edit, c.typed);
+        switch (c.then) {
+        case Then::Read: break;
+        case Then::Tab: QTest::keyClick(edit, Qt::Key_Tab); break;
+        case Then::Enter: QTest::keyClick(edit, Qt::Key_Return); break;
+        case Then::Up: QTest::keyClick(edit, Qt::Key_Up); break;
+        }
+        EXPECT_EQ(edit->text().toStdString(), c.text);
+        EXPECT_NEAR(double(edit->Value()), c.value, 1e-9);
+        if (c.then == Then::Tab) {
+            EXPECT_TRUE(ok->hasFocus());
+        }
+        if (c.then == Then::Enter) {
+            EXPECT_NEAR(double(seenOnOk), c.value, 1e-9) << "OK saw the number";
+        }
+    }
 }
 
 TEST(RealEdit, OnChangeFiresForEveryChange) {

@@ -48,11 +48,12 @@ long double TzalRealEdit::CheckValue(long double value) const {
 }
 
 long double TzalRealEdit::Value() const {
-    const QString t = text();
-    if (IsNumberSign(t)) return minValue_;
     long double value = 0;
-    if (!platform::TryStrToFloat(t, value)) return minValue_;
-    return CheckValue(value);
+    if (Converts(text(), value)) return CheckValue(value);
+    // A number the user erased or spoilt still stands until it is replaced:
+    // a dialog read while the field is being edited gets the number shown
+    // before, as leaving the field will show it again.
+    return isModified() ? CheckValue(lastValid_) : minValue_;
 }
 
 QString TzalRealEdit::FormatValue(long double value) const {
@@ -115,7 +116,12 @@ bool TzalRealEdit::Converts(const QString& text, long double& value) {
 void TzalRealEdit::CommitText() {
     const QString t = text();
     long double value = 0;
-    if (Converts(t, value) && (CheckValue(value) != value || DecimalsIn(t) > decimals_)) SetValue(value);
+    if (!Converts(t, value)) {
+        if (isModified()) SetValue(lastValid_);
+        return;
+    }
+    if (CheckValue(value) != value || DecimalsIn(t) > decimals_) SetValue(value);
+    lastValid_ = Value();  // the number as the field now shows it
 }
 
 QChar TzalRealEdit::TypedChar(const QKeyEvent* event) {
@@ -185,7 +191,11 @@ void TzalRealEdit::TextChanged() {
     // replaced at once when out of range.
     if (isModified()) return;
     long double value = 0;
-    if (Converts(text(), value) && CheckValue(value) != value) SetValue(value);
+    if (!Converts(text(), value)) return;
+    if (CheckValue(value) != value)
+        SetValue(value);
+    else
+        lastValid_ = value;
 }
 
 void TzalRealEdit::focusInEvent(QFocusEvent* event) {

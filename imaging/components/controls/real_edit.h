@@ -35,8 +35,10 @@ public:
     // Values above 12 are stored as 12; the text is formatted again.
     void SetDecimals(int value);
 
-    // Reading parses the text (MinValue for text that is no number, empty,
-    // "-" or "+"); writing clamps and formats the number into the text.
+    // Reading parses the text; text that is no number (empty, "-", "+")
+    // reads as the last number the field held when the user typed it, and
+    // as MinValue when code set it. Writing clamps and formats the number
+    // into the text.
     long double Value() const;
     void SetValue(long double value);
     // value unchanged when the range is off or holds it, else the nearer bound.
@@ -55,7 +57,8 @@ public:
     // Decimals digits after the separator (no separator at 0 decimals).
     bool FitsDecimals(QChar key) const;
     // Typed text that is out of range, or carries more decimals than the
-    // edit shows, is replaced by the value formatted; Enter and leaving the
+    // edit shows, is replaced by the value formatted, and typed text that is
+    // no number by the last number the field held; Enter and leaving the
     // edit do this, the arrows and SetValue clamp at once.
     void CommitText();
 
@@ -83,6 +86,9 @@ private:
 
     long double minValue_ = 0;
     long double maxValue_ = 0;
+    // The number the field last held as settled: set by code, or typed and
+    // committed (Enter, leaving). Text erased or spoilt falls back to it.
+    long double lastValid_ = 1;
     int decimals_ = 2;
     bool autoSelect_ = true;
     // The focus came with a left-button press; the press itself is
