@@ -278,7 +278,8 @@ TEST_F(FakeSaneTest, EachEndOfAPageEndsTheBatchItsWay) {
         {"invalid argument", failing(SANE_STATUS_INVAL), TWRC_FAILURE, TWCC_BADVALUE, Reason::SettingsRefused, 1},
         {"out of paper in the middle of a sheet", failing(SANE_STATUS_NO_DOCS), TWRC_FAILURE, TWCC_OPERATIONERROR,
          Reason::NoPaperInFeeder, 1},
-        {"cancelled", cancelled, TWRC_CANCEL, 0, Reason::None, 1},
+        // The scanner's own cancel button, not the user's Cancel here.
+        {"cancelled at the scanner", cancelled, TWRC_FAILURE, TWCC_OPERATIONERROR, Reason::CancelledAtScanner, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -423,7 +424,9 @@ TEST_F(FakeSaneTest, StoppingInTheMiddleOfAPageCancelsAndWaitsForTheWorker) {
     EXPECT_TRUE(Pump().empty()) << "a cancelled first page is not announced";
 
     // Disabled before the device even started the page: the cancel that
-    // reached it first still stops the page.
+    // reached it first still stops the page. (A page started while the one
+    // before still winds down would wait for it and never start.)
+    AwaitScanThreads();
     FakePage late = stalls;
     late.startsAfterCancel = true;
     fake_.AddPage(late);

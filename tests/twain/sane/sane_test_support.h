@@ -37,6 +37,10 @@ inline const std::string& ConfigFolder() {
         static testsupport::TempDir dir;
         std::ofstream(dir.file("dll.conf")) << "test\n";
         setenv("SANE_CONFIG_DIR", dir.path().c_str(), 1);
+        // A device that does not stop within three seconds of a cancel is
+        // given up (five in a program), so that the silent device's tests
+        // are short and a busy machine still lets a sound one answer.
+        setenv("VELTRANE_SANE_PATIENCE_MS", "3000", 1);
         return dir.path().string();
     }();
     return folder;
@@ -82,6 +86,12 @@ bool WaitUntil(Done done) {
     return true;
 }
 
+// A scan thread left to wind down on its own uses its device until it
+// ends: a scripted device must outlive it.
+inline void AwaitScanThreads() {
+    EXPECT_TRUE(WaitUntil([] { return ScanWorker::Running() == 0; })) << "a scan thread never ended";
+}
+
 // The system's SANE layer with a count of the bytes the source read and
 // the size of the page it was told of, safe to read while the source's
 // worker reads. SANE starts at the first call, after ConfigFolder().
@@ -113,6 +123,8 @@ public:
         return status;
     }
     void Cancel(SANE_Handle handle) override { inner().Cancel(handle); }
+    void AwaitCancel(SANE_Handle handle) override { inner().AwaitCancel(handle); }
+    bool Answering(SANE_Handle handle) override { return inner().Answering(handle); }
 
 private:
     static SaneApi& inner() { return SystemSane(); }
@@ -188,6 +200,7 @@ class SaneSourceTest : public ::testing::Test, public sourcetest::SourceDriver<S
 protected:
     void TearDown() override {
         source_.reset();
+        AwaitScanThreads();
         SetSane(nullptr);
     }
 
