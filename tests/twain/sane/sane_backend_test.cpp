@@ -34,19 +34,26 @@ protected:
     }
 
     SaneDevice& Device() { return Source().Device(); }
-    // Enabled without the source's window on a page read a kilobyte every
-    // tenth of a second, once its first bytes came.
+    // Enabled without the source's window on a colour page of 4 MB that
+    // comes 64 KB every fifth of a second, once its first bytes came.
     void StartSlowPage() {
         Open(counting_, "test:0");
-        ASSERT_TRUE(Device().SetBool("read-limit", true));
-        ASSERT_TRUE(Device().SetNumber("read-limit-size", 1024));
         ASSERT_TRUE(Device().SetBool("read-delay", true));
-        ASSERT_TRUE(Device().SetNumber("read-delay-duration", 100000));
-        ASSERT_EQ(SetOne(ICAP_XRESOLUTION, TWTY_FIX32, 75), TWRC_SUCCESS);
-        ASSERT_EQ(SetOne(ICAP_YRESOLUTION, TWTY_FIX32, 75), TWRC_SUCCESS);
+        ASSERT_TRUE(Device().SetNumber("read-delay-duration", 200000));
+        ASSERT_EQ(SetOne(ICAP_PIXELTYPE, TWTY_UINT16, TWPT_RGB), TWRC_SUCCESS);
+        ASSERT_EQ(SetOne(ICAP_XRESOLUTION, TWTY_FIX32, 300), TWRC_SUCCESS);
+        ASSERT_EQ(SetOne(ICAP_YRESOLUTION, TWTY_FIX32, 300), TWRC_SUCCESS);
         SetFrame(4, 4);
         ASSERT_EQ(Enable(false), TWRC_SUCCESS);
         ASSERT_TRUE(WaitUntil([&] { return counting_.BytesRead() > 0; })) << "the page never started";
+        ASSERT_LT(counting_.BytesRead(), counting_.PageBytes());
+    }
+    // The helper driving the device stops, as a backend stuck for good
+    // leaves it: it answers nothing more.
+    void StopHelper() {
+        const pid_t helper = SystemHelperPid();
+        ASSERT_GT(helper, 0);
+        ASSERT_EQ(kill(helper, SIGSTOP), 0);
     }
     // Outlives the source, which TearDown closes.
     CountingSane counting_;
@@ -240,7 +247,7 @@ TEST_F(SaneBackendTest, ACancelAtTheScannerEndsTheBatchWithWords) {
 // scan it again but closes, and a new opening reaches the device afresh.
 TEST_F(SaneBackendTest, ADeviceThatStopsAnsweringIsGivenUpAndSaysSo) {
     StartSlowPage();
-    ASSERT_EQ(kill(SystemHelperPid(), SIGSTOP), 0);
+    StopHelper();
     ASSERT_EQ(AwaitMessages(), std::vector<TW_UINT16>{MSG_XFERREADY});
     EXPECT_EQ(Native(nullptr), TWRC_FAILURE);
     const TW_STATUS status = Status();
@@ -269,7 +276,7 @@ TEST_F(SaneBackendTest, CancelOnASilentDeviceNeverWaitsForIt) {
     StartSlowPage();
     QPointer<source_kit::ProgressWindow> progress = Source().Progress();
     ASSERT_TRUE(progress && progress->isVisible());
-    ASSERT_EQ(kill(SystemHelperPid(), SIGSTOP), 0);
+    StopHelper();
     QTest::mouseClick(progress->findChild<QPushButton*>("Cancel"), Qt::LeftButton);
     EXPECT_TRUE(SystemSane().Answering(Device().Handle())) << "the click waited until the device was given up";
     EXPECT_EQ(Source().Progress(), nullptr);

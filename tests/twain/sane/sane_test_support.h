@@ -207,6 +207,7 @@ protected:
 public:
     SaneSource& Open(SaneApi& api, const std::string& device) {
         source_.reset();  // a device opens once at a time
+        AwaitScanThreads();
         source_ = std::make_unique<SaneSource>(std::make_unique<SaneDevice>(api, device));
         return *source_;
     }

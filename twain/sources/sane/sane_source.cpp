@@ -20,6 +20,9 @@ double ScanResolution(const SaneDevice& device, double fallback) {
     return device.Number(SANE_NAME_SCAN_RESOLUTION).value_or(fallback);
 }
 
+// How long closing the source waits for a cancelled page to end.
+constexpr std::chrono::milliseconds kClosingWait{1000};
+
 
 }  // namespace
 
@@ -68,8 +71,14 @@ void SaneSource::UserSet(int option) {
 
 SaneSource::~SaneSource() {
     CloseWindow();
-    // Neither waits for the device: a page still winding down ends on its
-    // own thread, which closes the device after it.
+    // A device that answers has stopped within moments, and is closed
+    // before the next opening reaches it; one that does not is left to
+    // end on its own thread, which closes it after.
+    for (ScanWorker* worker : {worker_.get(), stopping_.get()})
+        if (worker) {
+            worker->Cancel();
+            worker->Settle(kClosingWait);
+        }
     worker_.reset();
     stopping_.reset();
 }

@@ -121,6 +121,11 @@ void ScanWorker::WaitChange(std::chrono::milliseconds limit) {
                               [&] { return shared_->done.has_value() || shared_->started.has_value() != started; });
 }
 
+void ScanWorker::Settle(std::chrono::milliseconds limit) {
+    std::unique_lock lock(shared_->mutex);
+    shared_->changed.wait_for(lock, limit, [this] { return shared_->done.has_value(); });
+}
+
 bool ScanWorker::Done() const {
     std::lock_guard lock(shared_->mutex);
     return shared_->done.has_value();

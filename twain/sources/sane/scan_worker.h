@@ -53,6 +53,8 @@ public:
     double YResolution() const { return yResolution_; }
     // Asks the device to stop, without waiting; the thread ends soon after.
     void Cancel();
+    // Waits at most limit for the page to end.
+    void Settle(std::chrono::milliseconds limit);
 
     // Scan threads still running, those of destroyed workers included.
     static int Running();
