@@ -217,6 +217,9 @@ SANE_Status HelperSane::Parameters(SANE_Handle handle, SANE_Parameters* paramete
 
 SANE_Status HelperSane::Start(SANE_Handle handle) {
     Remote& remote = RemoteOf(handle);
+    // A cancel travels on its own socket: one meant for the page before
+    // must have reached the device before this page starts, or it stops it.
+    remote.helper->AwaitCancels();
     std::vector<uint8_t> reply;
     if (!Call(remote, Writer(Request::Start).U32(remote.id), reply, scanLimit_)) return kStatusNotAnswering;
     Reader in(reply);

@@ -115,7 +115,9 @@ void SaneSource::CloseWindow() {
 QWidget* SaneSource::Window() const { return dialog_; }
 
 bool SaneSource::StartBatch() {
-    if (worker_ || !Answering()) return false;
+    // A device given up for not answering is tried all the same: its page
+    // fails at once and says why, where a refusal would leave Scan mute.
+    if (worker_) return false;
     // One batch at a time: Scan waits until this one ended.
     if (dialog_) dialog_->SetScanning(true);
     StartPage(true);
@@ -162,8 +164,7 @@ void SaneSource::EndBatch() {
     page_.reset();
     // SANE wants every batch ended, whether its last page came or not.
     if (scanned && !stopping_ && Answering()) device_->Api().Cancel(device_->Handle());
-    // A device given up for not answering scans no more.
-    if (dialog_) dialog_->SetScanning(!Answering());
+    if (dialog_) dialog_->SetScanning(false);
 }
 
 bool SaneSource::PageArrived() { return page_ || !worker_ || worker_->Done(); }

@@ -23,6 +23,7 @@ int main() {
     if (pages == MAP_FAILED) return 1;
     SANE_Int version = 0;
     const bool ready = sane_init(&version, nullptr) == SANE_STATUS_GOOD;
+    std::thread(sane_helper::WatchSource).detach();
     std::thread(sane_helper::ServeCancels).detach();
     sane_helper::ServeControl(static_cast<uint8_t*>(pages), ready);
     // Backends may keep threads of their own: none of them, nor the

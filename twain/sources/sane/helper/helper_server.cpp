@@ -3,8 +3,10 @@
 #include "twain/sources/sane/wire/helper_wire.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <map>
 #include <mutex>
+#include <poll.h>
 #include <unistd.h>
 
 namespace sane_helper {
@@ -159,6 +161,18 @@ void ServeCancels() {
         if (!SendFrame(kCancelFd, Writer().U32(sequence).Payload(), kForever)) break;
     }
     // The source is gone or gave the helper up.
+    _exit(0);
+}
+
+void WatchSource() {
+    // Only the peer's hang-up wakes it, never data meant for the others.
+    pollfd p{kCancelFd, POLLRDHUP, 0};
+    for (;;) {
+        p.revents = 0;
+        const int n = poll(&p, 1, -1);
+        if (n < 0 && errno != EINTR) break;
+        if (n > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL))) break;
+    }
     _exit(0);
 }
 

@@ -11,5 +11,8 @@ namespace sane_helper {
 void ServeControl(uint8_t* pages, bool saneReady);
 // Serves the cancel socket; ends the process when the source closes it.
 void ServeCancels();
+// Ends the process as soon as the source is gone, whatever the other
+// threads are stuck in: a helper never outlives its program.
+void WatchSource();
 
 }  // namespace sane_helper
