@@ -177,13 +177,18 @@ inline testsupport::RgbImage PictureOf(const Dib& dib) {
 
 // What scanimage makes of the test device with these options; empty when it
 // failed. Sixteen-bit pictures pass pamdepth on their way to eight bits.
+// scanimage runs the test device's reader in its own process, where a
+// cancel may leave the loader's lock held and its exit hung for good
+// after the picture was written: it is killed after half a minute, and
+// the picture is judged by the file.
 inline testsupport::RgbImage ScanimagePicture(const std::string& options) {
     testsupport::TempDir scratch;
     const std::string out = scratch.file("page.pnm");
     const bool sixteen = options.find("--depth 16") != std::string::npos;
-    const std::string command = "SANE_CONFIG_DIR='" + ConfigFolder() + "' scanimage -d test:0 --format=pnm " +
-                                options + (sixteen ? " | pamdepth 255" : "") + " > '" + out + "' 2>/dev/null";
-    if (testsupport::Run(command) != 0) return {};
+    const std::string command = "SANE_CONFIG_DIR='" + ConfigFolder() +
+                                "' timeout -s KILL 30 scanimage -d test:0 --format=pnm " + options +
+                                (sixteen ? " | pamdepth 255" : "") + " > '" + out + "' 2>/dev/null";
+    testsupport::Run(command);
     return testsupport::ReadPnm(out);
 }
 
