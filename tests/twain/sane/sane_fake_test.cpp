@@ -10,6 +10,7 @@
 #include "twain/sources/sane/options_dialog.h"
 #include "twain/sources/sane/sane_page.h"
 
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -468,16 +469,24 @@ TEST_F(FakeSaneTest, ALaterPageIsWaitedForBehindTheProgressWindowWhoseCancelStop
     ASSERT_EQ(Source().State(), 6);
 
     bool shown = false, timerRan = false;
+    QString afterClick;
+    bool cancelStillEnabled = true;
     const int cancels = fake_.Cancels();
     QTimer::singleShot(50, [&] {
         timerRan = true;
         shown = Source().Progress() && Source().Progress()->isVisible();
         ASSERT_NE(Source().Progress(), nullptr);
-        QTest::mouseClick(Source().Progress()->findChild<QPushButton*>("Cancel"), Qt::LeftButton);
+        auto* cancel = Source().Progress()->findChild<QPushButton*>("Cancel");
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        // Until the device stopped, the window says what it waits for.
+        afterClick = Source().Progress()->findChild<QLabel*>("Page")->text();
+        cancelStillEnabled = cancel->isEnabled();
     });
     EXPECT_EQ(Native(nullptr), TWRC_CANCEL);
     EXPECT_TRUE(timerRan) << "the application's events stood still while the page was waited for";
     EXPECT_TRUE(shown);
+    EXPECT_EQ(afterClick, "Cancelling...");
+    EXPECT_FALSE(cancelStillEnabled);
     EXPECT_GT(fake_.Cancels(), cancels);
     EXPECT_EQ(Source().Progress(), nullptr);
     TW_PENDINGXFERS pending{};
