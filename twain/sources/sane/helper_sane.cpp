@@ -187,11 +187,12 @@ SANE_Status HelperSane::Control(SANE_Handle handle, SANE_Int option, SANE_Action
     if (!remote.helper->Alive()) return kStatusNotAnswering;
     const SANE_Option_Descriptor* d = Descriptor(handle, option);
     if (!d) return SANE_STATUS_INVAL;
-    const uint32_t size = action == SANE_ACTION_SET_AUTO || d->type == SANE_TYPE_BUTTON || !value ? 0 : uint32_t(std::max(d->size, 0));
+    // The value's size is the descriptor's; a button or an automatic value has none.
+    const bool valueless = action == SANE_ACTION_SET_AUTO || d->type == SANE_TYPE_BUTTON || !value;
+    const uint32_t size = valueless ? 0 : uint32_t(std::max(d->size, 0));
     Writer request(Request::Control);
     request.U32(remote.id).I32(option).I32(action).U32(size);
-    if (action == SANE_ACTION_SET_VALUE) request.Bytes(value, size);
-    else request.Bytes(nullptr, 0);
+    request.Bytes(value, action == SANE_ACTION_SET_VALUE ? size : 0);
     std::vector<uint8_t> reply;
     if (!Call(remote, request, reply, kAnswerLimit)) return kStatusNotAnswering;
     Reader in(reply);
@@ -200,7 +201,8 @@ SANE_Status HelperSane::Control(SANE_Handle handle, SANE_Int option, SANE_Action
     const std::vector<uint8_t> bytes = in.Bytes();
     if (!in.Ok()) return SANE_STATUS_IO_ERROR;
     if (info) *info = answered;
-    if (status == SANE_STATUS_GOOD && size > 0) std::memcpy(value, bytes.data(), std::min<size_t>(size, bytes.size()));
+    if (status == SANE_STATUS_GOOD && size > 0)
+        std::memcpy(value, bytes.data(), std::min<size_t>(size, bytes.size()));
     if (answered & SANE_INFO_RELOAD_OPTIONS) remote.stale = true;
     return status;
 }
