@@ -10,7 +10,9 @@
 namespace sane_source {
 namespace {
 
-constexpr SANE_Int kReadChunk = 64 << 10;
+// A megabyte a read: the helper gathers a backend's small pieces into one
+// request of up to that (helper_wire.h's shared pages).
+constexpr SANE_Int kReadChunk = 1 << 20;
 
 std::atomic<int> g_running{0};
 

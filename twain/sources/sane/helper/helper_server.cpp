@@ -15,6 +15,8 @@ namespace {
 using namespace sane_wire;
 
 constexpr auto kForever = Clock::time_point::max();
+// How long one read request gathers the device's bytes.
+constexpr auto kGatherTime = std::chrono::milliseconds(20);
 
 // The open devices by the ids the source knows them by. The cancel thread
 // looks them up while the main thread may be inside a read; a close waits
@@ -86,11 +88,35 @@ void Control(SANE_Handle handle, Reader& in, Writer& reply) {
     reply.I32(status).I32(info).Bytes(value.data(), size);
 }
 
-void Read(SANE_Handle handle, Reader& in, uint8_t* pages, Writer& reply) {
+// What ended a read that still had bytes to give, per device: the next
+// read answers it. A new frame starts afresh.
+std::map<uint32_t, SANE_Status> g_pending;
+
+// As many bytes as the device gives within a moment, up to most, gathered
+// from several of its reads: one request then carries what a backend hands
+// out in small pieces, and the bytes still come as they are scanned.
+void Read(uint32_t id, SANE_Handle handle, Reader& in, uint8_t* pages, Writer& reply) {
+    if (const auto it = g_pending.find(id); it != g_pending.end()) {
+        reply.I32(it->second).I32(0);
+        g_pending.erase(it);
+        return;
+    }
     const SANE_Int most = SANE_Int(std::min<uint32_t>(in.U32(), kPagesBytes));
-    SANE_Int length = 0;
-    const SANE_Status status = sane_read(handle, pages, most, &length);
-    reply.I32(status).I32(status == SANE_STATUS_GOOD ? std::clamp(length, 0, most) : 0);
+    const auto until = Clock::now() + kGatherTime;
+    SANE_Int total = 0;
+    SANE_Status status = SANE_STATUS_GOOD;
+    while (total < most) {
+        SANE_Int length = 0;
+        const SANE_Status read = sane_read(handle, pages + total, most - total, &length);
+        if (read != SANE_STATUS_GOOD) {
+            if (total > 0) g_pending[id] = read;
+            else status = read;
+            break;
+        }
+        total += std::clamp(length, 0, most - total);
+        if (length <= 0 || Clock::now() >= until) break;
+    }
+    reply.I32(status).I32(total);
 }
 
 // One request; false for one the helper does not know.
@@ -109,6 +135,7 @@ bool Answer(const std::vector<uint8_t>& request, uint8_t* pages, bool saneReady,
     }
     const uint32_t id = in.U32();
     if (code == Request::Close) {
+        g_pending.erase(id);
         Close(id);
         return true;
     }
@@ -130,8 +157,11 @@ bool Answer(const std::vector<uint8_t>& request, uint8_t* pages, bool saneReady,
         PutParameters(reply, p);
         return true;
     }
-    case Request::Start: reply.I32(sane_start(handle)); return true;
-    case Request::Read: Read(handle, in, pages, reply); return true;
+    case Request::Start:
+        g_pending.erase(id);
+        reply.I32(sane_start(handle));
+        return true;
+    case Request::Read: Read(id, handle, in, pages, reply); return true;
     default: return false;
     }
 }
