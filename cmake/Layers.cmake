@@ -97,15 +97,18 @@ endfunction()
 # process and an entry of their own. tests/<layer>/modules/ is not part of
 # the program: it holds modules the tests load (veltrane_test_module).
 #
-#   veltrane_tests(<layer> [WIDGETS] <links>... [ALONE <Suite.Test>...])
+#   veltrane_tests(<layer> [WIDGETS] <links>... [ALONE <Suite.Test>...]
+#                  [TIMEOUTS <regex>=<seconds>...])
 #
 # WIDGETS: the program's tests drive widgets; it gets a QApplication
-# (test_widgets).
+# (test_widgets). TIMEOUTS: entries whose name matches the regex get a time
+# limit of their own, shorter than the run's, so that one that hangs fails
+# soon and by name (ctest's --timeout holds for the others).
 #
 # Tests are listed when ctest runs, not after each link: a build then does
 # not start every test program once just to ask for its test names.
 function(veltrane_tests layer)
-  cmake_parse_arguments(PARSE_ARGV 1 _tests "WIDGETS" "" "ALONE")
+  cmake_parse_arguments(PARSE_ARGV 1 _tests "WIDGETS" "" "ALONE;TIMEOUTS")
   file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${layer}/*.cpp)
   list(FILTER _srcs EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${layer}/modules/")
   if(NOT _srcs)
@@ -140,6 +143,7 @@ function(veltrane_tests layer)
     set(LABEL ${layer})
     set(ENVIRONMENT [==[${_env}]==])
     set(ALONE [==[${_tests_ALONE}]==])
+    set(TIMEOUTS [==[${_tests_TIMEOUTS}]==])
     veltrane_write_suite_tests()
   endif()
   include([==[${_list}]==])

@@ -6,7 +6,9 @@
 #
 # Variables: PROGRAM (the test program), LIST (the CTest file written),
 # LABEL, ENVIRONMENT, ALONE (tests "Suite.Test" that run in a process of
-# their own: they change what the process keeps, or hang when not first).
+# their own: they change what the process keeps, or hang when not first),
+# TIMEOUTS ("<regex>=<seconds>": entries whose name matches get that time
+# limit).
 
 function(veltrane_write_suite_tests)
   execute_process(COMMAND "${PROGRAM}" --gtest_list_tests
@@ -40,9 +42,19 @@ function(veltrane_write_suite_tests)
 
   set(_script "")
   macro(_add name filter)
+    set(_limit "")
+    foreach(_rule IN LISTS TIMEOUTS)
+      if(_rule MATCHES "^(.*)=([0-9]+)$")
+        set(_pattern "${CMAKE_MATCH_1}")
+        set(_seconds "${CMAKE_MATCH_2}")
+        if("${name}" MATCHES "${_pattern}")
+          set(_limit " TIMEOUT ${_seconds}")
+        endif()
+      endif()
+    endforeach()
     string(APPEND _script "add_test([==[${name}]==] [==[${PROGRAM}]==] [==[--gtest_filter=${filter}]==])\n"
                           "set_tests_properties([==[${name}]==] PROPERTIES LABELS [==[${LABEL}]==]"
-                          " ENVIRONMENT [==[${ENVIRONMENT}]==] SKIP_RETURN_CODE 77)\n")
+                          " ENVIRONMENT [==[${ENVIRONMENT}]==] SKIP_RETURN_CODE 77${_limit})\n")
   endmacro()
   foreach(_suite IN LISTS _suites)
     if(_shared_${_suite} EQUAL 0)

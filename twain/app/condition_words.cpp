@@ -38,6 +38,8 @@ constexpr ReasonWord kReasons[] = {
     {TwStatusReason::NoPaperInFeeder, "no paper in the feeder"},
     {TwStatusReason::NoDocument, "no document to scan"},
     {TwStatusReason::ConnectionFailed, "the connection to the scanner failed"},
+    {TwStatusReason::CancelledAtScanner, "the scan was cancelled at the scanner"},
+    {TwStatusReason::NotAnswering, "the scanner is not answering"},
 };
 
 bool IsGeneralFailure(TW_UINT16 condition) {

@@ -1,7 +1,7 @@
 #pragma once
 // Why a call of one of this kit's sources failed, beyond its condition code.
-// TWAIN 1.9 has no condition code for an open cover, a busy scanner or an
-// empty glass, and a general failure says nothing of why. The kit's sources
+// TWAIN 1.9 has no condition code for an open cover, a busy scanner, an
+// empty glass, a scan cancelled at the scanner or one that stopped answering, and a general failure says nothing of why. The kit's sources
 // put the reason in the second field of TW_STATUS, which other sources leave
 // zero; it is tagged in its high byte, so that no stray value of another
 // source reads as a reason. The condition code stays what it is.
@@ -16,10 +16,12 @@ enum class TwStatusReason : TW_UINT16 {
     NoPaperInFeeder,
     NoDocument,
     ConnectionFailed,
+    CancelledAtScanner,
+    NotAnswering,
 };
 
 inline constexpr TW_UINT16 kStatusReasonTag = 0x5200;
-inline constexpr TW_UINT16 kLastStatusReason = TW_UINT16(TwStatusReason::ConnectionFailed);
+inline constexpr TW_UINT16 kLastStatusReason = TW_UINT16(TwStatusReason::NotAnswering);
 
 // TW_STATUS's second field for a reason, and the reason a field holds.
 constexpr TW_UINT16 StatusReasonField(TwStatusReason reason) {

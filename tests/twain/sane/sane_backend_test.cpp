@@ -10,11 +10,13 @@
 #include "twain/protocol/fix32.h"
 #include "twain/protocol/twain_strings.h"
 #include "twain/sources/kit/container_blocks.h"
+#include "twain/sources/sane/helper_sane.h"
 #include "twain/sources/sane/sane_entry.h"
 
 #include <QPushButton>
 #include <QTest>
 #include <sane/saneopts.h>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 
@@ -32,6 +34,27 @@ protected:
     }
 
     SaneDevice& Device() { return Source().Device(); }
+    // Enabled without the source's window on a colour page of 4 MB that
+    // comes 64 KB every fifth of a second, once its first bytes came.
+    void StartSlowPage() {
+        Open(counting_, "test:0");
+        ASSERT_TRUE(Device().SetBool("read-delay", true));
+        ASSERT_TRUE(Device().SetNumber("read-delay-duration", 200000));
+        ASSERT_EQ(SetOne(ICAP_PIXELTYPE, TWTY_UINT16, TWPT_RGB), TWRC_SUCCESS);
+        ASSERT_EQ(SetOne(ICAP_XRESOLUTION, TWTY_FIX32, 300), TWRC_SUCCESS);
+        ASSERT_EQ(SetOne(ICAP_YRESOLUTION, TWTY_FIX32, 300), TWRC_SUCCESS);
+        SetFrame(4, 4);
+        ASSERT_EQ(Enable(false), TWRC_SUCCESS);
+        ASSERT_TRUE(WaitUntil([&] { return counting_.BytesRead() > 0; })) << "the page never started";
+        ASSERT_LT(counting_.BytesRead(), counting_.PageBytes());
+    }
+    // The helper driving the device stops, as a backend stuck for good
+    // leaves it: it answers nothing more.
+    void StopHelper() {
+        const pid_t helper = SystemHelperPid();
+        ASSERT_GT(helper, 0);
+        ASSERT_EQ(kill(helper, SIGSTOP), 0);
+    }
     // Outlives the source, which TearDown closes.
     CountingSane counting_;
     // A frame of width x height inches at the page's corner.
@@ -185,13 +208,6 @@ TEST_F(SaneBackendTest, ACancelBetweenTwoPagesOfTheFeederEndsTheBatch) {
 }
 
 TEST_F(SaneBackendTest, AJamStopsTheBatch) {
-#if defined(__SANITIZE_ADDRESS__)
-    // The test device cancels its reader thread asynchronously, and after a
-    // jam at the first read that thread may still be inside the sanitiser's
-    // allocator, which it then leaves locked for good; the fake device's
-    // jam cases cover the same handling.
-    GTEST_SKIP() << "a jam at the first read can leave the sanitiser's allocator locked";
-#endif
     ASSERT_EQ(SetOne(CAP_FEEDERENABLED, TWTY_BOOL, 1), TWRC_SUCCESS);
     ASSERT_EQ(SetOne(ICAP_XRESOLUTION, TWTY_FIX32, 25), TWRC_SUCCESS);
     ASSERT_TRUE(Device().SetText("read-return-value", "SANE_STATUS_JAMMED"));
@@ -204,6 +220,72 @@ TEST_F(SaneBackendTest, AJamStopsTheBatch) {
     EXPECT_EQ(Source().State(), 5);
     EXPECT_EQ(Disable(), TWRC_SUCCESS);
     EXPECT_EQ(Source().Close(), TWRC_SUCCESS);
+}
+
+// The scanner's own cancel button ends the page and the batch with words
+// of its own, and the device scans the next batch as any.
+TEST_F(SaneBackendTest, ACancelAtTheScannerEndsTheBatchWithWords) {
+    ASSERT_EQ(SetOne(ICAP_XRESOLUTION, TWTY_FIX32, 25), TWRC_SUCCESS);
+    ASSERT_TRUE(Device().SetText("read-return-value", "SANE_STATUS_CANCELLED"));
+    ToReady();
+    EXPECT_EQ(Native(nullptr), TWRC_FAILURE);
+    const TW_STATUS status = Status();
+    EXPECT_EQ(status.ConditionCode, TWCC_OPERATIONERROR);
+    EXPECT_EQ(StatusReasonOf(status.Reserved), TwStatusReason::CancelledAtScanner);
+    TW_PENDINGXFERS pending{};
+    ASSERT_EQ(EndTransfer(&pending), TWRC_SUCCESS);
+    EXPECT_EQ(pending.Count, 0);
+    EXPECT_EQ(Source().State(), 5);
+    EXPECT_EQ(Disable(), TWRC_SUCCESS);
+    ASSERT_TRUE(Device().SetText("read-return-value", "Default"));
+    EXPECT_GT(ScanOne().header.biWidth, 0);
+}
+
+// A device that stops answering in the middle of a page (its helper
+// stopped, as a backend stuck for good leaves it) is given up once its
+// patience ran out: the page fails as not answering, the source refuses to
+// scan it again but closes, and a new opening reaches the device afresh.
+TEST_F(SaneBackendTest, ADeviceThatStopsAnsweringIsGivenUpAndSaysSo) {
+    StartSlowPage();
+    StopHelper();
+    ASSERT_EQ(AwaitMessages(), std::vector<TW_UINT16>{MSG_XFERREADY});
+    EXPECT_EQ(Native(nullptr), TWRC_FAILURE);
+    const TW_STATUS status = Status();
+    EXPECT_EQ(status.ConditionCode, TWCC_CHECKDEVICEONLINE);
+    EXPECT_EQ(StatusReasonOf(status.Reserved), TwStatusReason::NotAnswering);
+    TW_PENDINGXFERS pending{};
+    ASSERT_EQ(EndTransfer(&pending), TWRC_SUCCESS);
+    EXPECT_EQ(pending.Count, 0);
+    EXPECT_EQ(Current(CAP_DEVICEONLINE), 0);
+    EXPECT_EQ(Disable(), TWRC_SUCCESS);
+    EXPECT_EQ(Enable(false), TWRC_FAILURE);
+    EXPECT_EQ(Condition(), TWCC_CHECKDEVICEONLINE);
+    EXPECT_EQ(Source().Close(), TWRC_SUCCESS);
+
+    Open(SystemSane(), "test:0");
+    ASSERT_TRUE(Device().Ok());
+    ASSERT_EQ(SetOne(ICAP_XRESOLUTION, TWTY_FIX32, 25), TWRC_SUCCESS);
+    EXPECT_GT(ScanOne().header.biWidth, 0);
+}
+
+// Cancel in the progress window of a device that went silent answers at
+// once: the window goes and the batch ends while the device is still
+// being waited for, and it is given up afterwards on its own.
+TEST_F(SaneBackendTest, CancelOnASilentDeviceNeverWaitsForIt) {
+    ASSERT_EQ(SetOne(CAP_INDICATORS, TWTY_BOOL, 1), TWRC_SUCCESS);
+    StartSlowPage();
+    QPointer<source_kit::ProgressWindow> progress = Source().Progress();
+    ASSERT_TRUE(progress && progress->isVisible());
+    StopHelper();
+    QTest::mouseClick(progress->findChild<QPushButton*>("Cancel"), Qt::LeftButton);
+    EXPECT_TRUE(SystemSane().Answering(Device().Handle())) << "the click waited until the device was given up";
+    EXPECT_EQ(Source().Progress(), nullptr);
+    EXPECT_EQ(Source().State(), 5);
+    EXPECT_EQ(Pump(), std::vector<TW_UINT16>{MSG_CLOSEDSREQ});
+    ASSERT_TRUE(WaitUntil([&] { return !SystemSane().Answering(Device().Handle()); }));
+    EXPECT_EQ(Disable(), TWRC_SUCCESS);
+    EXPECT_EQ(Enable(false), TWRC_FAILURE);
+    EXPECT_EQ(Condition(), TWCC_CHECKDEVICEONLINE);
 }
 
 TEST_F(SaneBackendTest, CancelInTheMiddleOfAPageLeavesNothingBehind) {

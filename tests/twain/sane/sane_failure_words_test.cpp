@@ -43,6 +43,10 @@ TEST_F(SaneFailureWords, EachFailureOfTheDeviceSaysWhatHappened) {
         {"nothing on the glass", SANE_STATUS_NO_DOCS, true, false, "no document to scan (TWCC_OPERATIONERROR)"},
         {"the feeder ran out", SANE_STATUS_NO_DOCS, false, true, "no paper in the feeder (TWCC_OPERATIONERROR)"},
         {"unsupported", SANE_STATUS_UNSUPPORTED, false, false, "the scan failed (TWCC_OPERATIONERROR)"},
+        {"cancelled at the scanner", SANE_STATUS_CANCELLED, false, false,
+         "the scan was cancelled at the scanner (TWCC_OPERATIONERROR)"},
+        {"cancelled at the scanner as it started", SANE_STATUS_CANCELLED, true, true,
+         "the scan was cancelled at the scanner (TWCC_OPERATIONERROR)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -10,6 +10,7 @@
 #include "twain/sources/sane/options_dialog.h"
 #include "twain/sources/sane/sane_page.h"
 
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -278,7 +279,8 @@ TEST_F(FakeSaneTest, EachEndOfAPageEndsTheBatchItsWay) {
         {"invalid argument", failing(SANE_STATUS_INVAL), TWRC_FAILURE, TWCC_BADVALUE, Reason::SettingsRefused, 1},
         {"out of paper in the middle of a sheet", failing(SANE_STATUS_NO_DOCS), TWRC_FAILURE, TWCC_OPERATIONERROR,
          Reason::NoPaperInFeeder, 1},
-        {"cancelled", cancelled, TWRC_CANCEL, 0, Reason::None, 1},
+        // The scanner's own cancel button, not the user's Cancel here.
+        {"cancelled at the scanner", cancelled, TWRC_FAILURE, TWCC_OPERATIONERROR, Reason::CancelledAtScanner, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -423,7 +425,9 @@ TEST_F(FakeSaneTest, StoppingInTheMiddleOfAPageCancelsAndWaitsForTheWorker) {
     EXPECT_TRUE(Pump().empty()) << "a cancelled first page is not announced";
 
     // Disabled before the device even started the page: the cancel that
-    // reached it first still stops the page.
+    // reached it first still stops the page. (A page started while the one
+    // before still winds down would wait for it and never start.)
+    AwaitScanThreads();
     FakePage late = stalls;
     late.startsAfterCancel = true;
     fake_.AddPage(late);
@@ -465,16 +469,24 @@ TEST_F(FakeSaneTest, ALaterPageIsWaitedForBehindTheProgressWindowWhoseCancelStop
     ASSERT_EQ(Source().State(), 6);
 
     bool shown = false, timerRan = false;
+    QString afterClick;
+    bool cancelStillEnabled = true;
     const int cancels = fake_.Cancels();
     QTimer::singleShot(50, [&] {
         timerRan = true;
         shown = Source().Progress() && Source().Progress()->isVisible();
         ASSERT_NE(Source().Progress(), nullptr);
-        QTest::mouseClick(Source().Progress()->findChild<QPushButton*>("Cancel"), Qt::LeftButton);
+        auto* cancel = Source().Progress()->findChild<QPushButton*>("Cancel");
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        // Until the device stopped, the window says what it waits for.
+        afterClick = Source().Progress()->findChild<QLabel*>("Page")->text();
+        cancelStillEnabled = cancel->isEnabled();
     });
     EXPECT_EQ(Native(nullptr), TWRC_CANCEL);
     EXPECT_TRUE(timerRan) << "the application's events stood still while the page was waited for";
     EXPECT_TRUE(shown);
+    EXPECT_EQ(afterClick, "Cancelling...");
+    EXPECT_FALSE(cancelStillEnabled);
     EXPECT_GT(fake_.Cancels(), cancels);
     EXPECT_EQ(Source().Progress(), nullptr);
     TW_PENDINGXFERS pending{};

@@ -37,6 +37,10 @@ inline const std::string& ConfigFolder() {
         static testsupport::TempDir dir;
         std::ofstream(dir.file("dll.conf")) << "test\n";
         setenv("SANE_CONFIG_DIR", dir.path().c_str(), 1);
+        // A device that does not stop within three seconds of a cancel is
+        // given up (five in a program), so that the silent device's tests
+        // are short and a busy machine still lets a sound one answer.
+        setenv("VELTRANE_SANE_PATIENCE_MS", "3000", 1);
         return dir.path().string();
     }();
     return folder;
@@ -82,6 +86,12 @@ bool WaitUntil(Done done) {
     return true;
 }
 
+// A scan thread left to wind down on its own uses its device until it
+// ends: a scripted device must outlive it.
+inline void AwaitScanThreads() {
+    EXPECT_TRUE(WaitUntil([] { return ScanWorker::Running() == 0; })) << "a scan thread never ended";
+}
+
 // The system's SANE layer with a count of the bytes the source read and
 // the size of the page it was told of, safe to read while the source's
 // worker reads. SANE starts at the first call, after ConfigFolder().
@@ -113,6 +123,8 @@ public:
         return status;
     }
     void Cancel(SANE_Handle handle) override { inner().Cancel(handle); }
+    void AwaitCancel(SANE_Handle handle) override { inner().AwaitCancel(handle); }
+    bool Answering(SANE_Handle handle) override { return inner().Answering(handle); }
 
 private:
     static SaneApi& inner() { return SystemSane(); }
@@ -165,13 +177,18 @@ inline testsupport::RgbImage PictureOf(const Dib& dib) {
 
 // What scanimage makes of the test device with these options; empty when it
 // failed. Sixteen-bit pictures pass pamdepth on their way to eight bits.
+// scanimage runs the test device's reader in its own process, where a
+// cancel may leave the loader's lock held and its exit hung for good
+// after the picture was written: it is killed after half a minute, and
+// the picture is judged by the file.
 inline testsupport::RgbImage ScanimagePicture(const std::string& options) {
     testsupport::TempDir scratch;
     const std::string out = scratch.file("page.pnm");
     const bool sixteen = options.find("--depth 16") != std::string::npos;
-    const std::string command = "SANE_CONFIG_DIR='" + ConfigFolder() + "' scanimage -d test:0 --format=pnm " +
-                                options + (sixteen ? " | pamdepth 255" : "") + " > '" + out + "' 2>/dev/null";
-    if (testsupport::Run(command) != 0) return {};
+    const std::string command = "SANE_CONFIG_DIR='" + ConfigFolder() +
+                                "' timeout -s KILL 30 scanimage -d test:0 --format=pnm " + options +
+                                (sixteen ? " | pamdepth 255" : "") + " > '" + out + "' 2>/dev/null";
+    testsupport::Run(command);
     return testsupport::ReadPnm(out);
 }
 
@@ -188,12 +205,14 @@ class SaneSourceTest : public ::testing::Test, public sourcetest::SourceDriver<S
 protected:
     void TearDown() override {
         source_.reset();
+        AwaitScanThreads();
         SetSane(nullptr);
     }
 
 public:
     SaneSource& Open(SaneApi& api, const std::string& device) {
         source_.reset();  // a device opens once at a time
+        AwaitScanThreads();
         source_ = std::make_unique<SaneSource>(std::make_unique<SaneDevice>(api, device));
         return *source_;
     }

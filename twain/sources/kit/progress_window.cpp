@@ -51,7 +51,8 @@ ProgressWindow::ProgressWindow(const QString& title, QWidget* parent) : QDialog(
     bar_->setObjectName("Progress");
     bar_->setMinimumWidth(320);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, this);
-    buttons->button(QDialogButtonBox::Cancel)->setObjectName("Cancel");
+    cancel_ = buttons->button(QDialogButtonBox::Cancel);
+    cancel_->setObjectName("Cancel");
     connect(buttons, &QDialogButtonBox::rejected, this, &ProgressWindow::reject);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(page_);
@@ -93,7 +94,11 @@ void ProgressWindow::KeepPainted() {
 }
 
 void ProgressWindow::reject() {
+    if (cancelled_) return;
     cancelled_ = true;
+    // The device may take a moment to stop; the window says so meanwhile.
+    page_->setText(tr("Cancelling..."));
+    cancel_->setEnabled(false);
     // The handler may end the batch and with it this window.
     if (auto handler = std::exchange(onCancel_, nullptr)) handler();
 }

@@ -24,6 +24,7 @@
 
 class QLabel;
 class QProgressBar;
+class QPushButton;
 
 namespace source_kit {
 
@@ -50,7 +51,8 @@ public:
     static void KeepPainted();
 
 protected:
-    // Cancel, Esc and the close box all cancel the transfer.
+    // Cancel, Esc and the close box all cancel the transfer; the window
+    // then reads "Cancelling..." until the device stopped.
     void reject() override;
 
 private:
@@ -58,6 +60,7 @@ private:
 
     QLabel* page_ = nullptr;
     QProgressBar* bar_ = nullptr;
+    QPushButton* cancel_ = nullptr;
     QElapsedTimer sinceEvents_;
     bool cancelled_ = false;
     std::function<void()> onCancel_;

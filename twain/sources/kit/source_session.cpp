@@ -307,9 +307,14 @@ bool SourceSession::WaitUntil(const std::function<bool()>& done) {
 TW_UINT16 SourceSession::FetchPage(PageFailure& failure) {
     if (page_) return TWRC_SUCCESS;
     if (!provider_.PageArrived() && !WaitUntil([this] { return provider_.PageArrived(); })) {
-        // Cancelled by the user: the page arrives cancelled.
+        // Cancelled by the user: the page arrives cancelled once the device
+        // stopped (the provider bounds how long that takes), with the
+        // window painted meanwhile.
         provider_.CancelPage();
-        while (!provider_.PageArrived()) provider_.Wait(kWaitSlice);
+        while (!provider_.PageArrived()) {
+            provider_.Wait(kWaitSlice);
+            if (progress_) ProgressWindow::KeepPainted();
+        }
     }
     ReadyPage page;
     const TW_UINT16 rc = provider_.TakePage(page, failure);

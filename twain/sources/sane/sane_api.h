@@ -6,6 +6,14 @@
 
 namespace sane_source {
 
+// Two outcomes SANE has no status for, numbered where its own will not
+// reach. The device ended the page with a cancel nobody here asked for
+// (its own cancel button):
+inline constexpr SANE_Status kStatusCancelledAtDevice = SANE_Status(14);
+// The device stopped answering and was given up: it stays unusable until
+// it is opened again.
+inline constexpr SANE_Status kStatusNotAnswering = SANE_Status(15);
+
 class SaneApi {
 public:
     virtual ~SaneApi() = default;
@@ -20,11 +28,16 @@ public:
     virtual SANE_Status Start(SANE_Handle handle) = 0;
     virtual SANE_Status Read(SANE_Handle handle, SANE_Byte* data, SANE_Int maxLength, SANE_Int* length) = 0;
     // May be called from another thread while Read blocks, as SANE allows.
+    // Returns at once when the device is driven from elsewhere; AwaitCancel
+    // then waits until it stopped, or was given up for not answering.
     virtual void Cancel(SANE_Handle handle) = 0;
+    virtual void AwaitCancel(SANE_Handle) {}
+    // False once the device was given up for not answering.
+    virtual bool Answering(SANE_Handle) { return true; }
 };
 
-// The system's SANE library, initialised on first use and left to the
-// process's end (its backends may keep threads of their own).
+// The system's SANE, driven from a helper process started on first use
+// (helper_sane.h) and kept for the process's life.
 SaneApi& SystemSane();
 
 // The one the source uses: the system's unless a test put another in place.

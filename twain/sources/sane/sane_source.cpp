@@ -20,11 +20,16 @@ double ScanResolution(const SaneDevice& device, double fallback) {
     return device.Number(SANE_NAME_SCAN_RESOLUTION).value_or(fallback);
 }
 
+// How long closing the source waits for a cancelled page to end.
+constexpr std::chrono::milliseconds kClosingWait{1000};
+
+
 }  // namespace
 
 PageFailure FailureOf(SANE_Status status, bool fromFeeder) {
     using Reason = TwStatusReason;
-    switch (status) {
+    // Our own outcomes lie beside SANE's statuses, outside its enumeration.
+    switch (int(status)) {
     case SANE_STATUS_JAMMED: return {TWCC_PAPERJAM};
     // The device is no longer there.
     case SANE_STATUS_IO_ERROR: return {TWCC_CHECKDEVICEONLINE, Reason::ConnectionFailed};
@@ -36,6 +41,9 @@ PageFailure FailureOf(SANE_Status status, bool fromFeeder) {
     case SANE_STATUS_DEVICE_BUSY: return {TWCC_OPERATIONERROR, Reason::DeviceBusy};
     case SANE_STATUS_NO_DOCS:
         return {TWCC_OPERATIONERROR, fromFeeder ? Reason::NoPaperInFeeder : Reason::NoDocument};
+    // The scanner's own cancel button: the page and the batch end with words.
+    case kStatusCancelledAtDevice: return {TWCC_OPERATIONERROR, Reason::CancelledAtScanner};
+    case kStatusNotAnswering: return {TWCC_CHECKDEVICEONLINE, Reason::NotAnswering};
     default: return {TWCC_OPERATIONERROR};
     }
 }
@@ -63,13 +71,30 @@ void SaneSource::UserSet(int option) {
 
 SaneSource::~SaneSource() {
     CloseWindow();
+    // A device that answers has stopped within moments, and is closed
+    // before the next opening reaches it; one that does not is left to
+    // end on its own thread, which closes it after.
+    for (ScanWorker* worker : {worker_.get(), stopping_.get()})
+        if (worker) {
+            worker->Cancel();
+            worker->Settle(kClosingWait);
+        }
     worker_.reset();
+    stopping_.reset();
 }
 
 std::string SaneSource::Title() const { return device_->Name(); }
 
+bool SaneSource::Answering() {
+    if (!deviceLost_ && !device_->Api().Answering(device_->Handle())) {
+        deviceLost_ = true;
+        caps_.SetCurrent(CAP_DEVICEONLINE, 0);
+    }
+    return !deviceLost_;
+}
+
 TW_UINT16 SaneSource::Enable(bool) {
-    if (deviceLost_) return TWCC_CHECKDEVICEONLINE;
+    if (!Answering()) return TWCC_CHECKDEVICEONLINE;
     if (!mapping_.Apply(caps_, *device_)) return TWCC_BADVALUE;
     return TWCC_SUCCESS;
 }
@@ -90,7 +115,9 @@ void SaneSource::CloseWindow() {
 QWidget* SaneSource::Window() const { return dialog_; }
 
 bool SaneSource::StartBatch() {
-    if (worker_ || deviceLost_) return false;
+    // A device given up for not answering is tried all the same: its page
+    // fails at once and says why, where a refusal would leave Scan mute.
+    if (worker_) return false;
     // One batch at a time: Scan waits until this one ended.
     if (dialog_) dialog_->SetScanning(true);
     StartPage(true);
@@ -105,10 +132,13 @@ void SaneSource::StartPage(bool announce) {
     // The first page of a batch is announced when it ended, unless the
     // user cancelled it; the session waits for the later ones itself.
     // Posting reads only what stays fixed while the worker lives.
-    worker_ = std::make_unique<ScanWorker>(device_->Api(), device_->Handle(), resolution, yResolution,
-                                           [this, announce](SANE_Status status) {
-                                               if (announce && status != SANE_STATUS_CANCELLED) session_.Announce();
-                                           });
+    if (stopping_ && stopping_->Done()) stopping_.reset();
+    worker_ = std::make_unique<ScanWorker>(
+        device_, resolution, yResolution,
+        [this, announce](SANE_Status status) {
+            if (announce && status != SANE_STATUS_CANCELLED) session_.Announce();
+        },
+        std::move(stopping_));
 }
 
 int SaneSource::BatchSize() {
@@ -124,11 +154,17 @@ bool SaneSource::NextPageComes() { return worker_ && worker_->WaitStarted() != S
 
 void SaneSource::EndBatch() {
     const bool scanned = worker_ != nullptr;
+    // A page still coming is cancelled and left to end on its thread: the
+    // device may take its time, or never answer.
+    if (worker_ && !worker_->Done()) {
+        worker_->Cancel();
+        stopping_ = std::move(worker_);
+    }
     worker_.reset();
     page_.reset();
-    if (dialog_) dialog_->SetScanning(false);
     // SANE wants every batch ended, whether its last page came or not.
-    if (scanned && !deviceLost_) device_->Api().Cancel(device_->Handle());
+    if (scanned && !stopping_ && Answering()) device_->Api().Cancel(device_->Handle());
+    if (dialog_) dialog_->SetScanning(false);
 }
 
 bool SaneSource::PageArrived() { return page_ || !worker_ || worker_->Done(); }
@@ -154,6 +190,7 @@ TW_UINT16 SaneSource::TakePage(ReadyPage& out, PageFailure& failure) {
         failure = {TWCC_SEQERROR};
         return TWRC_FAILURE;
     }
+    Answering();
     if (pageStatus_ == SANE_STATUS_CANCELLED) return TWRC_CANCEL;
     failure = FailureOf(pageStatus_, FromFeeder());
     if (failure.condition == TWCC_CHECKDEVICEONLINE) {

@@ -107,13 +107,16 @@ private:
     // once the page started, what it started with.
     std::optional<SANE_Parameters> PageParameters() const;
     bool FromFeeder() const;
+    // Whether the device still answers; one that went silent is lost.
+    bool Answering();
 
-    std::unique_ptr<SaneDevice> device_;
+    std::shared_ptr<SaneDevice> device_;  // shared with a scan thread winding down
     OptionMapping mapping_;
     source_kit::CapabilityStore caps_;
     source_kit::SourceSession session_;
     QPointer<OptionsDialog> dialog_;
     std::unique_ptr<ScanWorker> worker_;
+    std::unique_ptr<ScanWorker> stopping_;  // a cancelled page the device has not ended yet: the next waits for it
     std::optional<SanePage> page_;  // the page being transferred
     SANE_Status pageStatus_ = SANE_STATUS_GOOD;
     bool deviceLost_ = false;
