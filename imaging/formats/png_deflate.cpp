@@ -247,6 +247,11 @@ Deflater::Deflater(int level, Sink sink) : level_(std::clamp(level, 0, 3)), sink
 
 Deflater::~Deflater() { platform::FreeLarge(block_); }
 
+inline uint32_t Deflater::PlainHash(size_t pos) const {
+    const uint64_t v = Load64(window_ + pos) << hashShift_;
+    return uint32_t((v * 0x9E3779B97F4A7C15ull) >> (64 - kHashBits));
+}
+
 inline uint32_t Deflater::Hash(size_t pos) const {
     // Hashing as many bytes as the shortest useful match keeps the chains
     // free of candidates that could never be used.
@@ -391,16 +396,21 @@ inline int64_t Deflater::InsertHead(size_t s, HashAhead& ahead) {
 
 // Inlined into the loops: most calls on a photograph look at one candidate
 // or none, and the call itself would cost as much.
+template <bool kRuns>
 __attribute__((always_inline)) inline int Deflater::LongestMatch(int64_t candidate, size_t pos, size_t end, int chain, int best, int& matchPos) const {
+    const int64_t limit = pos > kMaxDistance ? int64_t(pos - kMaxDistance) : 0;
+    // Without runs in the key an empty chain ends the search before
+    // anything else is worked out: on a grainy picture most are empty.
+    // This is the walk's own first test, taken a step earlier.
+    if (!kRuns && candidate < limit) return best;
     const int maxLen = int(std::min<size_t>(kMaxMatch, end - pos));
     if (best >= maxLen) return best;
-    const int64_t limit = pos > kMaxDistance ? int64_t(pos - kMaxDistance) : 0;
     const uint8_t* scan = window_ + pos;
     // With runs in the key a run is found again only where an earlier one
     // went on exactly as far; failing that, it is a copy of its own first
     // byte. That copy is tried first: of two matches as long, the nearer
     // costs fewer extra bits, and a run is where the longest ones lie.
-    if (runKey_ && pos > 0 && scan[-1] == scan[0]) {
+    if (kRuns && pos > 0 && scan[-1] == scan[0]) {
         const int len = MatchLength(scan - 1, scan, maxLen);
         if (len > best) {
             best = len;
@@ -513,7 +523,8 @@ void Deflater::CompressGreedy(bool flush) {
         int64_t candidate = -1;
         if (s < keyed) candidate = InsertHead(s, ahead);
         int matchPos = 0;
-        int len = LongestMatch(candidate, s, end, chain, shortest - 1, matchPos);
+        int len = runKey_ ? LongestMatch<true>(candidate, s, end, chain, shortest - 1, matchPos)
+                          : LongestMatch<false>(candidate, s, end, chain, shortest - 1, matchPos);
         if (text && s < nearKeyed) {
             const int64_t near = SwapNear(s);
             if (len < int(kTextKey)) len = NearMatch(near, s, end, std::max(len, shortest - 1), matchPos);
@@ -541,6 +552,15 @@ void Deflater::CompressGreedy(bool flush) {
 }
 
 void Deflater::CompressLazy(bool flush) {
+    const bool text = hashBytes_ == kTextKey;
+    if (runKey_)
+        text ? CompressLazyWith<true, true>(flush) : CompressLazyWith<true, false>(flush);
+    else
+        text ? CompressLazyWith<false, true>(flush) : CompressLazyWith<false, false>(flush);
+}
+
+template <bool kRuns, bool kText>
+void Deflater::CompressLazyWith(bool flush) {
     // The state of the loop lives in locals: the members would be stored
     // and loaded back around every byte written to the item list.
     const size_t hashable = HashableEnd();
@@ -549,15 +569,36 @@ void Deflater::CompressLazy(bool flush) {
     const size_t keyed = end - std::min(end, size_t(hashBytes_) - 1);
     const Params p = params_;
     const int shortest = Shortest(), searchDepth = SearchDepth();
-    const bool text = hashBytes_ == kTextKey;
     const size_t nearKeyed = end - std::min<size_t>(end, kMinMatch - 1);
     size_t s = strstart_;
     int prevLength = prevLength_, prevMatch = prevMatch_;
     bool available = matchAvailable_;
     HashAhead ahead;
+    // Without runs in the key each position's hash is worked out once,
+    // kPrefetchAhead positions early, where its chain head is fetched
+    // (again after a match, from where it ends).
+    uint32_t hashes[kPrefetchAhead];
+    size_t hashedTo = 0;
     while (s < stop) {
         int64_t candidate = -1;
-        if (s < keyed) candidate = InsertHead(s, ahead);
+        if (s < keyed) {
+            if constexpr (kRuns) {
+                candidate = InsertHead(s, ahead);
+            } else {
+                if (hashedTo != s + kPrefetchAhead) {
+                    for (size_t k = 0; k < kPrefetchAhead; ++k) hashes[(s + k) % kPrefetchAhead] = PlainHash(s + k);
+                    hashedTo = s + kPrefetchAhead;
+                }
+                const uint32_t h = hashes[s % kPrefetchAhead];
+                const uint32_t later = PlainHash(hashedTo);
+                hashes[hashedTo % kPrefetchAhead] = later;
+                ++hashedTo;
+                __builtin_prefetch(&head_[later]);
+                candidate = head_[h];
+                prev_[s & kWindowMask] = int32_t(candidate);
+                head_[h] = int32_t(s);
+            }
+        }
         // The best match here, if it beats the one found one byte back.
         int curLen = kMinMatch - 1, curPos = 0;
         // Every position is searched, even with an empty chain: the walk
@@ -569,10 +610,10 @@ void Deflater::CompressLazy(bool flush) {
             int chain = searchDepth;
             if (prevLength >= p.good) chain >>= 2;
             const int floor = std::max(prevLength, shortest - 1);
-            int found = LongestMatch(candidate, s, end, std::max(chain, 1), floor, curPos);
+            int found = LongestMatch<kRuns>(candidate, s, end, std::max(chain, 1), floor, curPos);
             // Where the chains found no longer match, a three-byte one at
             // the latest position with those bytes.
-            if (text && found < int(kTextKey) && s < nearKeyed) {
+            if (kText && found < int(kTextKey) && s < nearKeyed) {
                 found = NearMatch(SwapNear(s), s, end, found, curPos);
             }
             const bool useless = (found <= floor) | (found < shortest) | !Worth(found, s - size_t(curPos));

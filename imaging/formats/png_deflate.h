@@ -72,8 +72,14 @@ private:
     bool RunsFor(size_t literals) const;
     void CompressGreedy(bool flush);
     void CompressLazy(bool flush);
+    // The lazy loop for a key with runs or without, and with the text
+    // key's near matches or without.
+    template <bool kRuns, bool kText>
+    void CompressLazyWith(bool flush);
     void Slide();
     uint32_t Hash(size_t pos) const;
+    // The hash of a key without runs.
+    uint32_t PlainHash(size_t pos) const;
     // Where the run of bytes that holds `pos` ends, as far as the input
     // goes and kRunReach past `pos` at most.
     size_t RunEnd(size_t pos) const;
@@ -97,6 +103,7 @@ private:
     int SearchDepth() const;
     // A three-byte match far away costs more than its literals.
     bool Worth(int length, size_t distance) const;
+    template <bool kRuns>
     int LongestMatch(int64_t candidate, size_t pos, size_t end, int chain, int best, int& matchPos) const;
     // With the text key: the latest position whose three bytes hash like
     // those at `pos` (-1 for none), which `pos` then replaces; and the
