@@ -59,6 +59,12 @@ constexpr size_t kTextLiteralShare = 8;
 // the nearest few give as small a stream (their distances cost fewer bits)
 // in a fraction of the time.
 constexpr int kTextChainShare = 8;
+// Except where literals are rarer still, under one byte in this many of
+// the input: a terminal's bitmap-font text, whose glyphs repeat along the
+// line at distances the nearest few candidates of a four-byte key (parts
+// of other glyphs) do not reach; there the full depth makes the stream
+// up to a twentieth smaller.
+constexpr size_t kDeepTextLiteralShare = 50;
 // Literals a choice needs before their entropy says anything.
 constexpr size_t kTextLiteralsSeen = 64;
 // The long key is taken only while the literals' entropy stays below this
@@ -433,7 +439,7 @@ inline int Deflater::Shortest() const {
 }
 
 inline int Deflater::SearchDepth() const {
-    return hashBytes_ == kTextKey ? std::max(params_.chain / kTextChainShare, 1) : params_.chain;
+    return hashBytes_ == kTextKey && !textDeep_ ? std::max(params_.chain / kTextChainShare, 1) : params_.chain;
 }
 
 inline bool Deflater::Worth(int length, size_t distance) const {
@@ -446,6 +452,8 @@ size_t Deflater::HashableEnd() const {
 }
 
 void Deflater::ApplyKey() {
+    // The depth is the search's alone; the chains stay as they are.
+    textDeep_ = wantedDeep_;
     if (wantedKey_ == hashBytes_ && wantedRuns_ == runKey_) return;
     hashBytes_ = wantedKey_;
     runKey_ = wantedRuns_;
@@ -713,6 +721,7 @@ void Deflater::ChooseKey() {
     const double literalBits = LiteralBits(keyLiterals_);
     wantedKey_ = KeyFor(literals, literalBits);
     wantedRuns_ = wantedKey_ == kLongKey && RunsFor(literals);
+    wantedDeep_ = literals * kDeepTextLiteralShare < literals + matchedBytes_;
     std::fill(std::begin(keyLiterals_), std::end(keyLiterals_), 0u);
     matchedBytes_ = shortMatchedBytes_ = 0;
 }

@@ -10,7 +10,8 @@
 // much of the input (photographs), eight bytes long while long matches and
 // cheap literals carry it (renders), and four bytes long, with three-byte
 // matches at the latest position that agrees on three bytes, while the few
-// literals are dear (screenshots and plots); it is chosen after the first
+// literals are dear (screenshots and plots), searched deeper where they
+// are rarer still (bitmap-font text); it is chosen after the first
 // two thousand items, at a few points after that and anew after about
 // every block's worth of items, from what came since the last choice.
 // Where nearly everything is matched, a long key that ends in a run also
@@ -158,6 +159,9 @@ private:
     bool adaptiveKey_ = false;
     // Whether the long key takes in runs, now and from the next block on.
     bool runKey_ = false, wantedRuns_ = false;
+    // Whether the text key searches as deep as the others, now and from
+    // the next block on.
+    bool textDeep_ = false, wantedDeep_ = false;
     // The run RunEnd() measured last.
     mutable size_t runStart_ = 0, runEnd_ = 0;
     size_t wantedKey_ = 3;
