@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
+#include <cstdlib>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -185,8 +186,9 @@ Deflater::Deflater(int level, Sink sink) : level_(std::clamp(level, 0, 3)), sink
     // The key starts as long as the shortest useful match, six bytes at
     // most; the last block's content may lengthen it later.
     hashBytes_ = size_t(std::min<int>(params_.shortest, kShortKey));
+    if (getenv("K_INIT")) { hashBytes_ = size_t(atoi(getenv("K_INIT"))); textDeep_ = wantedDeep_ = getenv("K_DEEP"); }
     hashShift_ = int(64 - 8 * hashBytes_);
-    adaptiveKey_ = hashBytes_ == kShortKey;
+    adaptiveKey_ = hashBytes_ == kShortKey || getenv("K_INIT");
     itemLimit_ = std::min(params_.blockItems, kCheckItems);
     wantedKey_ = hashBytes_;
     block_ = platform::AllocateLargeUncleared(kBlockBytes);
@@ -197,6 +199,7 @@ Deflater::Deflater(int level, Sink sink) : level_(std::clamp(level, 0, 3)), sink
     prev_ = reinterpret_cast<int32_t*>(base + kPrevAt);
     items_ = reinterpret_cast<uint32_t*>(base + kItemsAt);
     near_ = reinterpret_cast<int32_t*>(base + kNearAt);
+    if (hashBytes_ == kTextKey) { std::fill(near_, near_ + (size_t(1) << kNearBits), -1); nearReady_ = true; }
     outBegin_ = outPtr_ = base + kOutAt;
     outEnd_ = outBegin_ + kOutBytes;
     // Only the chain heads are cleared: a position's link to the one

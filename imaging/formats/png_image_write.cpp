@@ -67,7 +67,7 @@ uint64_t TzalPNGImage::FilterAndEstimate(uint8_t type, const uint8_t* raw, const
     for (size_t from = 0; from < n; from += kPiece) {
         const size_t to = std::min(n, from + kPiece);
         png::FilterRange(type, raw, prev, out, from, to, bytesPerPixel_);
-        png::ScoreRange(out, from, to, score);
+        png::ScoreRange(out, from, to, bytesPerPixel_, score);
         if (score.cost + (to - score.runs) > toBeat) return UINT64_MAX;
     }
     return score.cost + (n - score.runs);
