@@ -1,5 +1,7 @@
 #include "imaging/formats/png_filters.h"
 
+#include "platform/simd_level.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -234,8 +236,10 @@ void UnPaethTwoRows(uint8_t* row, uint8_t* next, const uint8_t* prev, size_t n, 
 #if VELTRANE_PNG_AVX2
 namespace {
 
+// VELTRANE_SIMD=sse2 holds these to their SSE2 steps, as it does the
+// processing code, so that a machine with AVX2 can show the other path.
 bool HasAvx2() {
-    static const bool avx2 = __builtin_cpu_supports("avx2");
+    static const bool avx2 = platform::SimdAllows(platform::SimdLevel::Avx2);
     return avx2;
 }
 
