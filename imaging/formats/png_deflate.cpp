@@ -570,6 +570,21 @@ void Deflater::CompressLazyWith(bool flush) {
                 head_[h] = int32_t(s);
             }
         }
+        // On grain (the six- and eight-byte keys without runs) most chains
+        // are empty and no match is pending: the byte before is written
+        // and this one held, with nothing more to work out. Screenshots and
+        // plots, where that is a coin toss, take the text key's loop.
+        if constexpr (!kRuns && !kText) {
+            const int64_t limit = s > kMaxDistance ? int64_t(s - kMaxDistance) : 0;
+            if (candidate < limit && prevLength < kMinMatch) {
+                EmitLiteralIf(available, window_[s - size_t(available)]);
+                available = true;
+                prevLength = kMinMatch - 1;
+                prevMatch = 0;
+                ++s;
+                continue;
+            }
+        }
         // The best match here, if it beats the one found one byte back.
         int curLen = kMinMatch - 1, curPos = 0;
         // Every position is searched, even with an empty chain: the walk
