@@ -103,7 +103,10 @@ constexpr int kHashBits = 17;
 // The buffer the window slides through: history, then new input.
 constexpr size_t kBuffer = 32 * kWindow;
 constexpr size_t kHeads = size_t(1) << kHashBits;
-constexpr size_t kPrefetchAhead = 4;
+// How many positions ahead a chain head is fetched: on a grainy picture a
+// position costs little more than the fetch, and four ahead the line was
+// often not there yet.
+constexpr size_t kPrefetchAhead = 8;
 // Literals in a row after which the lowest level searches every other byte.
 constexpr size_t kSkipAfter = 32;
 constexpr size_t kMaxItems = 65535;
@@ -112,7 +115,7 @@ constexpr size_t kMaxItems = 65535;
 constexpr size_t kOutBytes = size_t(1) << 19;
 // Bytes past the input that a key may read: eight from a position up to
 // kPrefetchAhead past the last one searched.
-constexpr size_t kPastInput = 16;
+constexpr size_t kPastInput = kPrefetchAhead + 8;
 // The parts of the compressor's block, each on a cache line.
 constexpr size_t kWindowBytes = (kBuffer + kMaxMatch + 64) / 64 * 64;
 static_assert(kBuffer + kPastInput <= kWindowBytes);
@@ -352,7 +355,7 @@ inline int64_t Deflater::InsertHead(size_t s, HashAhead& ahead) {
     ahead.pos = s + 1;
     ahead.hash = Hash(ahead.pos);
     __builtin_prefetch(&head_[ahead.hash]);
-    // One position ahead is too late for the table's half megabyte; four
+    // One position ahead is too late for the table's half megabyte; a few
     // ahead the line is there in time. The key without runs is near
     // enough: with runs the prefetch may miss, never mislead.
     const uint64_t later = Load64(window_ + s + kPrefetchAhead) << hashShift_;
