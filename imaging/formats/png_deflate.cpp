@@ -2,6 +2,7 @@
 
 #include "imaging/formats/png_block_bits.h"
 #include "imaging/formats/png_checksums.h"
+#include "imaging/formats/png_deflate_tables.h"
 #include "platform/large_memory.h"
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
+#include <cstdlib>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -22,8 +24,6 @@ static_assert(std::endian::native == std::endian::little);
 
 constexpr size_t kWindow = 32768;
 constexpr size_t kWindowMask = kWindow - 1;
-constexpr int kMinMatch = 3;
-constexpr int kMaxMatch = 258;
 // Input kept ahead of the current position while more may come, and the
 // farthest a match may reach back so that sliding never loses it.
 constexpr size_t kMinLookahead = kMaxMatch + kMinMatch + 1;
@@ -60,6 +60,12 @@ constexpr size_t kTextLiteralShare = 8;
 // the nearest few give as small a stream (their distances cost fewer bits)
 // in a fraction of the time.
 constexpr int kTextChainShare = 8;
+// Except where literals are rarer still, under one byte in this many of
+// the input: a terminal's bitmap-font text, whose glyphs repeat along the
+// line at distances the nearest few candidates of a four-byte key (parts
+// of other glyphs) do not reach; there the full depth makes the stream
+// up to a twentieth smaller.
+constexpr size_t kDeepTextLiteralShare = 50;
 // Literals a choice needs before their entropy says anything.
 constexpr size_t kTextLiteralsSeen = 64;
 // The long key is taken only while the literals' entropy stays below this
@@ -97,7 +103,10 @@ constexpr int kHashBits = 17;
 // The buffer the window slides through: history, then new input.
 constexpr size_t kBuffer = 32 * kWindow;
 constexpr size_t kHeads = size_t(1) << kHashBits;
-constexpr size_t kPrefetchAhead = 4;
+// How many positions ahead a chain head is fetched: on a grainy picture a
+// position costs little more than the fetch, and four ahead the line was
+// often not there yet.
+constexpr size_t kPrefetchAhead = 8;
 // Literals in a row after which the lowest level searches every other byte.
 constexpr size_t kSkipAfter = 32;
 constexpr size_t kMaxItems = 65535;
@@ -106,7 +115,7 @@ constexpr size_t kMaxItems = 65535;
 constexpr size_t kOutBytes = size_t(1) << 19;
 // Bytes past the input that a key may read: eight from a position up to
 // kPrefetchAhead past the last one searched.
-constexpr size_t kPastInput = 16;
+constexpr size_t kPastInput = kPrefetchAhead + 8;
 // The parts of the compressor's block, each on a cache line.
 constexpr size_t kWindowBytes = (kBuffer + kMaxMatch + 64) / 64 * 64;
 static_assert(kBuffer + kPastInput <= kWindowBytes);
@@ -117,45 +126,6 @@ constexpr size_t kOutAt = kItemsAt + (kMaxItems + 1) * 4;
 // Large enough to be a block that is kept for the next compressor.
 constexpr size_t kNearAt = kOutAt + kOutBytes;
 constexpr size_t kBlockBytes = std::max<size_t>(kNearAt + (size_t(4) << kNearBits), size_t(4) << 20);
-
-constexpr uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
-                                      31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
-constexpr uint8_t kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-constexpr uint16_t kDistBase[30] = {1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
-                                    193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
-constexpr uint8_t kDistExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
-constexpr uint8_t kLengthOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
-
-// Symbol of every match length and distance.
-struct SymbolTables {
-    uint8_t length[kMaxMatch + 1] = {};
-    // At distance - 1 below 256, at 256 + ((distance - 1) >> 7) otherwise.
-    uint8_t distance[512] = {};
-    SymbolTables() {
-        for (int s = 0; s < 29; ++s)
-            for (int l = kLengthBase[s]; l < kLengthBase[s] + (1 << kLengthExtra[s]) && l <= kMaxMatch; ++l)
-                length[l] = uint8_t(s);
-        length[kMaxMatch] = 28;
-        for (int s = 0; s < 30; ++s)
-            for (int d = kDistBase[s]; d < kDistBase[s] + (1 << kDistExtra[s]); ++d) {
-                if (d - 1 < 256)
-                    distance[d - 1] = uint8_t(s);
-                else
-                    distance[256 + ((d - 1) >> 7)] = uint8_t(s);
-            }
-    }
-    // Near and far distances come mixed in the item stream: a branch on
-    // which table to read would be taken at random.
-    int Distance(int d) const {
-        const int x = d - 1;
-        const int far = x >> 8 != 0;
-        return distance[(x >> (7 * far)) + (far << 8)];
-    }
-};
-const SymbolTables& Symbols() {
-    static const SymbolTables tables;
-    return tables;
-}
 
 inline uint32_t Load32(const uint8_t* p) {
     uint32_t v;
@@ -219,8 +189,9 @@ Deflater::Deflater(int level, Sink sink) : level_(std::clamp(level, 0, 3)), sink
     // The key starts as long as the shortest useful match, six bytes at
     // most; the last block's content may lengthen it later.
     hashBytes_ = size_t(std::min<int>(params_.shortest, kShortKey));
+    if (getenv("K_INIT")) { hashBytes_ = size_t(atoi(getenv("K_INIT"))); textDeep_ = wantedDeep_ = getenv("K_DEEP"); }
     hashShift_ = int(64 - 8 * hashBytes_);
-    adaptiveKey_ = hashBytes_ == kShortKey;
+    adaptiveKey_ = hashBytes_ == kShortKey || getenv("K_INIT");
     itemLimit_ = std::min(params_.blockItems, kCheckItems);
     wantedKey_ = hashBytes_;
     block_ = platform::AllocateLargeUncleared(kBlockBytes);
@@ -231,6 +202,7 @@ Deflater::Deflater(int level, Sink sink) : level_(std::clamp(level, 0, 3)), sink
     prev_ = reinterpret_cast<int32_t*>(base + kPrevAt);
     items_ = reinterpret_cast<uint32_t*>(base + kItemsAt);
     near_ = reinterpret_cast<int32_t*>(base + kNearAt);
+    if (hashBytes_ == kTextKey) { std::fill(near_, near_ + (size_t(1) << kNearBits), -1); nearReady_ = true; }
     outBegin_ = outPtr_ = base + kOutAt;
     outEnd_ = outBegin_ + kOutBytes;
     // Only the chain heads are cleared: a position's link to the one
@@ -246,6 +218,11 @@ Deflater::Deflater(int level, Sink sink) : level_(std::clamp(level, 0, 3)), sink
 }
 
 Deflater::~Deflater() { platform::FreeLarge(block_); }
+
+inline uint32_t Deflater::PlainHash(size_t pos) const {
+    const uint64_t v = Load64(window_ + pos) << hashShift_;
+    return uint32_t((v * 0x9E3779B97F4A7C15ull) >> (64 - kHashBits));
+}
 
 inline uint32_t Deflater::Hash(size_t pos) const {
     // Hashing as many bytes as the shortest useful match keeps the chains
@@ -378,7 +355,7 @@ inline int64_t Deflater::InsertHead(size_t s, HashAhead& ahead) {
     ahead.pos = s + 1;
     ahead.hash = Hash(ahead.pos);
     __builtin_prefetch(&head_[ahead.hash]);
-    // One position ahead is too late for the table's half megabyte; four
+    // One position ahead is too late for the table's half megabyte; a few
     // ahead the line is there in time. The key without runs is near
     // enough: with runs the prefetch may miss, never mislead.
     const uint64_t later = Load64(window_ + s + kPrefetchAhead) << hashShift_;
@@ -391,16 +368,21 @@ inline int64_t Deflater::InsertHead(size_t s, HashAhead& ahead) {
 
 // Inlined into the loops: most calls on a photograph look at one candidate
 // or none, and the call itself would cost as much.
+template <bool kRuns>
 __attribute__((always_inline)) inline int Deflater::LongestMatch(int64_t candidate, size_t pos, size_t end, int chain, int best, int& matchPos) const {
+    const int64_t limit = pos > kMaxDistance ? int64_t(pos - kMaxDistance) : 0;
+    // Without runs in the key an empty chain ends the search before
+    // anything else is worked out: on a grainy picture most are empty.
+    // This is the walk's own first test, taken a step earlier.
+    if (!kRuns && candidate < limit) return best;
     const int maxLen = int(std::min<size_t>(kMaxMatch, end - pos));
     if (best >= maxLen) return best;
-    const int64_t limit = pos > kMaxDistance ? int64_t(pos - kMaxDistance) : 0;
     const uint8_t* scan = window_ + pos;
     // With runs in the key a run is found again only where an earlier one
     // went on exactly as far; failing that, it is a copy of its own first
     // byte. That copy is tried first: of two matches as long, the nearer
     // costs fewer extra bits, and a run is where the longest ones lie.
-    if (runKey_ && pos > 0 && scan[-1] == scan[0]) {
+    if (kRuns && pos > 0 && scan[-1] == scan[0]) {
         const int len = MatchLength(scan - 1, scan, maxLen);
         if (len > best) {
             best = len;
@@ -463,7 +445,7 @@ inline int Deflater::Shortest() const {
 }
 
 inline int Deflater::SearchDepth() const {
-    return hashBytes_ == kTextKey ? std::max(params_.chain / kTextChainShare, 1) : params_.chain;
+    return hashBytes_ == kTextKey && !textDeep_ ? std::max(params_.chain / kTextChainShare, 1) : params_.chain;
 }
 
 inline bool Deflater::Worth(int length, size_t distance) const {
@@ -476,6 +458,8 @@ size_t Deflater::HashableEnd() const {
 }
 
 void Deflater::ApplyKey() {
+    // The depth is the search's alone; the chains stay as they are.
+    textDeep_ = wantedDeep_;
     if (wantedKey_ == hashBytes_ && wantedRuns_ == runKey_) return;
     hashBytes_ = wantedKey_;
     runKey_ = wantedRuns_;
@@ -513,7 +497,8 @@ void Deflater::CompressGreedy(bool flush) {
         int64_t candidate = -1;
         if (s < keyed) candidate = InsertHead(s, ahead);
         int matchPos = 0;
-        int len = LongestMatch(candidate, s, end, chain, shortest - 1, matchPos);
+        int len = runKey_ ? LongestMatch<true>(candidate, s, end, chain, shortest - 1, matchPos)
+                          : LongestMatch<false>(candidate, s, end, chain, shortest - 1, matchPos);
         if (text && s < nearKeyed) {
             const int64_t near = SwapNear(s);
             if (len < int(kTextKey)) len = NearMatch(near, s, end, std::max(len, shortest - 1), matchPos);
@@ -541,6 +526,15 @@ void Deflater::CompressGreedy(bool flush) {
 }
 
 void Deflater::CompressLazy(bool flush) {
+    const bool text = hashBytes_ == kTextKey;
+    if (runKey_)
+        text ? CompressLazyWith<true, true>(flush) : CompressLazyWith<true, false>(flush);
+    else
+        text ? CompressLazyWith<false, true>(flush) : CompressLazyWith<false, false>(flush);
+}
+
+template <bool kRuns, bool kText>
+void Deflater::CompressLazyWith(bool flush) {
     // The state of the loop lives in locals: the members would be stored
     // and loaded back around every byte written to the item list.
     const size_t hashable = HashableEnd();
@@ -549,15 +543,51 @@ void Deflater::CompressLazy(bool flush) {
     const size_t keyed = end - std::min(end, size_t(hashBytes_) - 1);
     const Params p = params_;
     const int shortest = Shortest(), searchDepth = SearchDepth();
-    const bool text = hashBytes_ == kTextKey;
     const size_t nearKeyed = end - std::min<size_t>(end, kMinMatch - 1);
     size_t s = strstart_;
     int prevLength = prevLength_, prevMatch = prevMatch_;
     bool available = matchAvailable_;
     HashAhead ahead;
+    // Without runs in the key each position's hash is worked out once,
+    // kPrefetchAhead positions early, where its chain head is fetched
+    // (again after a match, from where it ends).
+    uint32_t hashes[kPrefetchAhead];
+    size_t hashedTo = 0;
     while (s < stop) {
         int64_t candidate = -1;
-        if (s < keyed) candidate = InsertHead(s, ahead);
+        if (s < keyed) {
+            if constexpr (kRuns) {
+                candidate = InsertHead(s, ahead);
+            } else {
+                if (hashedTo != s + kPrefetchAhead) {
+                    for (size_t k = 0; k < kPrefetchAhead; ++k) hashes[(s + k) % kPrefetchAhead] = PlainHash(s + k);
+                    hashedTo = s + kPrefetchAhead;
+                }
+                const uint32_t h = hashes[s % kPrefetchAhead];
+                const uint32_t later = PlainHash(hashedTo);
+                hashes[hashedTo % kPrefetchAhead] = later;
+                ++hashedTo;
+                __builtin_prefetch(&head_[later]);
+                candidate = head_[h];
+                prev_[s & kWindowMask] = int32_t(candidate);
+                head_[h] = int32_t(s);
+            }
+        }
+        // On grain (the six- and eight-byte keys without runs) most chains
+        // are empty and no match is pending: the byte before is written
+        // and this one held, with nothing more to work out. Screenshots and
+        // plots, where that is a coin toss, take the text key's loop.
+        if constexpr (!kRuns && !kText) {
+            const int64_t limit = s > kMaxDistance ? int64_t(s - kMaxDistance) : 0;
+            if (candidate < limit && prevLength < kMinMatch) {
+                EmitLiteralIf(available, window_[s - size_t(available)]);
+                available = true;
+                prevLength = kMinMatch - 1;
+                prevMatch = 0;
+                ++s;
+                continue;
+            }
+        }
         // The best match here, if it beats the one found one byte back.
         int curLen = kMinMatch - 1, curPos = 0;
         // Every position is searched, even with an empty chain: the walk
@@ -569,10 +599,10 @@ void Deflater::CompressLazy(bool flush) {
             int chain = searchDepth;
             if (prevLength >= p.good) chain >>= 2;
             const int floor = std::max(prevLength, shortest - 1);
-            int found = LongestMatch(candidate, s, end, std::max(chain, 1), floor, curPos);
+            int found = LongestMatch<kRuns>(candidate, s, end, std::max(chain, 1), floor, curPos);
             // Where the chains found no longer match, a three-byte one at
             // the latest position with those bytes.
-            if (text && found < int(kTextKey) && s < nearKeyed) {
+            if (kText && found < int(kTextKey) && s < nearKeyed) {
                 found = NearMatch(SwapNear(s), s, end, found, curPos);
             }
             const bool useless = (found <= floor) | (found < shortest) | !Worth(found, s - size_t(curPos));
@@ -712,168 +742,9 @@ void Deflater::ChooseKey() {
     const double literalBits = LiteralBits(keyLiterals_);
     wantedKey_ = KeyFor(literals, literalBits);
     wantedRuns_ = wantedKey_ == kLongKey && RunsFor(literals);
+    wantedDeep_ = literals * kDeepTextLiteralShare < literals + matchedBytes_;
     std::fill(std::begin(keyLiterals_), std::end(keyLiterals_), 0u);
     matchedBytes_ = shortMatchedBytes_ = 0;
-}
-
-void Deflater::FlushBlock(bool final) {
-    ++litCounts_[256];
-    lit_.Clear();
-    dist_.Clear();
-    for (int i = 0; i < 288; ++i) lit_.SetFrequency(i, litCounts_[i]);
-    for (int i = 0; i < 30; ++i) dist_.SetFrequency(i, distCounts_[i]);
-    if (lit_.BuildCodes(15) != EC_OK) throw std::range_error("literal/length codes");
-    dist_.BuildCodes(15);  // a block without matches has no distance codes
-    // The header, then every item at most 48 bits, the end code and the
-    // bytes the bit buffer may store ahead.
-    Reserve(1024 + 6 * itemCount_ + 16);
-    WriteBlockHeader(final);
-    WriteBlockData();
-    std::fill(std::begin(litCounts_), std::end(litCounts_), 0u);
-    std::fill(std::begin(distCounts_), std::end(distCounts_), 0u);
-    std::fill(std::begin(seenLit_), std::end(seenLit_), 0u);
-    std::fill(std::begin(seenDist_), std::end(seenDist_), 0u);
-    itemCount_ = seenItems_ = 0;
-    seenBits_ = 0;
-    if (size_t(outPtr_ - outBegin_) >= (1 << 16)) FlushBytes(false);
-}
-
-void Deflater::WriteBlockHeader(bool final) {
-    int hlit = 286;
-    while (hlit > 257 && lit_.CodeSize(hlit - 1) == 0) --hlit;
-    int hdist = 30;
-    while (hdist > 1 && dist_.CodeSize(hdist - 1) == 0) --hdist;
-
-    // Both size lists run-length coded on their own: runs of zeros become
-    // 17 or 18; a size repeated at least three more times is sent once and
-    // then as 16 (with thousands of blocks in a large image, the headers
-    // add up).
-    std::vector<std::pair<uint8_t, uint8_t>> symbols;  // symbol, extra bits value
-    auto encode = [&](const TzalHuffmanPNG& t, int n) {
-        for (int i = 0; i < n;) {
-            const uint32_t size = t.CodeSize(i);
-            if (size != 0) {
-                symbols.push_back({uint8_t(size), 0});
-                int run = 0;
-                while (i + 1 + run < n && t.CodeSize(i + 1 + run) == size) ++run;
-                i += 1;
-                while (run >= 3) {
-                    const int take = std::min(run, 6);
-                    symbols.push_back({16, uint8_t(take - 3)});
-                    run -= take;
-                    i += take;
-                }
-                continue;
-            }
-            int run = 1;
-            while (i + run < n && run < 138 && t.CodeSize(i + run) == 0) ++run;
-            if (run < 3)
-                for (int k = 0; k < run; ++k) symbols.push_back({0, 0});
-            else if (run <= 10)
-                symbols.push_back({17, uint8_t(run - 3)});
-            else
-                symbols.push_back({18, uint8_t(run - 11)});
-            i += run;
-        }
-    };
-    encode(lit_, hlit);
-    encode(dist_, hdist);
-    lens_.Clear();
-    for (const auto& s : symbols) lens_.SetFrequency(s.first, lens_.Frequency(s.first) + 1);
-    if (lens_.BuildCodes(7) != EC_OK) throw std::range_error("code-length codes");
-    int hclen = 19;
-    while (hclen > 4 && lens_.CodeSize(kLengthOrder[hclen - 1]) == 0) --hclen;
-
-    PutBits(final ? 1 : 0, 1);
-    PutBits(2, 2);
-    PutBits(uint32_t(hlit - 257), 5);
-    PutBits(uint32_t(hdist - 1), 5);
-    PutBits(uint32_t(hclen - 4), 4);
-    for (int i = 0; i < hclen; ++i) PutBits(lens_.CodeSize(kLengthOrder[i]), 3);
-    for (const auto& s : symbols) {
-        PutBits(lens_.Code(s.first), int(lens_.CodeSize(s.first)));
-        if (s.first == 16) PutBits(s.second, 2);
-        if (s.first == 17) PutBits(s.second, 3);
-        if (s.first == 18) PutBits(s.second, 7);
-    }
-}
-
-void Deflater::WriteBlockData() {
-    const SymbolTables& tables = Symbols();
-    // Each length's code with its extra bits above it, and each distance
-    // symbol's code; one write per literal, two per match.
-    uint32_t lengthBits[kMaxMatch + 1];
-    uint8_t lengthSize[kMaxMatch + 1];
-    for (int length = kMinMatch; length <= kMaxMatch; ++length) {
-        const int ls = tables.length[length];
-        const int size = int(lit_.CodeSize(257 + ls));
-        lengthBits[length] = lit_.Code(257 + ls) | uint32_t(length - kLengthBase[ls]) << size;
-        lengthSize[length] = uint8_t(size + kLengthExtra[ls]);
-    }
-    uint32_t litBits[256];
-    uint8_t litSize[256];
-    for (int i = 0; i < 256; ++i) {
-        litBits[i] = lit_.Code(i);
-        litSize[i] = uint8_t(lit_.CodeSize(i));
-    }
-    uint32_t distBits[30];
-    uint8_t distSize[30];
-    for (int i = 0; i < 30; ++i) {
-        distBits[i] = dist_.Code(i);
-        distSize[i] = uint8_t(dist_.CodeSize(i));
-    }
-    // The bit buffer in registers: each item's bits are added, then the
-    // whole bytes stored at once, so that at most 7 bits are left over
-    // for the next item's 48 at most (PutBits may have left up to 31).
-    uint64_t bits = bitbuf_;
-    int count = bitcnt_;
-    uint8_t* out = outPtr_;
-    std::memcpy(out, &bits, 8);
-    out += count >> 3;
-    bits >>= count & ~7;
-    count &= 7;
-    for (size_t i = 0; i < itemCount_;) {
-        const uint32_t item = items_[i];
-        if (item < 256) {
-            bits |= uint64_t(litBits[item]) << count;
-            count += litSize[item];
-            ++i;
-        } else {
-            const int length = int(item >> 16), distance = int(item & 0xFFFF);
-            const int ds = tables.Distance(distance);
-            bits |= uint64_t(lengthBits[length]) << count;
-            count += lengthSize[length];
-            bits |= (distBits[ds] | uint64_t(distance - kDistBase[ds]) << distSize[ds]) << count;
-            count += distSize[ds] + kDistExtra[ds];
-            i += 2;
-        }
-        std::memcpy(out, &bits, 8);
-        out += count >> 3;
-        bits >>= count & ~7;
-        count &= 7;
-    }
-    bitbuf_ = bits;
-    bitcnt_ = count;
-    outPtr_ = out;
-    PutBits(lit_.Code(256), int(lit_.CodeSize(256)));
-}
-
-void Deflater::Reserve(size_t bytes) {
-    // The bit buffer stores eight bytes where it advances four.
-    if (size_t(outEnd_ - outPtr_) < bytes + 8) FlushBytes(false);
-}
-
-void Deflater::FlushBytes(bool all) {
-    if (all) {
-        while (bitcnt_ > 0) {
-            *outPtr_++ = uint8_t(bitbuf_);
-            bitbuf_ >>= 8;
-            bitcnt_ = std::max(bitcnt_ - 8, 0);
-        }
-    }
-    const size_t used = size_t(outPtr_ - outBegin_);
-    if (used > 0) sink_(outBegin_, used);
-    outPtr_ = outBegin_;
 }
 
 void Deflater::Finish() {

@@ -10,7 +10,8 @@
 // much of the input (photographs), eight bytes long while long matches and
 // cheap literals carry it (renders), and four bytes long, with three-byte
 // matches at the latest position that agrees on three bytes, while the few
-// literals are dear (screenshots and plots); it is chosen after the first
+// literals are dear (screenshots and plots), searched deeper where they
+// are rarer still (bitmap-font text); it is chosen after the first
 // two thousand items, at a few points after that and anew after about
 // every block's worth of items, from what came since the last choice.
 // Where nearly everything is matched, a long key that ends in a run also
@@ -72,8 +73,14 @@ private:
     bool RunsFor(size_t literals) const;
     void CompressGreedy(bool flush);
     void CompressLazy(bool flush);
+    // The lazy loop for a key with runs or without, and with the text
+    // key's near matches or without.
+    template <bool kRuns, bool kText>
+    void CompressLazyWith(bool flush);
     void Slide();
     uint32_t Hash(size_t pos) const;
+    // The hash of a key without runs.
+    uint32_t PlainHash(size_t pos) const;
     // Where the run of bytes that holds `pos` ends, as far as the input
     // goes and kRunReach past `pos` at most.
     size_t RunEnd(size_t pos) const;
@@ -97,6 +104,7 @@ private:
     int SearchDepth() const;
     // A three-byte match far away costs more than its literals.
     bool Worth(int length, size_t distance) const;
+    template <bool kRuns>
     int LongestMatch(int64_t candidate, size_t pos, size_t end, int chain, int best, int& matchPos) const;
     // With the text key: the latest position whose three bytes hash like
     // those at `pos` (-1 for none), which `pos` then replaces; and the
@@ -151,6 +159,9 @@ private:
     bool adaptiveKey_ = false;
     // Whether the long key takes in runs, now and from the next block on.
     bool runKey_ = false, wantedRuns_ = false;
+    // Whether the text key searches as deep as the others, now and from
+    // the next block on.
+    bool textDeep_ = false, wantedDeep_ = false;
     // The run RunEnd() measured last.
     mutable size_t runStart_ = 0, runEnd_ = 0;
     size_t wantedKey_ = 3;

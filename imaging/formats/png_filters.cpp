@@ -1,5 +1,7 @@
 #include "imaging/formats/png_filters.h"
 
+#include "platform/simd_level.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -234,8 +236,10 @@ void UnPaethTwoRows(uint8_t* row, uint8_t* next, const uint8_t* prev, size_t n, 
 #if VELTRANE_PNG_AVX2
 namespace {
 
+// VELTRANE_SIMD=sse2 holds these to their SSE2 steps, as it does the
+// processing code, so that a machine with AVX2 can show the other path.
 bool HasAvx2() {
-    static const bool avx2 = __builtin_cpu_supports("avx2");
+    static const bool avx2 = platform::SimdAllows(platform::SimdLevel::Avx2);
     return avx2;
 }
 
@@ -333,24 +337,39 @@ namespace {
 
 inline uint8_t DistanceFromZero(uint8_t b) { return std::min<uint8_t>(b, uint8_t(-b)); }
 
-// Bytes [from, n) a byte at a time; from is at least 4.
-void ScoreTail(const uint8_t* row, size_t from, size_t n, RowScore& s) {
-    for (size_t i = from; i < n; ++i) {
-        const bool run = row[i] == row[i - 1] && row[i] == row[i - 2] && row[i] == row[i - 3] && row[i] == row[i - 4];
-        s.runs += run;
-        s.cost += run ? 0 : DistanceFromZero(row[i]);
+// The distance back at which a byte repeating itself counts as free (the
+// pixel's, for colour rows), 0 for none.
+inline size_t RepeatDistance(unsigned bpp) { return bpp >= 3 ? bpp : 0; }
+
+// Whether byte i ends a run of five equal bytes, or repeats the same byte
+// of the two pixels before it.
+inline bool FreeByte(const uint8_t* row, size_t i, size_t pixel) {
+    const bool run = i >= 4 && row[i] == row[i - 1] && row[i] == row[i - 2] && row[i] == row[i - 3] && row[i] == row[i - 4];
+    const bool repeat = pixel > 0 && i >= 2 * pixel && row[i] == row[i - pixel] && row[i] == row[i - 2 * pixel];
+    return run || repeat;
+}
+
+// Bytes [from, to) a byte at a time.
+void ScoreBytes(const uint8_t* row, size_t from, size_t to, size_t pixel, RowScore& s) {
+    for (size_t i = from; i < to; ++i) {
+        const bool free = FreeByte(row, i, pixel);
+        s.runs += free;
+        s.cost += free ? 0 : DistanceFromZero(row[i]);
     }
 }
 
 }  // namespace
 
-RowScore ScoreRowPlain(const uint8_t* row, size_t n) {
+RowScore ScoreRowPlain(const uint8_t* row, size_t n, unsigned bpp) {
     RowScore s;
+    const size_t pixel = RepeatDistance(bpp);
     size_t same = 1;
     for (size_t i = 0; i < n; ++i) {
         same = (i > 0 && row[i] == row[i - 1]) ? same + 1 : 1;
-        s.runs += same >= 5;
-        s.cost += same >= 5 ? 0 : row[i] < 128 ? row[i] : 256 - row[i];
+        const bool repeat = pixel > 0 && i >= 2 * pixel && row[i] == row[i - pixel] && row[i - pixel] == row[i - 2 * pixel];
+        const bool free = same >= 5 || repeat;
+        s.runs += free;
+        s.cost += free ? 0 : row[i] < 128 ? row[i] : 256 - row[i];
     }
     return s;
 }
@@ -358,26 +377,32 @@ RowScore ScoreRowPlain(const uint8_t* row, size_t n) {
 #if VELTRANE_PNG_AVX2
 namespace {
 
-// The sixteen-byte steps of ScoreRow below, thirty-two bytes a step, from
-// byte i (at least 4); returns where it stopped.
-__attribute__((target("avx2"))) size_t ScoreBodyAvx2(const uint8_t* row, size_t i, size_t n, RowScore& s) {
+__attribute__((target("avx2"))) inline __m256i Load256(const uint8_t* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+// The sixteen-byte steps of ScoreRange below, thirty-two bytes a step,
+// from byte i (at least 4, and twice `pixel`); returns where it stopped.
+__attribute__((target("avx2"))) size_t ScoreBodyAvx2(const uint8_t* row, size_t i, size_t n, size_t pixel, RowScore& s) {
     const __m256i zero = _mm256_setzero_si256();
+    // Without a pixel distance the repeat test compares each byte with
+    // itself, and the mask below keeps it out.
+    const __m256i usePixel = pixel > 0 ? _mm256_set1_epi8(-1) : zero;
     __m256i costs = zero;
     while (i + 32 <= n) {
         __m256i runs = zero;
         for (int k = 0; k < 255 && i + 32 <= n; ++k, i += 32) {
-            const __m256i* p = reinterpret_cast<const __m256i*>(row + i);
-            const __m256i v = _mm256_loadu_si256(p);
-            const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + i - 1));
-            const __m256i v2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + i - 2));
-            const __m256i v3 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + i - 3));
-            const __m256i v4 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + i - 4));
+            const uint8_t* p = row + i;
+            const __m256i v = Load256(p), v1 = Load256(p - 1), v2 = Load256(p - 2), v3 = Load256(p - 3), v4 = Load256(p - 4);
             const __m256i same =
                 _mm256_and_si256(_mm256_and_si256(_mm256_cmpeq_epi8(v, v1), _mm256_cmpeq_epi8(v, v2)),
                                  _mm256_and_si256(_mm256_cmpeq_epi8(v, v3), _mm256_cmpeq_epi8(v, v4)));
+            const __m256i repeat = _mm256_and_si256(
+                usePixel, _mm256_and_si256(_mm256_cmpeq_epi8(v, Load256(p - pixel)), _mm256_cmpeq_epi8(v, Load256(p - 2 * pixel))));
+            const __m256i free = _mm256_or_si256(same, repeat);
             const __m256i d = _mm256_min_epu8(v, _mm256_sub_epi8(zero, v));
-            costs = _mm256_add_epi64(costs, _mm256_sad_epu8(_mm256_andnot_si256(same, d), zero));
-            runs = _mm256_sub_epi8(runs, same);
+            costs = _mm256_add_epi64(costs, _mm256_sad_epu8(_mm256_andnot_si256(free, d), zero));
+            runs = _mm256_sub_epi8(runs, free);
         }
         const __m256i sums = _mm256_sad_epu8(runs, zero);
         alignas(32) uint64_t lanes[4];
@@ -393,22 +418,26 @@ __attribute__((target("avx2"))) size_t ScoreBodyAvx2(const uint8_t* row, size_t 
 }  // namespace
 #endif
 
-void ScoreRange(const uint8_t* row, size_t from, size_t to, RowScore& s) {
-    const size_t lead = std::min<size_t>(to, 4);
-    for (size_t i = from; i < lead; ++i) s.cost += DistanceFromZero(row[i]);
-    size_t i = std::max<size_t>(from, 4);
+void ScoreRange(const uint8_t* row, size_t from, size_t to, unsigned bpp, RowScore& s) {
+    const size_t pixel = RepeatDistance(bpp);
+    // The first bytes lack some of the neighbours the steps read.
+    const size_t lead = std::min<size_t>(to, std::max<size_t>(4, 2 * pixel));
+    ScoreBytes(row, from, lead, pixel, s);
+    size_t i = std::max<size_t>(from, lead);
 #if VELTRANE_PNG_AVX2
-    if (HasAvx2()) i = ScoreBodyAvx2(row, i, to, s);
+    if (HasAvx2()) i = ScoreBodyAvx2(row, i, to, pixel, s);
 #endif
 #if defined(__SSE2__)
-    // Sixteen bytes a step: a byte ends a run of five when it equals each
-    // of the four before it; min(b, -b) of the others is the distance from
-    // zero, summed by SAD.
+    // Sixteen bytes a step: a byte is free when it equals each of the four
+    // before it (it ends a run of five) or the same byte of the two pixels
+    // before it; min(b, -b) of the others is the distance from zero,
+    // summed by SAD.
     const __m128i zero = _mm_setzero_si128();
+    const __m128i usePixel = pixel > 0 ? _mm_set1_epi8(-1) : zero;
     __m128i costs = zero;
     while (i + 16 <= to) {
-        // Each matching byte adds one to its lane (the mask is -1); the
-        // lanes are summed before any can pass 255.
+        // Each free byte adds one to its lane (the mask is -1); the lanes
+        // are summed before any can pass 255.
         __m128i runs = zero;
         for (int k = 0; k < 255 && i + 16 <= to; ++k, i += 16) {
             const auto at = [&](size_t back) {
@@ -417,21 +446,24 @@ void ScoreRange(const uint8_t* row, size_t from, size_t to, RowScore& s) {
             const __m128i v = at(0), v1 = at(1), v2 = at(2), v3 = at(3), v4 = at(4);
             const __m128i same = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(v, v1), _mm_cmpeq_epi8(v, v2)),
                                                _mm_and_si128(_mm_cmpeq_epi8(v, v3), _mm_cmpeq_epi8(v, v4)));
+            const __m128i repeat =
+                _mm_and_si128(usePixel, _mm_and_si128(_mm_cmpeq_epi8(v, at(pixel)), _mm_cmpeq_epi8(v, at(2 * pixel))));
+            const __m128i free = _mm_or_si128(same, repeat);
             const __m128i d = _mm_min_epu8(v, _mm_sub_epi8(zero, v));
-            costs = _mm_add_epi64(costs, _mm_sad_epu8(_mm_andnot_si128(same, d), zero));
-            runs = _mm_sub_epi8(runs, same);
+            costs = _mm_add_epi64(costs, _mm_sad_epu8(_mm_andnot_si128(free, d), zero));
+            runs = _mm_sub_epi8(runs, free);
         }
         const __m128i sums = _mm_sad_epu8(runs, zero);
         s.runs += uint64_t(_mm_cvtsi128_si64(sums)) + uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
     }
     s.cost += uint64_t(_mm_cvtsi128_si64(costs)) + uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(costs, costs)));
 #endif
-    ScoreTail(row, i, to, s);
+    ScoreBytes(row, i, to, pixel, s);
 }
 
-RowScore ScoreRow(const uint8_t* row, size_t n) {
+RowScore ScoreRow(const uint8_t* row, size_t n, unsigned bpp) {
     RowScore s;
-    ScoreRange(row, 0, n, s);
+    ScoreRange(row, 0, n, bpp, s);
     return s;
 }
 

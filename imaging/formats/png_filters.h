@@ -25,19 +25,22 @@ void Filter(uint8_t type, const uint8_t* raw, const uint8_t* prev, uint8_t* out,
 void FilterRange(uint8_t type, const uint8_t* raw, const uint8_t* prev, uint8_t* out, size_t from, size_t to,
                  unsigned bpp);
 
-// How well a filtered row should compress, in one pass: the bytes that
-// end a run of five equal ones (what the matcher finds cheapest), and the
-// sum of the other bytes taken as signed distances from zero (small
-// residuals compress well; a run costs next to nothing whatever its value).
+// How well a filtered row should compress, in one pass: the free bytes,
+// those that end a run of five equal ones or, in a colour row of `bpp`
+// bytes a pixel (three or four), repeat the same byte of the two pixels
+// before them (what the matcher finds cheapest: a flat area, or a fourth
+// byte that never changes), and the sum of the other bytes taken as
+// signed distances from zero (small residuals compress well; a run or a
+// repeat costs next to nothing whatever its value).
 struct RowScore {
     uint64_t cost = 0, runs = 0;
 };
-RowScore ScoreRow(const uint8_t* row, size_t n);
-// Adds the bytes [from, to) of a row to `s`; the four bytes before `from`
-// are read for the runs that reach into the range. Scoring a row range by
-// range adds up to ScoreRow of the whole row.
-void ScoreRange(const uint8_t* row, size_t from, size_t to, RowScore& s);
+RowScore ScoreRow(const uint8_t* row, size_t n, unsigned bpp);
+// Adds the bytes [from, to) of a row to `s`; the bytes before `from`
+// are read for the runs and repeats that reach into the range. Scoring a
+// row range by range adds up to ScoreRow of the whole row.
+void ScoreRange(const uint8_t* row, size_t from, size_t to, unsigned bpp, RowScore& s);
 // The same a byte at a time (the reference of the faster one above).
-RowScore ScoreRowPlain(const uint8_t* row, size_t n);
+RowScore ScoreRowPlain(const uint8_t* row, size_t n, unsigned bpp);
 
 }  // namespace png

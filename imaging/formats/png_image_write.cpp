@@ -58,16 +58,17 @@ uint64_t TzalPNGImage::FilterAndEstimate(uint8_t type, const uint8_t* raw, const
                                          uint64_t toBeat) const {
     // A piece at a time, while the piece is still in the nearest cache for
     // scoring, and no further once the row is sure to look dearer than the
-    // best so far: every byte outside a run adds at least one, so what the
-    // pieces so far cost is a floor for the whole row. Most filters lose
-    // by far on most rows and are dropped early.
+    // best so far: every byte that is not free (outside a run or a pixel's
+    // repeat) adds at least one, so what the pieces so far cost is a floor
+    // for the whole row. Most filters lose by far on most rows and are
+    // dropped early.
     constexpr size_t kPiece = 1024;
     const size_t n = size_t(rowBytes_);
     png::RowScore score;
     for (size_t from = 0; from < n; from += kPiece) {
         const size_t to = std::min(n, from + kPiece);
         png::FilterRange(type, raw, prev, out, from, to, bytesPerPixel_);
-        png::ScoreRange(out, from, to, score);
+        png::ScoreRange(out, from, to, bytesPerPixel_, score);
         if (score.cost + (to - score.runs) > toBeat) return UINT64_MAX;
     }
     return score.cost + (n - score.runs);
@@ -224,14 +225,14 @@ void TzalPNGImage::Deflate() {
             uint64_t bestEstimate = UINT64_MAX;
             int bestType = 0;
             // The filter whose row looks cheapest: its residuals, plus one
-            // for every byte outside a run, which costs a few bits even when
-            // it is 0 (ties keep the lower type). The type the row above
-            // chose comes first: neighbouring rows mostly agree, and once a
-            // row is almost free (at the default quality under a
-            // sixty-fourth per byte: a flat area, or a row like the one
-            // above) the others cannot gain enough to be worth computing.
-            // A row of one byte value is a run as it is and keeps filter
-            // None.
+            // for every byte outside a run or a pixel's repeat, which costs
+            // a few bits even when it is 0 (ties keep the lower type). The
+            // type the row above chose comes first: neighbouring rows
+            // mostly agree, and once a row is almost free (at the default
+            // quality under a sixty-fourth per byte: a flat area, or a row
+            // like the one above) the others cannot gain enough to be worth
+            // computing. A row of one byte value is a run as it is and keeps
+            // filter None.
             const bool flat = n > 0 && std::memcmp(raw, raw + 1, n - 1) == 0;
             const int types = flat ? 1 : prev ? 5 : 2;
             for (int k = 0; k < types; ++k) {

@@ -1,6 +1,7 @@
 #include "imaging/formats/png_inflate.h"
 
 #include "imaging/formats/png_checksums.h"
+#include "imaging/formats/png_deflate_tables.h"
 
 #include <algorithm>
 #include <cstring>
@@ -37,14 +38,6 @@ inline uint32_t Value(uint32_t e) { return e >> 16; }
 
 // The entry of a pair's first literal alone.
 inline uint32_t FirstOfPair(uint32_t e) { return kLiteral | ExtraBits(e) | (e & 0xFF0000); }
-
-constexpr uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
-                                      31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
-constexpr uint8_t kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-constexpr uint16_t kDistBase[30] = {1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
-                                    193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
-constexpr uint8_t kDistExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
-constexpr uint8_t kLengthOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
 
 // Fuzzing builds take any checksum, so that mutated streams are judged by
 // what they decode to.

@@ -471,32 +471,56 @@ TEST(PNGWrite, FilterChoice) {
 }
 
 // The row score that picks each row's filter gives what the byte-by-byte
-// one gives, whole or in pieces, on noise, on runs of every length and on
-// the bytes 127..129, at lengths around its sixteen-byte steps.
+// one gives, whole or in pieces, on noise, on runs of every length, on the
+// bytes 127..129 and on pixels that repeat with a few bytes changed, for
+// grey, RGB and RGBA rows, at lengths around its sixteen-byte steps.
 TEST(PNGWrite, RowScoreMatchesTheByteByByteOne) {
     std::mt19937 rng(3);
     // Past 4084 bytes the run counts of the fast one are gathered twice.
-    for (const size_t n : {0, 1, 4, 5, 19, 20, 21, 36, 37, 200, 4001, 4085, 4100, 20000}) {
-        for (int kind = 0; kind < 3; ++kind) {
-            Bytes row(n);
-            for (size_t i = 0; i < n; ++i) {
-                if (kind == 0) row[i] = uint8_t(rng());
-                else if (kind == 1) row[i] = i > 0 && rng() % 4 != 0 ? row[i - 1] : uint8_t(rng());
-                else row[i] = uint8_t(127 + (i / 5 + i % 3) % 3);
-            }
-            const png::RowScore fast = png::ScoreRow(row.data(), n), plain = png::ScoreRowPlain(row.data(), n);
-            EXPECT_EQ(fast.cost, plain.cost) << n << " " << kind;
-            EXPECT_EQ(fast.runs, plain.runs) << n << " " << kind;
-            // Scored in pieces, as the writer does to give up on a filter
-            // early: runs that reach across a piece's start still count.
-            for (const size_t piece : {size_t(1), size_t(3), size_t(17), size_t(1024)}) {
-                png::RowScore pieces;
-                for (size_t from = 0; from < n; from += piece) png::ScoreRange(row.data(), from, std::min(n, from + piece), pieces);
-                EXPECT_EQ(pieces.cost, plain.cost) << n << " " << kind << " piece " << piece;
-                EXPECT_EQ(pieces.runs, plain.runs) << n << " " << kind << " piece " << piece;
+    for (const unsigned bpp : {1u, 3u, 4u}) {
+        for (const size_t n : {0, 1, 4, 5, 7, 8, 9, 19, 20, 21, 36, 37, 200, 4001, 4085, 4100, 20000}) {
+            for (int kind = 0; kind < 4; ++kind) {
+                Bytes row(n);
+                for (size_t i = 0; i < n; ++i) {
+                    if (kind == 0) row[i] = uint8_t(rng());
+                    else if (kind == 1) row[i] = i > 0 && rng() % 4 != 0 ? row[i - 1] : uint8_t(rng());
+                    else if (kind == 2) row[i] = uint8_t(127 + (i / 5 + i % 3) % 3);
+                    else row[i] = i >= bpp && rng() % 8 != 0 ? row[i - bpp] : uint8_t(rng() % 3);
+                }
+                const png::RowScore fast = png::ScoreRow(row.data(), n, bpp), plain = png::ScoreRowPlain(row.data(), n, bpp);
+                EXPECT_EQ(fast.cost, plain.cost) << n << " " << kind << " bpp " << bpp;
+                EXPECT_EQ(fast.runs, plain.runs) << n << " " << kind << " bpp " << bpp;
+                // Scored in pieces, as the writer does to give up on a
+                // filter early: runs and repeats that reach across a
+                // piece's start still count.
+                for (const size_t piece : {size_t(1), size_t(3), size_t(17), size_t(1024)}) {
+                    png::RowScore pieces;
+                    for (size_t from = 0; from < n; from += piece)
+                        png::ScoreRange(row.data(), from, std::min(n, from + piece), bpp, pieces);
+                    EXPECT_EQ(pieces.cost, plain.cost) << n << " " << kind << " bpp " << bpp << " piece " << piece;
+                    EXPECT_EQ(pieces.runs, plain.runs) << n << " " << kind << " bpp " << bpp << " piece " << piece;
+                }
             }
         }
     }
+}
+
+// A sparse field of points on black with an opaque fourth byte is written
+// unfiltered: each point is one set of literals there, where Sub or Up
+// would write it twice (Up: this row's point and the one above), and the
+// black between repeats its pixel, though the fourth byte breaks every
+// run of five.
+TEST(PNGWrite, SparsePointsOnOpaqueBlackStayUnfiltered) {
+    const Section bitmap(64, 16, 32);
+    for (int y = 0; y < 16; ++y) {
+        uint8_t* row = bitmap.Row(y);
+        for (int x = 0; x < 64; ++x) row[4 * x + 3] = 255;
+        std::memset(row + 4 * ((13 * y + 5) % 60), 200, 3);
+    }
+    TempDir dir;
+    const Bytes raw = Inflate(ImageData(SavePng(bitmap, 100, dir).file));
+    ASSERT_EQ(raw.size(), 16u * 257);
+    for (size_t r = 0; r < 16; ++r) EXPECT_EQ(raw[r * 257], 0) << r;
 }
 
 TEST(PNGWrite, Refusals) {
