@@ -4,6 +4,7 @@
 // bit-sliced neighbour counts, and the outcome is unpacked once.
 #include "imaging/processing/kernel_buffer.h"
 #include "imaging/processing/morph_rows.h"
+#include "imaging/processing/morph_square3.h"
 
 #include <cstring>
 
@@ -213,6 +214,35 @@ bool BinaryPasses(const Rows& in, const Rows& out, uint8_t o, uint8_t b, bool er
     }
     for (int32_t y = 0; y < h; ++y) UnpackRow(plane.get() + size_t(y) * words, w, spread, o, b, out[y]);
     return true;
+}
+
+#if defined(__SSE2__)
+namespace {
+
+// The vectors every x86-64 processor has.
+struct Sse2Ops {
+    using V = __m128i;
+    static constexpr int32_t kLanes = 16;
+    static V Load(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
+    static void Store(void* p, V v) { _mm_storeu_si128(static_cast<__m128i*>(p), v); }
+    static V Set1(uint8_t v) { return _mm_set1_epi8(char(v)); }
+    static V And(V a, V b) { return _mm_and_si128(a, b); }
+    static V Max(V a, V b) { return _mm_max_epu8(a, b); }
+    static V Min(V a, V b) { return _mm_min_epu8(a, b); }
+    static V EitherOf(V c, V a, V b) { return _mm_or_si128(_mm_cmpeq_epi8(c, a), _mm_cmpeq_epi8(c, b)); }
+    static bool AllSet(V v) { return _mm_movemask_epi8(v) == 0xFFFF; }
+};
+
+}  // namespace
+#endif
+
+bool SinglePassPlain(const Rows& in, const Rows& out, uint8_t o, uint8_t b, bool erode) {
+#if defined(__SSE2__)
+    return SquarePass3<Sse2Ops>(in, out, o, b, erode);
+#else
+    static constexpr uint8_t kPlain[2] = {0, 0};
+    return BinaryPasses(in, out, o, b, erode, kPlain, 1);
+#endif
 }
 
 }  // namespace morph
