@@ -96,17 +96,22 @@ inline void Group16(const MosaicRows& in, int32_t x, uint8_t* out) {
 
 template <int p, int rowParity>
 void InterpolatedRow(const MosaicRows& in, int32_t width, uint8_t* out) {
-    int32_t x = 0;
-    if (width > 0) Pixel<p, rowParity>(in, width, x++, out);
+    if (width < 18) {
+        for (int32_t x = 0; x < width; ++x) Pixel<p, rowParity>(in, width, x, out + 3 * size_t(x));
+        return;
+    }
+    FirstPixel<p, rowParity>(in, out);
+    int32_t x = 1;
     for (; x + 16 < width; x += 16) Group16<p, rowParity, true>(in, x, out + 3 * size_t(x));
     // As the AVX2 rows do: one more group ending just before the last column.
-    if (x + 1 < width && width >= 18) {
+    if (x + 1 < width) {
         x = width - 17;
         if (x & 1) Group16<p, rowParity, true>(in, x, out + 3 * size_t(x));
         else Group16<p, rowParity, false>(in, x, out + 3 * size_t(x));
-        x = width - 1;
     }
-    for (; x < width; ++x) Pixel<p, rowParity>(in, width, x, out + 3 * size_t(x));
+    const int32_t last = width - 1;
+    if (last & 1) LastPixel<p, rowParity, 1>(in, last, out + 3 * size_t(last));
+    else LastPixel<p, rowParity, 0>(in, last, out + 3 * size_t(last));
 }
 
 constexpr RowFn kRows[4][2] = {

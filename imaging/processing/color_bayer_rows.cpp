@@ -80,19 +80,21 @@ AVX2 inline __attribute__((always_inline)) void Group16(const MosaicRows& in, in
 
 template <int p, int rowParity>
 AVX2 void InterpolatedRow(const MosaicRows& in, int32_t width, uint8_t* out) {
-    int32_t x = 0;
-    if (width > 0) Pixel<p, rowParity>(in, width, x++, out);
+    if (width < 18) {
+        for (int32_t x = 0; x < width; ++x) Pixel<p, rowParity>(in, width, x, out + 3 * size_t(x));
+        return;
+    }
+    FirstPixel<p, rowParity>(in, out);
+    int32_t x = 1;
     for (; x + 16 < width; x += 16) Group16<p, rowParity>(in, x, out + 3 * size_t(x));
     // The columns left before the last: one more group ending just before
     // it, over columns already written (the same values again), costs far
     // less than a pixel at a time, which on a narrow picture is a good
     // part of the row.
-    if (x + 1 < width && width >= 18) {
-        x = width - 17;
-        Group16<p, rowParity>(in, x, out + 3 * size_t(x));
-        x = width - 1;
-    }
-    for (; x < width; ++x) Pixel<p, rowParity>(in, width, x, out + 3 * size_t(x));
+    if (x + 1 < width) Group16<p, rowParity>(in, width - 17, out + 3 * size_t(width - 17));
+    const int32_t last = width - 1;
+    if (last & 1) LastPixel<p, rowParity, 1>(in, last, out + 3 * size_t(last));
+    else LastPixel<p, rowParity, 0>(in, last, out + 3 * size_t(last));
 }
 
 // Per pattern and row parity.
@@ -135,7 +137,7 @@ void DemosaicRows(const TzalImage& mosaic, TzalImage& result, int pattern, bool 
         uint8_t* out = out0 + y * outStride;
         if (y == 0 || y + 1 == height) SampleRow(in, width, p, y & 1, out);
         else rows[y & 1]({in - inStride, in, in + inStride}, width, out);
-        std::memset(out + pixelBytes, 0, padding);
+        for (size_t k = 0; k < padding; ++k) out[pixelBytes + k] = 0;
     }
 }
 

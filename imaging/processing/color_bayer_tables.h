@@ -82,9 +82,8 @@ inline uint8_t MeanOf(Mean mean, const MosaicRows& in, int32_t x, int32_t right)
 
 // One pixel of an interpolated row by the full rule, borders included: an
 // entry starts at its first column, and a right neighbour past the last
-// column is the left one (the pixel itself for V). The pattern and row
-// parity are known when compiling, so the rule folds to the few means the
-// pixel needs: every row has two such pixels, a narrow strip many rows.
+// column is the left one (the pixel itself for V). For rows narrower than
+// a group and a pixel on either side.
 template <int p, int rowParity>
 inline void Pixel(const MosaicRows& in, int32_t width, int32_t x, uint8_t* out) {
     out[0] = out[1] = out[2] = 0;
@@ -97,6 +96,34 @@ inline void Pixel(const MosaicRows& in, int32_t width, int32_t x, uint8_t* out) 
         if (right < 0) continue;
         out[e.channel] = MeanOf(e.mean, in, x, right);
     }
+}
+
+// Entry i of the rule, at column x with the right neighbour given. All of
+// it is known when compiling but the columns: every row has two edge
+// pixels, and a narrow strip has many rows.
+template <int p, int rowParity, int i>
+inline void EntryAt(const MosaicRows& in, int32_t x, int32_t right, uint8_t* out) {
+    constexpr Entry e = kRules[p][rowParity].entries[i];
+    out[e.channel] = MeanOf(e.mean, in, x, right);
+}
+
+// Column 0 of a row of two pixels or more: its sample, and the entries
+// that start there (vertical means, in two of the patterns).
+template <int p, int rowParity>
+inline void FirstPixel(const MosaicRows& in, uint8_t* out) {
+    out[0] = out[1] = out[2] = 0;
+    out[kSites[p][rowParity][0]] = in.mid[0];
+    if constexpr (kRules[p][rowParity].entries[0].start == 0) EntryAt<p, rowParity, 0>(in, 0, 1, out);
+    if constexpr (kRules[p][rowParity].entries[1].start == 0) EntryAt<p, rowParity, 1>(in, 0, 1, out);
+}
+
+// The last column x >= 1, of the given parity: every entry applies, and
+// its right neighbour is its left one.
+template <int p, int rowParity, int parity>
+inline void LastPixel(const MosaicRows& in, int32_t x, uint8_t* out) {
+    out[kSites[p][rowParity][parity]] = in.mid[x];
+    EntryAt<p, rowParity, 2 * parity>(in, x, x - 1, out);
+    EntryAt<p, rowParity, 2 * parity + 1>(in, x, x - 1, out);
 }
 
 // Makes one interpolated row: pattern and row parity are those the
