@@ -103,15 +103,17 @@ void InterpolatedRow(const MosaicRows& in, int32_t width, uint8_t* out) {
     FirstPixel<p, rowParity>(in, out);
     int32_t x = 1;
     for (; x + 16 < width; x += 16) Group16<p, rowParity, true>(in, x, out + 3 * size_t(x));
-    // As the AVX2 rows do: one more group ending just before the last column.
-    if (x + 1 < width) {
-        x = width - 17;
+    // As the AVX2 rows do: one more group ending just before the last
+    // column, unless only a few columns are left.
+    const int32_t last = width - 1;
+    if (last - x >= kFewColumns) {
+        x = last - 16;
         if (x & 1) Group16<p, rowParity, true>(in, x, out + 3 * size_t(x));
         else Group16<p, rowParity, false>(in, x, out + 3 * size_t(x));
+    } else {
+        InnerPixels<p, rowParity>(in, x, last, out);
     }
-    const int32_t last = width - 1;
-    if (last & 1) LastPixel<p, rowParity, 1>(in, last, out + 3 * size_t(last));
-    else LastPixel<p, rowParity, 0>(in, last, out + 3 * size_t(last));
+    LastPixel<p, rowParity>(in, last, out);
 }
 
 constexpr RowFn kRows[4][2] = {

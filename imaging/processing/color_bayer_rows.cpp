@@ -90,11 +90,11 @@ AVX2 void InterpolatedRow(const MosaicRows& in, int32_t width, uint8_t* out) {
     // The columns left before the last: one more group ending just before
     // it, over columns already written (the same values again), costs far
     // less than a pixel at a time, which on a narrow picture is a good
-    // part of the row.
-    if (x + 1 < width) Group16<p, rowParity>(in, width - 17, out + 3 * size_t(width - 17));
+    // part of the row, unless only a few are left.
     const int32_t last = width - 1;
-    if (last & 1) LastPixel<p, rowParity, 1>(in, last, out + 3 * size_t(last));
-    else LastPixel<p, rowParity, 0>(in, last, out + 3 * size_t(last));
+    if (last - x >= kFewColumns) Group16<p, rowParity>(in, last - 16, out + 3 * size_t(last - 16));
+    else InnerPixels<p, rowParity>(in, x, last, out);
+    LastPixel<p, rowParity>(in, last, out);
 }
 
 // Per pattern and row parity.

@@ -117,14 +117,36 @@ inline void FirstPixel(const MosaicRows& in, uint8_t* out) {
     if constexpr (kRules[p][rowParity].entries[1].start == 0) EntryAt<p, rowParity, 1>(in, 0, 1, out);
 }
 
-// The last column x >= 1, of the given parity: every entry applies, and
-// its right neighbour is its left one.
+// Column x >= 2 of the given parity, every entry of which applies, with
+// the right neighbour given: x + 1 inside the row; for the last column,
+// which has none, its left one.
 template <int p, int rowParity, int parity>
-inline void LastPixel(const MosaicRows& in, int32_t x, uint8_t* out) {
+inline void EdgePixel(const MosaicRows& in, int32_t x, int32_t right, uint8_t* out) {
     out[kSites[p][rowParity][parity]] = in.mid[x];
-    EntryAt<p, rowParity, 2 * parity>(in, x, x - 1, out);
-    EntryAt<p, rowParity, 2 * parity + 1>(in, x, x - 1, out);
+    EntryAt<p, rowParity, 2 * parity>(in, x, right, out);
+    EntryAt<p, rowParity, 2 * parity + 1>(in, x, right, out);
 }
+
+// Columns x .. end - 1 of a row, one at a time, end the last column or
+// before it: where fewer columns are left than make a group worth its cost.
+template <int p, int rowParity>
+inline void InnerPixels(const MosaicRows& in, int32_t x, int32_t end, uint8_t* out) {
+    for (; x < end; ++x) {
+        if (x & 1) EdgePixel<p, rowParity, 1>(in, x, x + 1, out + 3 * size_t(x));
+        else EdgePixel<p, rowParity, 0>(in, x, x + 1, out + 3 * size_t(x));
+    }
+}
+
+// The last column x >= 2.
+template <int p, int rowParity>
+inline void LastPixel(const MosaicRows& in, int32_t x, uint8_t* out) {
+    if (x & 1) EdgePixel<p, rowParity, 1>(in, x, x - 1, out + 3 * size_t(x));
+    else EdgePixel<p, rowParity, 0>(in, x, x - 1, out + 3 * size_t(x));
+}
+
+// Before the last column, fewer columns than this left over from the
+// whole groups are done a pixel at a time rather than by one more group.
+constexpr int32_t kFewColumns = 4;
 
 // Makes one interpolated row: pattern and row parity are those the
 // function was made for.

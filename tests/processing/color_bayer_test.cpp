@@ -123,10 +123,12 @@ TEST(ColorBayer, HandFixturePerPattern) {
 
 TEST(ColorBayer, MatchesTheNeighbourRuleAtEverySize) {
     // Both paths work whole groups of sixteen pixels and end a row with a
-    // group ending before its last column, which starts on either parity:
-    // the widths around one and two groups and of narrow strips cover both.
-    const int sizes[][2] = {{1, 1},  {1, 5},  {2, 2},  {5, 1},  {3, 3},  {4, 4},  {5, 3},  {7, 6},  {8, 5},
-                            {17, 4}, {18, 3}, {19, 4}, {33, 9}, {34, 5}, {61, 4}, {64, 5}, {99, 4}, {100, 3}};
+    // group ending before its last column, which starts on either parity,
+    // or with a few pixels one at a time: the widths around one and two
+    // groups and of narrow strips cover all of these.
+    const int sizes[][2] = {{1, 1},  {1, 5},  {2, 2},  {5, 1},  {3, 3},  {4, 4},  {5, 3},  {7, 6},
+                            {8, 5},  {17, 4}, {18, 3}, {19, 4}, {21, 3}, {22, 4}, {33, 9}, {34, 5},
+                            {61, 4}, {64, 5}, {67, 3}, {99, 4}, {100, 3}};
     for (int p = 1; p <= 4; ++p)
         for (const auto& s : sizes) {
             SCOPED_TRACE("pattern " + std::to_string(p) + " size " + std::to_string(s[0]) + "x" +
