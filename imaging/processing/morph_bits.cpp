@@ -117,10 +117,11 @@ class PassRunner {
 public:
     PassRunner(int32_t width, bool erode)
         : words_((size_t(width) + 63) / 64), erode_(erode), pad_(erode ? ~uint64_t(0) : 0),
-          store_(processing::NewBuffer<uint64_t>(3 * words_)) {
+          store_(processing::NewBuffer<uint64_t>(6 * words_)) {
         saved_[0] = store_.get();
         saved_[1] = store_.get() + words_;
         padRow_ = store_.get() + 2 * words_;
+        for (int k = 0; k < 3; ++k) across_[k] = store_.get() + size_t(3 + k) * words_;
         for (size_t i = 0; i < words_; ++i) padRow_[i] = pad_;
         const int tail = int(width - int64_t(words_ - 1) * 64);
         tailMask_ = tail == 64 ? ~uint64_t(0) : (uint64_t(1) << tail) - 1;
@@ -130,6 +131,7 @@ public:
     // rows y - 1 and y as they were before the pass are kept aside. True
     // when a pixel changed.
     bool Run(uint64_t* plane, int32_t height, uint8_t c) {
+        if (c == 0) return RunPlainRule(plane, height);
         bool changed = false;
         for (int32_t y = 0; y < height; ++y) {
             uint64_t* row = plane + size_t(y) * words_;
@@ -153,6 +155,44 @@ public:
     uint64_t Pad() const { return pad_; }
 
 private:
+    // Coefficient 0: the window is the rows' runs of three along themselves
+    // (OR when dilating, AND when eroding) taken down the columns. Each
+    // row's run is made once, as the row below the one being written, and
+    // serves three output rows; a pass costs a third of the counting one.
+    bool RunPlainRule(uint64_t* plane, int32_t height) {
+        uint64_t* above = across_[0];
+        uint64_t* here = across_[1];
+        uint64_t* below = across_[2];
+        for (size_t i = 0; i < words_; ++i) above[i] = pad_;
+        Across(plane, here);
+        bool changed = false;
+        for (int32_t y = 0; y < height; ++y) {
+            uint64_t* row = plane + size_t(y) * words_;
+            // Row y + 1 is still as it was before the pass.
+            if (y + 1 < height) Across(row + words_, below);
+            else
+                for (size_t i = 0; i < words_; ++i) below[i] = pad_;
+            uint64_t diff = 0;
+            for (size_t i = 0; i < words_; ++i) {
+                uint64_t v = erode_ ? above[i] & here[i] & below[i] : above[i] | here[i] | below[i];
+                if (i + 1 == words_) v = erode_ ? v | ~tailMask_ : v & tailMask_;
+                diff |= v ^ row[i];
+                row[i] = v;
+            }
+            changed |= diff != 0;
+            uint64_t* old = above;
+            above = here;
+            here = below;
+            below = old;
+        }
+        return changed;
+    }
+
+    void Across(const uint64_t* r, uint64_t* to) const {
+        for (size_t i = 0; i < words_; ++i)
+            to[i] = erode_ ? West(r, i) & r[i] & East(r, i) : West(r, i) | r[i] | East(r, i);
+    }
+
     uint64_t West(const uint64_t* r, size_t i) const { return (r[i] << 1) | ((i > 0 ? r[i - 1] : pad_) >> 63); }
     uint64_t East(const uint64_t* r, size_t i) const {
         return (r[i] >> 1) | ((i + 1 < words_ ? r[i + 1] : pad_) << 63);
@@ -161,15 +201,6 @@ private:
     uint64_t Word(const uint64_t* up, const uint64_t* mid, const uint64_t* down, size_t i, uint8_t c) const {
         const uint64_t centre = mid[i];
         if (c >= 8) return centre;  // more than 8 neighbours never happens
-        if (c == 0) {
-            // Any object neighbour grows the object; any background one erodes it.
-            const uint64_t rows[3] = {West(up, i), West(mid, i), West(down, i)};
-            if (erode_)
-                return rows[0] & up[i] & East(up, i) & rows[1] & centre & East(mid, i) & rows[2] & down[i] &
-                       East(down, i);
-            return rows[0] | up[i] | East(up, i) | rows[1] | centre | East(mid, i) | rows[2] | down[i] |
-                   East(down, i);
-        }
         const uint64_t n[8] = {West(up, i),  up[i],         East(up, i),   West(mid, i),
                                East(mid, i), West(down, i), down[i],       East(down, i)};
         const Count count = Add8(n);
@@ -185,6 +216,7 @@ private:
     uint64_t tailMask_ = 0;
     std::unique_ptr<uint64_t[]> store_;
     uint64_t* saved_[2] = {};
+    uint64_t* across_[3] = {};
     uint64_t* padRow_ = nullptr;
 };
 
