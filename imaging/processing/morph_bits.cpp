@@ -1,7 +1,10 @@
 // Dilation and erosion of two-valued images, 64 pixels per machine word.
 // The picture is packed once (bit set = object) while checking that it has
-// only the two values, every pass works in place on whole words with
-// bit-sliced neighbour counts, and the outcome is unpacked once.
+// only the two values, every pass works in place on whole words (with
+// bit-sliced neighbour counts, or under coefficient 0 runs of three along
+// the rows taken down the columns), and the outcome is unpacked once. A
+// single pass under coefficient 0 skips the bits: it works straight on the
+// bytes with 16-byte vectors (SinglePassPlain).
 #include "imaging/processing/kernel_buffer.h"
 #include "imaging/processing/morph_rows.h"
 #include "imaging/processing/morph_square3.h"
