@@ -163,22 +163,34 @@ private:
     // row's run is made once, as the row below the one being written, and
     // serves three output rows; a pass costs a third of the counting one.
     bool RunPlainRule(uint64_t* plane, int32_t height) {
+        return erode_ ? RunPlainRule<true>(plane, height) : RunPlainRule<false>(plane, height);
+    }
+
+    // The loops keep no branch inside, so the compiler works them on
+    // vectors of words.
+    template <bool kErode>
+    static uint64_t Join(uint64_t a, uint64_t b) {
+        return kErode ? a & b : a | b;
+    }
+
+    template <bool kErode>
+    bool RunPlainRule(uint64_t* plane, int32_t height) {
         uint64_t* above = across_[0];
         uint64_t* here = across_[1];
         uint64_t* below = across_[2];
-        for (size_t i = 0; i < words_; ++i) above[i] = pad_;
-        Across(plane, here);
+        const size_t n = words_;
+        for (size_t i = 0; i < n; ++i) above[i] = pad_;
+        Across<kErode>(plane, here);
         bool changed = false;
         for (int32_t y = 0; y < height; ++y) {
-            uint64_t* row = plane + size_t(y) * words_;
+            uint64_t* row = plane + size_t(y) * n;
             // Row y + 1 is still as it was before the pass.
-            if (y + 1 < height) Across(row + words_, below);
+            if (y + 1 < height) Across<kErode>(row + n, below);
             else
-                for (size_t i = 0; i < words_; ++i) below[i] = pad_;
+                for (size_t i = 0; i < n; ++i) below[i] = pad_;
             uint64_t diff = 0;
-            for (size_t i = 0; i < words_; ++i) {
-                uint64_t v = erode_ ? above[i] & here[i] & below[i] : above[i] | here[i] | below[i];
-                if (i + 1 == words_) v = erode_ ? v | ~tailMask_ : v & tailMask_;
+            for (size_t i = 0; i < n; ++i) {
+                const uint64_t v = Join<kErode>(Join<kErode>(above[i], here[i]), below[i]);
                 diff |= v ^ row[i];
                 row[i] = v;
             }
@@ -191,9 +203,22 @@ private:
         return changed;
     }
 
+    // The row's runs of three, the bits past the width as the pass leaves them.
+    template <bool kErode>
     void Across(const uint64_t* r, uint64_t* to) const {
-        for (size_t i = 0; i < words_; ++i)
-            to[i] = erode_ ? West(r, i) & r[i] & East(r, i) : West(r, i) | r[i] | East(r, i);
+        const size_t n = words_;
+        auto at = [&](size_t i, uint64_t before, uint64_t after) {
+            const uint64_t west = (r[i] << 1) | (before >> 63), east = (r[i] >> 1) | (after << 63);
+            return Join<kErode>(Join<kErode>(west, r[i]), east);
+        };
+        if (n == 1) {
+            to[0] = at(0, pad_, pad_);
+        } else {
+            to[0] = at(0, pad_, r[1]);
+            for (size_t i = 1; i + 1 < n; ++i) to[i] = at(i, r[i - 1], r[i + 1]);
+            to[n - 1] = at(n - 1, r[n - 2], pad_);
+        }
+        to[n - 1] = kErode ? to[n - 1] | ~tailMask_ : to[n - 1] & tailMask_;
     }
 
     uint64_t West(const uint64_t* r, size_t i) const { return (r[i] << 1) | ((i > 0 ? r[i - 1] : pad_) >> 63); }
