@@ -1,9 +1,7 @@
 // Bayer demosaicing row by row: every result pixel is computed straight
 // from the mosaic rows above, at and below it, so the result is written
-// once, in order, with no second pass over its interleaved bytes. The
-// means are those of the scatter-and-fill path, which reads the same
-// mosaic samples from the result after scattering them; the border rules
-// (first and last rows, column 0, the last column) follow it exactly.
+// once, in order, with no second pass over its interleaved bytes. This
+// file holds the AVX2 rows and the loop over the rows both paths share.
 #include "imaging/processing/color_bayer_tables.h"
 
 #include <immintrin.h>
@@ -13,59 +11,6 @@
 
 namespace bayer {
 namespace {
-
-// What a result byte holds: the site's own sample, one of the four means,
-// or nothing (0).
-enum Pick : uint8_t { kSample, kH, kV, kX, kD, kNone };
-
-struct RowPlan {
-    uint8_t pick[2][3];  // [column parity][channel]
-};
-
-constexpr RowPlan PlanRow(int p, int rowParity) {
-    RowPlan plan{};
-    for (auto& picks : plan.pick)
-        for (uint8_t& pick : picks) pick = kNone;
-    for (int parity = 0; parity < 2; ++parity) plan.pick[parity][kSites[p][rowParity][parity]] = kSample;
-    for (int i = 0; i < 4; ++i) {
-        const Entry& e = kRules[p][rowParity].entries[i];
-        plan.pick[i / 2][e.channel] = uint8_t(kH + int(e.mean));
-    }
-    return plan;
-}
-
-struct MosaicRows {
-    const uint8_t* up;
-    const uint8_t* mid;
-    const uint8_t* down;
-};
-
-uint8_t MeanOf(Mean mean, const MosaicRows& in, int32_t x, int32_t right) {
-    const int32_t left = x - 1;
-    switch (mean) {
-    case Mean::H: return uint8_t((in.mid[left] + in.mid[right]) >> 1);
-    case Mean::V: return uint8_t((in.up[x] + in.down[x]) >> 1);
-    case Mean::X: return uint8_t((in.up[x] + in.down[x] + in.mid[left] + in.mid[right]) >> 2);
-    case Mean::D: return uint8_t((in.up[left] + in.up[right] + in.down[left] + in.down[right]) >> 2);
-    }
-    return 0;
-}
-
-// One pixel of an interpolated row by the full rule, borders included: an
-// entry starts at its first column, and a right neighbour past the last
-// column is the left one (the pixel itself for V).
-void Pixel(const MosaicRows& in, int32_t width, int32_t x, int p, int rowParity, uint8_t* out) {
-    out[0] = out[1] = out[2] = 0;
-    const int parity = x & 1;
-    out[kSites[p][rowParity][parity]] = in.mid[x];
-    for (int i = 2 * parity; i < 2 * parity + 2; ++i) {
-        const Entry& e = kRules[p][rowParity].entries[i];
-        if (x < e.start) continue;
-        const int32_t right = x + 1 < width ? x + 1 : (e.mean == Mean::V ? x : x - 1);
-        if (right < 0) continue;
-        out[e.channel] = MeanOf(e.mean, in, x, right);
-    }
-}
 
 // pshufb masks that interleave 16 blue, green and red bytes into 48 bytes
 // of pixels: masks[j][c] places plane c's bytes into output vector j.
@@ -135,22 +80,23 @@ AVX2 inline __attribute__((always_inline)) void Group16(const MosaicRows& in, in
 
 template <int p, int rowParity>
 AVX2 void InterpolatedRow(const MosaicRows& in, int32_t width, uint8_t* out) {
-    int32_t x = 0;
-    if (width > 0) Pixel(in, width, x++, p, rowParity, out);
+    if (width < 18) {
+        for (int32_t x = 0; x < width; ++x) Pixel<p, rowParity>(in, width, x, out + 3 * size_t(x));
+        return;
+    }
+    FirstPixel<p, rowParity>(in, out);
+    int32_t x = 1;
     for (; x + 16 < width; x += 16) Group16<p, rowParity>(in, x, out + 3 * size_t(x));
     // The columns left before the last: one more group ending just before
     // it, over columns already written (the same values again), costs far
     // less than a pixel at a time, which on a narrow picture is a good
-    // part of the row.
-    if (x + 1 < width && width >= 18) {
-        x = width - 17;
-        Group16<p, rowParity>(in, x, out + 3 * size_t(x));
-        x = width - 1;
-    }
-    for (; x < width; ++x) Pixel(in, width, x, p, rowParity, out + 3 * size_t(x));
+    // part of the row, unless only a few are left.
+    const int32_t last = width - 1;
+    if (last - x >= kFewColumns) Group16<p, rowParity>(in, last - 16, out + 3 * size_t(last - 16));
+    else InnerPixels<p, rowParity>(in, x, last, out);
+    LastPixel<p, rowParity>(in, last, out);
 }
 
-using RowFn = void (*)(const MosaicRows&, int32_t, uint8_t*);
 // Per pattern and row parity.
 constexpr RowFn kInterpolatedRows[4][2] = {
     {InterpolatedRow<0, 0>, InterpolatedRow<0, 1>},
@@ -167,23 +113,31 @@ void SampleRow(const uint8_t* mosaic, int32_t width, int p, int rowParity, uint8
 
 }  // namespace
 
-void DemosaicRows(const TzalImage& mosaic, TzalImage& result, int pattern) {
+RowFn Avx2Row(int p, int rowParity) { return kInterpolatedRows[p][rowParity]; }
+
+void DemosaicRows(const TzalImage& mosaic, TzalImage& result, int pattern, bool simd) {
     const int32_t width = mosaic.Width(), height = mosaic.Height();
+    if (height <= 0) return;
     const int p = pattern - 1;
     const size_t pixelBytes = 3 * size_t(width);
     const size_t padding = ((pixelBytes + 3) & ~size_t(3)) - pixelBytes;
+    const RowFn rows[2] = {simd ? Avx2Row(p, 0) : PlainRow(p, 0), simd ? Avx2Row(p, 1) : PlainRow(p, 1)};
+    // Rows lie evenly spaced, a stride apart: on a narrow strip, asking the
+    // image for each row's address cost a tenth of the row's own work.
+    const uint8_t* in0 = mosaic.ScanLine(0);
+    uint8_t* out0 = result.ScanLine(0);
+    const ptrdiff_t inStride = height > 1 ? mosaic.ScanLine(1) - in0 : 0;
+    const ptrdiff_t outStride = height > 1 ? result.ScanLine(1) - out0 : 0;
     // Each result row depends on the mosaic alone: the rows are taken in
     // the order they lie in memory, which the processor reads ahead best.
-    const bool upward = height > 1 && result.ScanLine(1) < result.ScanLine(0);
+    const bool upward = outStride < 0;
     for (int32_t i = 0; i < height; ++i) {
         const int32_t y = upward ? height - 1 - i : i;
-        uint8_t* out = result.ScanLine(y);
-        if (y == 0 || y + 1 == height)
-            SampleRow(mosaic.ScanLine(y), width, p, y & 1, out);
-        else
-            kInterpolatedRows[p][y & 1]({mosaic.ScanLine(y - 1), mosaic.ScanLine(y), mosaic.ScanLine(y + 1)}, width,
-                                        out);
-        std::memset(out + pixelBytes, 0, padding);
+        const uint8_t* in = in0 + y * inStride;
+        uint8_t* out = out0 + y * outStride;
+        if (y == 0 || y + 1 == height) SampleRow(in, width, p, y & 1, out);
+        else rows[y & 1]({in - inStride, in, in + inStride}, width, out);
+        for (size_t k = 0; k < padding; ++k) out[pixelBytes + k] = 0;
     }
 }
 

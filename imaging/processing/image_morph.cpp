@@ -170,6 +170,7 @@ bool TzalImageMorph::TwoValuedPasses(const morph::Rows& in, const morph::Rows& o
     const bool plainRule = coefficient_[0] == 0 && (iterations < 2 || coefficient_[1] == 0);
     if (HasMMX() && plainRule && iterations > 0)
         return morph::BinaryPassesSimd(in, out, v.object, v.background, erode, iterations);
+    if (plainRule && iterations == 1) return morph::SinglePassPlain(in, out, v.object, v.background, erode);
     return morph::BinaryPasses(in, out, v.object, v.background, erode, coefficient_, iterations);
 }
 

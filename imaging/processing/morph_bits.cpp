@@ -1,9 +1,13 @@
 // Dilation and erosion of two-valued images, 64 pixels per machine word.
 // The picture is packed once (bit set = object) while checking that it has
-// only the two values, every pass works in place on whole words with
-// bit-sliced neighbour counts, and the outcome is unpacked once.
+// only the two values, every pass works in place on whole words (with
+// bit-sliced neighbour counts, or under coefficient 0 runs of three along
+// the rows taken down the columns), and the outcome is unpacked once. A
+// single pass under coefficient 0 skips the bits: it works straight on the
+// bytes with 16-byte vectors (SinglePassPlain).
 #include "imaging/processing/kernel_buffer.h"
 #include "imaging/processing/morph_rows.h"
+#include "imaging/processing/morph_square3.h"
 
 #include <cstring>
 
@@ -116,10 +120,11 @@ class PassRunner {
 public:
     PassRunner(int32_t width, bool erode)
         : words_((size_t(width) + 63) / 64), erode_(erode), pad_(erode ? ~uint64_t(0) : 0),
-          store_(processing::NewBuffer<uint64_t>(3 * words_)) {
+          store_(processing::NewBuffer<uint64_t>(6 * words_)) {
         saved_[0] = store_.get();
         saved_[1] = store_.get() + words_;
         padRow_ = store_.get() + 2 * words_;
+        for (int k = 0; k < 3; ++k) across_[k] = store_.get() + size_t(3 + k) * words_;
         for (size_t i = 0; i < words_; ++i) padRow_[i] = pad_;
         const int tail = int(width - int64_t(words_ - 1) * 64);
         tailMask_ = tail == 64 ? ~uint64_t(0) : (uint64_t(1) << tail) - 1;
@@ -129,6 +134,7 @@ public:
     // rows y - 1 and y as they were before the pass are kept aside. True
     // when a pixel changed.
     bool Run(uint64_t* plane, int32_t height, uint8_t c) {
+        if (c == 0) return RunPlainRule(plane, height);
         bool changed = false;
         for (int32_t y = 0; y < height; ++y) {
             uint64_t* row = plane + size_t(y) * words_;
@@ -152,6 +158,69 @@ public:
     uint64_t Pad() const { return pad_; }
 
 private:
+    // Coefficient 0: the window is the rows' runs of three along themselves
+    // (OR when dilating, AND when eroding) taken down the columns. Each
+    // row's run is made once, as the row below the one being written, and
+    // serves three output rows; a pass costs a third of the counting one.
+    bool RunPlainRule(uint64_t* plane, int32_t height) {
+        return erode_ ? RunPlainRule<true>(plane, height) : RunPlainRule<false>(plane, height);
+    }
+
+    // The loops keep no branch inside, so the compiler works them on
+    // vectors of words.
+    template <bool kErode>
+    static uint64_t Join(uint64_t a, uint64_t b) {
+        return kErode ? a & b : a | b;
+    }
+
+    template <bool kErode>
+    bool RunPlainRule(uint64_t* plane, int32_t height) {
+        uint64_t* above = across_[0];
+        uint64_t* here = across_[1];
+        uint64_t* below = across_[2];
+        const size_t n = words_;
+        for (size_t i = 0; i < n; ++i) above[i] = pad_;
+        Across<kErode>(plane, here);
+        bool changed = false;
+        for (int32_t y = 0; y < height; ++y) {
+            uint64_t* row = plane + size_t(y) * n;
+            // Row y + 1 is still as it was before the pass.
+            if (y + 1 < height) Across<kErode>(row + n, below);
+            else
+                for (size_t i = 0; i < n; ++i) below[i] = pad_;
+            uint64_t diff = 0;
+            for (size_t i = 0; i < n; ++i) {
+                const uint64_t v = Join<kErode>(Join<kErode>(above[i], here[i]), below[i]);
+                diff |= v ^ row[i];
+                row[i] = v;
+            }
+            changed |= diff != 0;
+            uint64_t* old = above;
+            above = here;
+            here = below;
+            below = old;
+        }
+        return changed;
+    }
+
+    // The row's runs of three, the bits past the width as the pass leaves them.
+    template <bool kErode>
+    void Across(const uint64_t* r, uint64_t* to) const {
+        const size_t n = words_;
+        auto at = [&](size_t i, uint64_t before, uint64_t after) {
+            const uint64_t west = (r[i] << 1) | (before >> 63), east = (r[i] >> 1) | (after << 63);
+            return Join<kErode>(Join<kErode>(west, r[i]), east);
+        };
+        if (n == 1) {
+            to[0] = at(0, pad_, pad_);
+        } else {
+            to[0] = at(0, pad_, r[1]);
+            for (size_t i = 1; i + 1 < n; ++i) to[i] = at(i, r[i - 1], r[i + 1]);
+            to[n - 1] = at(n - 1, r[n - 2], pad_);
+        }
+        to[n - 1] = kErode ? to[n - 1] | ~tailMask_ : to[n - 1] & tailMask_;
+    }
+
     uint64_t West(const uint64_t* r, size_t i) const { return (r[i] << 1) | ((i > 0 ? r[i - 1] : pad_) >> 63); }
     uint64_t East(const uint64_t* r, size_t i) const {
         return (r[i] >> 1) | ((i + 1 < words_ ? r[i + 1] : pad_) << 63);
@@ -160,15 +229,6 @@ private:
     uint64_t Word(const uint64_t* up, const uint64_t* mid, const uint64_t* down, size_t i, uint8_t c) const {
         const uint64_t centre = mid[i];
         if (c >= 8) return centre;  // more than 8 neighbours never happens
-        if (c == 0) {
-            // Any object neighbour grows the object; any background one erodes it.
-            const uint64_t rows[3] = {West(up, i), West(mid, i), West(down, i)};
-            if (erode_)
-                return rows[0] & up[i] & East(up, i) & rows[1] & centre & East(mid, i) & rows[2] & down[i] &
-                       East(down, i);
-            return rows[0] | up[i] | East(up, i) | rows[1] | centre | East(mid, i) | rows[2] | down[i] |
-                   East(down, i);
-        }
         const uint64_t n[8] = {West(up, i),  up[i],         East(up, i),   West(mid, i),
                                East(mid, i), West(down, i), down[i],       East(down, i)};
         const Count count = Add8(n);
@@ -184,6 +244,7 @@ private:
     uint64_t tailMask_ = 0;
     std::unique_ptr<uint64_t[]> store_;
     uint64_t* saved_[2] = {};
+    uint64_t* across_[3] = {};
     uint64_t* padRow_ = nullptr;
 };
 
@@ -213,6 +274,35 @@ bool BinaryPasses(const Rows& in, const Rows& out, uint8_t o, uint8_t b, bool er
     }
     for (int32_t y = 0; y < h; ++y) UnpackRow(plane.get() + size_t(y) * words, w, spread, o, b, out[y]);
     return true;
+}
+
+#if defined(__SSE2__)
+namespace {
+
+// The vectors every x86-64 processor has.
+struct Sse2Ops {
+    using V = __m128i;
+    static constexpr int32_t kLanes = 16;
+    static V Load(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
+    static void Store(void* p, V v) { _mm_storeu_si128(static_cast<__m128i*>(p), v); }
+    static V Set1(uint8_t v) { return _mm_set1_epi8(char(v)); }
+    static V And(V a, V b) { return _mm_and_si128(a, b); }
+    static V Max(V a, V b) { return _mm_max_epu8(a, b); }
+    static V Min(V a, V b) { return _mm_min_epu8(a, b); }
+    static V EitherOf(V c, V a, V b) { return _mm_or_si128(_mm_cmpeq_epi8(c, a), _mm_cmpeq_epi8(c, b)); }
+    static bool AllSet(V v) { return _mm_movemask_epi8(v) == 0xFFFF; }
+};
+
+}  // namespace
+#endif
+
+bool SinglePassPlain(const Rows& in, const Rows& out, uint8_t o, uint8_t b, bool erode) {
+#if defined(__SSE2__)
+    return SquarePass3<Sse2Ops>(in, out, o, b, erode);
+#else
+    static constexpr uint8_t kPlain[2] = {0, 0};
+    return BinaryPasses(in, out, o, b, erode, kPlain, 1);
+#endif
 }
 
 }  // namespace morph

@@ -31,6 +31,12 @@ void CopyRows(const Rows& from, const Rows& to);
 bool BinaryPasses(const Rows& in, const Rows& out, uint8_t o, uint8_t b, bool erode, const uint8_t coef[2],
                   uint16_t passes);
 
+// One pass with coefficient 0, straight on the bytes with the vectors
+// every x86-64 processor has (the plain path); same pictures, and the same
+// bytes as BinaryPassesSimd. When a sample is neither o nor b it returns
+// false, and out (unless it is in) may have been written.
+bool SinglePassPlain(const Rows& in, const Rows& out, uint8_t o, uint8_t b, bool erode);
+
 // The same for coefficient 0 on every pass (at least one), as one pass of
 // the larger square with AVX2 (morph_simd.cpp; call it only where the
 // processor has it; a single pass works on the bytes, more on bits); same

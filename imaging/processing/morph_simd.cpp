@@ -26,6 +26,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+
+// The 3 x 3 pass's template is compiled here for AVX2 vectors: every
+// function it defines takes the target, the standard headers above do not.
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#include "imaging/processing/morph_square3.h"
+#pragma GCC pop_options
 
 namespace morph {
 namespace {
@@ -279,108 +287,27 @@ private:
     bool known_ = true;
 };
 
-// True when every sample is o or b.
-AVX2 bool IsTwoValued(const Rows& in, uint8_t o, uint8_t b) {
-    const __m256i vo = _mm256_set1_epi8(char(o)), vb = _mm256_set1_epi8(char(b));
-    for (int32_t y = 0; y < in.height; ++y) {
-        const uint8_t* row = in[y];
-        __m256i twoValued = _mm256_set1_epi8(-1);
-        int32_t x = 0;
-        for (; x + 32 <= in.width; x += 32) twoValued = _mm256_and_si256(twoValued, EitherOf(Load(row + x), vo, vb));
-        if (_mm256_movemask_epi8(twoValued) != -1) return false;
-        for (; x < in.width; ++x)
-            if (row[x] != o && row[x] != b) return false;
-    }
-    return true;
-}
-
-// One pass of the 3 x 3 square straight on the bytes. On two values the
-// value that wins a window is its largest sample when it is the larger
-// value, its smallest otherwise; the window is taken down the columns
-// into a row buffer with a losing sample at either end (the samples
-// around the picture), then along it. The bytes are read once and
-// written once, with nothing to pack or spread, and the result goes
-// through the cache, where the caller is likely to read it next.
-template <bool kMax>
-class Square3 {
-public:
-    Square3(const Rows& in, uint8_t win, uint8_t lose)
-        : in_(in),
-          win_(win),
-          lose_(lose),
-          // The column window, the row outside the picture and, in place,
-          // the input row above the one being written.
-          buffer_(processing::NewBuffer<uint8_t>(3 * (size_t(in.width) + 2))) {}
-
-    AVX2 bool Run(const Rows& out) {
-        const int32_t w = in_.width, h = in_.height;
-        const bool inPlace = in_.row == out.row;
-        uint8_t* window = buffer_.get();
-        uint8_t* outside = window + w + 2;
-        uint8_t* saved = outside + w + 2;
-        std::memset(outside, lose_, size_t(w));
-        window[0] = lose_;
-        window[w + 1] = lose_;
-        const __m256i vw = _mm256_set1_epi8(char(win_)), vl = _mm256_set1_epi8(char(lose_));
-        __m256i twoValued = _mm256_set1_epi8(-1);
-        bool known = true;
-        // The window is the same upside down: the rows are taken in the
-        // order they lie in memory, which the processor reads ahead best.
-        const bool upward = h > 1 && in_[1] < in_[0];
-        auto row = [&](const Rows& rows, int32_t i) { return rows[upward ? h - 1 - i : i]; };
-        for (int32_t y = 0; y < h; ++y) {
-            const uint8_t* up = y == 0 ? outside : inPlace ? saved : row(in_, y - 1);
-            const uint8_t* mid = row(in_, y);
-            const uint8_t* down = y + 1 < h ? row(in_, y + 1) : outside;
-            // A row of 32 pixels or more ends with one more group over the
-            // last 32, some of them done already (the same values again):
-            // a pixel at a time, the end of a row cost as much as a third
-            // of the row on some widths.
-            auto column = [&](int32_t x) AVX2 {
-                const __m256i c = Load(mid + x);
-                twoValued = _mm256_and_si256(twoValued, EitherOf(c, vw, vl));
-                Store(window + 1 + x, Pick(Pick(Load(up + x), c), Load(down + x)));
-            };
-            int32_t x = 0;
-            for (; x + 32 <= w; x += 32) column(x);
-            if (x < w && w >= 32) column(w - 32);
-            else
-                for (; x < w; ++x) {
-                    known &= mid[x] == win_ || mid[x] == lose_;
-                    window[1 + x] = Pick(Pick(up[x], mid[x]), down[x]);
-                }
-            if (inPlace) std::memcpy(saved, mid, size_t(w));
-            uint8_t* o = row(out, y);
-            auto across = [&](int32_t x) AVX2 {
-                Store(o + x, Pick(Pick(Load(window + x), Load(window + x + 1)), Load(window + x + 2)));
-            };
-            for (x = 0; x + 32 <= w; x += 32) across(x);
-            if (x < w && w >= 32) across(w - 32);
-            else
-                for (; x < w; ++x) o[x] = Pick(Pick(window[x], window[x + 1]), window[x + 2]);
-        }
-        return known && _mm256_movemask_epi8(twoValued) == -1;
-    }
-
-private:
-    AVX2 static __m256i Pick(__m256i a, __m256i b) { return kMax ? _mm256_max_epu8(a, b) : _mm256_min_epu8(a, b); }
-    static uint8_t Pick(uint8_t a, uint8_t b) { return kMax ? std::max(a, b) : std::min(a, b); }
-
-    const Rows& in_;
-    uint8_t win_, lose_;
-    std::unique_ptr<uint8_t[]> buffer_;
+// The vectors the 3 x 3 pass works on here.
+struct Avx2Ops {
+    using V = __m256i;
+    static constexpr int32_t kLanes = 32;
+    AVX2 static V Load(const void* p) { return morph::Load(p); }
+    AVX2 static void Store(void* p, V v) { morph::Store(p, v); }
+    AVX2 static V Set1(uint8_t v) { return _mm256_set1_epi8(char(v)); }
+    AVX2 static V And(V a, V b) { return _mm256_and_si256(a, b); }
+    AVX2 static V Max(V a, V b) { return _mm256_max_epu8(a, b); }
+    AVX2 static V Min(V a, V b) { return _mm256_min_epu8(a, b); }
+    AVX2 static V EitherOf(V c, V a, V b) { return morph::EitherOf(c, a, b); }
+    AVX2 static bool AllSet(V v) { return _mm256_movemask_epi8(v) == -1; }
 };
 
 }  // namespace
 
 bool BinaryPassesSimd(const Rows& in, const Rows& out, uint8_t o, uint8_t b, bool erode, uint16_t passes) {
+    if (passes == 1) return SquarePass3<Avx2Ops>(in, out, o, b, erode);
     // In place nothing may be written before the picture is known to fit.
-    if (in.row == out.row && !IsTwoValued(in, o, b)) return false;
+    if (in.row == out.row && !IsTwoValuedRows<Avx2Ops>(in, o, b)) return false;
     const uint8_t win = erode ? b : o, lose = erode ? o : b;
-    if (passes == 1) {
-        if (win > lose) return Square3<true>(in, win, lose).Run(out);
-        return Square3<false>(in, win, lose).Run(out);
-    }
     SquarePass pass(in, win, lose, passes);
     return pass.Run(out);
 }

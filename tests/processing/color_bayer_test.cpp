@@ -122,7 +122,13 @@ TEST(ColorBayer, HandFixturePerPattern) {
 }
 
 TEST(ColorBayer, MatchesTheNeighbourRuleAtEverySize) {
-    const int sizes[][2] = {{1, 1}, {1, 5}, {2, 2}, {5, 1}, {3, 3}, {4, 4}, {5, 3}, {7, 6}, {8, 5}, {33, 9}};
+    // Both paths work whole groups of sixteen pixels and end a row with a
+    // group ending before its last column, which starts on either parity,
+    // or with a few pixels one at a time: the widths around one and two
+    // groups and of narrow strips cover all of these.
+    const int sizes[][2] = {{1, 1},  {1, 5},  {2, 2},  {5, 1},  {3, 3},  {4, 4},  {5, 3},  {7, 6},
+                            {8, 5},  {17, 4}, {18, 3}, {19, 4}, {21, 3}, {22, 4}, {33, 9}, {34, 5},
+                            {61, 4}, {64, 5}, {67, 3}, {99, 4}, {100, 3}};
     for (int p = 1; p <= 4; ++p)
         for (const auto& s : sizes) {
             SCOPED_TRACE("pattern " + std::to_string(p) + " size " + std::to_string(s[0]) + "x" +
@@ -142,28 +148,31 @@ TEST(ColorBayer, MatchesTheNeighbourRuleAtEverySize) {
         }
 }
 
-// The row-by-row SIMD path writes every byte itself (padding included)
-// instead of clearing the result first, so a reused result full of old
-// bytes must come out as the plain path's.
+// Both paths write every byte themselves (padding included) instead of
+// clearing the result first, so a reused result full of old bytes must
+// come out as the other path's fresh one, at widths around the groups,
+// narrow strips and odd widths among them.
 TEST(ColorBayer, SimdPathGivesThePlainPathsBytes) {
     if (!TzalImageKernel::CpuHasSimd()) GTEST_SKIP() << "no SIMD on this processor";
     for (int p = 1; p <= 4; ++p)
-        for (int w : {1, 2, 3, 15, 16, 17, 18, 19, 20, 33, 34, 35, 36, 41, 50, 67})
-            for (int h : {1, 2, 3, 4, 7}) {
-                SCOPED_TRACE("pattern " + std::to_string(p) + " size " + std::to_string(w) + "x" +
-                             std::to_string(h));
-                auto mosaic = RandomMosaic(w, h, unsigned(p * 1000 + w * 13 + h));
-                auto plain = Demosaic(*mosaic, p, false);
-                TzalImageColor color;
-                color.SetSourceImage(0, mosaic.get());
-                auto reused = MakeImage(w, h, IF_RGB24);
-                reused->FillAll(0xA5);
-                color.SetResultImage(reused.get());
-                ASSERT_EQ(color.BayerToRGB(uint8_t(p)), reused.get());
-                const size_t bytes = plain->DibSection().dsBmih.biSizeImage;
-                ASSERT_EQ(bytes, reused->DibSection().dsBmih.biSizeImage);
-                ASSERT_EQ(std::memcmp(plain->Bits(), reused->Bits(), bytes), 0);
-            }
+        for (int w : {1, 2, 3, 15, 16, 17, 18, 19, 20, 33, 34, 35, 36, 41, 50, 60, 63, 64, 67, 77, 98, 99, 100})
+            for (int h : {1, 2, 3, 4, 7})
+                for (bool simd : {true, false}) {
+                    SCOPED_TRACE("pattern " + std::to_string(p) + " size " + std::to_string(w) + "x" +
+                                 std::to_string(h) + (simd ? " simd" : " plain"));
+                    auto mosaic = RandomMosaic(w, h, unsigned(p * 1000 + w * 13 + h));
+                    auto fresh = Demosaic(*mosaic, p, !simd);
+                    TzalImageColor color;
+                    color.SetHasMMX(simd);
+                    color.SetSourceImage(0, mosaic.get());
+                    auto reused = MakeImage(w, h, IF_RGB24);
+                    reused->FillAll(0xA5);
+                    color.SetResultImage(reused.get());
+                    ASSERT_EQ(color.BayerToRGB(uint8_t(p)), reused.get());
+                    const size_t bytes = fresh->DibSection().dsBmih.biSizeImage;
+                    ASSERT_EQ(bytes, reused->DibSection().dsBmih.biSizeImage);
+                    ASSERT_EQ(std::memcmp(fresh->Bits(), reused->Bits(), bytes), 0);
+                }
 }
 
 TEST(ColorBayer, ColumnZeroKeepsItsSampleExceptVerticalMeans) {

@@ -288,13 +288,14 @@ TEST(ImageMorph, DilateAndErodeMatchOpenCV) {
 }
 #endif
 
-// Two-valued pictures under the plain rule take the SIMD path; the
-// bit-packed path and the definition must give the same pictures, at widths
-// around the 32-pixel groups, for several passes and for black objects.
-TEST(ImageMorph, SimdAndPackedPathsAgree) {
+// Two-valued pictures under the plain rule take the SIMD path; the plain
+// path (a single pass on 16-byte vectors, more on packed bits) and the
+// definition must give the same pictures, at widths around both paths'
+// groups and of narrow strips, for several passes and for black objects.
+TEST(ImageMorph, SimdAndPlainPathsAgree) {
     if (!TzalImageKernel::CpuHasSimd()) GTEST_SKIP() << "no SIMD on this processor";
     unsigned seed = 500;
-    for (int w : {1, 2, 31, 32, 33, 34, 65, 97})
+    for (int w : {1, 2, 15, 16, 17, 31, 32, 33, 34, 47, 61, 65, 97, 100})
         for (int passes : {1, 2, 3})
             for (bool white : {true, false}) {
                 const Pic in = RandomPic(w, 9, seed++, 30);
@@ -309,9 +310,10 @@ TEST(ImageMorph, SimdAndPackedPathsAgree) {
                                                                            ErodeOp(uint16_t(passes))};
                 for (const auto& op : ops)
                     EXPECT_EQ(ApplyMorph(in, op, {setup, true}), ApplyMorph(in, op, {setup, false})) << where;
-                EXPECT_EQ(ApplyMorph(in, DilateOp(uint16_t(passes)), {setup, true}),
-                          white ? RefDilate(in, 0, 0, 0, passes) : RefErode(in, 255, 0, 0, 0, passes))
-                    << where;
+                for (bool simd : {true, false})
+                    EXPECT_EQ(ApplyMorph(in, DilateOp(uint16_t(passes)), {setup, simd}),
+                              white ? RefDilate(in, 0, 0, 0, passes) : RefErode(in, 255, 0, 0, 0, passes))
+                        << where << (simd ? " simd" : " plain");
             }
 }
 
@@ -671,15 +673,17 @@ TEST(ImageMorph, InPlaceEqualsSeparateResult) {
         }};
     const Pic three = RandomPic(45, 21, 10, 40, {255, 100});
     for (size_t i = 0; i < ops.size(); ++i)
-        for (const Pic* p : {&in, &three}) {
-            const Pic separate = ApplyMorph(*p, ops[i]);
-            auto img = ToImage(*p);
-            TzalImageMorph m;
-            m.SetSourceImage(0, img.get());
-            m.SetResultImage(img.get());
-            ASSERT_EQ(ops[i](m), img.get()) << i;
-            EXPECT_EQ(ToPic(*img), separate) << "operation " << i;
-        }
+        for (const Pic* p : {&in, &three})
+            for (bool simd : {true, false}) {
+                const Pic separate = ApplyMorph(*p, ops[i], {{}, simd});
+                auto img = ToImage(*p);
+                TzalImageMorph m;
+                m.SetHasMMX(simd);
+                m.SetSourceImage(0, img.get());
+                m.SetResultImage(img.get());
+                ASSERT_EQ(ops[i](m), img.get()) << i;
+                EXPECT_EQ(ToPic(*img), separate) << "operation " << i << (simd ? " simd" : " plain");
+            }
 }
 
 TEST(ImageMorph, ErrorsAndFormats) {

@@ -1,0 +1,126 @@
+#pragma once
+// One pass of the 3 x 3 square straight on the bytes of a two-valued
+// picture, written once over a vector type: Ops gives the loads and
+// stores, the lane-wise pick (max or min) and the check of the two values
+// for vectors of Ops::kLanes bytes. The SIMD path instantiates it with
+// AVX2 vectors in a file compiled for them, the plain path with SSE2 ones,
+// which every x86-64 processor has; both give the same bytes.
+//
+// On two values the value that wins a window is its largest sample when
+// it is the larger value, its smallest otherwise; the window is taken
+// down the columns into a row buffer with a losing sample at either end
+// (the samples around the picture), then along it. The bytes are read
+// once and written once, with nothing to pack or spread, and the result
+// goes through the cache, where the caller is likely to read it next.
+#include "imaging/processing/kernel_buffer.h"
+#include "imaging/processing/morph_rows.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+namespace morph {
+
+// True when every sample is o or b.
+template <class Ops>
+bool IsTwoValuedRows(const Rows& in, uint8_t o, uint8_t b) {
+    using V = typename Ops::V;
+    const V vo = Ops::Set1(o), vb = Ops::Set1(b);
+    for (int32_t y = 0; y < in.height; ++y) {
+        const uint8_t* row = in[y];
+        V twoValued = Ops::Set1(0xFF);
+        int32_t x = 0;
+        for (; x + Ops::kLanes <= in.width; x += Ops::kLanes)
+            twoValued = Ops::And(twoValued, Ops::EitherOf(Ops::Load(row + x), vo, vb));
+        if (!Ops::AllSet(twoValued)) return false;
+        for (; x < in.width; ++x)
+            if (row[x] != o && row[x] != b) return false;
+    }
+    return true;
+}
+
+template <class Ops, bool kMax>
+class Square3 {
+public:
+    using V = typename Ops::V;
+    static constexpr int32_t kLanes = Ops::kLanes;
+
+    Square3(const Rows& in, uint8_t win, uint8_t lose)
+        : in_(in),
+          win_(win),
+          lose_(lose),
+          // The column window, the row outside the picture and, in place,
+          // the input row above the one being written.
+          buffer_(processing::NewBuffer<uint8_t>(3 * (size_t(in.width) + 2))) {}
+
+    bool Run(const Rows& out) {
+        const int32_t w = in_.width, h = in_.height;
+        const bool inPlace = in_.row == out.row;
+        uint8_t* window = buffer_.get();
+        uint8_t* outside = window + w + 2;
+        uint8_t* saved = outside + w + 2;
+        std::memset(outside, lose_, size_t(w));
+        window[0] = lose_;
+        window[w + 1] = lose_;
+        const V vw = Ops::Set1(win_), vl = Ops::Set1(lose_);
+        V twoValued = Ops::Set1(0xFF);
+        bool known = true;
+        // The window is the same upside down: the rows are taken in the
+        // order they lie in memory, which the processor reads ahead best.
+        const bool upward = h > 1 && in_[1] < in_[0];
+        auto row = [&](const Rows& rows, int32_t i) { return rows[upward ? h - 1 - i : i]; };
+        for (int32_t y = 0; y < h; ++y) {
+            const uint8_t* up = y == 0 ? outside : inPlace ? saved : row(in_, y - 1);
+            const uint8_t* mid = row(in_, y);
+            const uint8_t* down = y + 1 < h ? row(in_, y + 1) : outside;
+            // A row of a vector or more ends with one more vector over the
+            // last samples, some of them done already (the same values
+            // again): a pixel at a time, the end of a row cost as much as
+            // a third of the row on some widths.
+            auto column = [&](int32_t x) {
+                const V c = Ops::Load(mid + x);
+                twoValued = Ops::And(twoValued, Ops::EitherOf(c, vw, vl));
+                Ops::Store(window + 1 + x, Pick(Pick(Ops::Load(up + x), c), Ops::Load(down + x)));
+            };
+            int32_t x = 0;
+            for (; x + kLanes <= w; x += kLanes) column(x);
+            if (x < w && w >= kLanes) column(w - kLanes);
+            else
+                for (; x < w; ++x) {
+                    known &= mid[x] == win_ || mid[x] == lose_;
+                    window[1 + x] = Pick(Pick(up[x], mid[x]), down[x]);
+                }
+            if (inPlace) std::memcpy(saved, mid, size_t(w));
+            uint8_t* o = row(out, y);
+            auto across = [&](int32_t x) {
+                Ops::Store(o + x, Pick(Pick(Ops::Load(window + x), Ops::Load(window + x + 1)), Ops::Load(window + x + 2)));
+            };
+            for (x = 0; x + kLanes <= w; x += kLanes) across(x);
+            if (x < w && w >= kLanes) across(w - kLanes);
+            else
+                for (; x < w; ++x) o[x] = Pick(Pick(window[x], window[x + 1]), window[x + 2]);
+        }
+        return known && Ops::AllSet(twoValued);
+    }
+
+private:
+    static V Pick(V a, V b) { return kMax ? Ops::Max(a, b) : Ops::Min(a, b); }
+    static uint8_t Pick(uint8_t a, uint8_t b) { return kMax ? std::max(a, b) : std::min(a, b); }
+
+    const Rows& in_;
+    uint8_t win_, lose_;
+    std::unique_ptr<uint8_t[]> buffer_;
+};
+
+// The pass with the values named as the morphology component names them;
+// in place nothing is written before the picture is known to fit. False
+// when a sample is neither o nor b.
+template <class Ops>
+bool SquarePass3(const Rows& in, const Rows& out, uint8_t o, uint8_t b, bool erode) {
+    if (in.row == out.row && !IsTwoValuedRows<Ops>(in, o, b)) return false;
+    const uint8_t win = erode ? b : o, lose = erode ? o : b;
+    if (win > lose) return Square3<Ops, true>(in, win, lose).Run(out);
+    return Square3<Ops, false>(in, win, lose).Run(out);
+}
+
+}  // namespace morph
