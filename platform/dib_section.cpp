@@ -101,10 +101,7 @@ uint64_t SectionBytes(const BITMAPINFOHEADER& h) {
     return uint64_t(DibRowBytes(h.biWidth, h.biBitCount)) * uint64_t(height);
 }
 
-namespace {
-
-// CreateDIBSection, with its pixels zero-filled or left as they come.
-HBITMAP NewSection(const BITMAPINFO* info, void** bits, bool clear) {
+HBITMAP CreateDIBSection(const BITMAPINFO* info, void** bits) {
     if (bits) *bits = nullptr;
     if (!info) {
         SetLastError(EINVAL);
@@ -125,10 +122,7 @@ HBITMAP NewSection(const BITMAPINFO* info, void** bits, bool clear) {
     std::unique_ptr<Section> section(new (std::nothrow) Section);
     const uint64_t rounded = (bytes + 63) / 64 * 64;
     if (section) {
-        section->bits.base = clear ? AllocateLarge(rounded) : AllocateLargeUncleared(rounded);
-        // The rounding past the rows is no one's to write: zero all the same.
-        if (!clear && section->bits.base)
-            std::memset(static_cast<uint8_t*>(section->bits.base) + bytes, 0, size_t(rounded - bytes));
+        section->bits.base = AllocateLarge(rounded);
         section->bits.bits = static_cast<uint8_t*>(section->bits.base);
         section->bits.release = FreeLarge;
     }
@@ -138,12 +132,6 @@ HBITMAP NewSection(const BITMAPINFO* info, void** bits, bool clear) {
     }
     return AddSection(std::move(section), h, info, bytes, bits);
 }
-
-}  // namespace
-
-HBITMAP CreateDIBSection(const BITMAPINFO* info, void** bits) { return NewSection(info, bits, true); }
-
-HBITMAP CreateDIBSectionUncleared(const BITMAPINFO* info, void** bits) { return NewSection(info, bits, false); }
 
 HBITMAP CreateDIBSectionOver(HGLOBAL block, uint64_t pixelOffset, const BITMAPINFO* info, void** bits) {
     if (bits) *bits = nullptr;

@@ -1,7 +1,6 @@
 #pragma once
 // DIB sections: bottom-up pixel memory (rows padded to 4 bytes, 64-byte
-// aligned and zero-filled unless made over a packed image's block or asked
-// uncleared) with a 40-byte header and up to 256 colour-table
+// aligned and zero-filled unless made over a packed image's block) with a 40-byte header and up to 256 colour-table
 // entries, addressed through opaque handles. The handle table is guarded by
 // a mutex because loader threads create sections too; a dead or foreign
 // handle is detected instead of being dereferenced.
@@ -52,11 +51,6 @@ uint64_t SectionBytes(const BITMAPINFOHEADER& header);
 // up to 8 bits; biClrUsed entries when given and smaller). Returns a null
 // handle and sets the last error (EINVAL, ENOMEM) on failure.
 HBITMAP CreateDIBSection(const BITMAPINFO* info, void** bits);
-// The same with pixels of undefined content, for a caller that writes
-// every byte of every row (padding too) before anything reads them:
-// clearing a picture's memory that is about to be filled costs as much as
-// filling it.
-HBITMAP CreateDIBSectionUncleared(const BITMAPINFO* info, void** bits);
 
 // A section for header and table in info whose pixels are the bottom-up
 // rows already in a global block at pixelOffset (a packed image handed over

@@ -27,14 +27,6 @@ UniqueSection UniqueSection::Create(const BITMAPINFO* info) {
     return section;
 }
 
-UniqueSection UniqueSection::CreateUncleared(const BITMAPINFO* info) {
-    UniqueSection section;
-    void* bits = nullptr;
-    section.handle_ = CreateDIBSectionUncleared(info, &bits);
-    section.bits_ = static_cast<uint8_t*>(bits);
-    return section;
-}
-
 HBITMAP UniqueSection::Release() noexcept {
     const HBITMAP handle = handle_;
     handle_ = {};

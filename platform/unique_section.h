@@ -22,8 +22,6 @@ public:
     // A new section, as CreateDIBSection makes it; empty when that fails
     // (the last error says why).
     static UniqueSection Create(const BITMAPINFO* info);
-    // As CreateDIBSectionUncleared makes it: every byte is the caller's to write.
-    static UniqueSection CreateUncleared(const BITMAPINFO* info);
 
     HBITMAP Get() const noexcept { return handle_; }
     // The section's pixel memory; nullptr when there is none.

@@ -8,9 +8,7 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <gtest/gtest.h>
-#include <tuple>
 #include <utility>
 
 using namespace platform;
@@ -54,36 +52,12 @@ TEST(DibSection, RefusesBadSizesBeforeAllocating) {
         {100000, 100000, 32, ENOMEM}, {0x7FFFFFFF, 0x7FFFFFFF, 32, ENOMEM},
     };
     for (const Case& c : cases) {
-        for (auto create : {CreateDIBSection, CreateDIBSectionUncleared}) {
-            BITMAPINFO info = Header(c.w, c.h, c.bits);
-            void* bits = reinterpret_cast<void*>(1);
-            EXPECT_FALSE(create(&info, &bits)) << c.w << "x" << c.h;
-            EXPECT_EQ(bits, nullptr);
-            EXPECT_EQ(GetLastError(), c.error);
-        }
+        BITMAPINFO info = Header(c.w, c.h, c.bits);
+        void* bits = reinterpret_cast<void*>(1);
+        EXPECT_FALSE(CreateDIBSection(&info, &bits)) << c.w << "x" << c.h;
+        EXPECT_EQ(bits, nullptr);
+        EXPECT_EQ(GetLastError(), c.error);
     }
-}
-
-// A section whose pixels are left as they come is a section like any
-// other, small or a page of its own, with the table its bit count takes.
-TEST(DibSection, AnUnclearedSectionIsLaidOutAsAnyOther) {
-    const size_t before = LiveSectionCount();
-    for (const auto& [w, h, bits] : {std::tuple{5, 3, 24}, std::tuple{2480, 400, 24}, std::tuple{9, 2, 1}}) {
-        SCOPED_TRACE(::testing::Message() << w << "x" << h << "x" << bits);
-        BITMAPINFO info = Header(w, h, bits);
-        info.bmiColors[1] = RGBQUAD{1, 2, 3, 0};
-        UniqueSection section = UniqueSection::CreateUncleared(&info);
-        ASSERT_TRUE(section);
-        EXPECT_EQ(reinterpret_cast<uintptr_t>(section.Bits()) % 64, 0u);
-        DIBSECTION ds;
-        ASSERT_TRUE(GetDIBSection(section.Get(), &ds));
-        EXPECT_EQ(ds.dsBmih.biSizeImage, uint32_t(DibRowBytes(w, bits) * h));
-        EXPECT_EQ(DIBColorCount(section.Get()), bits == 1 ? 2 : 0);
-        // Every byte is the caller's to write.
-        std::memset(section.Bits(), 0xA5, ds.dsBmih.biSizeImage);
-        EXPECT_EQ(LiveSectionCount(), before + 1);
-    }
-    EXPECT_EQ(LiveSectionCount(), before);
 }
 
 TEST(DibSection, ColorTableFollowsBitCount) {

@@ -46,15 +46,13 @@ struct StripSource {
     }
 };
 
-// The image with guard bytes behind it that no strip may touch. An image
-// not cleared starts full of what a reused block may hold.
+// The image with guard bytes behind it that no strip may touch.
 struct Target {
-    explicit Target(const StripSource& s, bool cleared = true)
+    explicit Target(const StripSource& s)
         : rowBytes(uint64_t(platform::DibRowBytes(s.width, s.bitsPerPixel))),
-          bytes(rowBytes * uint64_t(s.height) + kGuard, cleared ? 0 : 0xEE) {
+          bytes(rowBytes * uint64_t(s.height) + kGuard, 0) {
         std::fill(bytes.end() - kGuard, bytes.end(), uint8_t(0x5C));
         image = TStripImage{bytes.data(), s.width, s.height, s.bitsPerPixel};
-        image.cleared = cleared;
     }
     bool GuardIntact() const {
         return std::all_of(bytes.end() - kGuard, bytes.end(), [](uint8_t b) { return b == 0x5C; });
@@ -79,55 +77,17 @@ TEST(MemXferLoop, RowsOfEveryLayoutLandFourByteAligned) {
         {"a buffer of one row", {.width = 3, .height = 4, .bitsPerPixel = 8}, 3},
     };
     for (const auto& c : cases) {
-        for (const bool cleared : {true, false}) {
-            SCOPED_TRACE(::testing::Message() << c.what << (cleared ? "" : ", image not cleared"));
-            StripSource source = c.source;
-            Target target(source, cleared);
-            TW_IMAGEMEMXFER xfer{};
-            EXPECT_EQ(MemXferLoop(xfer, target.image, c.bufSize, std::ref(source)), TWRC_XFERDONE);
-            for (int64_t y = 0; y < source.height; ++y)
-                for (uint64_t k = 0; k < target.rowBytes; ++k)
-                    ASSERT_EQ(target.bytes[y * target.rowBytes + k], k < source.Packed() ? Sample(y, int64_t(k)) : 0)
-                        << "row " << y << " byte " << k;
-            EXPECT_TRUE(target.GuardIntact());
-            for (uint32_t length : source.lengths) EXPECT_EQ(length, c.bufSize);
-        }
-    }
-}
-
-// An image that was not cleared reads as a cleared one whatever the
-// source did: rows it never brought are zeros, turned or not.
-TEST(MemXferLoop, RowsNoStripBroughtAreZeroInAnImageNotCleared) {
-    const struct {
-        const char* what;
-        int endAfter;  // strips of three rows before the end
-        TW_UINT16 end;
-    } cases[] = {
-        {"ended early", 1, TWRC_XFERDONE},
-        {"cancelled", 2, TWRC_CANCEL},
-        {"failed at once", 0, TWRC_FAILURE},
-    };
-    for (const auto& c : cases) {
-        for (const bool flip : {false, true}) {
-            SCOPED_TRACE(::testing::Message() << c.what << (flip ? ", turned" : ""));
-            StripSource cleared, notCleared;
-            Target expected(cleared), target(notCleared, false);
-            expected.image.flip = target.image.flip = flip;
-            for (auto [source, image] : {std::pair{&cleared, &expected}, std::pair{&notCleared, &target}}) {
-                int calls = 0;
-                auto ending = [&, source = source](TW_IMAGEMEMXFER& x) {
-                    if (calls++ == c.endAfter) {
-                        x.Rows = x.BytesWritten = 0;
-                        return c.end;
-                    }
-                    return (*source)(x);
-                };
-                TW_IMAGEMEMXFER xfer{};
-                EXPECT_EQ(MemXferLoop(xfer, image->image, 64, ending), c.end);
-            }
-            EXPECT_EQ(target.bytes, expected.bytes);
-            EXPECT_TRUE(target.GuardIntact());
-        }
+        SCOPED_TRACE(c.what);
+        StripSource source = c.source;
+        Target target(source);
+        TW_IMAGEMEMXFER xfer{};
+        EXPECT_EQ(MemXferLoop(xfer, target.image, c.bufSize, std::ref(source)), TWRC_XFERDONE);
+        for (int64_t y = 0; y < source.height; ++y)
+            for (uint64_t k = 0; k < target.rowBytes; ++k)
+                ASSERT_EQ(target.bytes[y * target.rowBytes + k], k < source.Packed() ? Sample(y, int64_t(k)) : 0)
+                    << "row " << y << " byte " << k;
+        EXPECT_TRUE(target.GuardIntact());
+        for (uint32_t length : source.lengths) EXPECT_EQ(length, c.bufSize);
     }
 }
 
@@ -144,7 +104,7 @@ TEST(MemXferLoop, RowsLandTurnedAsFlipImageWouldTurnThem) {
         for (const int pixelType : {TWPT_RGB, TWPT_GRAY}) {
             SCOPED_TRACE(::testing::Message() << layout.bitsPerPixel << " bits, pixel type " << pixelType);
             StripSource first = layout, second = layout;
-            Target afterwards(first), turned(second, false);
+            Target afterwards(first), turned(second);
             TW_IMAGEMEMXFER xfer{};
             ASSERT_EQ(MemXferLoop(xfer, afterwards.image, 64, std::ref(first)), TWRC_XFERDONE);
             platform::BITMAPINFOHEADER h;

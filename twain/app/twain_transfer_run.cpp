@@ -285,8 +285,7 @@ bool TTwnTransferRun::MemoryImage() {
         raw = platform::GlobalAlloc(platform::GHND, headBytes + h.biSizeImage);
         if (raw) pixels = static_cast<uint8_t*>(platform::GlobalLock(raw)) + headBytes;
     } else {
-        // Every byte of it is written by the loop below.
-        section = platform::UniqueSection::CreateUncleared(header.get());
+        section = platform::UniqueSection::Create(header.get());
         pixels = section.Bits();
     }
     if (!pixels) {
@@ -301,7 +300,7 @@ bool TTwnTransferRun::MemoryImage() {
     // Rows land where the flip would put them.
     const bool flip = intf_.SwapMemRGB();
     const TStripImage image{pixels, h.biWidth, h.biHeight, h.biBitCount, flip,
-                            flip && info.PixelType == TWPT_RGB && h.biBitCount == 24, raw != nullptr};
+                            flip && info.PixelType == TWPT_RGB && h.biBitCount == 24};
     const TW_UINT16 rc = MemXferLoop(strip, image, bufSize, [this](TW_IMAGEMEMXFER& s) { return Strip(s); });
     THandOver out;
     if (rc != TWRC_XFERDONE) {

@@ -43,14 +43,17 @@ bool StripFits(const TW_IMAGEMEMXFER& strip, const TStripImage& image, uint32_t 
 
 }  // namespace
 
-namespace {
-
-// The strips placed in the image, rowsDone counting the rows placed.
-TW_UINT16 PlaceStrips(TW_IMAGEMEMXFER& memXfer, const TStripImage& image, std::vector<uint8_t>& strip,
-                      int64_t& rowsDone, const TStripCall& call) {
+TW_UINT16 MemXferLoop(TW_IMAGEMEMXFER& memXfer, const TStripImage& image, uint32_t bufSize, const TStripCall& call) {
+    if (bufSize == 0 || !image.rows || image.width <= 0 || image.height <= 0) return TWRC_FAILURE;
     const uint64_t rowBytes = uint64_t(platform::DibRowBytes(image.width, image.bitsPerPixel));
     const uint64_t packedRowBytes = (uint64_t(image.width) * uint64_t(image.bitsPerPixel) + 7) / 8;
-    const uint32_t bufSize = uint32_t(strip.size());
+    std::vector<uint8_t> strip;
+    try {
+        strip.resize(bufSize);
+    } catch (const std::bad_alloc&) {
+        return TWRC_FAILURE;
+    }
+    int64_t rowsDone = 0;
     for (;;) {
         memXfer = TW_IMAGEMEMXFER{};
         memXfer.Compression = TWCP_NONE;
@@ -58,6 +61,7 @@ TW_UINT16 PlaceStrips(TW_IMAGEMEMXFER& memXfer, const TStripImage& image, std::v
         const TW_UINT16 rc = call(memXfer);
         if (rc != TWRC_SUCCESS && rc != TWRC_XFERDONE) return rc;
         if (!StripFits(memXfer, image, bufSize, rowsDone, packedRowBytes)) return TWRC_FAILURE;
+        // The padding of a spread row stays zero, as the image started.
         for (uint32_t r = 0; r < memXfer.Rows; ++r) {
             const int64_t y = rowsDone + r;
             uint8_t* out = image.rows + uint64_t(image.flip ? image.height - 1 - y : y) * rowBytes;
@@ -66,8 +70,6 @@ TW_UINT16 PlaceStrips(TW_IMAGEMEMXFER& memXfer, const TStripImage& image, std::v
                 platform::SwapRedBlueRow(in, out, image.width);
             else
                 std::memcpy(out, in, packedRowBytes);
-            // The padding of a spread row is zero.
-            if (!image.cleared) std::memset(out + packedRowBytes, 0, rowBytes - packedRowBytes);
         }
         rowsDone += memXfer.Rows;
         if (rc == TWRC_XFERDONE) return rc;
@@ -75,32 +77,6 @@ TW_UINT16 PlaceStrips(TW_IMAGEMEMXFER& memXfer, const TStripImage& image, std::v
         // say) would never end the image.
         if (memXfer.Rows == 0) return TWRC_FAILURE;
     }
-}
-
-// Zeros in the rows from rowsDone on, which no strip brought: the last
-// ones of the image, or with flip the first.
-void ClearRowsNotBrought(const TStripImage& image, int64_t rowsDone) {
-    const uint64_t rowBytes = uint64_t(platform::DibRowBytes(image.width, image.bitsPerPixel));
-    const uint64_t missing = uint64_t(image.height - rowsDone);
-    uint8_t* first = image.flip ? image.rows : image.rows + uint64_t(rowsDone) * rowBytes;
-    std::memset(first, 0, missing * rowBytes);
-}
-
-}  // namespace
-
-TW_UINT16 MemXferLoop(TW_IMAGEMEMXFER& memXfer, const TStripImage& image, uint32_t bufSize, const TStripCall& call) {
-    if (bufSize == 0 || !image.rows || image.width <= 0 || image.height <= 0) return TWRC_FAILURE;
-    std::vector<uint8_t> strip;
-    int64_t rowsDone = 0;
-    TW_UINT16 rc = TWRC_FAILURE;
-    try {
-        strip.resize(bufSize);
-    } catch (const std::bad_alloc&) {
-        strip.clear();
-    }
-    if (!strip.empty()) rc = PlaceStrips(memXfer, image, strip, rowsDone, call);
-    if (!image.cleared) ClearRowsNotBrought(image, rowsDone);
-    return rc;
 }
 
 void FillColorTable(int entries, int flavor, platform::RGBQUAD* table, const TTwnPalette* palette) {

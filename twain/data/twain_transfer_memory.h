@@ -27,9 +27,6 @@ int ColorEntries(int bitsPerPixel);
 // strips bring them (top row first), or with flip from the last row up, as
 // FlipImage would turn them afterwards (swapRgb: and every 24-bit pixel's
 // red-green-blue into blue-green-red), which spares a pass over the image.
-// Rows that start zero-filled (cleared) keep their padding and the rows no
-// strip brought as they were; otherwise the loop writes those zeros itself,
-// which spares clearing the whole image before the strips fill it.
 struct TStripImage {
     uint8_t* rows = nullptr;
     int32_t width = 0;
@@ -37,7 +34,6 @@ struct TStripImage {
     int bitsPerPixel = 0;
     bool flip = false;
     bool swapRgb = false;
-    bool cleared = true;
 };
 
 // DAT_IMAGEMEMXFER / MSG_GET as the loop sends it.
@@ -51,9 +47,7 @@ using TStripCall = std::function<TW_UINT16(TW_IMAGEMEMXFER&)>;
 // image's, a tile (fewer columns or an offset), compressed data, more rows
 // than the image has, counts larger than the buffer, or a source that goes
 // on after the last row or brings nothing. Returns the last result;
-// TWRC_FAILURE without a call when bufSize is 0 or there is no image. An
-// image that was not cleared has every byte written whatever the result:
-// zeros where no strip brought a row, and in every row's padding.
+// TWRC_FAILURE without a call when bufSize is 0 or there is no image.
 TW_UINT16 MemXferLoop(TW_IMAGEMEMXFER& memXfer, const TStripImage& image, uint32_t bufSize, const TStripCall& call);
 
 // Fills entries colour-table entries (nothing for entries outside 1..256):
