@@ -92,8 +92,10 @@ void TFormTWAIN::zalTWAINXferReady() {
 
 void TFormTWAIN::zalTWAINXferNext(int& numImages, bool& skipNext) {
     if (numImages != 0) {
+        // A source that cannot count its pages (a feeder) says -1.
+        const QString count = numImages < 0 ? QStringLiteral("not known") : QString::number(numImages);
         const QMessageBox::StandardButton answer =
-            Confirm(QStringLiteral("Number of images: %1\nGet next image ?").arg(numImages),
+            Confirm(QStringLiteral("Number of images: %1\nGet next image ?").arg(count),
                     QMessageBox::Yes | QMessageBox::No | QMessageBox::Abort);
         if (answer == QMessageBox::Abort)
             numImages = 0;

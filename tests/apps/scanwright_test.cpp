@@ -241,13 +241,15 @@ TEST_F(ScanwrightForm, BetweenImagesTheUserIsAsked) {
         int pendingAfter;
         bool skip;
         QString nextFile;  // in a file transfer
+        QString count;     // as the question says it
     } cases[] = {
-        {2, QMessageBox::Yes, 2, false, QStringLiteral("c:\\image2.bmp")},
-        {2, QMessageBox::No, 2, true, QStringLiteral("c:\\image2.bmp")},
-        {2, QMessageBox::Abort, 0, false, QStringLiteral("c:\\image1.bmp")},
-        // A source that cannot count: the next image still gets a file of its own.
-        {-1, QMessageBox::Yes, -1, false, QStringLiteral("c:\\image2.bmp")},
-        {0, std::nullopt, 0, false, QStringLiteral("c:\\image1.bmp")},
+        {2, QMessageBox::Yes, 2, false, QStringLiteral("c:\\image2.bmp"), QStringLiteral("2")},
+        {2, QMessageBox::No, 2, true, QStringLiteral("c:\\image2.bmp"), QStringLiteral("2")},
+        {2, QMessageBox::Abort, 0, false, QStringLiteral("c:\\image1.bmp"), QStringLiteral("2")},
+        // A source that cannot count: the count is told in words, and the
+        // next image still gets a file of its own.
+        {-1, QMessageBox::Yes, -1, false, QStringLiteral("c:\\image2.bmp"), QStringLiteral("not known")},
+        {0, std::nullopt, 0, false, QStringLiteral("c:\\image1.bmp"), {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pending);
@@ -260,7 +262,7 @@ TEST_F(ScanwrightForm, BetweenImagesTheUserIsAsked) {
         form->zalTWAINXferNext(pending, skip);
         if (c.answer) {
             ASSERT_EQ(asked.size(), 1u);
-            EXPECT_EQ(asked[0], QStringLiteral("Number of images: %1\nGet next image ?").arg(c.pending));
+            EXPECT_EQ(asked[0], QStringLiteral("Number of images: %1\nGet next image ?").arg(c.count));
         } else {
             EXPECT_TRUE(asked.empty());
         }

@@ -168,6 +168,24 @@ TEST_F(TwainLogTest, DefaultLogIsTheMappedDrivePathAndIsCreatedOwnerOnly) {
     EXPECT_FALSE(QFile::exists(log_.LogFilePath()));
 }
 
+// The drive's folder is made when a line finds it missing, also when it
+// went away after earlier lines; the folder of a log elsewhere is not made.
+TEST_F(TwainLogTest, ALineMakesTheDriveFolderItFindsMissing) {
+    const std::string drive = home_.DataHome() + "/Veltrane/drive_c";
+    EXPECT_FALSE(std::filesystem::exists(drive));
+    log_.WriteLine("first");
+    std::filesystem::remove_all(drive);
+    log_.WriteLine("second");
+    EXPECT_EQ(LogText(), "second\r\n");
+    struct stat st;
+    ASSERT_EQ(::stat(drive.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    const std::string elsewhere = home_.DataHome() + "/no-such-folder";
+    log_.SetLogFilename(QString::fromStdString(elsewhere + "/log.txt"));
+    log_.WriteLine("lost");
+    EXPECT_FALSE(std::filesystem::exists(elsewhere));
+}
+
 TEST_F(TwainLogTest, ASymbolicLinkAtTheLogNameIsNeitherFollowedNorDeleted) {
     const QString target = QString::fromStdString(home_.DataHome()) + "/precious.txt";
     QFile t(target);

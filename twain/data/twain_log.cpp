@@ -68,12 +68,25 @@ void TzalTWAINLog::ClearLogFile() const {
     if (IsOwnRegularFile(path)) ::unlink(path.constData());
 }
 
+namespace {
+
+// The log file opened to append; no following a link planted at the name,
+// no blocking on a FIFO.
+int OpenToAppend(const QString& path) {
+    return ::open(QFile::encodeName(path).constData(),
+                  O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+}
+
+}  // namespace
+
 void TzalTWAINLog::WriteLine(const QString& line) const {
     platform::OutputDebugString(line);
-    const QByteArray path = QFile::encodeName(LogFilePath());
-    // No following a link planted at the name, no blocking on a FIFO.
-    const int fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
-                          0600);
+    // The drive's folders are made only when the file cannot be opened
+    // without them: a transfer in strips logs every strip's call, and
+    // making each folder of the path again for each line cost more than
+    // the lines.
+    int fd = OpenToAppend(platform::MapDrivePath(logFilename_, false));
+    if (fd < 0 && errno == ENOENT) fd = OpenToAppend(LogFilePath());
     if (fd < 0) return;
     struct stat st;
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) {

@@ -117,6 +117,16 @@ void FakeSane::SetRange(const std::string& name, SANE_Value_Type type, SANE_Unit
     option.word = ToWord(type, current);
 }
 
+void FakeSane::SetPlain(const std::string& name, SANE_Value_Type type, double current) {
+    Option& option = Make(name, type, SANE_UNIT_NONE);
+    option.d.constraint_type = SANE_CONSTRAINT_NONE;
+    option.word = ToWord(type, current);
+}
+
+void FakeSane::SetCaps(const std::string& name, SANE_Int caps) {
+    if (Option* option = Find(name)) option->d.cap = caps;
+}
+
 void FakeSane::Remove(const std::string& name) {
     std::erase_if(options_, [&](const auto& option) { return option->name == name; });
 }

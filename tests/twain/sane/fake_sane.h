@@ -55,6 +55,10 @@ public:
                      double current);
     void SetRange(const std::string& name, SANE_Value_Type type, SANE_Unit unit, double min, double max,
                   double quant, double current);
+    // A bool, integer or fixed-point option without a constraint.
+    void SetPlain(const std::string& name, SANE_Value_Type type, double current);
+    // The capability bits in place of SANE_CAP_SOFT_SELECT | SANE_CAP_SOFT_DETECT.
+    void SetCaps(const std::string& name, SANE_Int caps);
     void Remove(const std::string& name);
     void SetActive(const std::string& name, bool active);
     // Called after an option was set (under no lock, on the caller's

@@ -223,7 +223,8 @@ TEST_F(SaneRememberedFake, AnOptionTurnedOnByALaterOneIsPutBackAfterIt) {
 }
 
 // A device that changed since (another firmware, another model at the same
-// name) refuses some of what was kept: the rest is put back, and the source
+// name) no longer has some of what was kept, and offers less of the rest:
+// what it has is put back, clamped to what it offers now, and the source
 // opens as ever.
 TEST_F(SaneRememberedFake, WhatTheDeviceNoLongerTakesIsPassedOver) {
     ASSERT_EQ(Enable(true), TWRC_SUCCESS);
@@ -241,12 +242,12 @@ TEST_F(SaneRememberedFake, WhatTheDeviceNoLongerTakesIsPassedOver) {
     SetSane(&changed);
     auto device = std::make_unique<SaneDevice>(changed, "fake:0");
     const std::vector<std::string> restored = RestoreRememberedOptions(*device);
-    EXPECT_EQ(restored, std::vector<std::string>{SANE_NAME_SCAN_MODE});
+    EXPECT_EQ(restored, (std::vector<std::string>{SANE_NAME_SCAN_RESOLUTION, SANE_NAME_SCAN_MODE}));
     EXPECT_EQ(changed.TextOf(SANE_NAME_SCAN_MODE), "Color");
-    EXPECT_EQ(changed.NumberOf(SANE_NAME_SCAN_RESOLUTION), 150);
+    EXPECT_EQ(changed.NumberOf(SANE_NAME_SCAN_RESOLUTION), 300) << "600 dpi clamped to the most it offers";
     source_ = std::make_unique<SaneSource>(std::move(device), std::nullopt, restored);
     EXPECT_EQ(Current(ICAP_PIXELTYPE), TWPT_RGB);
-    EXPECT_EQ(Current(ICAP_XRESOLUTION), 150);
+    EXPECT_EQ(Current(ICAP_XRESOLUTION), 300);
     changed.AddPage(OnePage(MakeFrame(SANE_FRAME_RGB, 8, 4, 4)));
     ToReady();
     EXPECT_EQ(Native(nullptr), TWRC_XFERDONE);

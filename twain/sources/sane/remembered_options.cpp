@@ -1,6 +1,7 @@
 #include "twain/sources/sane/remembered_options.h"
 
 #include "platform/registry.h"
+#include "twain/sources/sane/stored_values.h"
 
 #include <QStringList>
 
@@ -16,35 +17,31 @@ QString DeviceKey(const std::string& deviceName) {
     return QString::fromLatin1(kScannersKey) + QString::fromStdString(deviceName).replace(u'\\', u'/');
 }
 
-bool IsNumber(const SANE_Option_Descriptor* d) {
-    return d->type == SANE_TYPE_BOOL || d->type == SANE_TYPE_INT || d->type == SANE_TYPE_FIXED;
-}
-
 // The option's value as stored text; empty for what is not kept.
 std::optional<QString> ValueText(const SaneDevice& device, int option) {
     const SANE_Option_Descriptor* d = device.Descriptor(option);
-    if (!d || !d->name || !*d->name) return std::nullopt;
-    if (d->type == SANE_TYPE_STRING)
+    if (!d || !IsKeptOption(*d)) return std::nullopt;
+    if (d->type == SANE_TYPE_STRING) {
         if (const auto text = device.TextAt(option)) return QString::fromStdString(*text);
-    if (IsNumber(d) && d->size == SANE_Int(sizeof(SANE_Word)))
-        if (const auto number = device.NumberAt(option)) return QString::number(*number, 'g', 12);
+    } else if (const auto number = device.NumberAt(option)) {
+        return QString::number(*number, 'g', 12);
+    }
     return std::nullopt;
 }
 
 // Sets one kept option; false when the device has no active option of that
-// name or refuses the value.
+// name, the stored text is no value it may take, or it refuses the value.
 bool Put(SaneDevice& device, const std::string& name, const std::string& text) {
     const int option = device.Find(name);
     const SANE_Option_Descriptor* d = device.Descriptor(option);
     if (!IsSettable(d)) return false;
+    const std::optional<StoredValue> value = CheckStoredValue(*d, text);
+    if (!value) return false;
     bool ok = false;
-    if (d->type == SANE_TYPE_STRING) {
-        device.SetTextAt(option, text, &ok);
-    } else if (IsNumber(d)) {
-        bool number = false;
-        const double value = QString::fromStdString(text).toDouble(&number);
-        if (number) device.SetNumberAt(option, value, &ok);
-    }
+    if (const auto* number = std::get_if<double>(&*value))
+        device.SetNumberAt(option, *number, &ok);
+    else
+        device.SetTextAt(option, std::get<std::string>(*value), &ok);
     return ok;
 }
 

@@ -9,8 +9,10 @@
 // Put back in that order, each option meets the device as the user's own
 // change met it: a mode chosen before a resolution turns on the options and
 // ranges the resolution was chosen among. An option the device no longer
-// has, or holds inactive, or refuses, is passed over; one that only became
-// active through an option set after it is tried once more at the end.
+// has, or holds inactive, or refuses, is passed over, and so is a value the
+// settings file holds that the option could not take (stored_values.h);
+// one that only became active through an option set after it is tried once
+// more at the end.
 #include "twain/sources/sane/sane_device.h"
 
 #include <string>
@@ -19,8 +21,8 @@
 
 namespace sane_source {
 
-// The option's value, as the device holds it now, is the user's choice.
-// Buttons and tables are not kept.
+// The option's value, as the device holds it now, is the user's choice;
+// only options IsKeptOption admits are kept.
 void RememberOption(const SaneDevice& device, int option);
 
 // Sets the device as the user left it; the names of the options it took.

@@ -1,5 +1,7 @@
 #include "twain/sources/sane/sane_device.h"
 
+#include "twain/sources/sane/stored_values.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -77,6 +79,7 @@ SANE_Int SaneDevice::SetNumberAt(int option, double value, bool* ok) {
     const SANE_Option_Descriptor* d = Descriptor(option);
     if (ok) *ok = false;
     if (!IsSettable(d) || !IsNumeric(d) || d->size != SANE_Int(sizeof(SANE_Word))) return 0;
+    if (!FitsInWord(*d, value)) return 0;  // no SANE word holds it
     SANE_Word word = ToWord(d, value);
     SANE_Int info = 0;
     if (api_.Control(handle_, option, SANE_ACTION_SET_VALUE, &word, &info) != SANE_STATUS_GOOD) return 0;
