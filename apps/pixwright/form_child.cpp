@@ -310,8 +310,9 @@ void TFormChild::showEvent(QShowEvent* event) {
     QMdiSubWindow::showEvent(event);
     if (!placed_ && mdiArea()) {
         PlaceInMdiArea();
-    } else if (sizeSet_) {
-        // The frame is known now; give the scroll area the client size asked for.
+    } else if (sizeSet_ && NormalState()) {
+        // The frame is known now; give the scroll area the client size asked
+        // for. A maximised window keeps the whole area the frame gave it.
         resize(clientSize_ + FrameExtra());
     }
     FormActivate();

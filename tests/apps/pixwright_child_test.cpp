@@ -231,6 +231,27 @@ TEST_F(ChildTest, MaximisedWindowKeepsItsSizeButRefitsItsScale) {
     EXPECT_EQ(child_->ImageCtrl()->size(), QSize(client.width(), 3));
 }
 
+// A maximised window fills the area whatever its picture's size, before
+// and after a zoom, so that a zoomed picture uses all the room there is.
+TEST_F(ChildTest, MaximisedWindowFillsTheArea) {
+    Open(300, 200);
+    child_->showMaximized();
+    QApplication::processEvents();
+    const QSize area = form_.MdiArea()->viewport()->size();
+    EXPECT_EQ(child_->size(), area);
+    TzalRealSpin* zoom = form_.ZoomEditor();
+    zoom->setFocus();
+    zoom->selectAll();
+    QTest::keyClicks(zoom, QStringLiteral("32"));
+    QTest::keyClick(zoom, Qt::Key_Return);
+    QApplication::processEvents();
+    ASSERT_DOUBLE_EQ(child_->Scale(), 32);
+    EXPECT_TRUE(child_->isMaximized());
+    EXPECT_EQ(child_->size(), area);
+    EXPECT_EQ(child_->ScrollArea()->size(), child_->widget()->size());
+    EXPECT_GT(child_->ScrollArea()->viewport()->width(), area.width() / 2);
+}
+
 TEST_F(ChildTest, ZoomEditorStepsDownByHalving) {
     Open(200, 100);
     TzalRealSpin* zoom = form_.ZoomEditor();
