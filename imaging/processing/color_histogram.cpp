@@ -10,9 +10,8 @@
 //
 // Where the samples of a picture seldom repeat the pixel before (a grainy
 // photograph), copies only spread the counts over more memory, and how
-// many pay differs from one core to another: grainy colour pictures are
-// counted the way the processor was timed to count fastest
-// (color_histogram_choice.cpp).
+// many pay differs from one core to another: the way is chosen by the
+// picture and the processor's instruction sets (color_histogram_choice.cpp).
 //
 // The pixels are read eight at a time in 64-bit words and their bytes
 // taken out of the words by shifts: a count is a load and a store, and a
@@ -38,7 +37,6 @@
 // ahead themselves, and walk the rows in the order they lie in memory so
 // that reading ahead at the end of a row runs into the next one.
 #include "imaging/processing/color_histogram.h"
-#include "imaging/processing/color_histogram_rows.h"
 
 #include <emmintrin.h>
 
@@ -56,6 +54,14 @@ constexpr int kAheadBytes = 4096;
 
 // Tables lie this many counts further apart than their 256: see Tables.
 constexpr int kPad = 16;
+
+// height rows of width pixels of step bytes, row i at first + i * stride.
+struct PixelRows {
+    const uint8_t* first;
+    size_t stride;
+    int32_t width, height;
+    int step;
+};
 
 // copies tables of 256 counts for each of channels samples. An image's
 // size is a 32-bit field, so no count can overflow.
@@ -156,13 +162,6 @@ inline bool RepeatsEveryFour(const uint8_t* p) {
     return _mm_movemask_epi8(_mm_cmpeq_epi8(here, on)) == 0xFFFF;
 }
 
-// 8-bit pictures with at least this many pixels are counted in pairs, and
-// grainy ones from the smaller size on: the pair table costs a fixed time
-// to clear and add up, which copies of a table counting a picture that
-// repeats itself gain back over a larger picture than on a grainy one.
-constexpr int64_t kPairPixels = int64_t(1) << 20;
-constexpr int64_t kGrainyPairPixels = int64_t(1) << 17;
-
 // Counts of every pair of neighbouring bytes, the first of a pair in the
 // low byte of its index. An image's size is a 32-bit field, so an 8-bit
 // picture has fewer than 2^32 pixels and no count can overflow.
@@ -248,13 +247,61 @@ void CountIndices(const PixelRows& rows, uint32_t* sums) {
     t->AddInto(0, sums);
 }
 
+void CountFourBit(const PixelRows& rows, uint32_t* sums) {
+    const int32_t width = rows.width;
+    RowsInMemoryOrder(rows, [&](const uint8_t* row) {
+        for (int32_t x = 0; x < width; ++x) ++sums[(x & 1) ? (row[x >> 1] & 15) : (row[x >> 1] >> 4)];
+    });
+}
+
+// The rows of an image, lowest address first.
+PixelRows RowsOf(const TzalImage& image) {
+    const int32_t h = image.Height();
+    const uint8_t* top = image.ScanLine(0);
+    const uint8_t* bottom = image.ScanLine(h - 1);
+    const uint8_t* first = std::min(top, bottom);
+    const size_t stride = h > 1 ? size_t(std::max(top, bottom) - first) / size_t(h - 1) : 0;
+    return {first, stride, image.Width(), h, std::max(1, image.BitCount() / 8)};
+}
+
+// Adds the counts of the first three bytes of every 3- or 4-byte pixel to
+// sums (blue, green, red), counted the way named (Best and Pairs count as
+// FourTablesWide).
+void CountColourRows(const PixelRows& rows, HistogramWay way, uint32_t* const sums[3]) {
+    switch (way) {
+    case HistogramWay::OneTable: CountColour<1, false>(rows, sums); break;
+    case HistogramWay::TwoTables: CountColour<2, false>(rows, sums); break;
+    case HistogramWay::FourTables: CountColour<4, false>(rows, sums); break;
+    case HistogramWay::EightTablesWide: CountColour<8, true>(rows, sums); break;
+    case HistogramWay::Best:
+    case HistogramWay::Pairs:
+    case HistogramWay::FourTablesWide: CountColour<4, true>(rows, sums); break;
+    }
+}
+
+// The counts of an 8-bit image's indices counted the way named (Best as
+// EightTablesWide), added to indices.
+void CountIndexRows(const PixelRows& rows, HistogramWay way, uint32_t* indices) {
+    switch (way) {
+    case HistogramWay::OneTable: CountIndices<1, false>(rows, indices); break;
+    case HistogramWay::TwoTables: CountIndices<2, false>(rows, indices); break;
+    case HistogramWay::FourTables: CountIndices<4, false>(rows, indices); break;
+    case HistogramWay::FourTablesWide: CountIndices<4, true>(rows, indices); break;
+    case HistogramWay::Pairs: CountIndexPairs(rows, indices); break;
+    case HistogramWay::Best:
+    case HistogramWay::EightTablesWide: CountIndices<8, true>(rows, indices); break;
+    }
+}
+
+}  // namespace
+
 // Whether the picture repeats itself: the share of its samples equal to
 // the same sample of the pixel before, estimated from up to sixteen rows
 // spread over it, is at least a sixth (grainy photographs measured 0.02 to
 // 0.13, smooth ones and renders 0.2 and more). Consecutive counts of one value
 // then wait for each other unless copies take them in turn; where values
 // seldom repeat, copies only spread the counts over more memory.
-bool Repeating(const TzalImage& image) {
+bool HistogramRepeating(const TzalImage& image) {
     const int step = image.BitCount() / 8;
     const int32_t h = image.Height();
     const size_t bytes = size_t(image.Width()) * size_t(step);
@@ -276,37 +323,6 @@ bool Repeating(const TzalImage& image) {
     return same * 6 >= all;
 }
 
-void CountFourBit(const PixelRows& rows, uint32_t* sums) {
-    const int32_t width = rows.width;
-    RowsInMemoryOrder(rows, [&](const uint8_t* row) {
-        for (int32_t x = 0; x < width; ++x) ++sums[(x & 1) ? (row[x >> 1] & 15) : (row[x >> 1] >> 4)];
-    });
-}
-
-// The rows of an image, lowest address first.
-PixelRows RowsOf(const TzalImage& image) {
-    const int32_t h = image.Height();
-    const uint8_t* top = image.ScanLine(0);
-    const uint8_t* bottom = image.ScanLine(h - 1);
-    const uint8_t* first = std::min(top, bottom);
-    const size_t stride = h > 1 ? size_t(std::max(top, bottom) - first) / size_t(h - 1) : 0;
-    return {first, stride, image.Width(), h, std::max(1, image.BitCount() / 8)};
-}
-
-}  // namespace
-
-void CountColourRows(const PixelRows& rows, HistogramWay way, uint32_t* const sums[3]) {
-    switch (way) {
-    case HistogramWay::OneTable: CountColour<1, false>(rows, sums); break;
-    case HistogramWay::TwoTables: CountColour<2, false>(rows, sums); break;
-    case HistogramWay::FourTables: CountColour<4, false>(rows, sums); break;
-    case HistogramWay::EightTablesWide: CountColour<8, true>(rows, sums); break;
-    case HistogramWay::Best:
-    case HistogramWay::Pairs:
-    case HistogramWay::FourTablesWide: CountColour<4, true>(rows, sums); break;
-    }
-}
-
 void CountChannels(const TzalImage& image, uint32_t* red, uint32_t* green, uint32_t* blue) {
     CountChannels(image, red, green, blue, HistogramWay::Best);
 }
@@ -314,35 +330,15 @@ void CountChannels(const TzalImage& image, uint32_t* red, uint32_t* green, uint3
 void CountChannels(const TzalImage& image, uint32_t* red, uint32_t* green, uint32_t* blue, HistogramWay way) {
     const int bits = image.BitCount();
     const PixelRows rows = RowsOf(image);
-    const int64_t pixels = int64_t(image.Width()) * image.Height();
+    if (way == HistogramWay::Best) way = ChosenHistogramWay(image);
     if (bits == 24 || bits == 32) {
         uint32_t* const sums[3] = {blue, green, red};
-        // Copies pay on pictures that repeat themselves on every processor
-        // measured; on grainy ones which way is fastest differs from one
-        // processor to another, so the processor is asked by timing them.
-        if (way == HistogramWay::Best) way = Repeating(image) ? HistogramWay::FourTablesWide : GrainyColourWay(pixels);
         CountColourRows(rows, way, sums);
         return;
     }
     uint32_t indices[256] = {};
-    if (bits == 4) {
-        CountFourBit(rows, indices);
-    } else {
-        switch (way) {
-        case HistogramWay::OneTable: CountIndices<1, false>(rows, indices); break;
-        case HistogramWay::TwoTables: CountIndices<2, false>(rows, indices); break;
-        case HistogramWay::FourTables: CountIndices<4, false>(rows, indices); break;
-        case HistogramWay::FourTablesWide: CountIndices<4, true>(rows, indices); break;
-        case HistogramWay::EightTablesWide: CountIndices<8, true>(rows, indices); break;
-        case HistogramWay::Pairs: CountIndexPairs(rows, indices); break;
-        case HistogramWay::Best:
-            if (pixels >= kPairPixels) CountIndexPairs(rows, indices);
-            else if (Repeating(image)) CountIndices<8, true>(rows, indices);
-            else if (pixels >= kGrainyPairPixels) CountIndexPairs(rows, indices);
-            else CountIndices<4, true>(rows, indices);
-            break;
-        }
-    }
+    if (bits == 4) CountFourBit(rows, indices);
+    else CountIndexRows(rows, way, indices);
     const platform::RGBQUAD* table = image.BitmapInfo()->bmiColors;
     const int entries = bits == 4 ? 16 : 256;
     for (int i = 0; i < entries; ++i) {
