@@ -170,7 +170,7 @@ struct Case {
         if (work != Work::Lut24 && way == processing::HistogramWay::Best)
             notes += std::string(" [") + processing::HistogramWayName(processing::ChosenHistogramWay(*img)) + "]";
         if (inexact > 0)
-            notes += " (" + std::to_string(inexact) + " counts over 2^24: compared as OpenCV's floats round them)";
+            notes += " (" + std::to_string(inexact) + " over 2^24, compared as floats)";
         return notes;
     }
 

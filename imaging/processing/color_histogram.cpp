@@ -207,7 +207,10 @@ private:
     std::vector<uint32_t> counts_ = std::vector<uint32_t>(65536);
 };
 
-void CountIndexPairs(const PixelRows& rows, uint32_t* sums) {
+// The counting loops stay out of line: inlined into the choice of way,
+// where each is called once, the pair loop was compiled into one that
+// counted a flat picture a third slower.
+[[gnu::noinline]] void CountIndexPairs(const PixelRows& rows, uint32_t* sums) {
     PairTable pairs;
     const int32_t width = rows.width;
     RowsInMemoryOrder(rows, [&](const uint8_t* p) {
@@ -241,7 +244,7 @@ void CountColour(const PixelRows& rows, uint32_t* const sums[3]) {
 
 // The counts of the indices of an 8-bit image, added to sums.
 template <int copies, bool wide>
-void CountIndices(const PixelRows& rows, uint32_t* sums) {
+[[gnu::noinline]] void CountIndices(const PixelRows& rows, uint32_t* sums) {
     auto t = std::make_unique<Tables<copies, 1>>();
     CountPixels<1, 1, copies, wide>(rows, *t);
     t->AddInto(0, sums);
@@ -267,7 +270,7 @@ PixelRows RowsOf(const TzalImage& image) {
 // Adds the counts of the first three bytes of every 3- or 4-byte pixel to
 // sums (blue, green, red), counted the way named (Best and Pairs count as
 // FourTablesWide).
-void CountColourRows(const PixelRows& rows, HistogramWay way, uint32_t* const sums[3]) {
+[[gnu::noinline]] void CountColourRows(const PixelRows& rows, HistogramWay way, uint32_t* const sums[3]) {
     switch (way) {
     case HistogramWay::OneTable: CountColour<1, false>(rows, sums); break;
     case HistogramWay::TwoTables: CountColour<2, false>(rows, sums); break;
