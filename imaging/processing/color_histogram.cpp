@@ -296,6 +296,26 @@ void CountIndexRows(const PixelRows& rows, HistogramWay way, uint32_t* indices) 
     }
 }
 
+// How many of the n bytes from a equal those from b. Each equal byte adds
+// one to a byte of a counter, summed before it could wrap: a count of the
+// bits of every comparison would be a call of its own on processors where
+// the compiler may not assume a popcount instruction.
+uint64_t EqualBytes(const uint8_t* a, const uint8_t* b, size_t n) {
+    auto load = [](const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+    uint64_t same = 0;
+    size_t i = 0;
+    while (n - i >= 16) {
+        const size_t blocks = std::min<size_t>((n - i) / 16, 255);
+        __m128i counts = _mm_setzero_si128();
+        for (size_t k = 0; k < blocks; ++k, i += 16)
+            counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(load(a + i), load(b + i)));
+        const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
+        same += uint64_t(_mm_cvtsi128_si32(sums)) + uint64_t(_mm_extract_epi16(sums, 4));
+    }
+    for (; i < n; ++i) same += a[i] == b[i];
+    return same;
+}
+
 }  // namespace
 
 // Whether the picture repeats itself: the share of its samples equal to
@@ -314,13 +334,7 @@ bool HistogramRepeating(const TzalImage& image) {
     const int32_t every = std::max<int32_t>(1, h / 16);
     for (int32_t y = every / 2; y < h; y += every) {
         const uint8_t* p = image.ScanLine(y);
-        size_t i = 0;
-        for (; i + 16 <= compared; i += 16) {
-            const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + step));
-            const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-            same += uint64_t(__builtin_popcount(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(here, before)))));
-        }
-        for (; i < compared; ++i) same += p[i + step] == p[i];
+        same += EqualBytes(p, p + step, compared);
         all += compared;
     }
     return same * 6 >= all;
