@@ -55,20 +55,19 @@ void LookupBytes(const uint8_t* in, uint8_t* out, size_t n, const uint8_t table[
         LookupBytesAvx2(in, out, n, table);
         return;
     }
-    // A copy of the table that no store into the row can touch, and the
-    // bytes of eight at a time read before any is written (the row may be
-    // written in place), so that the compiler need not read them again
-    // after every store.
-    uint8_t t[256];
-    std::memcpy(t, table, sizeof t);
+    // Eight bytes read as one word, looked up, and written as one word: a
+    // store a byte would be more stores than the processor can make as
+    // fast as it loads the table, and the word is read whole before it is
+    // written, so rows written in place come out the same.
     size_t i = 0;
     for (; i + 8 <= n; i += 8) {
-        uint8_t bytes[8];
-        std::memcpy(bytes, in + i, 8);
-        for (int k = 0; k < 8; ++k) bytes[k] = t[bytes[k]];
-        std::memcpy(out + i, bytes, 8);
+        uint64_t bytes;
+        std::memcpy(&bytes, in + i, 8);
+        uint64_t looked = 0;
+        for (int k = 0; k < 8; ++k) looked |= uint64_t(table[(bytes >> (8 * k)) & 0xFF]) << (8 * k);
+        std::memcpy(out + i, &looked, 8);
     }
-    for (; i < n; ++i) out[i] = t[in[i]];
+    for (; i < n; ++i) out[i] = table[in[i]];
 }
 
 void LookupPixels24(const uint8_t* in, uint8_t* out, int32_t width, const uint8_t blue[256],
