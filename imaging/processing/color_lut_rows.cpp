@@ -55,17 +55,19 @@ void LookupBytes(const uint8_t* in, uint8_t* out, size_t n, const uint8_t table[
         LookupBytesAvx2(in, out, n, table);
         return;
     }
-    // Eight bytes read as one word, looked up, and written as one word: a
-    // store a byte would be more stores than the processor can make as
-    // fast as it loads the table, and the word is read whole before it is
-    // written, so rows written in place come out the same.
+    // Sixteen bytes read as two words and taken out of them by shifts: a
+    // load of its own for every byte would make loads, of which a byte
+    // takes two, what the loop waits for. Both words are read before any
+    // byte is written, so rows written in place come out the same.
     size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        uint64_t bytes;
-        std::memcpy(&bytes, in + i, 8);
-        uint64_t looked = 0;
-        for (int k = 0; k < 8; ++k) looked |= uint64_t(table[(bytes >> (8 * k)) & 0xFF]) << (8 * k);
-        std::memcpy(out + i, &looked, 8);
+    for (; i + 16 <= n; i += 16) {
+        uint64_t first, second;
+        std::memcpy(&first, in + i, 8);
+        std::memcpy(&second, in + i + 8, 8);
+#pragma GCC unroll 8
+        for (int k = 0; k < 8; ++k) out[i + k] = table[(first >> (8 * k)) & 0xFF];
+#pragma GCC unroll 8
+        for (int k = 0; k < 8; ++k) out[i + 8 + k] = table[(second >> (8 * k)) & 0xFF];
     }
     for (; i < n; ++i) out[i] = table[in[i]];
 }
