@@ -42,6 +42,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -257,14 +258,22 @@ void CountFourBit(const PixelRows& rows, uint32_t* sums) {
     });
 }
 
-// The rows of an image, lowest address first.
+// The rows of an image, lowest address first. Rows of 8 bits and more
+// that follow each other without padding are one row: a narrow picture
+// would otherwise pay a row's start and its last few pixels, counted one
+// at a time, every few dozen pixels.
 PixelRows RowsOf(const TzalImage& image) {
     const int32_t h = image.Height();
     const uint8_t* top = image.ScanLine(0);
     const uint8_t* bottom = image.ScanLine(h - 1);
     const uint8_t* first = std::min(top, bottom);
     const size_t stride = h > 1 ? size_t(std::max(top, bottom) - first) / size_t(h - 1) : 0;
-    return {first, stride, image.Width(), h, std::max(1, image.BitCount() / 8)};
+    const int step = std::max(1, image.BitCount() / 8);
+    const int64_t pixels = int64_t(image.Width()) * h;
+    if (image.BitCount() >= 8 && h > 1 && stride == size_t(image.Width()) * size_t(step) &&
+        pixels <= std::numeric_limits<int32_t>::max())
+        return {first, stride * size_t(h), int32_t(pixels), 1, step};
+    return {first, stride, image.Width(), h, step};
 }
 
 // Adds the counts of the first three bytes of every 3- or 4-byte pixel to
