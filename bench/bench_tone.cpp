@@ -22,10 +22,13 @@
 // --variants times every way of counting (processing::HistogramWay) and
 // the lookup table's SIMD and plain paths instead, each against OpenCV.
 //
-// The third line names the way this process counts grainy colour
-// pictures (processing::GrainyColourChoice, timed on the processor before
-// the first comparison) and each way's time on the small picture it was
-// chosen by.
+// The third line says how this processor counts grainy pictures
+// (processing::WayForPicture) and what VELTRANE_HISTOGRAM pins (a name of
+// processing::HistogramWayName: every picture counted that way); each
+// line of the histogram that ComputeHistogram takes names, in brackets,
+// the way its picture was counted.
+// OpenCV's counts are floats, exact up to 2^24: a count above that is
+// compared as OpenCV rounds it, and the line says so.
 //
 // OpenCV picks its wider code at run time; the second line says whether it
 // may use AVX-512 here. OPENCV_CPU_DISABLE=AVX512-SKX,AVX512-COMMON,AVX512F
@@ -34,8 +37,10 @@
 #include "bench/bench_support.h"
 #include "imaging/processing/color_histogram.h"
 #include "imaging/processing/image_color.h"
+#include "platform/simd_level.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -65,6 +70,7 @@ struct Case {
     // ComputeHistogram takes.
     processing::HistogramWay way = processing::HistogramWay::Best;
     uint32_t sums[3][256] = {};
+    int inexact = 0;  // counts over 2^24, where OpenCV's floats round
     uint8_t table[256];
     TzalImage lutOut;
 #ifdef VELTRANE_HAVE_OPENCV
@@ -140,12 +146,32 @@ struct Case {
         const uint32_t* red = best ? color.RedHistogram() : sums[0];
         const uint32_t* green = best ? color.GreenHistogram() : sums[1];
         const uint32_t* blue = best ? color.BlueHistogram() : sums[2];
+        inexact = 0;
         for (int i = 0; i < 256; ++i) {
             const uint64_t mine = work == Work::Histogram24 ? uint64_t(red[i]) + green[i] + blue[i] : red[i];
-            agree &= mine == uint64_t(counts.at<float>(i));
+            // A float holds every count up to 2^24; above it OpenCV's count
+            // is the nearest float, and only that can be checked.
+            const float theirs = counts.at<float>(i);
+            if (mine < (uint64_t(1) << 24)) {
+                agree &= mine == uint64_t(theirs);
+            } else {
+                ++inexact;
+                agree &= float(mine) == theirs;
+            }
         }
 #endif
         return agree;
+    }
+
+    // What the comparison line adds to the kind: the way a histogram was
+    // counted, and whether OpenCV's counts were rounded.
+    std::string Notes() const {
+        std::string notes;
+        if (work != Work::Lut24 && way == processing::HistogramWay::Best)
+            notes += std::string(" [") + processing::HistogramWayName(processing::ChosenHistogramWay(*img)) + "]";
+        if (inexact > 0)
+            notes += " (" + std::to_string(inexact) + " over 2^24, compared as floats)";
+        return notes;
     }
 
     std::string Kind() const {
@@ -205,16 +231,22 @@ void AddCases(const std::string& name, TzalImage* rgb, TzalImage* grey, bool var
     add(rgb, Work::Lut24, "lut plain", HistogramWay::Best, false);
 }
 
-// The way this process counts grainy colour pictures, and the timings
-// that chose it.
+// How this processor counts grainy pictures, and what the environment
+// pins.
 void PrintHistogramChoice() {
-    const processing::HistogramChoice& choice = processing::GrainyColourChoice();
-    std::printf("grainy colour histograms count with %s here (timed in %.0f us:",
-                processing::HistogramWayName(choice.way), choice.microsecondsTaken);
-    for (int i = 0; i < processing::kGrainyColourWayCount; ++i)
-        std::printf(" %s %.2f us", processing::HistogramWayName(processing::kGrainyColourWays[i]),
-                    choice.nanoseconds[i] / 1000);
-    std::printf(")\n");
+    using processing::HistogramWayName;
+    const bool avx512 = platform::ProcessorSimd() == platform::SimdLevel::Avx512;
+    const auto grainy = [avx512](int bits, int64_t pixels) {
+        return HistogramWayName(processing::WayForPicture({bits, pixels, false, avx512}));
+    };
+    const char* pinned = std::getenv("VELTRANE_HISTOGRAM");
+    std::printf("histograms here (processor %s AVX-512): grainy colour %s, grainy 8-bit under 1/8 MP %s; "
+                "VELTRANE_HISTOGRAM %s\n",
+                avx512 ? "with" : "without", grainy(24, 1 << 20), grainy(8, 1 << 16),
+                !pinned ? "unset"
+                : processing::PinnedHistogramWay() == processing::HistogramWay::Best
+                    ? "not a way, ignored"
+                    : HistogramWayName(processing::PinnedHistogramWay()));
 }
 
 }  // namespace
@@ -270,7 +302,7 @@ int main(int argc, char** argv) {
         if (c.name != last) std::printf("== %s\n", c.name.c_str());
         last = c.name;
         const std::string kind = kinds[i].empty() ? c.Kind() : kinds[i];
-        bench::Report("  " + kind + (agree[i] ? "" : " (RESULTS DIFFER)"), results[i]);
+        bench::Report("  " + kind + c.Notes() + (agree[i] ? "" : " (RESULTS DIFFER)"), results[i]);
         if (results[i].ratio > 0) ratios.Add(c.name, kind, results[i].ratio);
     }
     ratios.Print("OpenCV");

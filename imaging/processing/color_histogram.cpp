@@ -10,9 +10,8 @@
 //
 // Where the samples of a picture seldom repeat the pixel before (a grainy
 // photograph), copies only spread the counts over more memory, and how
-// many pay differs from one core to another: grainy colour pictures are
-// counted the way the processor was timed to count fastest
-// (color_histogram_choice.cpp).
+// many pay differs from one core to another: the way is chosen by the
+// picture and the processor's instruction sets (color_histogram_choice.cpp).
 //
 // The pixels are read eight at a time in 64-bit words and their bytes
 // taken out of the words by shifts: a count is a load and a store, and a
@@ -38,12 +37,12 @@
 // ahead themselves, and walk the rows in the order they lie in memory so
 // that reading ahead at the end of a row runs into the next one.
 #include "imaging/processing/color_histogram.h"
-#include "imaging/processing/color_histogram_rows.h"
 
 #include <emmintrin.h>
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -56,6 +55,14 @@ constexpr int kAheadBytes = 4096;
 
 // Tables lie this many counts further apart than their 256: see Tables.
 constexpr int kPad = 16;
+
+// height rows of width pixels of step bytes, row i at first + i * stride.
+struct PixelRows {
+    const uint8_t* first;
+    size_t stride;
+    int32_t width, height;
+    int step;
+};
 
 // copies tables of 256 counts for each of channels samples. An image's
 // size is a 32-bit field, so no count can overflow.
@@ -156,13 +163,6 @@ inline bool RepeatsEveryFour(const uint8_t* p) {
     return _mm_movemask_epi8(_mm_cmpeq_epi8(here, on)) == 0xFFFF;
 }
 
-// 8-bit pictures with at least this many pixels are counted in pairs, and
-// grainy ones from the smaller size on: the pair table costs a fixed time
-// to clear and add up, which copies of a table counting a picture that
-// repeats itself gain back over a larger picture than on a grainy one.
-constexpr int64_t kPairPixels = int64_t(1) << 20;
-constexpr int64_t kGrainyPairPixels = int64_t(1) << 17;
-
 // Counts of every pair of neighbouring bytes, the first of a pair in the
 // low byte of its index. An image's size is a 32-bit field, so an 8-bit
 // picture has fewer than 2^32 pixels and no count can overflow.
@@ -208,7 +208,10 @@ private:
     std::vector<uint32_t> counts_ = std::vector<uint32_t>(65536);
 };
 
-void CountIndexPairs(const PixelRows& rows, uint32_t* sums) {
+// The counting loops stay out of line: inlined into the choice of way,
+// where each is called once, the pair loop was compiled into one that
+// counted a flat picture a third slower.
+[[gnu::noinline]] void CountIndexPairs(const PixelRows& rows, uint32_t* sums) {
     PairTable pairs;
     const int32_t width = rows.width;
     RowsInMemoryOrder(rows, [&](const uint8_t* p) {
@@ -242,38 +245,10 @@ void CountColour(const PixelRows& rows, uint32_t* const sums[3]) {
 
 // The counts of the indices of an 8-bit image, added to sums.
 template <int copies, bool wide>
-void CountIndices(const PixelRows& rows, uint32_t* sums) {
+[[gnu::noinline]] void CountIndices(const PixelRows& rows, uint32_t* sums) {
     auto t = std::make_unique<Tables<copies, 1>>();
     CountPixels<1, 1, copies, wide>(rows, *t);
     t->AddInto(0, sums);
-}
-
-// Whether the picture repeats itself: the share of its samples equal to
-// the same sample of the pixel before, estimated from up to sixteen rows
-// spread over it, is at least a sixth (grainy photographs measured 0.02 to
-// 0.13, smooth ones and renders 0.2 and more). Consecutive counts of one value
-// then wait for each other unless copies take them in turn; where values
-// seldom repeat, copies only spread the counts over more memory.
-bool Repeating(const TzalImage& image) {
-    const int step = image.BitCount() / 8;
-    const int32_t h = image.Height();
-    const size_t bytes = size_t(image.Width()) * size_t(step);
-    if (bytes <= size_t(step)) return false;
-    const size_t compared = bytes - size_t(step);
-    uint64_t same = 0, all = 0;
-    const int32_t every = std::max<int32_t>(1, h / 16);
-    for (int32_t y = every / 2; y < h; y += every) {
-        const uint8_t* p = image.ScanLine(y);
-        size_t i = 0;
-        for (; i + 16 <= compared; i += 16) {
-            const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + step));
-            const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-            same += uint64_t(__builtin_popcount(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(here, before)))));
-        }
-        for (; i < compared; ++i) same += p[i + step] == p[i];
-        all += compared;
-    }
-    return same * 6 >= all;
 }
 
 void CountFourBit(const PixelRows& rows, uint32_t* sums) {
@@ -283,19 +258,28 @@ void CountFourBit(const PixelRows& rows, uint32_t* sums) {
     });
 }
 
-// The rows of an image, lowest address first.
+// The rows of an image, lowest address first. Rows of 8 bits and more
+// that follow each other without padding are one row: a narrow picture
+// would otherwise pay a row's start and its last few pixels, counted one
+// at a time, every few dozen pixels.
 PixelRows RowsOf(const TzalImage& image) {
     const int32_t h = image.Height();
     const uint8_t* top = image.ScanLine(0);
     const uint8_t* bottom = image.ScanLine(h - 1);
     const uint8_t* first = std::min(top, bottom);
     const size_t stride = h > 1 ? size_t(std::max(top, bottom) - first) / size_t(h - 1) : 0;
-    return {first, stride, image.Width(), h, std::max(1, image.BitCount() / 8)};
+    const int step = std::max(1, image.BitCount() / 8);
+    const int64_t pixels = int64_t(image.Width()) * h;
+    if (image.BitCount() >= 8 && h > 1 && stride == size_t(image.Width()) * size_t(step) &&
+        pixels <= std::numeric_limits<int32_t>::max())
+        return {first, stride * size_t(h), int32_t(pixels), 1, step};
+    return {first, stride, image.Width(), h, step};
 }
 
-}  // namespace
-
-void CountColourRows(const PixelRows& rows, HistogramWay way, uint32_t* const sums[3]) {
+// Adds the counts of the first three bytes of every 3- or 4-byte pixel to
+// sums (blue, green, red), counted the way named (Best and Pairs count as
+// FourTablesWide).
+[[gnu::noinline]] void CountColourRows(const PixelRows& rows, HistogramWay way, uint32_t* const sums[3]) {
     switch (way) {
     case HistogramWay::OneTable: CountColour<1, false>(rows, sums); break;
     case HistogramWay::TwoTables: CountColour<2, false>(rows, sums); break;
@@ -307,6 +291,64 @@ void CountColourRows(const PixelRows& rows, HistogramWay way, uint32_t* const su
     }
 }
 
+// The counts of an 8-bit image's indices counted the way named (Best as
+// EightTablesWide), added to indices.
+void CountIndexRows(const PixelRows& rows, HistogramWay way, uint32_t* indices) {
+    switch (way) {
+    case HistogramWay::OneTable: CountIndices<1, false>(rows, indices); break;
+    case HistogramWay::TwoTables: CountIndices<2, false>(rows, indices); break;
+    case HistogramWay::FourTables: CountIndices<4, false>(rows, indices); break;
+    case HistogramWay::FourTablesWide: CountIndices<4, true>(rows, indices); break;
+    case HistogramWay::Pairs: CountIndexPairs(rows, indices); break;
+    case HistogramWay::Best:
+    case HistogramWay::EightTablesWide: CountIndices<8, true>(rows, indices); break;
+    }
+}
+
+// How many of the n bytes from a equal those from b. Each equal byte adds
+// one to a byte of a counter, summed before it could wrap: a count of the
+// bits of every comparison would be a call of its own on processors where
+// the compiler may not assume a popcount instruction.
+uint64_t EqualBytes(const uint8_t* a, const uint8_t* b, size_t n) {
+    auto load = [](const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+    uint64_t same = 0;
+    size_t i = 0;
+    while (n - i >= 16) {
+        const size_t blocks = std::min<size_t>((n - i) / 16, 255);
+        __m128i counts = _mm_setzero_si128();
+        for (size_t k = 0; k < blocks; ++k, i += 16)
+            counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(load(a + i), load(b + i)));
+        const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
+        same += uint64_t(_mm_cvtsi128_si32(sums)) + uint64_t(_mm_extract_epi16(sums, 4));
+    }
+    for (; i < n; ++i) same += a[i] == b[i];
+    return same;
+}
+
+}  // namespace
+
+// Whether the picture repeats itself: the share of its samples equal to
+// the same sample of the pixel before, estimated from up to sixteen rows
+// spread over it, is at least a sixth (grainy photographs measured 0.02 to
+// 0.13, smooth ones and renders 0.2 and more). Consecutive counts of one value
+// then wait for each other unless copies take them in turn; where values
+// seldom repeat, copies only spread the counts over more memory.
+bool HistogramRepeating(const TzalImage& image) {
+    const int step = image.BitCount() / 8;
+    const int32_t h = image.Height();
+    const size_t bytes = size_t(image.Width()) * size_t(step);
+    if (bytes <= size_t(step)) return false;
+    const size_t compared = bytes - size_t(step);
+    uint64_t same = 0, all = 0;
+    const int32_t every = std::max<int32_t>(1, h / 16);
+    for (int32_t y = every / 2; y < h; y += every) {
+        const uint8_t* p = image.ScanLine(y);
+        same += EqualBytes(p, p + step, compared);
+        all += compared;
+    }
+    return same * 6 >= all;
+}
+
 void CountChannels(const TzalImage& image, uint32_t* red, uint32_t* green, uint32_t* blue) {
     CountChannels(image, red, green, blue, HistogramWay::Best);
 }
@@ -314,35 +356,15 @@ void CountChannels(const TzalImage& image, uint32_t* red, uint32_t* green, uint3
 void CountChannels(const TzalImage& image, uint32_t* red, uint32_t* green, uint32_t* blue, HistogramWay way) {
     const int bits = image.BitCount();
     const PixelRows rows = RowsOf(image);
-    const int64_t pixels = int64_t(image.Width()) * image.Height();
+    if (way == HistogramWay::Best) way = ChosenHistogramWay(image);
     if (bits == 24 || bits == 32) {
         uint32_t* const sums[3] = {blue, green, red};
-        // Copies pay on pictures that repeat themselves on every processor
-        // measured; on grainy ones which way is fastest differs from one
-        // processor to another, so the processor is asked by timing them.
-        if (way == HistogramWay::Best) way = Repeating(image) ? HistogramWay::FourTablesWide : GrainyColourWay(pixels);
         CountColourRows(rows, way, sums);
         return;
     }
     uint32_t indices[256] = {};
-    if (bits == 4) {
-        CountFourBit(rows, indices);
-    } else {
-        switch (way) {
-        case HistogramWay::OneTable: CountIndices<1, false>(rows, indices); break;
-        case HistogramWay::TwoTables: CountIndices<2, false>(rows, indices); break;
-        case HistogramWay::FourTables: CountIndices<4, false>(rows, indices); break;
-        case HistogramWay::FourTablesWide: CountIndices<4, true>(rows, indices); break;
-        case HistogramWay::EightTablesWide: CountIndices<8, true>(rows, indices); break;
-        case HistogramWay::Pairs: CountIndexPairs(rows, indices); break;
-        case HistogramWay::Best:
-            if (pixels >= kPairPixels) CountIndexPairs(rows, indices);
-            else if (Repeating(image)) CountIndices<8, true>(rows, indices);
-            else if (pixels >= kGrainyPairPixels) CountIndexPairs(rows, indices);
-            else CountIndices<4, true>(rows, indices);
-            break;
-        }
-    }
+    if (bits == 4) CountFourBit(rows, indices);
+    else CountIndexRows(rows, way, indices);
     const platform::RGBQUAD* table = image.BitmapInfo()->bmiColors;
     const int entries = bits == 4 ? 16 : 256;
     for (int i = 0; i < entries; ++i) {

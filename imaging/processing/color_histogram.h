@@ -12,12 +12,7 @@ void CountChannels(const TzalImage& image, uint32_t* red, uint32_t* green, uint3
 
 // The ways of counting, all giving the same counts, for a benchmark to
 // time side by side on a new processor. Best is the one CountChannels
-// takes, by how often the picture's samples repeat the pixel before and,
-// for grainy colour pictures, by what the processor was timed to count
-// fastest (GrainyColourChoice): for colour four tables read in words, or
-// on grainy pictures the way chosen; for 8-bit pictures pairs from a
-// megapixel on, and on grainy ones from an eighth of one, else eight
-// tables read in words, four on grainy pictures.
+// takes (ChosenHistogramWay).
 enum class HistogramWay {
     Best,
     OneTable,         // one table per channel, a byte read per sample
@@ -32,21 +27,34 @@ void CountChannels(const TzalImage& image, uint32_t* red, uint32_t* green, uint3
 // A short name of a way, as the benchmark prints it ("1tab", "4tab-wide").
 const char* HistogramWayName(HistogramWay way);
 
-// The ways a grainy colour picture may be counted, and what timing them
-// once per process on this processor found (see GrainyColourChoice).
-inline constexpr HistogramWay kGrainyColourWays[] = {HistogramWay::OneTable, HistogramWay::TwoTables,
-                                                     HistogramWay::FourTables, HistogramWay::FourTablesWide};
-constexpr int kGrainyColourWayCount = int(sizeof kGrainyColourWays / sizeof kGrainyColourWays[0]);
-struct HistogramChoice {
-    HistogramWay way;                                   // the fastest of kGrainyColourWays
-    double nanoseconds[kGrainyColourWayCount];          // each one's fastest count of the sample
-    double microsecondsTaken;                           // what the timing cost, all told
+// The way a name of HistogramWayName stands for; Best for null, "best"
+// or a name not known.
+HistogramWay HistogramWayNamed(const char* name);
+
+// Whether the picture repeats itself: a sixth or more of its samples equal
+// the same sample of the pixel before, estimated from up to sixteen rows.
+bool HistogramRepeating(const TzalImage& image);
+
+// What is known of a picture that decides how it is counted.
+struct HistogramPicture {
+    int bitCount;      // 8, 24 or 32 (4-bit pictures have a loop of their own)
+    int64_t pixels;
+    bool repeating;    // a sixth or more of the samples equal the pixel before's
+    bool avx512;       // the processor itself has AVX-512, whatever VELTRANE_SIMD holds
 };
 
-// How this processor counts grainy colour pictures fastest: each way of
-// kGrainyColourWays counts a small made grainy picture that stays in the
-// cache, in turns, a few times, and the fastest count of each decides.
-// Timed on the first call, the same answer for the rest of the process.
-const HistogramChoice& GrainyColourChoice();
+// The way a picture is counted when nothing is pinned (never Best).
+HistogramWay WayForPicture(const HistogramPicture& picture);
+
+// The way the environment variable VELTRANE_HISTOGRAM (a name of
+// HistogramWayName) pins every 8-, 24- and 32-bit picture to, for
+// benchmarks and bug reports; Best when it is unset or not known. Read once
+// per process.
+HistogramWay PinnedHistogramWay();
+
+// The way CountChannels(image, ...) counts this image: the pinned one, or
+// WayForPicture of the image on this processor (never Best; for a 4-bit
+// image Best, which has its own loop).
+HistogramWay ChosenHistogramWay(const TzalImage& image);
 
 }  // namespace processing

@@ -1,112 +1,72 @@
-// Which way of counting a grainy colour picture is fastest depends on the
-// core, not on its instruction sets: on some one table per channel is
-// fastest, on others copies of the tables that consecutive pixels take in
-// turn, a count then waiting less often for the store of the one before.
-// The processor is therefore asked: each way counts the same small made
-// picture, grainy like a photograph, in turns, and the fastest count of
-// each decides. The counts are the same whichever way runs, so only the
-// speed hangs on the answer.
+// Which way of counting a histogram takes is decided by what is known
+// before counting: the picture's depth and size, whether its samples
+// repeat the pixel before, and the processor's instruction sets.
 //
-// The picture is small enough to stay in the nearest caches, so that the
-// timings show the counting loops rather than the memory, and the timing
-// costs some tens of microseconds once per process.
-#include "imaging/processing/color_histogram_rows.h"
+// The counting loops are plain code, the same instructions on every
+// processor, yet on a grainy picture (where copies of the tables only
+// spread the counts) which way pays differs from one core to another: the
+// cores measured with AVX-512 count a grainy colour picture a fifth faster
+// with one table per channel read a byte at a time than with four copies
+// read in words, and a small grainy 8-bit one with four copies rather than
+// eight; on the cores measured without it one table is the slowest way, a
+// quarter and more behind four copies read in words, the fastest there for
+// colour, and eight copies count small grainy 8-bit pictures fastest. The
+// processor's own instruction sets tell the two kinds apart, so the choice
+// follows them and not the level VELTRANE_SIMD holds the vector code to:
+// holding the level does not change the core the loops run on.
+//
+// No way is timed at start-up: on a picture small enough to time in a
+// few microseconds the ways lie within a few per cent of each other, and
+// whatever else the machine did at that moment picked the winner, while on
+// real pictures the same ways differ by a fifth.
+#include "imaging/processing/color_histogram.h"
+#include "platform/simd_level.h"
 
-#include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <limits>
-#include <vector>
+#include <cstdlib>
+#include <cstring>
 
 namespace processing {
 namespace {
 
-// The made picture: 24-bit, 9 KB, which leaves room beside it for the
-// largest tables timed in the smallest first-level data cache measured
-// (32 KB).
-constexpr int kWidth = 128, kHeight = 24, kStep = 3;
-// Timed counts of each way.
-constexpr int kRounds = 4;
-// Below this many pixels a picture counted before any timing takes the
-// untimed way: counting it costs about as much as the timing would.
-constexpr int64_t kWorthTiming = 100000;
-constexpr HistogramWay kUntimedWay = HistogramWay::OneTable;
+// 8-bit pictures with at least this many pixels are counted in pairs, and
+// grainy ones from the smaller size on: the pair table costs a fixed time
+// to clear and add up, which copies of a table counting a picture that
+// repeats itself gain back over a larger picture than on a grainy one.
+constexpr int64_t kPairPixels = int64_t(1) << 20;
+constexpr int64_t kGrainyPairPixels = int64_t(1) << 17;
 
-// A slope in every channel and noise of 32 levels on it: about one sample
-// in 32 equals the one of the pixel before, as in the grainiest
-// photographs, where the ways differ most.
-std::vector<uint8_t> GrainyPicture() {
-    std::vector<uint8_t> bytes(size_t(kWidth) * kHeight * kStep);
-    uint64_t noise = 0x9E3779B97F4A7C15u, bits = 0;
-    int left = 0;
-    size_t i = 0;
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x)
-            for (int c = 0; c < kStep; ++c) {
-                if (left == 0) {
-                    noise ^= noise << 13;
-                    noise ^= noise >> 7;
-                    noise ^= noise << 17;
-                    bits = noise;
-                    left = 12;
-                }
-                bytes[i++] = uint8_t(20 + x + y + 16 * c + int(bits & 31));
-                bits >>= 5;
-                --left;
-            }
-    return bytes;
+constexpr HistogramWay kNamedWays[] = {HistogramWay::OneTable,       HistogramWay::TwoTables,
+                                       HistogramWay::FourTables,     HistogramWay::FourTablesWide,
+                                       HistogramWay::EightTablesWide, HistogramWay::Pairs};
+
+HistogramWay EightBitWay(const HistogramPicture& picture) {
+    if (picture.pixels >= kPairPixels) return HistogramWay::Pairs;
+    if (picture.repeating) return HistogramWay::EightTablesWide;
+    if (picture.pixels >= kGrainyPairPixels) return HistogramWay::Pairs;
+    return picture.avx512 ? HistogramWay::FourTablesWide : HistogramWay::EightTablesWide;
 }
-
-double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
-
-HistogramChoice TimeTheWays() {
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point start = Clock::now();
-    const std::vector<uint8_t> bytes = GrainyPicture();
-    const PixelRows rows{bytes.data(), size_t(kWidth) * kStep, kWidth, kHeight, kStep};
-    uint32_t counts[3][256] = {};
-    uint32_t* const sums[3] = {counts[0], counts[1], counts[2]};
-    // Two rows each first, untimed, so that every way's code and tables are
-    // in place before any is timed.
-    PixelRows firstRows = rows;
-    firstRows.height = 2;
-    for (HistogramWay way : kGrainyColourWays) CountColourRows(firstRows, way, sums);
-    HistogramChoice choice{};
-    std::fill(std::begin(choice.nanoseconds), std::end(choice.nanoseconds), std::numeric_limits<double>::max());
-    for (int round = 0; round < kRounds; ++round)
-        // Each round starts one way further on, so that no way always
-        // follows the same one; whatever else the machine does only ever
-        // adds time, so each way's fastest count is what it costs.
-        for (int k = 0; k < kGrainyColourWayCount; ++k) {
-            const int i = (k + round) % kGrainyColourWayCount;
-            const Clock::time_point before = Clock::now();
-            CountColourRows(rows, kGrainyColourWays[i], sums);
-            choice.nanoseconds[i] = std::min(choice.nanoseconds[i], Seconds(Clock::now() - before) * 1e9);
-        }
-    int fastest = 0;
-    for (int i = 1; i < kGrainyColourWayCount; ++i)
-        if (choice.nanoseconds[i] < choice.nanoseconds[fastest]) fastest = i;
-    choice.way = kGrainyColourWays[fastest];
-    choice.microsecondsTaken = Seconds(Clock::now() - start) * 1e6;
-    return choice;
-}
-
-std::atomic<bool> g_timed{false};
 
 }  // namespace
 
-const HistogramChoice& GrainyColourChoice() {
-    static const HistogramChoice choice = [] {
-        const HistogramChoice c = TimeTheWays();
-        g_timed.store(true, std::memory_order_release);
-        return c;
-    }();
-    return choice;
+HistogramWay WayForPicture(const HistogramPicture& picture) {
+    if (picture.bitCount == 8) return EightBitWay(picture);
+    // Copies pay on colour pictures that repeat themselves on every core
+    // measured: consecutive counts of one value would wait for each other.
+    if (picture.repeating) return HistogramWay::FourTablesWide;
+    return picture.avx512 ? HistogramWay::OneTable : HistogramWay::FourTablesWide;
 }
 
-HistogramWay GrainyColourWay(int64_t pixels) {
-    if (pixels < kWorthTiming && !g_timed.load(std::memory_order_acquire)) return kUntimedWay;
-    return GrainyColourChoice().way;
+HistogramWay PinnedHistogramWay() {
+    static const HistogramWay pinned = HistogramWayNamed(std::getenv("VELTRANE_HISTOGRAM"));
+    return pinned;
+}
+
+HistogramWay ChosenHistogramWay(const TzalImage& image) {
+    const int bits = image.BitCount();
+    if (bits != 8 && bits != 24 && bits != 32) return HistogramWay::Best;
+    if (PinnedHistogramWay() != HistogramWay::Best) return PinnedHistogramWay();
+    const bool avx512 = platform::ProcessorSimd() == platform::SimdLevel::Avx512;
+    return WayForPicture({bits, int64_t(image.Width()) * image.Height(), HistogramRepeating(image), avx512});
 }
 
 const char* HistogramWayName(HistogramWay way) {
@@ -120,6 +80,13 @@ const char* HistogramWayName(HistogramWay way) {
     case HistogramWay::Pairs: return "pairs";
     }
     return "?";
+}
+
+HistogramWay HistogramWayNamed(const char* name) {
+    if (!name) return HistogramWay::Best;
+    for (HistogramWay way : kNamedWays)
+        if (std::strcmp(name, HistogramWayName(way)) == 0) return way;
+    return HistogramWay::Best;
 }
 
 }  // namespace processing

@@ -55,20 +55,21 @@ void LookupBytes(const uint8_t* in, uint8_t* out, size_t n, const uint8_t table[
         LookupBytesAvx2(in, out, n, table);
         return;
     }
-    // A copy of the table that no store into the row can touch, and the
-    // bytes of eight at a time read before any is written (the row may be
-    // written in place), so that the compiler need not read them again
-    // after every store.
-    uint8_t t[256];
-    std::memcpy(t, table, sizeof t);
+    // Sixteen bytes read as two words and taken out of them by shifts: a
+    // load of its own for every byte would make loads, of which a byte
+    // takes two, what the loop waits for. Both words are read before any
+    // byte is written, so rows written in place come out the same.
     size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        uint8_t bytes[8];
-        std::memcpy(bytes, in + i, 8);
-        for (int k = 0; k < 8; ++k) bytes[k] = t[bytes[k]];
-        std::memcpy(out + i, bytes, 8);
+    for (; i + 16 <= n; i += 16) {
+        uint64_t first, second;
+        std::memcpy(&first, in + i, 8);
+        std::memcpy(&second, in + i + 8, 8);
+#pragma GCC unroll 8
+        for (int k = 0; k < 8; ++k) out[i + k] = table[(first >> (8 * k)) & 0xFF];
+#pragma GCC unroll 8
+        for (int k = 0; k < 8; ++k) out[i + 8 + k] = table[(second >> (8 * k)) & 0xFF];
     }
-    for (; i < n; ++i) out[i] = t[in[i]];
+    for (; i < n; ++i) out[i] = table[in[i]];
 }
 
 void LookupPixels24(const uint8_t* in, uint8_t* out, int32_t width, const uint8_t blue[256],

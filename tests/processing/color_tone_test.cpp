@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 #include <algorithm>
-#include <iterator>
 #include <random>
 #include <string>
 
@@ -235,21 +234,46 @@ TEST(Tone, LargeEightBitPicturesCountEveryPixel) {
         }
 }
 
-// A grainy colour picture is counted the way the processor was timed to
-// count such pictures fastest, timed once: the way is one of those timed,
-// the same for the rest of the process, and a picture large enough to ask
-// for it is counted in full.
-TEST(Tone, GrainyColourPicturesCountTheWayChosenOnce) {
-    using processing::kGrainyColourWays;
-    const processing::HistogramChoice& choice = processing::GrainyColourChoice();
-    EXPECT_NE(std::find(std::begin(kGrainyColourWays), std::end(kGrainyColourWays), choice.way),
-              std::end(kGrainyColourWays));
+// A grainy colour picture is counted the way chosen for grainy pictures on
+// this processor, and in full.
+TEST(Tone, GrainyColourPicturesCountEveryPixel) {
     for (TzalImageFormat f : {IF_RGB24, IF_RGBA32}) {
         auto img = ToneImage(401, 263, f, 21);  // noise over 10^5 pixels
+        EXPECT_FALSE(processing::HistogramRepeating(*img));
         ExpectEveryPixelCounted(*img, "format " + std::to_string(int(f)));
     }
-    EXPECT_EQ(&processing::GrainyColourChoice(), &choice);
-    EXPECT_EQ(processing::GrainyColourChoice().way, choice.way);
+}
+
+// Whether a picture repeats itself decides between copies and fewer
+// tables: noise does not, the same noise with every pixel twice does, and
+// one equal neighbour in eight samples is still grainy.
+TEST(Tone, RepeatingPicturesAreToldFromGrainyOnes) {
+    for (TzalImageFormat f : {IF_GREY8, IF_RGB24, IF_RGBA32}) {
+        auto noise = ToneImage(333, 40, f, 8);
+        auto doubled = ToneImage(333, 40, f, 8);
+        auto eighth = ToneImage(333, 40, f, 8);
+        const int step = noise->BitCount() / 8;
+        for (int y = 0; y < 40; ++y)
+            for (int x = 1; x < 333; ++x) {
+                if (x % 2 == 1) std::copy_n(doubled->ScanLine(y) + (x - 1) * step, step, doubled->ScanLine(y) + x * step);
+                if (x % 8 == 1) std::copy_n(eighth->ScanLine(y) + (x - 1) * step, step, eighth->ScanLine(y) + x * step);
+            }
+        const std::string where = "format " + std::to_string(int(f));
+        EXPECT_FALSE(processing::HistogramRepeating(*noise)) << where;
+        EXPECT_TRUE(processing::HistogramRepeating(*doubled)) << where;
+        EXPECT_FALSE(processing::HistogramRepeating(*eighth)) << where;
+    }
+}
+
+// VELTRANE_HISTOGRAM names a way as the benchmark prints it; any other text
+// leaves the choice to the picture.
+TEST(Tone, HistogramWaysAreFoundByTheirNames) {
+    using processing::HistogramWay;
+    for (HistogramWay way : {HistogramWay::OneTable, HistogramWay::TwoTables, HistogramWay::FourTables,
+                             HistogramWay::FourTablesWide, HistogramWay::EightTablesWide, HistogramWay::Pairs})
+        EXPECT_EQ(processing::HistogramWayNamed(processing::HistogramWayName(way)), way);
+    for (const char* other : {static_cast<const char*>(nullptr), "", "best", "4TAB", "4tab-wide ", "tab"})
+        EXPECT_EQ(processing::HistogramWayNamed(other), HistogramWay::Best) << (other ? other : "null");
 }
 
 // Every way of counting (the one ComputeHistogram takes depends on the
