@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
-#include <cstdlib>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -197,9 +196,8 @@ Deflater::Deflater(int level, Sink sink) : level_(std::clamp(level, 0, 3)), sink
     // The key starts as long as the shortest useful match, six bytes at
     // most; the last block's content may lengthen it later.
     hashBytes_ = size_t(std::min<int>(params_.shortest, kShortKey));
-    if (getenv("K_INIT")) { hashBytes_ = size_t(atoi(getenv("K_INIT"))); textDeep_ = wantedDeep_ = getenv("K_DEEP"); }
     hashShift_ = int(64 - 8 * hashBytes_);
-    adaptiveKey_ = hashBytes_ == kShortKey || getenv("K_INIT");
+    adaptiveKey_ = hashBytes_ == kShortKey;
     itemLimit_ = std::min(params_.blockItems, kCheckItems);
     wantedKey_ = hashBytes_;
     block_ = platform::AllocateLargeUncleared(kBlockBytes);
