@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
-#include <cstdlib>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -56,6 +55,14 @@ constexpr int kNearBits = 12;
 // may be at most.
 constexpr double kTextLiteralBits = 6.3;
 constexpr size_t kTextLiteralShare = 8;
+// A little below that entropy, literals of one part in 64 to one part in
+// 16 of the input are those of a blurred picture over a fourth byte that
+// never changes (a soft star field): its smooth edges repeat in three to
+// five bytes, which only the text key's near matches find. Once they are
+// found, the literals left are fewer and plainer, so that the key is kept
+// while their entropy stays above this.
+constexpr double kBlurLiteralBits = 5.8;
+constexpr size_t kBlurLiteralShareMin = 64, kBlurLiteralShareMax = 16;
 // With the text key a search looks at this share of the usual candidates:
 // the nearest few give as small a stream (their distances cost fewer bits)
 // in a fraction of the time.
@@ -189,9 +196,8 @@ Deflater::Deflater(int level, Sink sink) : level_(std::clamp(level, 0, 3)), sink
     // The key starts as long as the shortest useful match, six bytes at
     // most; the last block's content may lengthen it later.
     hashBytes_ = size_t(std::min<int>(params_.shortest, kShortKey));
-    if (getenv("K_INIT")) { hashBytes_ = size_t(atoi(getenv("K_INIT"))); textDeep_ = wantedDeep_ = getenv("K_DEEP"); }
     hashShift_ = int(64 - 8 * hashBytes_);
-    adaptiveKey_ = hashBytes_ == kShortKey || getenv("K_INIT");
+    adaptiveKey_ = hashBytes_ == kShortKey;
     itemLimit_ = std::min(params_.blockItems, kCheckItems);
     wantedKey_ = hashBytes_;
     block_ = platform::AllocateLargeUncleared(kBlockBytes);
@@ -666,7 +672,10 @@ bool Deflater::TextLike(size_t literals, double literalBits) const {
     // Few literals, and dear ones.
     const size_t input = literals + matchedBytes_;
     if (literals < kTextLiteralsSeen || literals * kTextLiteralShare > input) return false;
-    return literalBits >= kTextLiteralBits;
+    if (literalBits >= kTextLiteralBits) return true;
+    if (literalBits < kBlurLiteralBits) return false;
+    return hashBytes_ == kTextKey ||
+           (literals * kBlurLiteralShareMin >= input && literals * kBlurLiteralShareMax <= input);
 }
 
 size_t Deflater::KeyFor(size_t literals, double literalBits) const {

@@ -10,10 +10,13 @@
 // much of the input (photographs), eight bytes long while long matches and
 // cheap literals carry it (renders), and four bytes long, with three-byte
 // matches at the latest position that agrees on three bytes, while the few
-// literals are dear (screenshots and plots), searched deeper where they
-// are rarer still (bitmap-font text); it is chosen after the first
-// two thousand items, at a few points after that and anew after about
-// every block's worth of items, from what came since the last choice.
+// literals are dear (screenshots and plots) or, a little less dear, a
+// sixteenth to a sixty-fourth of the input (a blurred picture over an
+// opaque fourth byte, which repeats in three to five bytes), searched
+// deeper where they are rarer still (bitmap-font text); it is chosen
+// after the first two thousand items, at a few points after that and anew
+// after about every block's worth of items, from what came since the last
+// choice.
 // Where nearly everything is matched, a long key that ends in a run also
 // takes in where the run ends.
 #include "imaging/formats/huffman_png.h"
