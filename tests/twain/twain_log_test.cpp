@@ -202,6 +202,94 @@ TEST_F(TwainLogTest, ASymbolicLinkAtTheLogNameIsNeitherFollowedNorDeleted) {
     EXPECT_EQ(t.readAll(), "keep me") << "its target is untouched";
 }
 
+// The log keeps its file open between lines; whatever happens to the file
+// under it, every line still goes to the file the name leads to when the
+// line is written, in order.
+TEST_F(TwainLogTest, EveryLineReachesTheFileTheNameLeadsToAtTheTime) {
+    const QString path = log_.LogFilePath();
+    QStringList expected;
+    for (int i = 0; i < 300; ++i) {
+        log_.WriteLine(QStringLiteral("strip %1").arg(i));
+        expected << QStringLiteral("strip %1").arg(i);
+    }
+    expected << QString();
+    EXPECT_EQ(LogLines(), expected);
+
+    ASSERT_TRUE(QFile::remove(path));
+    log_.WriteLine("after deleting");
+    EXPECT_EQ(LogText(), "after deleting\r\n");
+
+    // Moved away: the moved file keeps what it had, the name gets a new file.
+    const QString moved = path + ".old";
+    ASSERT_TRUE(QFile::rename(path, moved));
+    log_.WriteLine("after moving");
+    EXPECT_EQ(LogText(), "after moving\r\n");
+    QFile old(moved);
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), "after deleting\r\n");
+    old.close();
+
+    // Replaced by another file renamed over the name: lines go on in that one.
+    const QString other = path + ".new";
+    QFile replacement(other);
+    ASSERT_TRUE(replacement.open(QIODevice::WriteOnly));
+    replacement.write("someone else's line\r\n");
+    replacement.close();
+    ASSERT_EQ(::rename(QFile::encodeName(other).constData(), QFile::encodeName(path).constData()), 0);
+    log_.WriteLine("after replacing");
+    EXPECT_EQ(LogText(), "someone else's line\r\nafter replacing\r\n");
+
+    // Cleared as a component starts, then written again.
+    log_.ClearLogFile();
+    EXPECT_FALSE(QFile::exists(path));
+    log_.WriteLine("after clearing");
+    EXPECT_EQ(LogText(), "after clearing\r\n");
+
+    // A link put in the file's place is not written through.
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_EQ(::symlink(QFile::encodeName(moved).constData(), QFile::encodeName(path).constData()), 0);
+    log_.WriteLine("must not arrive");
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), "after deleting\r\n");
+}
+
+// Another name for the log: lines go to the new file from the next one on,
+// and the copy of a log writes to the same file as the log.
+TEST_F(TwainLogTest, ANewLogNameTakesTheNextLine) {
+    log_.WriteLine("first");
+    const QString first = log_.LogFilePath();
+    log_.SetLogFilename("C:\\OTHER.LOG");
+    log_.WriteLine("second");
+    const TzalTWAINLog copy = log_;
+    copy.WriteLine("third");
+    log_.WriteLine("fourth");
+    QFile f(first);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "first\r\n");
+    EXPECT_EQ(LogText(), "second\r\nthird\r\nfourth\r\n");
+}
+
+// Every logged call reads the table as it is then: a table edited between
+// two calls names the second call's codes by the edit.
+TEST_F(TwainLogTest, ATableChangedBetweenCallsNamesTheNextCall) {
+    TW_STATUS status{};
+    log_.LogTriplet(false, DG_CONTROL, DAT_STATUS, &status, MSG_GET, 0, 0, ML_INFO);
+    QByteArray edited(kFixtureTable);
+    edited.replace("TWRC_SUCCESS=0", "TWRC_ALL_WELL=0");
+    // Another size as well as another time, so that an edit within the
+    // file system's clock tick shows too.
+    edited.append("\n");
+    QFile table(tablePath_);
+    ASSERT_TRUE(table.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    table.write(edited);
+    table.close();
+    log_.LogTriplet(false, DG_CONTROL, DAT_STATUS, &status, MSG_GET, 0, 0, ML_INFO);
+    ASSERT_TRUE(QFile::remove(tablePath_));
+    log_.LogTriplet(false, DG_CONTROL, DAT_STATUS, &status, MSG_GET, 0, 0, ML_INFO);
+    EXPECT_EQ(LogText(), Lines({"DG_CONTROL / DAT_STATUS / MSG_GET", "Return code=TWRC_SUCCESS", "",
+                                "DG_CONTROL / DAT_STATUS / MSG_GET", "Return code=TWRC_ALL_WELL", ""}));
+}
+
 TEST_F(TwainLogTest, CodesBecomeNamesFromTheTable) {
     const struct {
         const char* section;

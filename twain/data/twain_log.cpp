@@ -17,6 +17,7 @@
 #include <cstring>
 #include <exception>
 #include <fcntl.h>
+#include <mutex>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -58,12 +59,67 @@ bool IsOwnRegularFile(const QByteArray& path) {
 
 }  // namespace
 
+// The log file a log keeps open between lines, and which file it is, so that
+// a line can tell whether the name still leads to it.
+struct TzalTWAINLog::OpenFile {
+    std::mutex mutex;
+    int fd = -1;
+    dev_t device = 0;
+    ino_t inode = 0;
+
+    OpenFile() = default;
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+    ~OpenFile() { Close(); }
+
+    void Close() {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+    }
+};
+
+namespace {
+
+// The name table one logged call reads all its names from, on the thread
+// making the call: one look at the file per call instead of one per name (a
+// transfer in strips logs a call for every strip, each naming half a dozen
+// codes), and still every call sees the table as it is when the call is
+// logged.
+struct PinnedTable {
+    const TzalTWAINLog* log = nullptr;
+    std::shared_ptr<const platform::TProfileFile> table;
+};
+thread_local PinnedTable t_pinnedTable;
+
+}  // namespace
+
+class TzalTWAINLog::TableForCall {
+public:
+    explicit TableForCall(const TzalTWAINLog& log) : outer_(std::move(t_pinnedTable)) {
+        t_pinnedTable = PinnedTable{&log, platform::TProfileFile::Open(log.iniFile_)};
+    }
+    ~TableForCall() { t_pinnedTable = std::move(outer_); }
+    TableForCall(const TableForCall&) = delete;
+    TableForCall& operator=(const TableForCall&) = delete;
+
+    const platform::TProfileFile* operator->() const { return t_pinnedTable.table.get(); }
+
+private:
+    PinnedTable outer_;
+};
+
 TzalTWAINLog::TzalTWAINLog()
-    : iniFile_(twain::NameTablePath()), logFilename_(QStringLiteral("C:\\APPTWN.LOG")) {}
+    : iniFile_(twain::NameTablePath()),
+      logFilename_(QStringLiteral("C:\\APPTWN.LOG")),
+      file_(std::make_shared<OpenFile>()) {}
 
 QString TzalTWAINLog::LogFilePath() const { return platform::MapDrivePath(logFilename_); }
 
 void TzalTWAINLog::ClearLogFile() const {
+    {
+        std::lock_guard lock(file_->mutex);
+        file_->Close();
+    }
     const QByteArray path = QFile::encodeName(LogFilePath());
     if (IsOwnRegularFile(path)) ::unlink(path.constData());
 }
@@ -72,31 +128,49 @@ namespace {
 
 // The log file opened to append; no following a link planted at the name,
 // no blocking on a FIFO.
-int OpenToAppend(const QString& path) {
-    return ::open(QFile::encodeName(path).constData(),
-                  O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+int OpenToAppend(const QByteArray& path) {
+    return ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
 }
+
+bool IsOwnRegular(const struct stat& st) { return S_ISREG(st.st_mode) && st.st_uid == ::geteuid(); }
 
 }  // namespace
 
 void TzalTWAINLog::WriteLine(const QString& line) const {
     platform::OutputDebugString(line);
-    // The drive's folders are made only when the file cannot be opened
-    // without them: a transfer in strips logs every strip's call, and
-    // making each folder of the path again for each line cost more than
-    // the lines.
-    int fd = OpenToAppend(platform::MapDrivePath(logFilename_, false));
-    if (fd < 0 && errno == ENOENT) fd = OpenToAppend(LogFilePath());
-    if (fd < 0) return;
+    const QByteArray path = QFile::encodeName(platform::MapDrivePath(logFilename_, false));
+    const QByteArray bytes = (line + kCRLF).toUtf8();
+    std::lock_guard lock(file_->mutex);
+    // A transfer in strips logs every strip's call, and opening, checking
+    // and closing the file for each line cost more than the lines. The
+    // file stays open; one lstat of the name tells whether it still leads
+    // to that file (an inode cannot be taken by a new file while we hold it
+    // open), and anything else - deleted, moved away, replaced, a link put
+    // in its place, another name - opens the name again as the first line
+    // did.
     struct stat st;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) {
-        const QByteArray bytes = (line + kCRLF).toUtf8();
-        [[maybe_unused]] const ssize_t written = ::write(fd, bytes.constData(), size_t(bytes.size()));
+    const bool same = file_->fd >= 0 && ::lstat(path.constData(), &st) == 0 && IsOwnRegular(st) &&
+                      st.st_dev == file_->device && st.st_ino == file_->inode;
+    if (!same) {
+        file_->Close();
+        // The drive's folders are made only when the file cannot be opened
+        // without them.
+        int fd = OpenToAppend(path);
+        if (fd < 0 && errno == ENOENT) fd = OpenToAppend(QFile::encodeName(LogFilePath()));
+        if (fd < 0) return;
+        if (::fstat(fd, &st) != 0 || !IsOwnRegular(st)) {
+            ::close(fd);
+            return;
+        }
+        file_->fd = fd;
+        file_->device = st.st_dev;
+        file_->inode = st.st_ino;
     }
-    ::close(fd);
+    [[maybe_unused]] const ssize_t written = ::write(file_->fd, bytes.constData(), size_t(bytes.size()));
 }
 
 std::shared_ptr<const platform::TProfileFile> TzalTWAINLog::NameTable() const {
+    if (t_pinnedTable.log == this && t_pinnedTable.table) return t_pinnedTable.table;
     return platform::TProfileFile::Open(iniFile_);
 }
 
@@ -189,7 +263,8 @@ QVariant TzalTWAINLog::ItemToVariant(TW_UINT16 itemType, const void* item) {
 
 void TzalTWAINLog::LogTriplet(bool toDS, int dg, TW_UINT16 dat, const void* data, TW_UINT16 msg, int rc, int cc,
                               TTwnErrorLevel) const {
-    if (!NameTable()->Exists() || dg <= 0) return;
+    const TableForCall table(*this);
+    if (!table->Exists() || dg <= 0) return;
     const bool preCall = rc == kPreCallMark && cc == kPreCallMark;
     QString result;
     if (preCall) {
@@ -212,7 +287,7 @@ void TzalTWAINLog::LogTriplet(bool toDS, int dg, TW_UINT16 dat, const void* data
     QString callLine = groupName + QStringLiteral(" / ") + datName;
     if (dat == DAT_CAPABILITY && data) {
         const QString cap = QString::number(static_cast<const TW_CAPABILITY*>(data)->Cap);
-        callLine += QStringLiteral(" / ") + NameTable()->ReadString(QStringLiteral("CAP NUMBERS"), cap, cap);
+        callLine += QStringLiteral(" / ") + table->ReadString(QStringLiteral("CAP NUMBERS"), cap, cap);
     }
     callLine += QStringLiteral(" / ") + msgName + kCRLF + result;
 

@@ -43,7 +43,10 @@ public:
     void ClearLogFile() const;
     // Passes line to the debugger output, then appends it and CR LF to the
     // log file (created owner-only when missing; never through a symbolic
-    // link). Errors lose the line silently.
+    // link). Errors lose the line silently. The file stays open between
+    // lines, as long as the name still leads to it: a file deleted, moved
+    // away or replaced under the log is made or opened again by the next
+    // line.
     void WriteLine(const QString& line) const;
 
     // The first key of section whose value, as a signed 16-bit number,
@@ -87,9 +90,15 @@ public:
     QString FormatCapability(const TW_CAPABILITY& capability) const;
 
 private:
+    struct OpenFile;
+    class TableForCall;
+
+    // The name table; within one logged call the one its first lookup found.
     std::shared_ptr<const platform::TProfileFile> NameTable() const;
     QString DataText(TW_UINT16 dat, const void* data, TW_UINT16 msg, int rc) const;
 
     QString iniFile_;
     QString logFilename_;
+    // The log file kept open between lines; copies of a log share it.
+    std::shared_ptr<OpenFile> file_;
 };

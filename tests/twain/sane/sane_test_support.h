@@ -122,6 +122,17 @@ public:
         if (status == SANE_STATUS_GOOD && *length > 0) bytesRead_ += uint64_t(*length);
         return status;
     }
+    // The source reads this way: the bytes straight from the helper's pages.
+    SANE_Status ReadTo(SANE_Handle handle, SANE_Int maxLength, const TakeBytes& take,
+                       std::vector<SANE_Byte>& scratch) override {
+        return inner().ReadTo(
+            handle, maxLength,
+            [this, &take](const SANE_Byte* data, size_t length) {
+                bytesRead_ += uint64_t(length);
+                return take(data, length);
+            },
+            scratch);
+    }
     void Cancel(SANE_Handle handle) override { inner().Cancel(handle); }
     void AwaitCancel(SANE_Handle handle) override { inner().AwaitCancel(handle); }
     bool Answering(SANE_Handle handle) override { return inner().Answering(handle); }

@@ -60,6 +60,8 @@ public:
     SANE_Status Parameters(SANE_Handle handle, SANE_Parameters* parameters) override;
     SANE_Status Start(SANE_Handle handle) override;
     SANE_Status Read(SANE_Handle handle, SANE_Byte* data, SANE_Int maxLength, SANE_Int* length) override;
+    SANE_Status ReadTo(SANE_Handle handle, SANE_Int maxLength, const TakeBytes& take,
+                       std::vector<SANE_Byte>& scratch) override;
     void Cancel(SANE_Handle handle) override;
     void AwaitCancel(SANE_Handle handle) override {
         if (handle) RemoteOf(handle).helper->AwaitCancels();
@@ -76,6 +78,9 @@ private:
     // One request to the device's helper; false when it did not answer.
     bool Call(Remote& remote, const Writer& request, std::vector<uint8_t>& reply, Clock::duration limit);
     void Refresh(Remote& remote);
+    // One read into the pages shared with the helper, callMutex_ held; got
+    // is how many bytes it put there.
+    SANE_Status ReadToPages(Remote& remote, SANE_Int maxLength, SANE_Int& got);
 
     const std::chrono::milliseconds scanLimit_ = ScanPatience();
     // One request at a time goes to a helper; a read holds the others up
@@ -232,18 +237,40 @@ SANE_Status HelperSane::Start(SANE_Handle handle) {
 SANE_Status HelperSane::Read(SANE_Handle handle, SANE_Byte* data, SANE_Int maxLength, SANE_Int* length) {
     Remote& remote = RemoteOf(handle);
     *length = 0;
-    const uint32_t most = uint32_t(std::clamp<SANE_Int>(maxLength, 0, SANE_Int(kPagesBytes)));
     std::lock_guard lock(callMutex_);
+    SANE_Int got = 0;
+    const SANE_Status status = ReadToPages(remote, maxLength, got);
+    // The pages are the helper's until its next read, which waits for this lock.
+    std::memcpy(data, remote.helper->Pages(), size_t(got));
+    *length = got;
+    return status;
+}
+
+// The bytes are taken straight from the pages shared with the helper: read
+// through a buffer of our own first, every page crossed memory once more.
+SANE_Status HelperSane::ReadTo(SANE_Handle handle, SANE_Int maxLength, const TakeBytes& take,
+                               std::vector<SANE_Byte>&) {
+    Remote& remote = RemoteOf(handle);
+    std::lock_guard lock(callMutex_);
+    SANE_Int got = 0;
+    const SANE_Status status = ReadToPages(remote, maxLength, got);
+    // take reads the pages while the lock keeps the helper's next read away.
+    if (status == SANE_STATUS_GOOD && got > 0 && !take(remote.helper->Pages(), size_t(got)))
+        return SANE_STATUS_NO_MEM;
+    return status;
+}
+
+SANE_Status HelperSane::ReadToPages(Remote& remote, SANE_Int maxLength, SANE_Int& got) {
+    got = 0;
+    const uint32_t most = uint32_t(std::clamp<SANE_Int>(maxLength, 0, SANE_Int(kPagesBytes)));
     std::vector<uint8_t> reply;
     if (!remote.helper->Call(Writer(Request::Read).U32(remote.id).U32(most), reply, In(scanLimit_)))
         return kStatusNotAnswering;
     Reader in(reply);
     const SANE_Status status = SANE_Status(in.I32());
-    const SANE_Int got = in.I32();
-    if (!in.Ok() || got < 0 || uint32_t(got) > most) return SANE_STATUS_IO_ERROR;
-    // The pages are the helper's until its next read, which waits for this lock.
-    std::memcpy(data, remote.helper->Pages(), size_t(got));
-    *length = got;
+    const SANE_Int count = in.I32();
+    if (!in.Ok() || count < 0 || uint32_t(count) > most) return SANE_STATUS_IO_ERROR;
+    got = count;
     return status;
 }
 

@@ -162,7 +162,8 @@ void ScanWorker::Shared::Run() {
 }
 
 SANE_Status ScanWorker::Shared::ScanFrames(PageAssembler& assembler) {
-    std::vector<SANE_Byte> buffer(kReadChunk);
+    // Read into only by a device that does not hand over bytes of its own.
+    std::vector<SANE_Byte> scratch;
     for (bool first = true;; first = false) {
         SANE_Status start = Api().Start(Handle());
         // A cancel that reached the device before this start was lost on it:
@@ -182,12 +183,13 @@ SANE_Status ScanWorker::Shared::ScanFrames(PageAssembler& assembler) {
             parameters = frame;
         }
         if (!assembler.BeginFrame(frame)) return SANE_STATUS_UNSUPPORTED;
+        const SaneApi::TakeBytes add = [&assembler](const SANE_Byte* data, size_t length) {
+            return assembler.Add(data, length);
+        };
         for (;;) {
-            SANE_Int length = 0;
-            const SANE_Status read = Api().Read(Handle(), buffer.data(), kReadChunk, &length);
+            const SANE_Status read = Api().ReadTo(Handle(), kReadChunk, add, scratch);
             if (read == SANE_STATUS_EOF) break;
             if (read != SANE_STATUS_GOOD) return read;
-            if (length > 0 && !assembler.Add(buffer.data(), size_t(length))) return SANE_STATUS_NO_MEM;
         }
         if (frame.last_frame) return SANE_STATUS_GOOD;
     }
