@@ -291,6 +291,12 @@ struct Sse2Ops {
     static V Min(V a, V b) { return _mm_min_epu8(a, b); }
     static V EitherOf(V c, V a, V b) { return _mm_or_si128(_mm_cmpeq_epi8(c, a), _mm_cmpeq_epi8(c, b)); }
     static bool AllSet(V v) { return _mm_movemask_epi8(v) == 0xFFFF; }
+    // v one byte on (byte 0 from fill, which holds nothing else), or one
+    // byte back (the last byte from fill).
+    static V ShiftInFirst(V v, V fill) { return _mm_or_si128(_mm_slli_si128(v, 1), fill); }
+    static V ShiftInLast(V v, V fill) { return _mm_or_si128(_mm_srli_si128(v, 1), fill); }
+    static V FirstLane(uint8_t v) { return _mm_cvtsi32_si128(v); }
+    static V LastLane(uint8_t v) { return _mm_slli_si128(_mm_cvtsi32_si128(v), 15); }
 };
 
 }  // namespace

@@ -299,6 +299,16 @@ struct Avx2Ops {
     AVX2 static V Min(V a, V b) { return _mm256_min_epu8(a, b); }
     AVX2 static V EitherOf(V c, V a, V b) { return morph::EitherOf(c, a, b); }
     AVX2 static bool AllSet(V v) { return _mm256_movemask_epi8(v) == -1; }
+    // v one byte on (byte 0 from fill, which holds nothing else), or one
+    // byte back (the last byte from fill).
+    AVX2 static V ShiftInFirst(V v, V fill) {
+        return _mm256_or_si256(_mm256_alignr_epi8(v, _mm256_permute2x128_si256(v, v, 0x08), 15), fill);
+    }
+    AVX2 static V ShiftInLast(V v, V fill) {
+        return _mm256_or_si256(_mm256_alignr_epi8(_mm256_permute2x128_si256(v, v, 0x81), v, 1), fill);
+    }
+    AVX2 static V FirstLane(uint8_t v) { return _mm256_setr_epi64x(v, 0, 0, 0); }
+    AVX2 static V LastLane(uint8_t v) { return _mm256_setr_epi64x(0, 0, 0, int64_t(uint64_t(v) << 56)); }
 };
 
 }  // namespace

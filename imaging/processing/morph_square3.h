@@ -1,17 +1,24 @@
 #pragma once
 // One pass of the 3 x 3 square straight on the bytes of a two-valued
 // picture, written once over a vector type: Ops gives the loads and
-// stores, the lane-wise pick (max or min) and the check of the two values
-// for vectors of Ops::kLanes bytes. The SIMD path instantiates it with
-// AVX2 vectors in a file compiled for them, the plain path with SSE2 ones,
-// which every x86-64 processor has; both give the same bytes.
+// stores, the lane-wise pick (max or min), the check of the two values and
+// the moves by one byte for vectors of Ops::kLanes bytes. The SIMD path
+// instantiates it with AVX2 vectors in a file compiled for them, the plain
+// path with SSE2 ones, which every x86-64 processor has; both give the
+// same bytes.
 //
 // On two values the value that wins a window is its largest sample when
-// it is the larger value, its smallest otherwise; the window is taken
-// down the columns into a row buffer with a losing sample at either end
-// (the samples around the picture), then along it. The bytes are read
-// once and written once, with nothing to pack or spread, and the result
-// goes through the cache, where the caller is likely to read it next.
+// it is the larger value, its smallest otherwise. Into another picture the
+// output rows are made four at a time straight from the input: each of the
+// six rows around them is taken along itself once (loads one sample left
+// and right of the vector), the two middle rows' runs of each pair of
+// output rows are joined once and serve both, and nothing goes through a
+// buffer between. In place, and on rows narrower than a vector, the window
+// is taken down the columns into a row buffer with a losing sample at
+// either end (the samples around the picture), then along it, the input
+// row above kept aside. Either way each sample is checked once, and the
+// result goes through the cache, where the caller is likely to read it
+// next.
 #include "imaging/processing/kernel_buffer.h"
 #include "imaging/processing/morph_rows.h"
 
@@ -54,6 +61,117 @@ public:
           buffer_(processing::NewBuffer<uint8_t>(3 * (size_t(in.width) + 2))) {}
 
     bool Run(const Rows& out) {
+        if (in_.row != out.row && in_.width >= kLanes) return RunRows(out);
+        return RunColumns(out);
+    }
+
+private:
+    // The window is the same upside down: the rows are taken in the order
+    // they lie in memory, which the processor reads ahead best.
+    bool Upward() const { return in_.height > 1 && in_[1] < in_[0]; }
+
+    // One vector at x of kRows output rows (an even number) from the input
+    // rows around them, r[0] .. r[kRows + 1]; the left or right neighbours
+    // of the vector lie outside the picture when kLeft or kRight. Each
+    // pair of output rows shares the join of its two middle rows' runs.
+    // Everything lives in locals, so that the compiler keeps it in
+    // registers across the stores (which may alias any byte).
+    struct Step {
+        V win, lose, first, last;
+
+        template <bool kLeft, bool kRight>
+        V Along(const uint8_t* r, int32_t x, V c) const {
+            const V left = kLeft ? Ops::ShiftInFirst(c, first) : Ops::Load(r + x - 1);
+            const V right = kRight ? Ops::ShiftInLast(c, last) : Ops::Load(r + x + 1);
+            return Pick(Pick(left, c), right);
+        }
+
+        // The run of row r at x; the rows of the output rows are checked.
+        template <bool kLeft, bool kRight, bool kCheck>
+        V Run(const uint8_t* r, int32_t x, V& twoValued) const {
+            const V c = Ops::Load(r + x);
+            if (kCheck) twoValued = Ops::And(twoValued, Ops::EitherOf(c, win, lose));
+            return Along<kLeft, kRight>(r, x, c);
+        }
+
+        template <int kRows, bool kLeft, bool kRight>
+        void Do(const uint8_t* const (&r)[kRows + 2], uint8_t* const (&o)[kRows], int32_t x, V& twoValued) const {
+            V above = Run<kLeft, kRight, false>(r[0], x, twoValued);
+            V here = Run<kLeft, kRight, true>(r[1], x, twoValued);
+            for (int k = 0; k < kRows; k += 2) {
+                const V next = Run<kLeft, kRight, true>(r[k + 2], x, twoValued);
+                const V below = k + 2 < kRows ? Run<kLeft, kRight, true>(r[k + 3], x, twoValued)
+                                              : Run<kLeft, kRight, false>(r[k + 3], x, twoValued);
+                const V middle = Pick(here, next);
+                Ops::Store(o[k] + x, Pick(above, middle));
+                Ops::Store(o[k + 1] + x, Pick(middle, below));
+                above = next;
+                here = below;
+            }
+        }
+
+        // All of the rows; false when a checked sample is neither value.
+        template <int kRows>
+        bool Across(const uint8_t* const* rows, uint8_t* const* outs, int32_t w) const {
+            const Step step = *this;
+            const uint8_t* r[kRows + 2];
+            uint8_t* o[kRows];
+            std::copy_n(rows, kRows + 2, r);
+            std::copy_n(outs, kRows, o);
+            V twoValued = Ops::Set1(0xFF);
+            if (w == kLanes) {
+                step.template Do<kRows, true, true>(r, o, 0, twoValued);
+                return Ops::AllSet(twoValued);
+            }
+            step.template Do<kRows, true, false>(r, o, 0, twoValued);
+            int32_t x = kLanes;
+            for (; x + kLanes < w; x += kLanes) step.template Do<kRows, false, false>(r, o, x, twoValued);
+            // The last vector ends at the width, over samples done already.
+            step.template Do<kRows, false, true>(r, o, w - kLanes, twoValued);
+            return Ops::AllSet(twoValued);
+        }
+    };
+
+    // Into another picture, at least a vector wide: four output rows at a
+    // time (the runs of six input rows), which cost less per row than two
+    // and keep fewer rows in flight than eight.
+    bool RunRows(const Rows& out) {
+        const int32_t w = in_.width, h = in_.height;
+        const uint8_t* outside = buffer_.get();
+        std::memset(buffer_.get(), lose_, size_t(w));
+        const Step step{Ops::Set1(win_), Ops::Set1(lose_), Ops::FirstLane(lose_), Ops::LastLane(lose_)};
+        const bool upward = Upward();
+        auto at = [&](const morph::Rows& rows, int32_t i) { return rows[upward ? h - 1 - i : i]; };
+        auto input = [&](int32_t i) -> const uint8_t* { return i < 0 || i >= h ? outside : at(in_, i); };
+        const uint8_t* r[6];
+        uint8_t* o[4];
+        auto take = [&](int32_t y, int32_t n) {
+            for (int32_t k = 0; k < n + 2; ++k) r[k] = input(y - 1 + k);
+            for (int32_t k = 0; k < n; ++k) o[k] = at(out, y + k);
+        };
+        bool known = true;
+        int32_t y = 0;
+        for (; y + 4 <= h; y += 4) {
+            take(y, 4);
+            known &= step.template Across<4>(r, o, w);
+        }
+        if (y + 2 <= h) {
+            take(y, 2);
+            known &= step.template Across<2>(r, o, w);
+            y += 2;
+        }
+        if (y < h) {
+            // A last row on its own is written twice from the same rows.
+            take(y, 1);
+            r[2] = r[1];
+            r[3] = r[0];
+            o[1] = o[0];
+            known &= step.template Across<2>(r, o, w);
+        }
+        return known;
+    }
+
+    bool RunColumns(const Rows& out) {
         const int32_t w = in_.width, h = in_.height;
         const bool inPlace = in_.row == out.row;
         uint8_t* window = buffer_.get();
@@ -65,9 +183,7 @@ public:
         const V vw = Ops::Set1(win_), vl = Ops::Set1(lose_);
         V twoValued = Ops::Set1(0xFF);
         bool known = true;
-        // The window is the same upside down: the rows are taken in the
-        // order they lie in memory, which the processor reads ahead best.
-        const bool upward = h > 1 && in_[1] < in_[0];
+        const bool upward = Upward();
         auto row = [&](const Rows& rows, int32_t i) { return rows[upward ? h - 1 - i : i]; };
         for (int32_t y = 0; y < h; ++y) {
             const uint8_t* up = y == 0 ? outside : inPlace ? saved : row(in_, y - 1);
@@ -103,7 +219,6 @@ public:
         return known && Ops::AllSet(twoValued);
     }
 
-private:
     static V Pick(V a, V b) { return kMax ? Ops::Max(a, b) : Ops::Min(a, b); }
     static uint8_t Pick(uint8_t a, uint8_t b) { return kMax ? std::max(a, b) : std::min(a, b); }
 

@@ -317,6 +317,24 @@ TEST(ImageMorph, SimdAndPlainPathsAgree) {
             }
 }
 
+// A single pass into another picture makes its rows four at a time, then
+// two, then one, from vectors that start at either edge of the row: every
+// count of rows left over, at widths of one vector and just over (16 and
+// 32 bytes), on both paths, against the definition.
+TEST(ImageMorph, SinglePassAtEveryRowCount) {
+    unsigned seed = 700;
+    for (int w : {16, 17, 31, 32, 33, 48})
+        for (int h = 1; h <= 9; ++h) {
+            const Pic in = RandomPic(w, h, seed++, 35);
+            const std::string where = std::to_string(w) + "x" + std::to_string(h);
+            for (bool simd : {true, false}) {
+                const How how{Coefs(0, 0), simd};
+                EXPECT_EQ(ApplyMorph(in, DilateOp(1), how), RefDilate(in, 0, 0, 0, 1)) << where << " dilate";
+                EXPECT_EQ(ApplyMorph(in, ErodeOp(1), how), RefErode(in, 255, 0, 0, 0, 1)) << where << " erode";
+            }
+        }
+}
+
 // Several passes of the plain rule are worked as one larger window; the
 // pictures must be those of the passes run one after the other, on every
 // path, with the picture's edges cutting the window as each pass cuts its
