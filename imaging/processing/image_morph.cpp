@@ -168,9 +168,9 @@ bool TzalImageMorph::RunErode(TzalImage* source, Values v, uint16_t iterations) 
 bool TzalImageMorph::TwoValuedPasses(const morph::Rows& in, const morph::Rows& out, Values v, uint16_t iterations,
                                      bool erode) {
     const bool plainRule = coefficient_[0] == 0 && (iterations < 2 || coefficient_[1] == 0);
-    if (HasMMX() && plainRule && iterations > 0)
-        return morph::BinaryPassesSimd(in, out, v.object, v.background, erode, iterations);
-    if (plainRule && iterations == 1) return morph::SinglePassPlain(in, out, v.object, v.background, erode);
+    if (plainRule && iterations > 0)
+        return HasMMX() ? morph::BinaryPassesSimd(in, out, v.object, v.background, erode, iterations)
+                        : morph::BinaryPassesPlain(in, out, v.object, v.background, erode, iterations);
     return morph::BinaryPasses(in, out, v.object, v.background, erode, coefficient_, iterations);
 }
 

@@ -2,17 +2,20 @@
 // The picture is packed once (bit set = object) while checking that it has
 // only the two values, every pass works in place on whole words (with
 // bit-sliced neighbour counts, or under coefficient 0 runs of three along
-// the rows taken down the columns), and the outcome is unpacked once. A
-// single pass under coefficient 0 skips the bits: it works straight on the
-// bytes with 16-byte vectors (SinglePassPlain).
+// the rows taken down the columns), and the outcome is unpacked once.
+// Coefficient 0 on every pass has a path of its own on 16-byte vectors
+// (BinaryPassesPlain): a single pass straight on the bytes, more as one
+// pass of the larger square.
 #include "imaging/processing/kernel_buffer.h"
 #include "imaging/processing/morph_rows.h"
-#include "imaging/processing/morph_square3.h"
 
 #include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+
+#include "imaging/processing/morph_square3.h"
+#include "imaging/processing/morph_square_bits.h"
 #endif
 
 namespace morph {
@@ -285,12 +288,44 @@ struct Sse2Ops {
     static constexpr int32_t kLanes = 16;
     static V Load(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
     static void Store(void* p, V v) { _mm_storeu_si128(static_cast<__m128i*>(p), v); }
+    // p aligned to 16 bytes; straight to memory.
+    static void Stream(void* p, V v) { _mm_stream_si128(static_cast<__m128i*>(p), v); }
     static V Set1(uint8_t v) { return _mm_set1_epi8(char(v)); }
     static V And(V a, V b) { return _mm_and_si128(a, b); }
+    static V Or(V a, V b) { return _mm_or_si128(a, b); }
+    static V Xor(V a, V b) { return _mm_xor_si128(a, b); }
     static V Max(V a, V b) { return _mm_max_epu8(a, b); }
     static V Min(V a, V b) { return _mm_min_epu8(a, b); }
+    // 0xFF where c is a or b.
     static V EitherOf(V c, V a, V b) { return _mm_or_si128(_mm_cmpeq_epi8(c, a), _mm_cmpeq_epi8(c, b)); }
     static bool AllSet(V v) { return _mm_movemask_epi8(v) == 0xFFFF; }
+    // Bit i set where byte i of c is v.
+    static uint32_t MaskEqual(V c, V v) { return uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(c, v))); }
+    // 0xFF in byte i where bit i of mask is set: each of the two mask
+    // bytes spread over eight bytes, tested against its own bit.
+    static V SpreadBits(uint32_t mask) {
+        const __m128i select = _mm_set1_epi64x(int64_t(0x8040201008040201));
+        __m128i v = _mm_cvtsi32_si128(int(mask));
+        v = _mm_unpacklo_epi8(v, v);
+        v = _mm_unpacklo_epi16(v, v);
+        v = _mm_unpacklo_epi32(v, v);
+        return _mm_cmpeq_epi8(_mm_and_si128(v, select), select);
+    }
+    // The same for the 64 bits of a line: the unpacking tree shared by its
+    // four vectors.
+    static void SpreadLine(uint64_t bits, V (&to)[4]) {
+        const __m128i select = _mm_set1_epi64x(int64_t(0x8040201008040201));
+        const __m128i v = _mm_cvtsi64_si128(int64_t(bits));
+        const __m128i pairs = _mm_unpacklo_epi8(v, v);
+        const __m128i quads[2] = {_mm_unpacklo_epi16(pairs, pairs), _mm_unpackhi_epi16(pairs, pairs)};
+        for (int k = 0; k < 2; ++k) {
+            to[2 * k] = _mm_cmpeq_epi8(_mm_and_si128(_mm_unpacklo_epi32(quads[k], quads[k]), select), select);
+            to[2 * k + 1] = _mm_cmpeq_epi8(_mm_and_si128(_mm_unpackhi_epi32(quads[k], quads[k]), select), select);
+        }
+    }
+    // Each 64-bit word moved by the count in the low word of n.
+    static V ShiftRight64(V v, __m128i n) { return _mm_srl_epi64(v, n); }
+    static V ShiftLeft64(V v, __m128i n) { return _mm_sll_epi64(v, n); }
     // v one byte on (byte 0 from fill, which holds nothing else), or one
     // byte back (the last byte from fill).
     static V ShiftInFirst(V v, V fill) { return _mm_or_si128(_mm_slli_si128(v, 1), fill); }
@@ -302,12 +337,13 @@ struct Sse2Ops {
 }  // namespace
 #endif
 
-bool SinglePassPlain(const Rows& in, const Rows& out, uint8_t o, uint8_t b, bool erode) {
+bool BinaryPassesPlain(const Rows& in, const Rows& out, uint8_t o, uint8_t b, bool erode, uint16_t passes) {
 #if defined(__SSE2__)
-    return SquarePass3<Sse2Ops>(in, out, o, b, erode);
+    if (passes == 1) return SquarePass3<Sse2Ops>(in, out, o, b, erode);
+    return SquarePasses<Sse2Ops>(in, out, o, b, erode, passes);
 #else
     static constexpr uint8_t kPlain[2] = {0, 0};
-    return BinaryPasses(in, out, o, b, erode, kPlain, 1);
+    return BinaryPasses(in, out, o, b, erode, kPlain, passes);
 #endif
 }
 

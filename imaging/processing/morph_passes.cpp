@@ -15,6 +15,12 @@ Rows RowsOf(const TzalImage& image, int32_t width, int32_t height) {
     return rows;
 }
 
+Rows Flipped(const Rows& rows) {
+    Rows flipped = rows;
+    std::reverse(flipped.row.begin(), flipped.row.end());
+    return flipped;
+}
+
 void CopyRows(const Rows& from, const Rows& to) {
     for (int32_t y = 0; y < from.height; ++y)
         if (from[y] != to[y]) std::copy(from[y], from[y] + from.width, to[y]);

@@ -21,6 +21,8 @@ struct Rows {
 
 // The top height rows of image, width samples each.
 Rows RowsOf(const TzalImage& image, int32_t width, int32_t height);
+// The rows bottom to top.
+Rows Flipped(const Rows& rows);
 // Copies the samples of from into to (nothing when they are the same rows).
 void CopyRows(const Rows& from, const Rows& to);
 
@@ -31,17 +33,14 @@ void CopyRows(const Rows& from, const Rows& to);
 bool BinaryPasses(const Rows& in, const Rows& out, uint8_t o, uint8_t b, bool erode, const uint8_t coef[2],
                   uint16_t passes);
 
-// One pass with coefficient 0, straight on the bytes with the vectors
-// every x86-64 processor has (the plain path); same pictures, and the same
-// bytes as BinaryPassesSimd. When a sample is neither o nor b it returns
-// false, and out (unless it is in) may have been written.
-bool SinglePassPlain(const Rows& in, const Rows& out, uint8_t o, uint8_t b, bool erode);
-
-// The same for coefficient 0 on every pass (at least one), as one pass of
-// the larger square with AVX2 (morph_simd.cpp; call it only where the
-// processor has it; a single pass works on the bytes, more on bits); same
-// pictures. When a sample is neither o nor b it
-// returns false, and out (unless it is in) may have been written.
+// Coefficient 0 on every pass (at least one): a single pass straight on
+// the bytes, more as one pass of the larger square on bits; same
+// pictures. When a sample is neither o nor b it returns false, and out
+// (unless it is in) may have been written. BinaryPassesPlain works on the
+// vectors every x86-64 processor has (the plain path), BinaryPassesSimd
+// on AVX2 ones (morph_simd.cpp; call it only where the processor has
+// them); both give the same bytes.
+bool BinaryPassesPlain(const Rows& in, const Rows& out, uint8_t o, uint8_t b, bool erode, uint16_t passes);
 bool BinaryPassesSimd(const Rows& in, const Rows& out, uint8_t o, uint8_t b, bool erode, uint16_t passes);
 
 // ---- One pass on any sample values (morph_passes.cpp) ----------------------

@@ -335,6 +335,28 @@ TEST(ImageMorph, SinglePassAtEveryRowCount) {
         }
 }
 
+// A third value sends the plain rule from the two-valued paths, which
+// give up on it, to the pass on any values: once and several times, on
+// both paths, into another picture and in place.
+TEST(ImageMorph, ThirdValueLeavesTheTwoValuedPaths) {
+    const Pic in = RandomPic(70, 13, 31, 40, {255, 255, 255, 100});
+    for (int passes : {1, 3})
+        for (bool simd : {true, false}) {
+            const How how{Coefs(0, 0), simd};
+            const std::string where = std::to_string(passes) + (simd ? " simd" : " plain");
+            EXPECT_EQ(ApplyMorph(in, DilateOp(uint16_t(passes)), how), RefDilate(in, 0, 0, 0, passes)) << where;
+            EXPECT_EQ(ApplyMorph(in, ErodeOp(uint16_t(passes)), how), RefErode(in, 255, 0, 0, 0, passes)) << where;
+            auto img = ToImage(in);
+            TzalImageMorph m;
+            m.SetHasMMX(simd);
+            Coefs(0, 0)(m);
+            m.SetSourceImage(0, img.get());
+            m.SetResultImage(img.get());
+            ASSERT_EQ(m.Erode(uint16_t(passes)), img.get());
+            EXPECT_EQ(ToPic(*img), RefErode(in, 255, 0, 0, 0, passes)) << where << " in place";
+        }
+}
+
 // Several passes of the plain rule are worked as one larger window; the
 // pictures must be those of the passes run one after the other, on every
 // path, with the picture's edges cutting the window as each pass cuts its
@@ -343,7 +365,7 @@ TEST(ImageMorph, SeveralPassesEqualSinglePassesInTurn) {
     struct Size {
         int w, h;
     } sizes[] = {{1, 1}, {1, 12}, {12, 1}, {2, 3}, {7, 9}, {33, 5}, {63, 17}, {97, 40}, {150, 11}, {1, 70}, {300, 3},
-                 {257, 6}, {5, 141}};
+                 {257, 6}, {5, 141}, {80, 7}, {96, 9}, {320, 5}};
     unsigned seed = 900;
     for (const Size& s : sizes)
         for (int percent : {3, 30, 90})
