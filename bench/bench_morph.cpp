@@ -20,7 +20,15 @@
 // results are compared. The end of the output is a table of ratios per
 // picture, the worst last, and on the last line the worst ratio of all.
 // --variants times the plain path beside the SIMD one (and leaves out the
-// repeated passes).
+// repeated passes). --passes adds the repeated passes and the coefficient
+// to every picture's row of the table: dilate x3 and x10 against OpenCV's
+// iterations, and the one pass under coefficient 2 (a count of
+// neighbours, which OpenCV has no equal of) against OpenCV's plain pass.
+//
+// VELTRANE_SIMD=sse2 holds ours to the plain path; OPENCV_CPU_DISABLE=SSE3,
+// SSSE3,SSE4.1,SSE4.2,POPCNT,AVX,FP16,FMA3,AVX2 (OpenCV's own
+// variable) holds OpenCV to SSE2, for the comparison a processor without
+// AVX2 sees.
 #include "bench/bench_support.h"
 #include "imaging/processing/image_morph.h"
 #include "platform/large_memory.h"
@@ -64,7 +72,8 @@ struct Case {
     std::unique_ptr<TzalImage> src;
     TzalImage out;
     TzalImageMorph morph;
-    TzalImageMorph plain;  // the plain path, for --variants
+    TzalImageMorph plain;     // the plain path, for --variants
+    TzalImageMorph counting;  // coefficient 2, for --passes
     std::unique_ptr<void, void (*)(void*)> block{nullptr, platform::FreeLarge};
 #ifdef VELTRANE_HAVE_OPENCV
     cv::Mat m, o;
@@ -73,8 +82,12 @@ struct Case {
     Case(std::string n, std::unique_ptr<TzalImage> picture) : name(std::move(n)), src(std::move(picture)) {
         out.CopyFormat(src.get());
         plain.SetHasMMX(false);
-        morph.SetCoefficient(0, 0);
-        morph.SetCoefficient(1, 0);
+        for (TzalImageMorph* m : {&morph, &plain}) {
+            m->SetCoefficient(0, 0);
+            m->SetCoefficient(1, 0);
+        }
+        counting.SetCoefficient(0, 2);
+        counting.SetCoefficient(1, 2);
 #ifdef VELTRANE_HAVE_OPENCV
         cv::setNumThreads(1);
         // Both read the same section; OpenCV's result, made once as ours is,
@@ -87,8 +100,11 @@ struct Case {
     }
 
     std::function<void()> Ours(bool erode, uint16_t passes, bool simd = true) {
-        return [this, erode, passes, simd] {
-            TzalImageMorph& m = simd ? morph : plain;
+        return Run(simd ? morph : plain, erode, passes);
+    }
+
+    std::function<void()> Run(TzalImageMorph& m, bool erode, uint16_t passes) {
+        return [this, &m, erode, passes] {
             m.SetSourceImage(0, src.get());
             m.SetResultImage(&out);
             if (erode) m.Erode(passes);
@@ -131,12 +147,8 @@ void Extras(Case& c) {
     bench::Report("  3x3 dilate x3", bench::AlternateRounds(c.Ours(false, 3), c.Reference(false, 3), g_runs));
     // Ten passes show whether the cost grows with the window.
     bench::Report("  3x3 dilate x10", bench::AlternateRounds(c.Ours(false, 10), c.Reference(false, 10), g_runs));
-    c.morph.SetCoefficient(0, 2);
-    c.morph.SetCoefficient(1, 2);
     bench::Report("  3x3 dilate coefficient 2 (vs plain)",
-                  bench::AlternateRounds(c.Ours(false, 1), c.Reference(false, 1), g_runs));
-    c.morph.SetCoefficient(0, 0);
-    c.morph.SetCoefficient(1, 0);
+                  bench::AlternateRounds(c.Run(c.counting, false, 1), c.Reference(false, 1), g_runs));
 }
 
 }  // namespace
@@ -145,8 +157,11 @@ int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     bench::PrintProcessor();
     g_runs = bench::ReadTimingOptions(argc, argv, g_runs);
-    bool variants = false;
-    for (int i = 1; i < argc; ++i) variants = variants || std::string(argv[i]) == "--variants";
+    bool variants = false, passes = false;
+    for (int i = 1; i < argc; ++i) {
+        variants = variants || std::string(argv[i]) == "--variants";
+        passes = passes || std::string(argv[i]) == "--passes";
+    }
 #ifdef VELTRANE_HAVE_OPENCV
     std::printf("OpenCV may use AVX-512: %s\n", cv::checkHardwareSupport(CV_CPU_AVX512_SKX) ? "yes" : "no");
 #endif
@@ -156,7 +171,7 @@ int main(int argc, char** argv) {
         auto made = bench::PhotoLike(4000, 3000, 8);
         Threshold(*made);
         cases.push_back(std::make_unique<Case>("photo-like 4000x3000", std::move(made)));
-        if (!variants) Extras(*cases.back());
+        if (!variants && !passes) Extras(*cases.back());
     }
     for (bench::NamedPicture& p : bench::ReadPictures(bench::FolderArgument(argc, argv))) {
         auto grey = bench::GreyOf(*p.image);
@@ -178,6 +193,17 @@ int main(int argc, char** argv) {
                 kinds.push_back(kind);
                 of.push_back(c.get());
             }
+    if (passes)
+        for (const auto& c : cases) {
+            sides.push_back({c->Ours(false, 3), c->Reference(false, 3)});
+            sides.push_back({c->Ours(false, 10), c->Reference(false, 10)});
+            sides.push_back({c->Run(c->counting, false, 1), c->Reference(false, 1)});
+            for (const char* kind : {"dilate x3", "dilate x10", "coef 2"}) {
+                labels.push_back(kind);
+                kinds.push_back(kind);
+                of.push_back(c.get());
+            }
+        }
     const std::vector<bench::Comparison> results = bench::AlternateRounds(sides, g_runs);
     bench::RatioTable table;
     for (size_t i = 0; i < results.size(); ++i) {

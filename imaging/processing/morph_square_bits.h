@@ -82,12 +82,21 @@ struct Kernels {
         V twoValued = Ops::Set1(0xFF);
         auto* bytes = reinterpret_cast<uint8_t*>(bits);
         const int32_t width = shape.width;
-        int32_t x = 0;
-        for (; x + kLanes <= width; x += kLanes) {
+        auto mask = [&](int32_t x) {
             const V c = Ops::Load(row + x);
             twoValued = Ops::And(twoValued, Ops::EitherOf(c, vw, vl));
-            const uint32_t mask = Ops::MaskEqual(c, vw);
-            std::memcpy(bytes + x / 8, &mask, kLanes / 8);
+            return Ops::MaskEqual(c, vw);
+        };
+        // A word at a time, its vectors' masks joined in a register.
+        int32_t x = 0;
+        for (; x + 64 <= width; x += 64) {
+            uint64_t word = 0;
+            for (int32_t k = 0; k < 64; k += kLanes) word |= uint64_t(mask(x + k)) << k;
+            bits[x / 64] = word;
+        }
+        for (; x + kLanes <= width; x += kLanes) {
+            const uint32_t m = mask(x);
+            std::memcpy(bytes + x / 8, &m, kLanes / 8);
         }
         bool known = Ops::AllSet(twoValued);
         if (x < width) {
