@@ -70,6 +70,18 @@ private:
     // they lie in memory, which the processor reads ahead best.
     bool Upward() const { return in_.height > 1 && in_[1] < in_[0]; }
 
+    // True when the rows lie a multiple of 4096 bytes apart, give or take
+    // less than a line: the first-level data caches of x86-64 processors
+    // have 64 sets of 64-byte lines, so such rows fall into one set, whose
+    // 8 to 12 ways cannot hold the six input and four output rows of four
+    // output rows at once (a 4096-pixel picture ran a third slower than
+    // with two output rows at a time, which need six lines).
+    bool RowsShareCacheSets() const {
+        if (in_.height < 2) return false;
+        const uint64_t apart = uint64_t(in_[1] > in_[0] ? in_[1] - in_[0] : in_[0] - in_[1]) % 4096;
+        return apart < 64 || apart > 4096 - 64;
+    }
+
     // One vector at x of kRows output rows (an even number) from the input
     // rows around them, r[0] .. r[kRows + 1]; the left or right neighbours
     // of the vector lie outside the picture when kLeft or kRight. Each
@@ -134,7 +146,8 @@ private:
 
     // Into another picture, at least a vector wide: four output rows at a
     // time (the runs of six input rows), which cost less per row than two
-    // and keep fewer rows in flight than eight.
+    // and keep fewer rows in flight than eight; two at a time where the
+    // rows share the cache's sets.
     bool RunRows(const Rows& out) {
         const int32_t w = in_.width, h = in_.height;
         const uint8_t* outside = buffer_.get();
@@ -151,14 +164,14 @@ private:
         };
         bool known = true;
         int32_t y = 0;
-        for (; y + 4 <= h; y += 4) {
-            take(y, 4);
-            known &= step.template Across<4>(r, o, w);
-        }
-        if (y + 2 <= h) {
+        if (!RowsShareCacheSets())
+            for (; y + 4 <= h; y += 4) {
+                take(y, 4);
+                known &= step.template Across<4>(r, o, w);
+            }
+        for (; y + 2 <= h; y += 2) {
             take(y, 2);
             known &= step.template Across<2>(r, o, w);
-            y += 2;
         }
         if (y < h) {
             // A last row on its own is written twice from the same rows.

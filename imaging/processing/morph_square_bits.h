@@ -56,6 +56,9 @@ struct Kernels {
     static constexpr int32_t kLanes = Ops::kLanes;
     static constexpr ptrdiff_t kWords = kLanes / 8;  // 64-bit words per vector
     static constexpr int32_t kLine = 64;             // bytes of a cache line
+    // Rows narrower than this go through the cache: their few lines, split
+    // between rows, gain nothing from going straight to memory.
+    static constexpr int32_t kStreamed = 4 * kLine;
 
     // Rows of bits: pixel x is bit x % 64 of word x / 64. Rows are padded
     // to whole groups of four words (the widest vector) and the bits past
@@ -97,6 +100,13 @@ struct Kernels {
         for (; x + kLanes <= width; x += kLanes) {
             const uint32_t m = mask(x);
             std::memcpy(bytes + x / 8, &m, kLanes / 8);
+        }
+        if (x < width && width >= kLanes) {
+            // The last vector of the row, moved down over the pixels done.
+            const int32_t last = width - kLanes;
+            const uint32_t m = mask(last) >> (x - last);
+            std::memcpy(bytes + x / 8, &m, kLanes / 8);
+            x = width;
         }
         bool known = Ops::AllSet(twoValued);
         if (x < width) {
@@ -193,10 +203,13 @@ struct Kernels {
                           const uint8_t* later) {
         const auto* bytes = reinterpret_cast<const uint8_t*>(bits);
         const RowOut row{bytes, expand, out};
-        if (width < kLine) {
+        if (width < kStreamed) {
             int32_t x = 0;
             for (; x + kLanes <= width; x += kLanes) row.Put(x);
-            if (x < width) row.PutLast(x, width);
+            // The last vector of the row, over pixels done already (in
+            // place too: the input row was packed before).
+            if (x < width && width >= kLanes) row.Put(width - kLanes);
+            else if (x < width) row.PutLast(x, width);
             return;
         }
         // The result is not read again here: it goes straight to memory

@@ -320,10 +320,11 @@ TEST(ImageMorph, SimdAndPlainPathsAgree) {
 // A single pass into another picture makes its rows four at a time, then
 // two, then one, from vectors that start at either edge of the row: every
 // count of rows left over, at widths of one vector and just over (16 and
-// 32 bytes), on both paths, against the definition.
+// 32 bytes), and with rows 4096 bytes apart (taken two at a time), on both
+// paths, against the definition.
 TEST(ImageMorph, SinglePassAtEveryRowCount) {
     unsigned seed = 700;
-    for (int w : {16, 17, 31, 32, 33, 48})
+    for (int w : {16, 17, 31, 32, 33, 48, 4096})
         for (int h = 1; h <= 9; ++h) {
             const Pic in = RandomPic(w, h, seed++, 35);
             const std::string where = std::to_string(w) + "x" + std::to_string(h);
@@ -710,6 +711,14 @@ TEST(ImageMorph, InPlaceEqualsSeparateResult) {
         [](TzalImageMorph& m) {
             m.SetKeepSeparated(true);
             return m.Dilate(2);
+        },
+        [](TzalImageMorph& m) {
+            Coefs(0, 0)(m);
+            return m.Dilate(3);
+        },
+        [](TzalImageMorph& m) {
+            Coefs(0, 0)(m);
+            return m.Erode(1);
         }};
     const Pic three = RandomPic(45, 21, 10, 40, {255, 100});
     for (size_t i = 0; i < ops.size(); ++i)
