@@ -259,9 +259,14 @@ bool BinaryPasses(const Rows& in, const Rows& out, uint8_t o, uint8_t b, bool er
     PassRunner runner(w, erode);
     const size_t words = runner.Words();
     auto plane = processing::NewBuffer<uint64_t>(words * size_t(h));
+    // The rows are read and written in the order they lie in memory, which
+    // the processor reads ahead best (bottom to top in most pictures).
+    auto inMemoryOrder = [h](const Rows& rows, int32_t i) { return h > 1 && rows[1] < rows[0] ? h - 1 - i : i; };
     // Nothing is written before the whole picture is known to be two-valued.
-    for (int32_t y = 0; y < h; ++y)
+    for (int32_t i = 0; i < h; ++i) {
+        const int32_t y = inMemoryOrder(in, i);
         if (!PackRow(in[y], w, o, b, runner.Pad(), plane.get() + size_t(y) * words)) return false;
+    }
     bool lastChanged = true;
     for (uint32_t p = 0; p < passes; ++p) {
         const bool changed = runner.Run(plane.get(), h, coef[p % 2]);
@@ -275,7 +280,10 @@ bool BinaryPasses(const Rows& in, const Rows& out, uint8_t o, uint8_t b, bool er
         for (int k = 0; k < 8; ++k) bytes[k] = (v >> k) & 1 ? o : b;
         std::memcpy(&spread[v], bytes, 8);
     }
-    for (int32_t y = 0; y < h; ++y) UnpackRow(plane.get() + size_t(y) * words, w, spread, o, b, out[y]);
+    for (int32_t i = 0; i < h; ++i) {
+        const int32_t y = inMemoryOrder(out, i);
+        UnpackRow(plane.get() + size_t(y) * words, w, spread, o, b, out[y]);
+    }
     return true;
 }
 
