@@ -118,9 +118,8 @@ struct Kernels {
             std::memcpy(bytes + x / 8, &mask, kLanes / 8);
         }
         // The last group may have stopped inside a word: clear the rest.
-        for (ptrdiff_t k = (ptrdiff_t(width) + kLanes - 1) / kLanes * (kLanes / 8); k < shape.words * 8;
-             k += kLanes / 8)
-            std::memset(bytes + k, 0, kLanes / 8);
+        const ptrdiff_t used = (ptrdiff_t(width) + kLanes - 1) / kLanes * (kLanes / 8);
+        std::memset(bytes + used, 0, size_t(shape.words * 8 - used));
         return known;
     }
 
