@@ -61,15 +61,16 @@ struct Kernels {
     static constexpr int32_t kStreamed = 4 * kLine;
 
     // Rows of bits: pixel x is bit x % 64 of word x / 64. Rows are padded
-    // to whole groups of four words (the widest vector) and the bits past
-    // the width stay clear, so they never win a window. (Everything here
+    // to whole vectors of words (no more: on narrow pictures the work of a
+    // row is mostly its padding) and the bits past the width stay clear,
+    // so they never win a window. (Everything here
     // is a member of the template, so that the code compiled for AVX2
     // never stands in for the plain path's.)
     struct BitRows {
         int32_t width;
-        ptrdiff_t words;  // per row, a multiple of 4
+        ptrdiff_t words;  // per row, a multiple of kWords
 
-        explicit BitRows(int32_t w) : width(w), words((ptrdiff_t(w) + 255) / 256 * 4) {}
+        explicit BitRows(int32_t w) : width(w), words((ptrdiff_t(w) + 64 * kWords - 1) / (64 * kWords) * kWords) {}
 
         void ClearPastWidth(uint64_t* row) const {
             const ptrdiff_t full = width / 64;
