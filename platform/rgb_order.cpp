@@ -1,6 +1,6 @@
 #include "platform/rgb_order.h"
 
-#if defined(__x86_64__) || defined(__i386__)
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__SSE2__)
 #include <immintrin.h>
 #define VELTRANE_RGB_SHUFFLE 1
 #endif
@@ -32,6 +32,24 @@ __attribute__((target("avx2"))) int64_t SwapShuffled(const uint8_t* in, uint8_t*
     }
     return i;
 }
+
+// The same steps without a byte shuffle: each byte takes the one two
+// places after it, two places before it or its own, by the place it holds
+// in its pixel.
+int64_t SwapShifted(const uint8_t* in, uint8_t* out, int64_t bytes) {
+    const __m128i first = _mm_setr_epi8(-1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, 0, 0, 0, 0);
+    const __m128i third = _mm_setr_epi8(0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, 0, 0);
+    const __m128i kept = _mm_setr_epi8(0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, -1, -1, -1, -1);
+    int64_t i = 0;
+    for (; i + 16 <= bytes; i += 12) {
+        const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        const __m128i swapped = _mm_or_si128(_mm_and_si128(pixels, kept),
+                                             _mm_or_si128(_mm_and_si128(_mm_srli_si128(pixels, 2), first),
+                                                          _mm_and_si128(_mm_slli_si128(pixels, 2), third)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), swapped);
+    }
+    return i;
+}
 #endif
 
 }  // namespace
@@ -41,7 +59,7 @@ void SwapRedBlueRow(const uint8_t* in, uint8_t* out, int32_t width, SimdLevel le
     const int64_t bytes = int64_t(width) * 3;
     int64_t done = 0;
 #ifdef VELTRANE_RGB_SHUFFLE
-    if (level >= SimdLevel::Avx2) done = SwapShuffled(in, out, bytes);
+    done = level >= SimdLevel::Avx2 ? SwapShuffled(in, out, bytes) : SwapShifted(in, out, bytes);
 #else
     (void)level;
 #endif
