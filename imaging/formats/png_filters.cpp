@@ -403,25 +403,31 @@ __attribute__((target("avx2"))) inline __m256i Load256(const uint8_t* p) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
 }
 
+// Which of the thirty-two bytes at p are free, as FreeBytes16 below
+// tells it of sixteen.
+template <size_t kPixel>
+__attribute__((target("avx2"))) inline __m256i FreeBytes32(const uint8_t* p) {
+    const auto eq = [p](size_t back) __attribute__((target("avx2"))) { return _mm256_cmpeq_epi8(Load256(p), Load256(p - back)); };
+    if constexpr (kPixel == 0) {
+        return _mm256_and_si256(_mm256_and_si256(eq(1), eq(2)), _mm256_and_si256(eq(3), eq(4)));
+    } else {
+        constexpr size_t kOther = kPixel == 3 ? 4 : 3;  // the one of 1..4 that is not kPixel
+        const __m256i run = _mm256_and_si256(_mm256_and_si256(eq(1), eq(2)), eq(kOther));
+        return _mm256_and_si256(eq(kPixel), _mm256_or_si256(run, eq(2 * kPixel)));
+    }
+}
+
 // The sixteen-byte steps of ScoreRange below, thirty-two bytes a step,
-// from byte i (at least 4, and twice `pixel`); returns where it stopped.
-__attribute__((target("avx2"))) size_t ScoreBodyAvx2(const uint8_t* row, size_t i, size_t n, size_t pixel, RowScore& s) {
+// from byte i (at least 4, and twice the pixel); returns where it stopped.
+template <size_t kPixel>
+__attribute__((target("avx2"))) size_t ScoreBodyAvx2(const uint8_t* row, size_t i, size_t n, RowScore& s) {
     const __m256i zero = _mm256_setzero_si256();
-    // Without a pixel distance the repeat test compares each byte with
-    // itself, and the mask below keeps it out.
-    const __m256i usePixel = pixel > 0 ? _mm256_set1_epi8(-1) : zero;
     __m256i costs = zero;
     while (i + 32 <= n) {
         __m256i runs = zero;
         for (int k = 0; k < 255 && i + 32 <= n; ++k, i += 32) {
             const uint8_t* p = row + i;
-            const __m256i v = Load256(p), v1 = Load256(p - 1), v2 = Load256(p - 2), v3 = Load256(p - 3), v4 = Load256(p - 4);
-            const __m256i same =
-                _mm256_and_si256(_mm256_and_si256(_mm256_cmpeq_epi8(v, v1), _mm256_cmpeq_epi8(v, v2)),
-                                 _mm256_and_si256(_mm256_cmpeq_epi8(v, v3), _mm256_cmpeq_epi8(v, v4)));
-            const __m256i repeat = _mm256_and_si256(
-                usePixel, _mm256_and_si256(_mm256_cmpeq_epi8(v, Load256(p - pixel)), _mm256_cmpeq_epi8(v, Load256(p - 2 * pixel))));
-            const __m256i free = _mm256_or_si256(same, repeat);
+            const __m256i v = Load256(p), free = FreeBytes32<kPixel>(p);
             const __m256i d = _mm256_min_epu8(v, _mm256_sub_epi8(zero, v));
             costs = _mm256_add_epi64(costs, _mm256_sad_epu8(_mm256_andnot_si256(free, d), zero));
             runs = _mm256_sub_epi8(runs, free);
@@ -512,7 +518,13 @@ void ScoreRange(const uint8_t* row, size_t from, size_t to, unsigned bpp, RowSco
     ScoreBytes(row, from, lead, pixel, s);
     size_t i = std::max<size_t>(from, lead);
 #if VELTRANE_PNG_AVX2
-    if (HasAvx2()) i = ScoreBodyAvx2(row, i, to, pixel, s);
+    if (HasAvx2()) {
+        switch (pixel) {
+        case 3: i = ScoreBodyAvx2<3>(row, i, to, s); break;
+        case 4: i = ScoreBodyAvx2<4>(row, i, to, s); break;
+        default: i = ScoreBodyAvx2<0>(row, i, to, s); break;
+        }
+    }
 #endif
 #if defined(__SSE2__)
     // A range too short for one step from `first` on is left to the bytes'.
