@@ -489,10 +489,19 @@ void ScoreBodySse2(const uint8_t* row, size_t i, size_t to, RowScore& s) {
     };
     const __m128i all = _mm_set1_epi8(-1);
     while (i + 16 <= to) {
-        // The lanes are summed before any can pass 255.
-        __m128i runs = zero;
-        for (int k = 0; k < 255 && i + 16 <= to; ++k, i += 16) add(row + i, all, runs);
-        s.runs += sum(_mm_sad_epu8(runs, zero));
+        // The lanes are summed before any can pass 255. Two steps at a
+        // time, each with its own count, keep more of them in flight.
+        __m128i runs = zero, runs2 = zero;
+        int k = 0;
+        for (; k < 255 && i + 32 <= to; ++k, i += 32) {
+            add(row + i, all, runs);
+            add(row + i + 16, all, runs2);
+        }
+        if (k < 255 && i + 16 <= to) {
+            add(row + i, all, runs);
+            i += 16;
+        }
+        s.runs += sum(_mm_sad_epu8(runs, zero)) + sum(_mm_sad_epu8(runs2, zero));
     }
     if (i < to) {
         // The last to - i lanes of the step that ends at `to`.
