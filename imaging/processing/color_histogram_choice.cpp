@@ -47,7 +47,9 @@ HistogramWay EightBitWay(const HistogramPicture& picture) {
     // Pairs scattered as in noise miss the nearest cache on the cores
     // measured without AVX-512, where eight copies count such a picture up
     // to a fifth faster; with AVX-512 pairs held on every picture measured,
-    // noise among them. From a megapixel on pairs still held on noise.
+    // noise among them. From a megapixel on pairs stay: copies gained a few
+    // per cent at most on noise there, and the sample took a grainy made
+    // picture that pairs count in half the time for noise.
     if (picture.pixels >= kGrainyPairPixels)
         return picture.scatteredPairs && !picture.avx512 ? HistogramWay::EightTablesWide : HistogramWay::Pairs;
     return picture.avx512 ? HistogramWay::FourTablesWide : HistogramWay::EightTablesWide;
