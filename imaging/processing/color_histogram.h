@@ -36,7 +36,7 @@ HistogramWay HistogramWayNamed(const char* name);
 bool HistogramRepeating(const TzalImage& image);
 
 // Whether the pairs of neighbouring indices of an 8-bit picture scatter
-// over the table of all pairs as in noise: 2048 pairs, taken in stretches
+// over the table of all pairs as in noise: up to 2048 pairs, in stretches
 // of up to 128 over the picture, fall on 176 or more of its 64-byte lines,
 // and two pairs of one stretch share a line at most twice as often as two
 // pairs of the whole sample (in a photograph neighbours follow the
