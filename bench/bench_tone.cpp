@@ -15,12 +15,13 @@
 // ukui-wallpapers (apt-get download PACKAGE; dpkg -x the package; the
 // pictures are under usr/share/wallpapers/*/contents/images/ and
 // usr/share/backgrounds/). Every picture's histograms in 24 bits and in
-// 8-bit grey (both sides' counts compared) and its 24-bit lookup table
-// (both sides' bytes compared) are timed; the threshold runs on the made
-// picture only. The end of the output is a table of ratios per picture,
+// 8-bit grey (both sides' counts compared) and its 24-bit lookup tables,
+// one table for all three channels ("lut-24bit") and one of its own for
+// each ("lut3-24bit", another path; both sides' bytes compared) are
+// timed; the threshold runs on the made picture only. The end of the output is a table of ratios per picture,
 // the worst last, and on the last line the worst ratio of all.
 // --variants times every way of counting (processing::HistogramWay) and
-// the lookup table's SIMD and plain paths instead, each against OpenCV.
+// the lookup tables' SIMD and plain paths instead, each against OpenCV.
 //
 // The third line says how this processor counts grainy pictures
 // (processing::WayForPicture) and what VELTRANE_HISTOGRAM pins (a name of
@@ -57,7 +58,9 @@ namespace {
 int g_runs = 101;
 
 // What a case times.
-enum class Work { Histogram24, Histogram8, Lut24 };
+// Lut24 gives every channel the same table, Lut24Three one of its own
+// (another path: the bytes are not all looked up alike).
+enum class Work { Histogram24, Histogram8, Lut24, Lut24Three };
 
 // One picture's histogram (24-bit or its grey) or lookup table (24-bit),
 // ours and OpenCV's, alive until every round is done.
@@ -72,6 +75,7 @@ struct Case {
     uint32_t sums[3][256] = {};
     int inexact = 0;  // counts over 2^24, where OpenCV's floats round
     uint8_t table[256];
+    uint8_t blue[256], green[256];  // Lut24Three's other tables; red is table
     TzalImage lutOut;
 #ifdef VELTRANE_HAVE_OPENCV
     cv::Mat flat, counts, lutTable, out;
@@ -79,25 +83,38 @@ struct Case {
 
     Case(std::string n, TzalImage* image, Work w, bool simd = true) : name(std::move(n)), work(w), img(image) {
         color.SetHasMMX(simd);
-        for (int i = 0; i < 256; ++i) table[i] = uint8_t(255 - i);
-        if (work == Work::Lut24) lutOut.CopyFormat(img);
+        for (int i = 0; i < 256; ++i) {
+            table[i] = uint8_t(255 - i);
+            green[i] = uint8_t(i * i / 255);
+            blue[i] = uint8_t(64 + i / 2);
+        }
+        if (IsLut()) lutOut.CopyFormat(img);
 #ifdef VELTRANE_HAVE_OPENCV
         cv::setNumThreads(1);
         // The interleaved bytes as one channel: one pass over every sample,
         // the same work as ours (which keeps three tables in that one pass).
         const int channels = work == Work::Histogram8 ? 1 : 3;
         flat = cv::Mat(img->Height(), img->Width() * channels, CV_8UC1, img->Bits(), size_t(img->LongWidth()));
-        lutTable = cv::Mat(1, 256, CV_8UC1, table);
-        if (work == Work::Lut24) out = cv::Mat(img->Height(), img->Width(), CV_8UC3);
+        if (work == Work::Lut24Three) {
+            // OpenCV's channels in memory order: blue, green, red.
+            lutTable = cv::Mat(1, 256, CV_8UC3);
+            for (int i = 0; i < 256; ++i) lutTable.at<cv::Vec3b>(i) = cv::Vec3b(blue[i], green[i], table[i]);
+        } else {
+            lutTable = cv::Mat(1, 256, CV_8UC1, table);
+        }
+        if (IsLut()) out = cv::Mat(img->Height(), img->Width(), CV_8UC3);
 #endif
     }
 
+    bool IsLut() const { return work == Work::Lut24 || work == Work::Lut24Three; }
+
     std::function<void()> Ours() {
-        if (work == Work::Lut24)
+        if (IsLut())
             return [this] {
                 color.SetSourceImage(0, img);
                 color.SetResultImage(&lutOut);
-                color.ApplyLUT(table, table, table);
+                if (work == Work::Lut24Three) color.ApplyLUT(table, green, blue);
+                else color.ApplyLUT(table, table, table);
             };
         if (way != processing::HistogramWay::Best)
             return [this] {
@@ -113,7 +130,7 @@ struct Case {
 
     std::function<void()> Reference() {
 #ifdef VELTRANE_HAVE_OPENCV
-        if (work == Work::Lut24)
+        if (IsLut())
             return [this] {
                 cv::Mat colour(img->Height(), img->Width(), CV_8UC3, img->Bits(), size_t(img->LongWidth()));
                 cv::LUT(colour, lutTable, out);
@@ -136,7 +153,7 @@ struct Case {
 #ifdef VELTRANE_HAVE_OPENCV
         Ours()();
         Reference()();
-        if (work == Work::Lut24) {
+        if (IsLut()) {
             for (int32_t y = 0; y < img->Height(); ++y)
                 agree &= std::memcmp(out.ptr<uint8_t>(y), lutOut.Bits() + size_t(y) * size_t(lutOut.LongWidth()),
                                      3 * size_t(img->Width())) == 0;
@@ -167,7 +184,7 @@ struct Case {
     // counted, and whether OpenCV's counts were rounded.
     std::string Notes() const {
         std::string notes;
-        if (work != Work::Lut24 && way == processing::HistogramWay::Best)
+        if (!IsLut() && way == processing::HistogramWay::Best)
             notes += std::string(" [") + processing::HistogramWayName(processing::ChosenHistogramWay(*img)) + "]";
         if (inexact > 0)
             notes += " (" + std::to_string(inexact) + " over 2^24, compared as floats)";
@@ -179,6 +196,7 @@ struct Case {
         case Work::Histogram24: return "hist-24bit";
         case Work::Histogram8: return "hist-8bit";
         case Work::Lut24: return "lut-24bit";
+        case Work::Lut24Three: return "lut3-24bit";
         }
         return {};
     }
@@ -217,7 +235,7 @@ void AddCases(const std::string& name, TzalImage* rgb, TzalImage* grey, bool var
         kinds.push_back(kind);
     };
     if (!variants) {
-        for (Work w : {Work::Histogram24, Work::Histogram8, Work::Lut24})
+        for (Work w : {Work::Histogram24, Work::Histogram8, Work::Lut24, Work::Lut24Three})
             add(w == Work::Histogram8 ? grey : rgb, w, "", HistogramWay::Best, true);
         return;
     }
@@ -229,6 +247,8 @@ void AddCases(const std::string& name, TzalImage* rgb, TzalImage* grey, bool var
     }
     add(rgb, Work::Lut24, "lut simd", HistogramWay::Best, true);
     add(rgb, Work::Lut24, "lut plain", HistogramWay::Best, false);
+    add(rgb, Work::Lut24Three, "lut3 simd", HistogramWay::Best, true);
+    add(rgb, Work::Lut24Three, "lut3 plain", HistogramWay::Best, false);
 }
 
 // How this processor counts grainy pictures, and what the environment
@@ -236,13 +256,14 @@ void AddCases(const std::string& name, TzalImage* rgb, TzalImage* grey, bool var
 void PrintHistogramChoice() {
     using processing::HistogramWayName;
     const bool avx512 = platform::ProcessorSimd() == platform::SimdLevel::Avx512;
-    const auto grainy = [avx512](int bits, int64_t pixels) {
-        return HistogramWayName(processing::WayForPicture({bits, pixels, false, avx512}));
+    const auto grainy = [avx512](int bits, int64_t pixels, bool scattered) {
+        return HistogramWayName(processing::WayForPicture({bits, pixels, false, avx512, scattered}));
     };
     const char* pinned = std::getenv("VELTRANE_HISTOGRAM");
-    std::printf("histograms here (processor %s AVX-512): grainy colour %s, grainy 8-bit under 1/8 MP %s; "
-                "VELTRANE_HISTOGRAM %s\n",
-                avx512 ? "with" : "without", grainy(24, 1 << 20), grainy(8, 1 << 16),
+    std::printf("histograms here (processor %s AVX-512): grainy colour %s, grainy 8-bit under 1/8 MP %s, "
+                "grainy 8-bit 1/8 to 1 MP %s (pairs scattered as in noise %s); VELTRANE_HISTOGRAM %s\n",
+                avx512 ? "with" : "without", grainy(24, 1 << 20, false), grainy(8, 1 << 16, false),
+                grainy(8, 1 << 18, false), grainy(8, 1 << 18, true),
                 !pinned ? "unset"
                 : processing::PinnedHistogramWay() == processing::HistogramWay::Best
                     ? "not a way, ignored"

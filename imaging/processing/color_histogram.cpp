@@ -30,7 +30,10 @@
 // diagonal and stay in the nearest cache, and a pair seldom follows the
 // same pair, so one table does without copies. Pixels that repeat every
 // four (flat areas, dithers of two or four pixels) would form the same
-// pairs in a row; a group of them is counted at once.
+// pairs in a row; a group of them is counted at once. Noise forms pairs
+// anywhere in the square of the values it takes: from a few dozen values
+// on they scatter over more of the table than the nearest cache holds, and
+// on some cores copies of a table count such a picture faster.
 //
 // The counting keeps the load ports so busy that the processor's own
 // prefetching falls behind; the loops ask for the bytes a few kilobytes
@@ -347,6 +350,48 @@ bool HistogramRepeating(const TzalImage& image) {
         all += compared;
     }
     return same * 6 >= all;
+}
+
+// The pair table's lines of 64 bytes (sixteen counts) each pair of a
+// sample falls on, counted over the sample and over its stretch. Pairs
+// that fall on 176 or more lines of 2048 missed the nearest cache often
+// enough to lose against copies of a table (noise pictures measured: 157
+// and fewer counted faster in pairs, 188 and more in copies). The sample
+// costs a few per cent of counting a picture of 1/8 MP, so each pair is
+// one count in one table.
+bool HistogramPairsScattered(const TzalImage& image) {
+    constexpr int32_t kSample = 2048, kStretch = 128, kScatteredLines = 176, kMostStretches = 255;
+    if (image.BitCount() != 8) return false;
+    const int32_t h = image.Height();
+    const int32_t stretch = std::min(kStretch, image.Width() / 2);
+    if (stretch < 1 || h < 1) return false;
+    const int32_t rows = std::min({h, (kSample + stretch - 1) / stretch, kMostStretches});
+    const int32_t every = h / rows;
+    const int32_t first = 2 * ((image.Width() / 2 - stretch) / 2);  // the middle of a row
+    // Per line: its count in the sample in the high half; the stretch
+    // (from 1) that last fell on it and its count there in the two bytes
+    // of the low half.
+    uint32_t counts[4096] = {};
+    uint64_t lines = 0, sameAll = 0, sameStretch = 0;
+    for (int32_t r = 0; r < rows; ++r) {
+        const uint8_t* p = image.ScanLine(every / 2 + r * every) + first;
+        const uint32_t tag = uint32_t(r + 1) << 8;
+        for (int32_t i = 0; i < stretch; ++i, p += 2) {
+            uint32_t& c = counts[uint32_t(p[0] | p[1] << 8) >> 4];
+            lines += c == 0;
+            sameAll += c >> 16;
+            // Without a branch: in noise whether a line was met in this
+            // stretch before is a coin toss that a branch would mispredict.
+            c = (c & ((c & 0xFF00) == tag ? 0xFFFFFFFFu : 0xFFFF0000u)) | tag;
+            sameStretch += c & 0xFF;
+            c += 0x10001;
+        }
+    }
+    // Pairs of pairs, in the sample and within stretches.
+    const uint64_t pairs = uint64_t(rows) * uint64_t(stretch);
+    const uint64_t pairsAll = pairs * (pairs - 1) / 2;
+    const uint64_t pairsStretch = uint64_t(rows) * uint64_t(stretch) * uint64_t(stretch - 1) / 2;
+    return lines * kSample >= uint64_t(kScatteredLines) * pairs && sameStretch * pairsAll <= 2 * sameAll * pairsStretch;
 }
 
 void CountChannels(const TzalImage& image, uint32_t* red, uint32_t* green, uint32_t* blue) {

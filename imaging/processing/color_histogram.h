@@ -35,13 +35,27 @@ HistogramWay HistogramWayNamed(const char* name);
 // the same sample of the pixel before, estimated from up to sixteen rows.
 bool HistogramRepeating(const TzalImage& image);
 
+// Whether the pairs of neighbouring indices of an 8-bit picture scatter
+// over the table of all pairs as in noise: up to 2048 pairs, in stretches
+// of up to 128 over the picture, fall on 176 or more of its 64-byte lines,
+// and two pairs of one stretch share a line at most twice as often as two
+// pairs of the whole sample (in a photograph neighbours follow the
+// picture's local tone, and a stretch keeps to a few lines). False for
+// other depths.
+bool HistogramPairsScattered(const TzalImage& image);
+
 // What is known of a picture that decides how it is counted.
 struct HistogramPicture {
     int bitCount;      // 8, 24 or 32 (4-bit pictures have a loop of their own)
     int64_t pixels;
     bool repeating;    // a sixth or more of the samples equal the pixel before's
     bool avx512;       // the processor itself has AVX-512, whatever VELTRANE_SIMD holds
+    bool scatteredPairs = false;  // HistogramPairsScattered; only asked where it decides
 };
+
+// Whether WayForPicture looks at picture.scatteredPairs, which costs a
+// sample of the picture to know.
+bool PairScatterDecides(const HistogramPicture& picture);
 
 // The way a picture is counted when nothing is pinned (never Best).
 HistogramWay WayForPicture(const HistogramPicture& picture);

@@ -1,6 +1,8 @@
 // Which way of counting a histogram takes is decided by what is known
 // before counting: the picture's depth and size, whether its samples
-// repeat the pixel before, and the processor's instruction sets.
+// repeat the pixel before, for grainy 8-bit pictures under a megapixel
+// whether their pairs of neighbours scatter over the pair table as in
+// noise, and the processor's instruction sets.
 //
 // The counting loops are plain code, the same instructions on every
 // processor, yet on a grainy picture (where copies of the tables only
@@ -42,11 +44,23 @@ constexpr HistogramWay kNamedWays[] = {HistogramWay::OneTable,       HistogramWa
 HistogramWay EightBitWay(const HistogramPicture& picture) {
     if (picture.pixels >= kPairPixels) return HistogramWay::Pairs;
     if (picture.repeating) return HistogramWay::EightTablesWide;
-    if (picture.pixels >= kGrainyPairPixels) return HistogramWay::Pairs;
+    // Pairs scattered as in noise miss the nearest cache on the cores
+    // measured without AVX-512, where eight copies count such a picture up
+    // to a fifth faster; with AVX-512 pairs held on every picture measured,
+    // noise among them. From a megapixel on pairs stay: copies gained a few
+    // per cent at most on noise there, and the sample took a grainy made
+    // picture that pairs count in half the time for noise.
+    if (picture.pixels >= kGrainyPairPixels)
+        return picture.scatteredPairs && !picture.avx512 ? HistogramWay::EightTablesWide : HistogramWay::Pairs;
     return picture.avx512 ? HistogramWay::FourTablesWide : HistogramWay::EightTablesWide;
 }
 
 }  // namespace
+
+bool PairScatterDecides(const HistogramPicture& picture) {
+    return picture.bitCount == 8 && !picture.avx512 && !picture.repeating && picture.pixels >= kGrainyPairPixels &&
+           picture.pixels < kPairPixels;
+}
 
 HistogramWay WayForPicture(const HistogramPicture& picture) {
     if (picture.bitCount == 8) return EightBitWay(picture);
@@ -66,7 +80,11 @@ HistogramWay ChosenHistogramWay(const TzalImage& image) {
     if (bits != 8 && bits != 24 && bits != 32) return HistogramWay::Best;
     if (PinnedHistogramWay() != HistogramWay::Best) return PinnedHistogramWay();
     const bool avx512 = platform::ProcessorSimd() == platform::SimdLevel::Avx512;
-    return WayForPicture({bits, int64_t(image.Width()) * image.Height(), HistogramRepeating(image), avx512});
+    HistogramPicture picture{bits, int64_t(image.Width()) * image.Height(), false, avx512};
+    // Each estimate reads rows spread over the picture: only where it decides.
+    if (bits != 8 || picture.pixels < kPairPixels) picture.repeating = HistogramRepeating(image);
+    if (PairScatterDecides(picture)) picture.scatteredPairs = HistogramPairsScattered(image);
+    return WayForPicture(picture);
 }
 
 const char* HistogramWayName(HistogramWay way) {

@@ -265,6 +265,61 @@ TEST(Tone, RepeatingPicturesAreToldFromGrainyOnes) {
     }
 }
 
+namespace {
+
+// An 8-bit picture of tone plus Gaussian noise: every pixel of row y at x
+// is tone(x, y) plus noise of the given spread, clamped to a byte.
+template <typename Tone>
+std::unique_ptr<TzalImage> NoisyGrey(int w, int h, double spread, unsigned seed, Tone tone) {
+    auto img = Make(w, h, IF_GREY8);
+    std::mt19937 rng(seed);
+    std::normal_distribution<double> noise(0.0, spread);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            img->ScanLine(y)[x] = uint8_t(std::clamp(tone(x, y) + noise(rng), 0.0, 255.0));
+    return img;
+}
+
+}  // namespace
+
+// Whether an 8-bit picture's pairs of neighbours scatter over the pair
+// table decides between pairs and copies of a table on some cores: wide
+// noise scatters them; narrow noise keeps them to a few lines; a picture
+// whose values cover every byte but whose neighbours follow a smooth tone
+// keeps each stretch to a few lines; other depths never count pairs.
+TEST(Tone, ScatteredPairsAreToldFromNarrowNoiseAndSmoothTones) {
+    auto flatTone = [](int, int) { return 128.0; };
+    auto ramp = [](int x, int y) { return double((x + 3 * y) % 1024) / 4.0; };
+    struct Case {
+        const char* name;
+        std::unique_ptr<TzalImage> img;
+        bool scattered;
+    } cases[] = {{"wide noise", NoisyGrey(640, 480, 25.0, 1, flatTone), true},
+                 {"noise of a few values", NoisyGrey(640, 480, 4.0, 2, flatTone), false},
+                 {"smooth tone with grain", NoisyGrey(640, 480, 3.0, 3, ramp), false},
+                 {"narrow wide noise", NoisyGrey(40, 4000, 25.0, 4, flatTone), true},
+                 {"colour noise", ToneImage(640, 480, IF_RGB24, 5), false}};
+    for (const Case& c : cases) EXPECT_EQ(processing::HistogramPairsScattered(*c.img), c.scattered) << c.name;
+
+    // The way follows for grainy pictures of 1/8 to 1 MP: copies for
+    // scattered pairs where the processor has no AVX-512, pairs otherwise;
+    // other pictures never ask.
+    using processing::HistogramWay;
+    for (bool avx512 : {false, true})
+        for (bool scattered : {false, true}) {
+            processing::HistogramPicture picture{8, int64_t(1) << 18, false, avx512, scattered};
+            EXPECT_EQ(processing::PairScatterDecides(picture), !avx512);
+            const HistogramWay want = scattered && !avx512 ? HistogramWay::EightTablesWide : HistogramWay::Pairs;
+            EXPECT_EQ(processing::WayForPicture(picture), want) << avx512 << " " << scattered;
+        }
+    for (processing::HistogramPicture other : {processing::HistogramPicture{8, 1 << 16, false, false},
+                                               processing::HistogramPicture{8, 1 << 18, true, false},
+                                               processing::HistogramPicture{8, 1 << 22, false, false},
+                                               processing::HistogramPicture{24, 1 << 18, false, false}})
+        EXPECT_FALSE(processing::PairScatterDecides(other)) << other.bitCount << " " << other.pixels;
+    ExpectEveryPixelCounted(*cases[0].img, "wide noise");
+}
+
 // VELTRANE_HISTOGRAM names a way as the benchmark prints it; any other text
 // leaves the choice to the picture.
 TEST(Tone, HistogramWaysAreFoundByTheirNames) {
