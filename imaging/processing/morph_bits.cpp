@@ -5,7 +5,7 @@
 // the rows taken down the columns), and the outcome is unpacked once.
 // Coefficient 0 on every pass has a path of its own on 16-byte vectors
 // (BinaryPassesPlain): a single pass straight on the bytes, more as one
-// pass of the larger square.
+// pass of the larger square, a few over a narrow picture as single passes.
 #include "imaging/processing/kernel_buffer.h"
 #include "imaging/processing/morph_rows.h"
 
@@ -348,6 +348,7 @@ struct Sse2Ops {
 bool BinaryPassesPlain(const Rows& in, const Rows& out, uint8_t o, uint8_t b, bool erode, uint16_t passes) {
 #if defined(__SSE2__)
     if (passes == 1) return SquarePass3<Sse2Ops>(in, out, o, b, erode);
+    if (FewPassesOnBytes(in.width, passes)) return RepeatedSquarePass3<Sse2Ops>(in, out, o, b, erode, passes);
     return SquarePasses<Sse2Ops>(in, out, o, b, erode, passes);
 #else
     static constexpr uint8_t kPlain[2] = {0, 0};

@@ -75,6 +75,7 @@ struct Avx2Ops {
 
 bool BinaryPassesSimd(const Rows& in, const Rows& out, uint8_t o, uint8_t b, bool erode, uint16_t passes) {
     if (passes == 1) return SquarePass3<Avx2Ops>(in, out, o, b, erode);
+    if (FewPassesOnBytes(in.width, passes)) return RepeatedSquarePass3<Avx2Ops>(in, out, o, b, erode, passes);
     return SquarePasses<Avx2Ops>(in, out, o, b, erode, passes);
 }
 

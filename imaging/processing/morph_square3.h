@@ -251,4 +251,29 @@ bool SquarePass3(const Rows& in, const Rows& out, uint8_t o, uint8_t b, bool ero
     return Square3<Ops, false>(in, win, lose).Run(out);
 }
 
+// Whether a few passes over a narrow picture are cheaper as the single pass
+// repeated on the bytes: the bits path pays per row for packing, its
+// blocks of rows and the spread back, which outweighs the passes it saves
+// while the width times the passes stays under about 512 samples.
+inline bool FewPassesOnBytes(int32_t width, uint16_t passes) {
+    return passes >= 2 && passes <= 4 && int64_t(width) * passes <= 512;
+}
+
+// The single pass run passes times, between out and a picture of its own,
+// so that the first pass reads in and the last one writes out. Same
+// outcome and contract as SquarePasses.
+template <class Ops>
+bool RepeatedSquarePass3(const Rows& in, const Rows& out, uint8_t o, uint8_t b, bool erode, uint16_t passes) {
+    auto store = processing::NewBuffer<uint8_t>(size_t(in.width) * size_t(in.height));
+    Rows spare = out;
+    for (int32_t y = 0; y < in.height; ++y) spare.row[size_t(y)] = store.get() + size_t(y) * size_t(in.width);
+    const Rows* from = &in;
+    for (uint16_t p = 0; p < passes; ++p) {
+        const Rows& to = (passes - 1 - p) % 2 == 0 ? out : spare;
+        if (!SquarePass3<Ops>(*from, to, o, b, erode)) return false;
+        from = &to;
+    }
+    return true;
+}
+
 }  // namespace morph
