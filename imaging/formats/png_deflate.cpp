@@ -107,9 +107,31 @@ constexpr size_t kRekeyReach = 8192;
 // every position is a literal, and a chain shared by unrelated keys costs a
 // dependent load for each one walked before the search can give up.
 constexpr int kHashBits = 17;
+// Input below which the highest level searches harder (a small window,
+// dialog or texture): a screenshot's stream is then a few kilobytes, of
+// which each repeat the usual search misses is a share worth the time.
+constexpr size_t kSmallInput = size_t(1) << 20;
+// Its chain table: under a megabyte of input a quarter of the chains
+// gives the same stream within a few bytes.
+constexpr int kSmallHashBits = 14;
+// Its first key is chosen after this much input at the latest: the long
+// matches of a screenshot make 2048 items most of a small one, all of it
+// compressed with the starting key.
+constexpr size_t kSmallFirstLook = 16384;
+// It is compressed once as much has come (not more, so that the key is
+// still chosen early): a call's start-up (the hashes ahead, a run
+// measured again to the end of the input) costs as much as a few of a
+// screenshot's short rows.
+constexpr size_t kSmallPiece = kSmallFirstLook;
+// Inside a long match (not a run) the run key links every this many
+// positions: a screenshot's repeats often begin inside an earlier one
+// (the same glyph or border, a button further on), which every
+// thirty-second position misses. Linked as densely, the keys without runs
+// fill their chains with the places of a flat stretch, which then push
+// the useful candidates out of reach.
+constexpr size_t kSmallLinkStep = 4;
 // The buffer the window slides through: history, then new input.
 constexpr size_t kBuffer = 32 * kWindow;
-constexpr size_t kHeads = size_t(1) << kHashBits;
 // How many positions ahead a chain head is fetched: on a grainy picture a
 // position costs little more than the fetch, and four ahead the line was
 // often not there yet.
@@ -127,7 +149,7 @@ constexpr size_t kPastInput = kPrefetchAhead + 8;
 constexpr size_t kWindowBytes = (kBuffer + kMaxMatch + 64) / 64 * 64;
 static_assert(kBuffer + kPastInput <= kWindowBytes);
 constexpr size_t kHeadAt = kWindowBytes;
-constexpr size_t kPrevAt = kHeadAt + kHeads * 4;
+constexpr size_t kPrevAt = kHeadAt + (size_t(4) << kHashBits);
 constexpr size_t kItemsAt = kPrevAt + kWindow * 4;
 constexpr size_t kOutAt = kItemsAt + (kMaxItems + 1) * 4;
 // Large enough to be a block that is kept for the next compressor.
@@ -175,7 +197,7 @@ uint8_t Deflater::HeaderFlags(int level) {
     return uint8_t(level * 64 + (31 - base % 31));
 }
 
-Deflater::Deflater(int level, Sink sink) : level_(std::clamp(level, 0, 3)), sink_(std::move(sink)) {
+Deflater::Deflater(int level, Sink sink, size_t expected) : level_(std::clamp(level, 0, 3)), sink_(std::move(sink)) {
     // Levels 2 and 3 look one byte ahead for a longer match, while the
     // match in hand is short. Filtered image data is noisy: a match shorter
     // than six bytes rarely pays for its length and distance codes there,
@@ -193,6 +215,11 @@ Deflater::Deflater(int level, Sink sink) : level_(std::clamp(level, 0, 3)), sink
         {32, kMaxMatch, 8, 16, true, 6, 65535},
     };
     params_ = kParams[level_];
+    // The harder search of a small input, at the highest level alone (the
+    // lower ones are never slower than the highest).
+    small_ = level_ == 3 && expected <= kSmallInput;
+    if (small_) params_.lazy = kMaxMatch;
+    hashBits_ = small_ ? kSmallHashBits : kHashBits;
     // The key starts as long as the shortest useful match, six bytes at
     // most; the last block's content may lengthen it later.
     hashBytes_ = size_t(std::min<int>(params_.shortest, kShortKey));
@@ -218,7 +245,7 @@ Deflater::Deflater(int level, Sink sink) : level_(std::clamp(level, 0, 3)), sink
     // and Slide). Clearing all of the block would cost more than
     // compressing a small picture.
     std::memset(window_, 0, kPastInput);
-    std::fill(head_, head_ + kHeads, -1);
+    std::fill(head_, head_ + (size_t(1) << hashBits_), -1);
     PutBits(0x78, 8);  // deflate, 32 KiB window
     PutBits(HeaderFlags(level_), 8);
 }
@@ -227,7 +254,7 @@ Deflater::~Deflater() { platform::FreeLarge(block_); }
 
 inline uint32_t Deflater::PlainHash(size_t pos) const {
     const uint64_t v = Load64(window_ + pos) << hashShift_;
-    return uint32_t((v * 0x9E3779B97F4A7C15ull) >> (64 - kHashBits));
+    return uint32_t((v * 0x9E3779B97F4A7C15ull) >> (64 - hashBits_));
 }
 
 inline uint32_t Deflater::Hash(size_t pos) const {
@@ -240,7 +267,7 @@ inline uint32_t Deflater::Hash(size_t pos) const {
         const size_t end = RunEnd(pos + 7);
         v ^= (uint64_t(end - pos) | uint64_t(window_[end]) << 16) * 0xD6E8FEB86659FD93ull;
     }
-    return uint32_t((v * 0x9E3779B97F4A7C15ull) >> (64 - kHashBits));
+    return uint32_t((v * 0x9E3779B97F4A7C15ull) >> (64 - hashBits_));
 }
 
 inline size_t Deflater::RunEnd(size_t pos) const {
@@ -305,7 +332,8 @@ void Deflater::InsertMatch(size_t from, size_t to, size_t distance) {
     // candidates that differ out of reach. The text key links the last
     // eight: a screenshot's next match often begins inside the end of this
     // one; elsewhere the last four do as well.
-    constexpr size_t kLong = 32, kFirst = 2, kStep = 32, kRun = 8;
+    constexpr size_t kLong = 32, kFirst = 2, kRun = 8;
+    const size_t step = small_ && runKey_ ? kSmallLinkStep : 32;
     const size_t last = hashBytes_ == kTextKey ? 8 : 4;
     if (to <= from + kLong) {
         InsertRange(from, to);
@@ -313,7 +341,7 @@ void Deflater::InsertMatch(size_t from, size_t to, size_t distance) {
     }
     InsertRange(from, from + kFirst);
     if (distance > kRun)
-        for (size_t p = from + kFirst; p < to - last; p += kStep) Insert(p);
+        for (size_t p = from + kFirst; p < to - last; p += step) Insert(p);
     InsertRange(to - last, to);
 }
 
@@ -333,7 +361,9 @@ void Deflater::Write(const uint8_t* data, size_t size) {
         lookahead_ += n;
         data += n;
         size -= n;
-        Compress(false);
+        // Far below the end of the buffer, so that sliding always finds a
+        // window's worth compressed.
+        if (!small_ || lookahead_ >= kSmallPiece) Compress(false);
     }
 }
 
@@ -348,7 +378,7 @@ void Deflater::Slide() {
     runStart_ = runEnd_ = 0;
     prevMatch_ -= int(shift);
     const int32_t s = int32_t(shift);
-    for (size_t i = 0; i < kHeads; ++i) head_[i] = head_[i] >= s ? head_[i] - s : -1;
+    for (size_t i = 0; i < (size_t(1) << hashBits_); ++i) head_[i] = head_[i] >= s ? head_[i] - s : -1;
     for (size_t i = 0; i < kWindow; ++i) prev_[i] = prev_[i] >= s ? prev_[i] - s : -1;
     if (nearReady_)
         for (size_t i = 0; i < (size_t(1) << kNearBits); ++i) near_[i] = near_[i] >= s ? near_[i] - s : -1;
@@ -365,7 +395,7 @@ inline int64_t Deflater::InsertHead(size_t s, HashAhead& ahead) {
     // ahead the line is there in time. The key without runs is near
     // enough: with runs the prefetch may miss, never mislead.
     const uint64_t later = Load64(window_ + s + kPrefetchAhead) << hashShift_;
-    __builtin_prefetch(&head_[uint32_t((later * 0x9E3779B97F4A7C15ull) >> (64 - kHashBits))]);
+    __builtin_prefetch(&head_[uint32_t((later * 0x9E3779B97F4A7C15ull) >> (64 - hashBits_))]);
     const int64_t candidate = head_[h];
     prev_[s & kWindowMask] = int32_t(candidate);
     head_[h] = int32_t(s);
@@ -474,12 +504,16 @@ void Deflater::ApplyKey() {
         std::fill(near_, near_ + (size_t(1) << kNearBits), -1);
         nearReady_ = true;
     }
-    std::fill(head_, head_ + kHeads, -1);
+    std::fill(head_, head_ + (size_t(1) << hashBits_), -1);
     const size_t from = strstart_ - std::min(strstart_, kRekeyReach);
     InsertRange(from, std::min(strstart_, HashableEnd()));
 }
 
 void Deflater::Compress(bool flush) {
+    if (small_ && adaptiveKey_ && looks_ == 0 && strstart_ >= kSmallFirstLook) {
+        Checkpoint();
+        itemLimit_ = std::min(params_.blockItems, itemCount_ + kCheckItems);
+    }
     ApplyKey();
     if (params_.lazyMatching)
         CompressLazy(flush);
