@@ -111,9 +111,6 @@ constexpr int kHashBits = 17;
 // dialog or texture): a screenshot's stream is then a few kilobytes, of
 // which each repeat the usual search misses is a share worth the time.
 constexpr size_t kSmallInput = size_t(1) << 20;
-// Its chain table: under a megabyte of input a quarter of the chains
-// gives the same stream within a few bytes.
-constexpr int kSmallHashBits = 14;
 // Its first key is chosen after this much input at the latest: the long
 // matches of a screenshot make 2048 items most of a small one, all of it
 // compressed with the starting key.
@@ -132,6 +129,7 @@ constexpr size_t kSmallPiece = kSmallFirstLook;
 constexpr size_t kSmallLinkStep = 4;
 // The buffer the window slides through: history, then new input.
 constexpr size_t kBuffer = 32 * kWindow;
+constexpr size_t kHeads = size_t(1) << kHashBits;
 // How many positions ahead a chain head is fetched: on a grainy picture a
 // position costs little more than the fetch, and four ahead the line was
 // often not there yet.
@@ -149,7 +147,7 @@ constexpr size_t kPastInput = kPrefetchAhead + 8;
 constexpr size_t kWindowBytes = (kBuffer + kMaxMatch + 64) / 64 * 64;
 static_assert(kBuffer + kPastInput <= kWindowBytes);
 constexpr size_t kHeadAt = kWindowBytes;
-constexpr size_t kPrevAt = kHeadAt + (size_t(4) << kHashBits);
+constexpr size_t kPrevAt = kHeadAt + kHeads * 4;
 constexpr size_t kItemsAt = kPrevAt + kWindow * 4;
 constexpr size_t kOutAt = kItemsAt + (kMaxItems + 1) * 4;
 // Large enough to be a block that is kept for the next compressor.
@@ -218,8 +216,6 @@ Deflater::Deflater(int level, Sink sink, size_t expected) : level_(std::clamp(le
     // The harder search of a small input, at the highest level alone (the
     // lower ones are never slower than the highest).
     small_ = level_ == 3 && expected <= kSmallInput;
-    if (small_) params_.lazy = kMaxMatch;
-    hashBits_ = small_ ? kSmallHashBits : kHashBits;
     // The key starts as long as the shortest useful match, six bytes at
     // most; the last block's content may lengthen it later.
     hashBytes_ = size_t(std::min<int>(params_.shortest, kShortKey));
@@ -245,7 +241,7 @@ Deflater::Deflater(int level, Sink sink, size_t expected) : level_(std::clamp(le
     // and Slide). Clearing all of the block would cost more than
     // compressing a small picture.
     std::memset(window_, 0, kPastInput);
-    std::fill(head_, head_ + (size_t(1) << hashBits_), -1);
+    std::fill(head_, head_ + kHeads, -1);
     PutBits(0x78, 8);  // deflate, 32 KiB window
     PutBits(HeaderFlags(level_), 8);
 }
@@ -254,7 +250,7 @@ Deflater::~Deflater() { platform::FreeLarge(block_); }
 
 inline uint32_t Deflater::PlainHash(size_t pos) const {
     const uint64_t v = Load64(window_ + pos) << hashShift_;
-    return uint32_t((v * 0x9E3779B97F4A7C15ull) >> (64 - hashBits_));
+    return uint32_t((v * 0x9E3779B97F4A7C15ull) >> (64 - kHashBits));
 }
 
 inline uint32_t Deflater::Hash(size_t pos) const {
@@ -267,7 +263,7 @@ inline uint32_t Deflater::Hash(size_t pos) const {
         const size_t end = RunEnd(pos + 7);
         v ^= (uint64_t(end - pos) | uint64_t(window_[end]) << 16) * 0xD6E8FEB86659FD93ull;
     }
-    return uint32_t((v * 0x9E3779B97F4A7C15ull) >> (64 - hashBits_));
+    return uint32_t((v * 0x9E3779B97F4A7C15ull) >> (64 - kHashBits));
 }
 
 inline size_t Deflater::RunEnd(size_t pos) const {
@@ -378,7 +374,7 @@ void Deflater::Slide() {
     runStart_ = runEnd_ = 0;
     prevMatch_ -= int(shift);
     const int32_t s = int32_t(shift);
-    for (size_t i = 0; i < (size_t(1) << hashBits_); ++i) head_[i] = head_[i] >= s ? head_[i] - s : -1;
+    for (size_t i = 0; i < kHeads; ++i) head_[i] = head_[i] >= s ? head_[i] - s : -1;
     for (size_t i = 0; i < kWindow; ++i) prev_[i] = prev_[i] >= s ? prev_[i] - s : -1;
     if (nearReady_)
         for (size_t i = 0; i < (size_t(1) << kNearBits); ++i) near_[i] = near_[i] >= s ? near_[i] - s : -1;
@@ -395,7 +391,7 @@ inline int64_t Deflater::InsertHead(size_t s, HashAhead& ahead) {
     // ahead the line is there in time. The key without runs is near
     // enough: with runs the prefetch may miss, never mislead.
     const uint64_t later = Load64(window_ + s + kPrefetchAhead) << hashShift_;
-    __builtin_prefetch(&head_[uint32_t((later * 0x9E3779B97F4A7C15ull) >> (64 - hashBits_))]);
+    __builtin_prefetch(&head_[uint32_t((later * 0x9E3779B97F4A7C15ull) >> (64 - kHashBits))]);
     const int64_t candidate = head_[h];
     prev_[s & kWindowMask] = int32_t(candidate);
     head_[h] = int32_t(s);
@@ -504,12 +500,13 @@ void Deflater::ApplyKey() {
         std::fill(near_, near_ + (size_t(1) << kNearBits), -1);
         nearReady_ = true;
     }
-    std::fill(head_, head_ + (size_t(1) << hashBits_), -1);
+    std::fill(head_, head_ + kHeads, -1);
     const size_t from = strstart_ - std::min(strstart_, kRekeyReach);
     InsertRange(from, std::min(strstart_, HashableEnd()));
 }
 
 void Deflater::Compress(bool flush) {
+    // A small input's first look comes early (kSmallFirstLook).
     if (small_ && adaptiveKey_ && looks_ == 0 && strstart_ >= kSmallFirstLook) {
         Checkpoint();
         itemLimit_ = std::min(params_.blockItems, itemCount_ + kCheckItems);
@@ -583,6 +580,10 @@ void Deflater::CompressLazyWith(bool flush) {
     const size_t keyed = end - std::min(end, size_t(hashBytes_) - 1);
     const Params p = params_;
     const int shortest = Shortest(), searchDepth = SearchDepth();
+    // With the run key a small input looks one byte further after any
+    // match: its matches are long, and a longer one a byte on is common
+    // where a run ends. Elsewhere it gains little.
+    const int lazy = kRuns && small_ ? kMaxMatch : p.lazy;
     const size_t nearKeyed = end - std::min<size_t>(end, kMinMatch - 1);
     size_t s = strstart_;
     int prevLength = prevLength_, prevMatch = prevMatch_;
@@ -635,7 +636,7 @@ void Deflater::CompressLazyWith(bool flush) {
         // lie in a run). Where many chains are empty, a branch on whether
         // this one is would be taken at random, and costs more than the
         // call.
-        if (prevLength < p.lazy) {
+        if (prevLength < lazy) {
             int chain = searchDepth;
             if (prevLength >= p.good) chain >>= 2;
             const int floor = std::max(prevLength, shortest - 1);

@@ -20,9 +20,9 @@
 // Where nearly everything is matched, a long key that ends in a run also
 // takes in where the run ends.
 // A small input (told beforehand, under a megabyte) is searched harder at
-// the highest level: it is compressed 32 KiB at a time, the key is chosen
-// after the first piece or two, lazy matching looks one byte further after
-// any match, and the run key links more of each long match.
+// the highest level: it is compressed 16 KiB at a time, the key is chosen
+// after the first pieces, and the run key looks one byte further after any
+// match and links more of each long match.
 #include "imaging/formats/huffman_png.h"
 
 #include <cstddef>
@@ -155,9 +155,6 @@ private:
     Params params_;
     // A small input, searched harder (see the top of this file).
     bool small_ = false;
-    // Bits of a chain head's index: a small input takes a smaller table,
-    // which is quicker to clear and stays in the nearer caches.
-    int hashBits_ = 0;
     size_t itemLimit_ = 0;  // items of the block at the next look
     // The block as it was at the last look.
     uint32_t seenLit_[288] = {};
