@@ -111,6 +111,10 @@ constexpr int kHashBits = 17;
 // dialog or texture): a screenshot's stream is then a few kilobytes, of
 // which each repeat the usual search misses is a share worth the time.
 constexpr size_t kSmallInput = size_t(1) << 20;
+// Not below this: a picture as small (a popup, a one-line message) costs
+// mostly what every picture does, and an early change of key (clearing
+// the chain table, linking again) would add as much as it compresses.
+constexpr size_t kSmallInputMin = 96 * 1024;
 // Its first key is chosen after this much input at the latest: the long
 // matches of a screenshot make 2048 items most of a small one, all of it
 // compressed with the starting key.
@@ -215,7 +219,7 @@ Deflater::Deflater(int level, Sink sink, size_t expected) : level_(std::clamp(le
     params_ = kParams[level_];
     // The harder search of a small input, at the highest level alone (the
     // lower ones are never slower than the highest).
-    small_ = level_ == 3 && expected <= kSmallInput;
+    small_ = level_ == 3 && expected >= kSmallInputMin && expected <= kSmallInput;
     // The key starts as long as the shortest useful match, six bytes at
     // most; the last block's content may lengthen it later.
     hashBytes_ = size_t(std::min<int>(params_.shortest, kShortKey));

@@ -19,7 +19,7 @@
 // choice.
 // Where nearly everything is matched, a long key that ends in a run also
 // takes in where the run ends.
-// A small input (told beforehand, under a megabyte) is searched harder at
+// A small input (told beforehand, 96 KiB to a megabyte) is searched harder at
 // the highest level: it is compressed 16 KiB at a time, the key is chosen
 // after the first pieces, and the run key looks one byte further after any
 // match and links more of each long match.
