@@ -13,8 +13,9 @@ namespace platform {
 // otherwise.
 void SwapRedBlueRow(const uint8_t* in, uint8_t* out, int32_t width);
 
-// The same on the path of the level named (Sse2: the plain one), for
-// comparing the paths; the level must be one the processor has.
+// The same on the path of the level named (Avx2: a byte shuffle, but for
+// a row swapped in place; Sse2: shifts and masks), for comparing the
+// paths; the level must be one the processor has.
 void SwapRedBlueRow(const uint8_t* in, uint8_t* out, int32_t width, SimdLevel level);
 
 }  // namespace platform

@@ -592,6 +592,22 @@ void Deflater::CompressLazyWith(bool flush) {
     size_t s = strstart_;
     int prevLength = prevLength_, prevMatch = prevMatch_;
     bool available = matchAvailable_;
+    // The item count too, which the member would carry from one position
+    // to the next through a store and a load; it is written back before
+    // anything else reads it. Whether the lazy parse has a literal pending
+    // is a coin toss on pictures with many: the literal is written either
+    // way and counted only when wanted.
+    size_t items = itemCount_;
+    const auto literalIf = [&](bool wanted, uint8_t byte) {
+        if (items + 1 > itemLimit_) {
+            itemCount_ = items;
+            ItemLimitReached();
+            items = itemCount_;
+        }
+        items_[items] = byte;
+        items += wanted;
+        litCounts_[byte] += wanted;
+    };
     HashAhead ahead;
     // Without runs in the key each position's hash is worked out once,
     // kPrefetchAhead positions early, where its chain head is fetched
@@ -625,7 +641,7 @@ void Deflater::CompressLazyWith(bool flush) {
         if constexpr (!kRuns && !kText) {
             const int64_t limit = s > kMaxDistance ? int64_t(s - kMaxDistance) : 0;
             if (candidate < limit && prevLength < kMinMatch) {
-                EmitLiteralIf(available, window_[s - size_t(available)]);
+                literalIf(available, window_[s - size_t(available)]);
                 available = true;
                 prevLength = kMinMatch - 1;
                 prevMatch = 0;
@@ -655,7 +671,9 @@ void Deflater::CompressLazyWith(bool flush) {
         }
         if (prevLength >= kMinMatch && curLen <= prevLength) {
             // The match that began one byte back wins.
+            itemCount_ = items;
             EmitMatch(prevLength, int(s - 1 - size_t(prevMatch)));
+            items = itemCount_;
             const size_t next = s - 1 + size_t(prevLength);
             InsertMatch(s + 1, std::min(next, hashable), s - 1 - size_t(prevMatch));
             s = next;
@@ -663,12 +681,13 @@ void Deflater::CompressLazyWith(bool flush) {
             prevLength = kMinMatch - 1;
             continue;
         }
-        EmitLiteralIf(available, window_[s - size_t(available)]);
+        literalIf(available, window_[s - size_t(available)]);
         available = true;
         prevLength = curLen;
         prevMatch = curPos;
         ++s;
     }
+    itemCount_ = items;
     if (flush && available) {
         EmitLiteral(window_[s - 1]);
         available = false;
@@ -685,16 +704,6 @@ inline void Deflater::EmitLiteral(uint8_t byte) {
     if (itemCount_ + 1 > itemLimit_) ItemLimitReached();
     items_[itemCount_++] = byte;
     ++litCounts_[byte];
-}
-
-inline void Deflater::EmitLiteralIf(bool wanted, uint8_t byte) {
-    // Whether the lazy parse has a literal pending is a coin toss on
-    // pictures with many: the literal is written either way and counted
-    // only when wanted.
-    if (itemCount_ + 1 > itemLimit_) ItemLimitReached();
-    items_[itemCount_] = byte;
-    itemCount_ += wanted;
-    litCounts_[byte] += wanted;
 }
 
 inline void Deflater::EmitMatch(int length, int distance) {

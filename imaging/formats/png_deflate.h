@@ -120,7 +120,6 @@ private:
     int64_t SwapNear(size_t pos);
     int NearMatch(int64_t near, size_t pos, size_t end, int best, int& matchPos) const;
     void EmitLiteral(uint8_t byte);
-    void EmitLiteralIf(bool wanted, uint8_t byte);
     void EmitMatch(int length, int distance);
     // A look every kCheckItems items, and the block written once full.
     void ItemLimitReached();

@@ -107,12 +107,9 @@ void Deflater::WriteBlockData() {
         lengthBits[length] = lit_.Code(257 + ls) | uint32_t(length - kLengthBase[ls]) << size;
         lengthSize[length] = uint8_t(size + kLengthExtra[ls]);
     }
-    uint32_t litBits[256];
-    uint8_t litSize[256];
-    for (int i = 0; i < 256; ++i) {
-        litBits[i] = lit_.Code(i);
-        litSize[i] = uint8_t(lit_.CodeSize(i));
-    }
+    // A literal's code (15 bits at most) with its size above it.
+    uint32_t litCodes[256];
+    for (int i = 0; i < 256; ++i) litCodes[i] = lit_.Code(i) | lit_.CodeSize(i) << 16;
     uint32_t distBits[30];
     uint8_t distSize[30];
     for (int i = 0; i < 30; ++i) {
@@ -122,6 +119,8 @@ void Deflater::WriteBlockData() {
     // The bit buffer in registers: each item's bits are added, then the
     // whole bytes stored at once, so that at most 7 bits are left over
     // for the next item's 48 at most (PutBits may have left up to 31).
+    // Literals come up to three to a store where they follow each other:
+    // 7 + 3 x 15 bits fit, and on grain most items are literals.
     uint64_t bits = bitbuf_;
     int count = bitcnt_;
     uint8_t* out = outPtr_;
@@ -129,12 +128,21 @@ void Deflater::WriteBlockData() {
     out += count >> 3;
     bits >>= count & ~7;
     count &= 7;
-    for (size_t i = 0; i < itemCount_;) {
+    const auto addLiteral = [&](uint32_t item) {
+        const uint32_t code = litCodes[item];
+        bits |= uint64_t(code & 0xFFFF) << count;
+        count += int(code >> 16);
+    };
+    const size_t n = itemCount_;
+    for (size_t i = 0; i < n;) {
         const uint32_t item = items_[i];
         if (item < 256) {
-            bits |= uint64_t(litBits[item]) << count;
-            count += litSize[item];
+            addLiteral(item);
             ++i;
+            if (i < n && items_[i] < 256) {
+                addLiteral(items_[i++]);
+                if (i < n && items_[i] < 256) addLiteral(items_[i++]);
+            }
         } else {
             const int length = int(item >> 16), distance = int(item & 0xFFFF);
             const int ds = tables.Distance(distance);

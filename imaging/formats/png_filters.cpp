@@ -267,6 +267,44 @@ __attribute__((target("avx2"))) size_t PaethAvx2(const uint8_t* raw, const uint8
 }  // namespace
 #endif
 
+#if defined(__SSE2__)
+namespace {
+
+// Unsigned byte comparisons and distances, which SSE2 lacks as such.
+inline __m128i AtMost8(__m128i x, __m128i y) { return _mm_cmpeq_epi8(_mm_subs_epu8(x, y), _mm_setzero_si128()); }
+inline __m128i Distance8(__m128i x, __m128i y) { return _mm_or_si128(_mm_subs_epu8(x, y), _mm_subs_epu8(y, x)); }
+
+// Paeth filtering from byte i (at least bpp) sixteen bytes a step, in byte
+// lanes: filtering knows all three neighbours beforehand. The distance of
+// the predictor a + b - c from c is |(b - c) + (a - c)|: the sum of the
+// other two distances where b - c and a - c lean the same way, their
+// difference where not. A sum past 255 saturates, which no comparison
+// below can tell from the true one, as each asks only whether another
+// distance (at most 255) is no greater. Returns where it stopped; the
+// last step ends at the range's end, computing again a few bytes done
+// before (from `first` on), so that few bytes are left a byte at a time.
+size_t PaethSse2(const uint8_t* raw, const uint8_t* prev, uint8_t* out, size_t first, size_t i, size_t to,
+                 unsigned bpp) {
+    const auto load = [](const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+    const auto step = [&](size_t at) {
+        const __m128i a = load(raw + at - bpp), b = load(prev + at), c = load(prev + at - bpp);
+        const __m128i pa = Distance8(b, c), pb = Distance8(a, c);
+        const __m128i sameWay = _mm_cmpeq_epi8(AtMost8(b, c), AtMost8(a, c));
+        const __m128i pc = Select(sameWay, _mm_adds_epu8(pa, pb), Distance8(pa, pb));
+        // a when pa <= pb and pa <= pc, else b when pb <= pc, else c.
+        const __m128i takeA = _mm_and_si128(AtMost8(pa, pb), AtMost8(pa, pc));
+        const __m128i pred = Select(takeA, a, Select(AtMost8(pb, pc), b, c));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), _mm_sub_epi8(load(raw + at), pred));
+    };
+    for (; i + 16 <= to; i += 16) step(i);
+    if (i == to || to < first + 16) return i;
+    step(to - 16);
+    return to;
+}
+
+}  // namespace
+#endif
+
 void FilterRange(uint8_t type, const uint8_t* raw, const uint8_t* prev, uint8_t* out, size_t from, size_t to,
                  unsigned bpp) {
     // One tight loop per type; "up" is 0 for the first row (prev null).
@@ -303,23 +341,7 @@ void FilterRange(uint8_t type, const uint8_t* raw, const uint8_t* prev, uint8_t*
             if (HasAvx2()) i = PaethAvx2(raw, prev, out, i, to, bpp);
 #endif
 #if defined(__SSE2__)
-            // Filtering knows all three neighbours beforehand: eight bytes a
-            // step in 16-bit lanes.
-            const __m128i zero = _mm_setzero_si128();
-            const auto load = [&](const uint8_t* p) {
-                return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), zero);
-            };
-            for (; i + 8 <= to; i += 8) {
-                const __m128i a = load(raw + i - bpp), b = load(prev + i), c = load(prev + i - bpp);
-                const __m128i bc = _mm_sub_epi16(b, c), ac = _mm_sub_epi16(a, c);
-                const __m128i pa = Abs16(bc), pb = Abs16(ac), pc = Abs16(_mm_add_epi16(bc, ac));
-                // a when pa <= pb and pa <= pc, else b when pb <= pc, else c.
-                const __m128i notA = _mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc));
-                const __m128i bOrC = Select(_mm_cmpgt_epi16(pb, pc), c, b);
-                const __m128i pred = Select(notA, bOrC, a);
-                const __m128i x = _mm_sub_epi16(load(raw + i), pred);
-                _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(_mm_and_si128(x, _mm_set1_epi16(0xFF)), zero));
-            }
+            i = PaethSse2(raw, prev, out, body, i, to, bpp);
 #endif
             for (; i < to; ++i) out[i] = uint8_t(raw[i] - Paeth(raw[i - bpp], prev[i], prev[i - bpp]));
         }
@@ -381,25 +403,31 @@ __attribute__((target("avx2"))) inline __m256i Load256(const uint8_t* p) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
 }
 
+// Which of the thirty-two bytes at p are free, as FreeBytes16 below
+// tells it of sixteen.
+template <size_t kPixel>
+__attribute__((target("avx2"))) inline __m256i FreeBytes32(const uint8_t* p) {
+    const auto eq = [p](size_t back) __attribute__((target("avx2"))) { return _mm256_cmpeq_epi8(Load256(p), Load256(p - back)); };
+    if constexpr (kPixel == 0) {
+        return _mm256_and_si256(_mm256_and_si256(eq(1), eq(2)), _mm256_and_si256(eq(3), eq(4)));
+    } else {
+        constexpr size_t kOther = kPixel == 3 ? 4 : 3;  // the one of 1..4 that is not kPixel
+        const __m256i run = _mm256_and_si256(_mm256_and_si256(eq(1), eq(2)), eq(kOther));
+        return _mm256_and_si256(eq(kPixel), _mm256_or_si256(run, eq(2 * kPixel)));
+    }
+}
+
 // The sixteen-byte steps of ScoreRange below, thirty-two bytes a step,
-// from byte i (at least 4, and twice `pixel`); returns where it stopped.
-__attribute__((target("avx2"))) size_t ScoreBodyAvx2(const uint8_t* row, size_t i, size_t n, size_t pixel, RowScore& s) {
+// from byte i (at least 4, and twice the pixel); returns where it stopped.
+template <size_t kPixel>
+__attribute__((target("avx2"))) size_t ScoreBodyAvx2(const uint8_t* row, size_t i, size_t n, RowScore& s) {
     const __m256i zero = _mm256_setzero_si256();
-    // Without a pixel distance the repeat test compares each byte with
-    // itself, and the mask below keeps it out.
-    const __m256i usePixel = pixel > 0 ? _mm256_set1_epi8(-1) : zero;
     __m256i costs = zero;
     while (i + 32 <= n) {
         __m256i runs = zero;
         for (int k = 0; k < 255 && i + 32 <= n; ++k, i += 32) {
             const uint8_t* p = row + i;
-            const __m256i v = Load256(p), v1 = Load256(p - 1), v2 = Load256(p - 2), v3 = Load256(p - 3), v4 = Load256(p - 4);
-            const __m256i same =
-                _mm256_and_si256(_mm256_and_si256(_mm256_cmpeq_epi8(v, v1), _mm256_cmpeq_epi8(v, v2)),
-                                 _mm256_and_si256(_mm256_cmpeq_epi8(v, v3), _mm256_cmpeq_epi8(v, v4)));
-            const __m256i repeat = _mm256_and_si256(
-                usePixel, _mm256_and_si256(_mm256_cmpeq_epi8(v, Load256(p - pixel)), _mm256_cmpeq_epi8(v, Load256(p - 2 * pixel))));
-            const __m256i free = _mm256_or_si256(same, repeat);
+            const __m256i v = Load256(p), free = FreeBytes32<kPixel>(p);
             const __m256i d = _mm256_min_epu8(v, _mm256_sub_epi8(zero, v));
             costs = _mm256_add_epi64(costs, _mm256_sad_epu8(_mm256_andnot_si256(free, d), zero));
             runs = _mm256_sub_epi8(runs, free);
@@ -418,45 +446,104 @@ __attribute__((target("avx2"))) size_t ScoreBodyAvx2(const uint8_t* row, size_t 
 }  // namespace
 #endif
 
+#if defined(__SSE2__)
+namespace {
+
+// Which of the sixteen bytes at p are free: each of the four before it
+// equal to it (it ends a run of five), or the same byte of the two pixels
+// before it. With a pixel distance the run's test shares its comparison
+// with that distance.
+template <size_t kPixel>
+inline __m128i FreeBytes16(const uint8_t* p) {
+    const auto eq = [p](size_t back) {
+        return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(p - back)));
+    };
+    if constexpr (kPixel == 0) {
+        return _mm_and_si128(_mm_and_si128(eq(1), eq(2)), _mm_and_si128(eq(3), eq(4)));
+    } else {
+        constexpr size_t kOther = kPixel == 3 ? 4 : 3;  // the one of 1..4 that is not kPixel
+        const __m128i run = _mm_and_si128(_mm_and_si128(eq(1), eq(2)), eq(kOther));
+        return _mm_and_si128(eq(kPixel), _mm_or_si128(run, eq(2 * kPixel)));
+    }
+}
+
+// Scores bytes [i, to) sixteen a step: min(b, -b) of the bytes that are
+// not free is the distance from zero, summed by SAD. The last step ends
+// at `to`, over bytes scored before, which a mask leaves out; the caller
+// sees that it starts where every neighbour the steps read is there.
+template <size_t kPixel>
+void ScoreBodySse2(const uint8_t* row, size_t i, size_t to, RowScore& s) {
+    const __m128i zero = _mm_setzero_si128();
+    __m128i costs = zero;
+    const auto add = [&](const uint8_t* p, __m128i wanted, __m128i& runs) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i free = _mm_and_si128(FreeBytes16<kPixel>(p), wanted);
+        const __m128i d = _mm_and_si128(_mm_min_epu8(v, _mm_sub_epi8(zero, v)), wanted);
+        costs = _mm_add_epi64(costs, _mm_sad_epu8(_mm_andnot_si128(free, d), zero));
+        // A free byte adds one to its lane (the mask is -1).
+        runs = _mm_sub_epi8(runs, free);
+    };
+    const auto sum = [](__m128i x) {
+        return uint64_t(_mm_cvtsi128_si64(x)) + uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(x, x)));
+    };
+    const __m128i all = _mm_set1_epi8(-1);
+    while (i + 16 <= to) {
+        // The lanes are summed before any can pass 255. Two steps at a
+        // time, each with its own count, keep more of them in flight.
+        __m128i runs = zero, runs2 = zero;
+        int k = 0;
+        for (; k < 255 && i + 32 <= to; ++k, i += 32) {
+            add(row + i, all, runs);
+            add(row + i + 16, all, runs2);
+        }
+        if (k < 255 && i + 16 <= to) {
+            add(row + i, all, runs);
+            i += 16;
+        }
+        s.runs += sum(_mm_sad_epu8(runs, zero)) + sum(_mm_sad_epu8(runs2, zero));
+    }
+    if (i < to) {
+        // The last to - i lanes of the step that ends at `to`.
+        alignas(16) static constexpr uint8_t kTail[32] = {0,    0,    0,    0,    0,    0,    0,    0,
+                                                           0,    0,    0,    0,    0,    0,    0,    0,
+                                                           0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                           0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+        __m128i runs = zero;
+        add(row + to - 16, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kTail + (to - i))), runs);
+        s.runs += sum(_mm_sad_epu8(runs, zero));
+    }
+    s.cost += sum(costs);
+}
+
+}  // namespace
+#endif
+
 void ScoreRange(const uint8_t* row, size_t from, size_t to, unsigned bpp, RowScore& s) {
     const size_t pixel = RepeatDistance(bpp);
     // The first bytes lack some of the neighbours the steps read.
-    const size_t lead = std::min<size_t>(to, std::max<size_t>(4, 2 * pixel));
+    const size_t first = std::max<size_t>(4, 2 * pixel);
+    const size_t lead = std::min<size_t>(to, first);
     ScoreBytes(row, from, lead, pixel, s);
     size_t i = std::max<size_t>(from, lead);
 #if VELTRANE_PNG_AVX2
-    if (HasAvx2()) i = ScoreBodyAvx2(row, i, to, pixel, s);
+    if (HasAvx2()) {
+        switch (pixel) {
+        case 3: i = ScoreBodyAvx2<3>(row, i, to, s); break;
+        case 4: i = ScoreBodyAvx2<4>(row, i, to, s); break;
+        default: i = ScoreBodyAvx2<0>(row, i, to, s); break;
+        }
+    }
 #endif
 #if defined(__SSE2__)
-    // Sixteen bytes a step: a byte is free when it equals each of the four
-    // before it (it ends a run of five) or the same byte of the two pixels
-    // before it; min(b, -b) of the others is the distance from zero,
-    // summed by SAD.
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i usePixel = pixel > 0 ? _mm_set1_epi8(-1) : zero;
-    __m128i costs = zero;
-    while (i + 16 <= to) {
-        // Each free byte adds one to its lane (the mask is -1); the lanes
-        // are summed before any can pass 255.
-        __m128i runs = zero;
-        for (int k = 0; k < 255 && i + 16 <= to; ++k, i += 16) {
-            const auto at = [&](size_t back) {
-                return _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i - back));
-            };
-            const __m128i v = at(0), v1 = at(1), v2 = at(2), v3 = at(3), v4 = at(4);
-            const __m128i same = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(v, v1), _mm_cmpeq_epi8(v, v2)),
-                                               _mm_and_si128(_mm_cmpeq_epi8(v, v3), _mm_cmpeq_epi8(v, v4)));
-            const __m128i repeat =
-                _mm_and_si128(usePixel, _mm_and_si128(_mm_cmpeq_epi8(v, at(pixel)), _mm_cmpeq_epi8(v, at(2 * pixel))));
-            const __m128i free = _mm_or_si128(same, repeat);
-            const __m128i d = _mm_min_epu8(v, _mm_sub_epi8(zero, v));
-            costs = _mm_add_epi64(costs, _mm_sad_epu8(_mm_andnot_si128(free, d), zero));
-            runs = _mm_sub_epi8(runs, free);
+    // A range too short for one step from `first` on is left to the bytes'.
+    if (to >= first + 16) {
+        switch (pixel) {
+        case 3: ScoreBodySse2<3>(row, i, to, s); return;
+        case 4: ScoreBodySse2<4>(row, i, to, s); return;
+        default: ScoreBodySse2<0>(row, i, to, s); return;
         }
-        const __m128i sums = _mm_sad_epu8(runs, zero);
-        s.runs += uint64_t(_mm_cvtsi128_si64(sums)) + uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
     }
-    s.cost += uint64_t(_mm_cvtsi128_si64(costs)) + uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(costs, costs)));
 #endif
     ScoreBytes(row, i, to, pixel, s);
 }

@@ -71,4 +71,26 @@ TEST(PNGFilters, TwoPaethRowsAtOnceMatchOneByOne) {
     }
 }
 
+// Paeth filtering takes the predictor PaethPredictor takes for every one
+// of the 256^3 neighbourhoods (left, up, up-left), among them those whose
+// distances pass 255. Pixels of two bytes: byte 4k + 2 has its left and
+// up-left neighbours at 4k and its own byte 0, so it comes out as minus
+// its predictor.
+TEST(PNGFilters, PaethFilterPicksThePredictorOfEveryNeighbourhood) {
+    constexpr size_t kTriples = 256 * 256, n = 4 * kTriples;
+    std::vector<uint8_t> raw(n, 0), prev(n, 0), out(n);
+    for (int c = 0; c < 256; ++c) {
+        for (size_t t = 0; t < kTriples; ++t) {
+            raw[4 * t] = uint8_t(t >> 8);  // left
+            prev[4 * t] = uint8_t(c);      // up-left
+            prev[4 * t + 2] = uint8_t(t);  // up
+        }
+        png::Filter(png::kFilterPaeth, raw.data(), prev.data(), out.data(), n, 2);
+        for (size_t t = 0; t < kTriples; ++t) {
+            const uint8_t want = png::PaethPredictor(uint8_t(t >> 8), uint8_t(t), uint8_t(c));
+            ASSERT_EQ(uint8_t(-out[4 * t + 2]), want) << "left " << (t >> 8) << " up " << (t & 255) << " up-left " << c;
+        }
+    }
+}
+
 }  // namespace

@@ -8,7 +8,7 @@ using platform::SimdLevel;
 
 namespace {
 
-// The paths this processor can run: the plain one always.
+// The paths this processor can run: the SSE2 one always.
 std::vector<SimdLevel> RgbOrderPaths() {
     std::vector<SimdLevel> paths{SimdLevel::Sse2};
     if (platform::ProcessorSimd() >= SimdLevel::Avx2) paths.push_back(SimdLevel::Avx2);
