@@ -124,13 +124,16 @@ constexpr size_t kSmallFirstLook = 16384;
 // measured again to the end of the input) costs as much as a few of a
 // screenshot's short rows.
 constexpr size_t kSmallPiece = kSmallFirstLook;
-// Inside a long match (not a run) the run key links every this many
-// positions: a screenshot's repeats often begin inside an earlier one
-// (the same glyph or border, a button further on), which every
-// thirty-second position misses. Linked as densely, the keys without runs
-// fill their chains with the places of a flat stretch, which then push
-// the useful candidates out of reach.
+// Near the start of a long match (not a run) the run key links every this
+// many positions: a screenshot's repeats often begin a few bytes into an
+// earlier one (the same glyph or border, a button further on), which
+// every thirty-second position misses. Linked as densely, the keys
+// without runs fill their chains with the places of a flat stretch, which
+// then push the useful candidates out of reach.
 constexpr size_t kSmallLinkStep = 4;
+// Only this far into the match: further on the linking (and the longer
+// chains it leaves to walk) costs more time than the rare repeat it finds.
+constexpr size_t kSmallLinkReach = 32;
 // The buffer the window slides through: history, then new input.
 constexpr size_t kBuffer = 32 * kWindow;
 constexpr size_t kHeads = size_t(1) << kHashBits;
@@ -332,16 +335,19 @@ void Deflater::InsertMatch(size_t from, size_t to, size_t distance) {
     // candidates that differ out of reach. The text key links the last
     // eight: a screenshot's next match often begins inside the end of this
     // one; elsewhere the last four do as well.
-    constexpr size_t kLong = 32, kFirst = 2, kRun = 8;
-    const size_t step = small_ && runKey_ ? kSmallLinkStep : 32;
+    constexpr size_t kLong = 32, kFirst = 2, kStep = 32, kRun = 8;
     const size_t last = hashBytes_ == kTextKey ? 8 : 4;
     if (to <= from + kLong) {
         InsertRange(from, to);
         return;
     }
     InsertRange(from, from + kFirst);
-    if (distance > kRun)
-        for (size_t p = from + kFirst; p < to - last; p += step) Insert(p);
+    if (distance > kRun) {
+        size_t p = from + kFirst;
+        if (small_ && runKey_)
+            for (const size_t dense = std::min(to - last, from + kSmallLinkReach); p < dense; p += kSmallLinkStep) Insert(p);
+        for (; p < to - last; p += kStep) Insert(p);
+    }
     InsertRange(to - last, to);
 }
 
@@ -584,10 +590,6 @@ void Deflater::CompressLazyWith(bool flush) {
     const size_t keyed = end - std::min(end, size_t(hashBytes_) - 1);
     const Params p = params_;
     const int shortest = Shortest(), searchDepth = SearchDepth();
-    // With the run key a small input looks one byte further after any
-    // match: its matches are long, and a longer one a byte on is common
-    // where a run ends. Elsewhere it gains little.
-    const int lazy = kRuns && small_ ? kMaxMatch : p.lazy;
     const size_t nearKeyed = end - std::min<size_t>(end, kMinMatch - 1);
     size_t s = strstart_;
     int prevLength = prevLength_, prevMatch = prevMatch_;
@@ -656,7 +658,7 @@ void Deflater::CompressLazyWith(bool flush) {
         // lie in a run). Where many chains are empty, a branch on whether
         // this one is would be taken at random, and costs more than the
         // call.
-        if (prevLength < lazy) {
+        if (prevLength < p.lazy) {
             int chain = searchDepth;
             if (prevLength >= p.good) chain >>= 2;
             const int floor = std::max(prevLength, shortest - 1);

@@ -21,8 +21,8 @@
 // takes in where the run ends.
 // A small input (told beforehand, 96 KiB to a megabyte) is searched harder at
 // the highest level: it is compressed 16 KiB at a time, the key is chosen
-// after the first pieces, and the run key looks one byte further after any
-// match and links more of each long match.
+// after the first pieces, and the run key links more of the start of each
+// long match.
 #include "imaging/formats/huffman_png.h"
 
 #include <cstddef>
