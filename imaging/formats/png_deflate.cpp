@@ -133,7 +133,7 @@ constexpr size_t kSmallPiece = kSmallFirstLook;
 constexpr size_t kSmallLinkStep = 4;
 // Only this far into the match: further on the linking (and the longer
 // chains it leaves to walk) costs more time than the rare repeat it finds.
-constexpr size_t kSmallLinkReach = 32;
+constexpr size_t kSmallLinkReach = 64;
 // The buffer the window slides through: history, then new input.
 constexpr size_t kBuffer = 32 * kWindow;
 constexpr size_t kHeads = size_t(1) << kHashBits;
