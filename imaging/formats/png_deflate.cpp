@@ -107,6 +107,33 @@ constexpr size_t kRekeyReach = 8192;
 // every position is a literal, and a chain shared by unrelated keys costs a
 // dependent load for each one walked before the search can give up.
 constexpr int kHashBits = 17;
+// Input below which the highest level searches harder (a small window,
+// dialog or texture): a screenshot's stream is then a few kilobytes, of
+// which each repeat the usual search misses is a share worth the time.
+constexpr size_t kSmallInput = size_t(1) << 20;
+// Not below this: a picture as small (a popup, a one-line message) costs
+// mostly what every picture does, and an early change of key (clearing
+// the chain table, linking again) would add as much as it compresses.
+constexpr size_t kSmallInputMin = 96 * 1024;
+// Its first key is chosen after this much input at the latest: the long
+// matches of a screenshot make 2048 items most of a small one, all of it
+// compressed with the starting key.
+constexpr size_t kSmallFirstLook = 16384;
+// It is compressed once as much has come (not more, so that the key is
+// still chosen early): a call's start-up (the hashes ahead, a run
+// measured again to the end of the input) costs as much as a few of a
+// screenshot's short rows.
+constexpr size_t kSmallPiece = kSmallFirstLook;
+// Near the start of a long match (not a run) the run key links every this
+// many positions: a screenshot's repeats often begin a few bytes into an
+// earlier one (the same glyph or border, a button further on), which
+// every thirty-second position misses. Linked as densely, the keys
+// without runs fill their chains with the places of a flat stretch, which
+// then push the useful candidates out of reach.
+constexpr size_t kSmallLinkStep = 4;
+// Only this far into the match: further on the linking (and the longer
+// chains it leaves to walk) costs more time than the rare repeat it finds.
+constexpr size_t kSmallLinkReach = 64;
 // The buffer the window slides through: history, then new input.
 constexpr size_t kBuffer = 32 * kWindow;
 constexpr size_t kHeads = size_t(1) << kHashBits;
@@ -175,7 +202,7 @@ uint8_t Deflater::HeaderFlags(int level) {
     return uint8_t(level * 64 + (31 - base % 31));
 }
 
-Deflater::Deflater(int level, Sink sink) : level_(std::clamp(level, 0, 3)), sink_(std::move(sink)) {
+Deflater::Deflater(int level, Sink sink, size_t expected) : level_(std::clamp(level, 0, 3)), sink_(std::move(sink)) {
     // Levels 2 and 3 look one byte ahead for a longer match, while the
     // match in hand is short. Filtered image data is noisy: a match shorter
     // than six bytes rarely pays for its length and distance codes there,
@@ -193,6 +220,9 @@ Deflater::Deflater(int level, Sink sink) : level_(std::clamp(level, 0, 3)), sink
         {32, kMaxMatch, 8, 16, true, 6, 65535},
     };
     params_ = kParams[level_];
+    // The harder search of a small input, at the highest level alone (the
+    // lower ones are never slower than the highest).
+    small_ = level_ == 3 && expected >= kSmallInputMin && expected <= kSmallInput;
     // The key starts as long as the shortest useful match, six bytes at
     // most; the last block's content may lengthen it later.
     hashBytes_ = size_t(std::min<int>(params_.shortest, kShortKey));
@@ -312,8 +342,12 @@ void Deflater::InsertMatch(size_t from, size_t to, size_t distance) {
         return;
     }
     InsertRange(from, from + kFirst);
-    if (distance > kRun)
-        for (size_t p = from + kFirst; p < to - last; p += kStep) Insert(p);
+    if (distance > kRun) {
+        size_t p = from + kFirst;
+        if (small_ && runKey_)
+            for (const size_t dense = std::min(to - last, from + kSmallLinkReach); p < dense; p += kSmallLinkStep) Insert(p);
+        for (; p < to - last; p += kStep) Insert(p);
+    }
     InsertRange(to - last, to);
 }
 
@@ -333,7 +367,9 @@ void Deflater::Write(const uint8_t* data, size_t size) {
         lookahead_ += n;
         data += n;
         size -= n;
-        Compress(false);
+        // Far below the end of the buffer, so that sliding always finds a
+        // window's worth compressed.
+        if (!small_ || lookahead_ >= kSmallPiece) Compress(false);
     }
 }
 
@@ -480,6 +516,11 @@ void Deflater::ApplyKey() {
 }
 
 void Deflater::Compress(bool flush) {
+    // A small input's first look comes early (kSmallFirstLook).
+    if (small_ && adaptiveKey_ && looks_ == 0 && strstart_ >= kSmallFirstLook) {
+        Checkpoint();
+        itemLimit_ = std::min(params_.blockItems, itemCount_ + kCheckItems);
+    }
     ApplyKey();
     if (params_.lazyMatching)
         CompressLazy(flush);

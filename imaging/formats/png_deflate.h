@@ -19,6 +19,10 @@
 // choice.
 // Where nearly everything is matched, a long key that ends in a run also
 // takes in where the run ends.
+// A small input (told beforehand, 96 KiB to a megabyte) is searched harder at
+// the highest level: it is compressed 16 KiB at a time, the key is chosen
+// after the first pieces, and the run key links more of the start of each
+// long match.
 #include "imaging/formats/huffman_png.h"
 
 #include <cstddef>
@@ -33,9 +37,10 @@ public:
     // Receives the compressed bytes in order.
     using Sink = std::function<void(const uint8_t* data, size_t size)>;
 
-    // Level 0..3 (also the zlib header's FLEVEL). A failure inside (a table
-    // that cannot be built) throws std::range_error.
-    Deflater(int level, Sink sink);
+    // Level 0..3 (also the zlib header's FLEVEL). `expected` is about how
+    // many bytes Write will be given (SIZE_MAX: not known). A failure
+    // inside (a table that cannot be built) throws std::range_error.
+    Deflater(int level, Sink sink, size_t expected = SIZE_MAX);
     ~Deflater();
     Deflater(const Deflater&) = delete;
     Deflater& operator=(const Deflater&) = delete;
@@ -147,6 +152,8 @@ private:
     void FlushBytes(bool all);
 
     Params params_;
+    // A small input, searched harder (see the top of this file).
+    bool small_ = false;
     size_t itemLimit_ = 0;  // items of the block at the next look
     // The block as it was at the last look.
     uint32_t seenLit_[288] = {};

@@ -209,8 +209,8 @@ void TzalPNGImage::Deflate() {
         idat.erase(idat.begin(), idat.begin() + done);
     };
     try {
-        png::Deflater deflater(level_, sink);
         const size_t n = size_t(rowBytes_);
+        png::Deflater deflater(level_, sink, (n + 1) * header_.Height);
         // A fourth byte that holds no alpha is written opaque, not invisible.
         const bool opaque = header_.ColorType == 6 && !FourthByteIsAlpha(dibSection_);
         std::vector<uint8_t> rawA(n), rawB(n), candidate(n + 1), best(n + 1);

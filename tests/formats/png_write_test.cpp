@@ -375,6 +375,53 @@ TEST(PNGWrite, TheStreamDependsOnThePictureAlone) {
     }
 }
 
+// A small input (as the caller tells it) is searched harder and taken in
+// pieces of its own: its stream inflates back to the input however the
+// input comes (a row at a time, a byte at a time, in odd pieces, all at
+// once), at every level, and also when more comes than the caller said,
+// past the buffer the window slides through.
+TEST(PNGWrite, SmallInputsRoundTripHoweverTheyCome) {
+    // Rows of a flat window with marks that come back some rows and some
+    // kilobytes later (runs, long repeats, repeats that begin inside
+    // others) and a little grain.
+    const auto rows = [](size_t size) {
+        std::mt19937 rng(5);
+        Bytes marks(16 * 24);
+        for (auto& m : marks) m = uint8_t(rng() % 3 ? 0 : rng());
+        Bytes b(size);
+        for (size_t i = 0; i < size; ++i) {
+            const size_t row = i / 781, x = i % 781;
+            if (x == 0)
+                b[i] = 2;
+            else if (row % 11 < 7 && x % 100 < 24)
+                b[i] = marks[(row % 11 + x / 100 + row / 40) % 16 * 24 + x % 100];
+            else
+                b[i] = rng() % 500 == 0 ? uint8_t(rng()) : 0;
+        }
+        return b;
+    };
+    struct Case {
+        size_t size, told, piece;
+    };
+    const Case cases[] = {
+        {60000, 60000, 781},       {300000, 300000, 781},  {300000, 300000, 1},
+        {300000, 300000, 40000},   {300000, 300000, 0},    {1500000, 300000, 781},
+        {1500000, 300000, 70000},  {300000, SIZE_MAX, 781}, {100, 100, 7},
+    };
+    for (const Case& c : cases) {
+        const Bytes input = rows(c.size);
+        for (const int level : {0, 2, 3}) {
+            SCOPED_TRACE(testing::Message() << c.size << " told " << c.told << " in " << c.piece << " level " << level);
+            Bytes stream;
+            png::Deflater d(level, [&](const uint8_t* p, size_t n) { stream.insert(stream.end(), p, p + n); }, c.told);
+            const size_t piece = c.piece ? c.piece : c.size;
+            for (size_t at = 0; at < c.size; at += piece) d.Write(input.data() + at, std::min(piece, c.size - at));
+            d.Finish();
+            EXPECT_EQ(Inflate(stream), input);
+        }
+    }
+}
+
 TEST(PNGWrite, QualitySelectsTheLevel) {
     TempDir dir;
     const Section bitmap = MakePicture(Formats()[9], 9, 9, 1);
