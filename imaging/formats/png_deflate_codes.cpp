@@ -46,10 +46,18 @@ void LimitSizes(int64_t* bits, int deepest, int maxBits) {
 
 }  // namespace
 
-bool DeflateCode::TreeSizes(const uint64_t* counts, const int* symbols, int used, int* sizes) {
+bool DeflateCode::TreeSizes(const uint64_t* counts, int used, int* sizes) {
+    // The used symbols rise with k, so k stands for the symbol in every
+    // comparison; the leaves are sorted as single keys (count, then k
+    // falling), which costs a fraction of sorting the nodes.
+    uint64_t keys[kSymbols];
+    for (int k = 0; k < used; ++k) keys[k] = counts[k] << 9 | uint64_t(kSymbols - 1 - k);
+    std::sort(keys, keys + used);
     Node leaves[kSymbols];
-    for (int k = 0; k < used; ++k) leaves[k] = {counts[k], symbols[k], k};
-    std::sort(leaves, leaves + used);
+    for (int k = 0; k < used; ++k) {
+        const int at = kSymbols - 1 - int(keys[k] & 511);
+        leaves[k] = {counts[at], at, at};
+    }
     // Merged nodes come out in rising order of count, so they wait in a
     // queue of their own beside the sorted leaves, and the least node is at
     // the front of one of the two; of equal counts a new node may be the
@@ -93,7 +101,7 @@ void DeflateCode::Build(const uint32_t* counts, int symbols, int maxBits) {
         }
     if (used == 0) return;
     int sizes[kSymbols];
-    while (!TreeSizes(work, which, used, sizes)) {
+    while (!TreeSizes(work, used, sizes)) {
         // Too deep for the slots (very skewed counts): flatten the counts
         // and try again; a used symbol stays used.
         for (int k = 0; k < used; ++k) work[k] = (work[k] + 1) / 2;

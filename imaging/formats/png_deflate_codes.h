@@ -23,9 +23,9 @@ public:
     uint32_t Code(int i) const { return code_[i]; }
 
 private:
-    // Unlimited code sizes of the used symbols (in `symbols`, rising), or
-    // false when one is deeper than kSlots.
-    static bool TreeSizes(const uint64_t* counts, const int* symbols, int used, int* sizes);
+    // Unlimited code sizes from the counts of the used symbols (in rising
+    // order of symbol), or false when one is deeper than kSlots.
+    static bool TreeSizes(const uint64_t* counts, int used, int* sizes);
 
     uint8_t size_[kSymbols] = {};
     uint16_t code_[kSymbols] = {};
