@@ -15,7 +15,10 @@ void ThrowWriteFailure() {
     throw EWriteError(ErrorMessages[EC_WRITEFILE]);
 }
 
-TzalBufferStream::TzalBufferStream() : buffer_(size_t(kDefaultBufferSize)) {}
+// The buffer is left uncleared: only bytes between bufferStart_ and
+// bufferEnd_ are ever read or written out, and each of them was put there
+// first; clearing it cost every file opened or saved a memory pass.
+TzalBufferStream::TzalBufferStream() : buffer_(new uint8_t[size_t(kDefaultBufferSize)]) {}
 
 void TzalBufferStream::SetStream(platform::TStream* stream) {
     stream_ = stream;
@@ -37,7 +40,7 @@ void TzalBufferStream::SetBufferSize(int64_t size) {
     if (size != bufferSize_) {
         if (writeMode_) WritePending();
         bufferSize_ = size;
-        buffer_.assign(size_t(size), 0);
+        buffer_.reset(new uint8_t[size_t(size)]);
     }
     bufferStart_ = bufferEnd_ = position_;
 }
@@ -62,7 +65,7 @@ void TzalBufferStream::WritePending() {
     if (pending > 0 && stream_) {
         SeekStream(bufferStart_);
         platform::SetLastError(0);  // what stops the write short says so here
-        const int64_t n = stream_->Write(buffer_.data(), pending);
+        const int64_t n = stream_->Write(buffer_.get(), pending);
         streamPos_ = bufferStart_ + std::max<int64_t>(n, 0);
         if (n != pending) ThrowWriteFailure();
     }
@@ -99,17 +102,17 @@ int64_t TzalBufferStream::Read(void* buffer, int64_t count) {
         return n;
     }
     int64_t n = std::min(count, bufferEnd_ - position_);
-    if (n > 0) std::memcpy(out, buffer_.data() + (position_ - bufferStart_), size_t(n));
+    if (n > 0) std::memcpy(out, buffer_.get() + (position_ - bufferStart_), size_t(n));
     position_ += n;
     if (n < count) {
         // Refill from the logical position so no byte is skipped or repeated.
         bufferStart_ = position_;
         SeekStream(position_);
-        const int64_t got = std::max<int64_t>(stream_->Read(buffer_.data(), bufferSize_), 0);
+        const int64_t got = std::max<int64_t>(stream_->Read(buffer_.get(), bufferSize_), 0);
         streamPos_ = bufferStart_ + got;
         bufferEnd_ = bufferStart_ + got;
         const int64_t more = std::min(got, count - n);
-        if (more > 0) std::memcpy(out + n, buffer_.data(), size_t(more));
+        if (more > 0) std::memcpy(out + n, buffer_.get(), size_t(more));
         position_ += more;
         n += more;
     }
@@ -150,7 +153,7 @@ int64_t TzalBufferStream::Write(const void* buffer, int64_t count) {
         return n;
     }
     if (bufferSize_ - (position_ - bufferStart_) < count) WritePending();
-    std::memcpy(buffer_.data() + (position_ - bufferStart_), in, size_t(count));
+    std::memcpy(buffer_.get() + (position_ - bufferStart_), in, size_t(count));
     position_ += count;
     bufferEnd_ = std::max(bufferEnd_, position_);
     return count;

@@ -8,7 +8,7 @@
 #include "platform/streams.h"
 
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 // Raises the error of a write the stream stopped short: EDiskFull
 // (caught_error.h) when the thread's last error says the disk or quota is
@@ -75,7 +75,7 @@ private:
     int bitBytesFilled_ = 0;     // real bytes in the last accumulator fill
     int64_t bitBytePos_[4] = {};  // where each of them began in the stream
     platform::TStream* stream_ = nullptr;
-    std::vector<uint8_t> buffer_;
+    std::unique_ptr<uint8_t[]> buffer_;
     int64_t position_ = 0;
     int64_t bufferStart_ = 0;
     int64_t bufferEnd_ = 0;

@@ -5,7 +5,7 @@
 // is linked only in part, greedy matching at the low effort
 // levels and one-step lazy matching at the high ones, and dynamic-Huffman
 // blocks that end where their statistics change (and after 65535 items at
-// most, 16383 at the lowest level), whose codes come from TzalHuffmanPNG.
+// most, 16383 at the lowest level), whose codes come from DeflateCode.
 // The hash key is six bytes long while literals or short matches carry
 // much of the input (photographs), eight bytes long while long matches and
 // cheap literals carry it (renders), and four bytes long, with three-byte
@@ -23,7 +23,7 @@
 // the highest level: it is compressed 16 KiB at a time, the key is chosen
 // after the first pieces, and the run key links more of the start of each
 // long match.
-#include "imaging/formats/huffman_png.h"
+#include "imaging/formats/png_deflate_codes.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -206,7 +206,7 @@ private:
     size_t itemCount_ = 0;
     uint32_t litCounts_[288] = {};
     uint32_t distCounts_[32] = {};
-    TzalHuffmanPNG lit_, dist_, lens_;
+    DeflateCode lit_, dist_, lens_;
 
     uint64_t bitbuf_ = 0;
     int bitcnt_ = 0;

@@ -7,20 +7,14 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <stdexcept>
 #include <utility>
-#include <vector>
 
 namespace png {
 
 void Deflater::FlushBlock(bool final) {
     ++litCounts_[256];
-    lit_.Clear();
-    dist_.Clear();
-    for (int i = 0; i < 288; ++i) lit_.SetFrequency(i, litCounts_[i]);
-    for (int i = 0; i < 30; ++i) dist_.SetFrequency(i, distCounts_[i]);
-    if (lit_.BuildCodes(15) != EC_OK) throw std::range_error("literal/length codes");
-    dist_.BuildCodes(15);  // a block without matches has no distance codes
+    lit_.Build(litCounts_, 288, 15);
+    dist_.Build(distCounts_, 30, 15);  // a block without matches has no distance codes
     // The header, then every item at most 48 bits, the end code and the
     // bytes the bit buffer may store ahead.
     Reserve(1024 + 6 * itemCount_ + 16);
@@ -45,18 +39,21 @@ void Deflater::WriteBlockHeader(bool final) {
     // 17 or 18; a size repeated at least three more times is sent once and
     // then as 16 (with thousands of blocks in a large image, the headers
     // add up).
-    std::vector<std::pair<uint8_t, uint8_t>> symbols;  // symbol, extra bits value
-    auto encode = [&](const TzalHuffmanPNG& t, int n) {
+    // Symbol and extra bits value; at most one per size.
+    std::pair<uint8_t, uint8_t> symbols[286 + 30];
+    int count = 0;
+    auto push = [&](uint8_t symbol, uint8_t extra) { symbols[count++] = {symbol, extra}; };
+    auto encode = [&](const DeflateCode& t, int n) {
         for (int i = 0; i < n;) {
             const uint32_t size = t.CodeSize(i);
             if (size != 0) {
-                symbols.push_back({uint8_t(size), 0});
+                push(uint8_t(size), 0);
                 int run = 0;
                 while (i + 1 + run < n && t.CodeSize(i + 1 + run) == size) ++run;
                 i += 1;
                 while (run >= 3) {
                     const int take = std::min(run, 6);
-                    symbols.push_back({16, uint8_t(take - 3)});
+                    push(16, uint8_t(take - 3));
                     run -= take;
                     i += take;
                 }
@@ -65,19 +62,19 @@ void Deflater::WriteBlockHeader(bool final) {
             int run = 1;
             while (i + run < n && run < 138 && t.CodeSize(i + run) == 0) ++run;
             if (run < 3)
-                for (int k = 0; k < run; ++k) symbols.push_back({0, 0});
+                for (int k = 0; k < run; ++k) push(0, 0);
             else if (run <= 10)
-                symbols.push_back({17, uint8_t(run - 3)});
+                push(17, uint8_t(run - 3));
             else
-                symbols.push_back({18, uint8_t(run - 11)});
+                push(18, uint8_t(run - 11));
             i += run;
         }
     };
     encode(lit_, hlit);
     encode(dist_, hdist);
-    lens_.Clear();
-    for (const auto& s : symbols) lens_.SetFrequency(s.first, lens_.Frequency(s.first) + 1);
-    if (lens_.BuildCodes(7) != EC_OK) throw std::range_error("code-length codes");
+    uint32_t lensCounts[19] = {};
+    for (int k = 0; k < count; ++k) ++lensCounts[symbols[k].first];
+    lens_.Build(lensCounts, 19, 7);
     int hclen = 19;
     while (hclen > 4 && lens_.CodeSize(kLengthOrder[hclen - 1]) == 0) --hclen;
 
@@ -87,7 +84,8 @@ void Deflater::WriteBlockHeader(bool final) {
     PutBits(uint32_t(hdist - 1), 5);
     PutBits(uint32_t(hclen - 4), 4);
     for (int i = 0; i < hclen; ++i) PutBits(lens_.CodeSize(kLengthOrder[i]), 3);
-    for (const auto& s : symbols) {
+    for (int k = 0; k < count; ++k) {
+        const auto& s = symbols[k];
         PutBits(lens_.Code(s.first), int(lens_.CodeSize(s.first)));
         if (s.first == 16) PutBits(s.second, 2);
         if (s.first == 17) PutBits(s.second, 3);

@@ -2,10 +2,12 @@
 // canonical codes, decode tables and the bit-by-bit decoder.
 #include "imaging/formats/huffman_jpeg.h"
 #include "imaging/formats/huffman_png.h"
+#include "imaging/formats/png_deflate_codes.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -211,6 +213,45 @@ TEST(HuffmanPNG, DecodeTablesRefuseOverSubscribedSizes) {
     t.ReadBits = std::ref(feed);
     EXPECT_EQ(t.DecodeSymbol(), 0);
     EXPECT_EQ(t.DecodeSymbol(), -1);
+}
+
+// The compressor's own builder gives the sizes and codes of the general
+// one: any difference would change every written file. Counts of the
+// shapes a block has (sparse, flat, geometric, with ties everywhere, deep
+// enough to be limited and deep enough to be halved), each alphabet size.
+TEST(HuffmanPNG, DeflateCodesEqualTheGeneralBuilder) {
+    std::mt19937 rng(7);
+    const auto f = Fibonacci(45);
+    const std::function<uint32_t(int, int)> shapes[] = {
+        [&](int, int) { return uint32_t(rng() % 3 == 0 ? 0 : 1 + rng() % 1000); },
+        [&](int, int) { return uint32_t(rng() % 5 == 0 ? 1 + rng() % 4 : 0); },
+        [&](int, int) { return 7u; },
+        [&](int s, int) { return s < 45 ? f[size_t(s)] : 1u; },
+        [&](int s, int n) { return s < 45 ? f[size_t(n <= 19 ? s % 19 : s)] : 0u; },
+        [&](int s, int) { return uint32_t(std::ldexp(1.0, -(s % 24)) * 65535 * 256) | 1u; },
+        [&](int s, int) { return s == 256 ? 1u : rng() % 2 ? uint32_t(rng() % 40000) : 0u; },
+        [&](int s, int) { return s == 3 ? 5u : 0u; },
+        [&](int, int) { return 0u; },
+    };
+    const struct {
+        int symbols;
+        int maxBits;
+    } alphabets[] = {{288, 15}, {30, 15}, {19, 7}};
+    for (int round = 0; round < 20; ++round)
+        for (size_t shape = 0; shape < std::size(shapes); ++shape)
+            for (const auto& a : alphabets) {
+                uint32_t counts[288] = {};
+                for (int s = 0; s < a.symbols; ++s) counts[s] = shapes[shape](s, a.symbols);
+                TzalHuffmanPNG general;
+                for (int s = 0; s < a.symbols; ++s) general.SetFrequency(s, counts[s]);
+                general.BuildCodes(a.maxBits);
+                png::DeflateCode own;
+                own.Build(counts, a.symbols, a.maxBits);
+                for (int s = 0; s < a.symbols; ++s) {
+                    ASSERT_EQ(own.CodeSize(s), general.CodeSize(s)) << shape << " " << a.symbols << " " << s;
+                    ASSERT_EQ(own.Code(s), general.Code(s)) << shape << " " << a.symbols << " " << s;
+                }
+            }
 }
 
 }  // namespace
