@@ -114,7 +114,7 @@ void TzalHuffmanBase::UnlimitedSizes(const std::vector<uint64_t>& counts, int sy
     }
 }
 
-bool TzalHuffmanBase::LimitLengths(std::vector<int64_t>& bits, int deepest, int maxBits) {
+bool LimitCodeLengths(int64_t* bits, int deepest, int maxBits) {
     bool changed = false;
     for (int i = deepest; i > maxBits; --i) {
         while (bits[i] > 0) {
@@ -129,6 +129,10 @@ bool TzalHuffmanBase::LimitLengths(std::vector<int64_t>& bits, int deepest, int 
         }
     }
     return changed;
+}
+
+bool TzalHuffmanBase::LimitLengths(std::vector<int64_t>& bits, int deepest, int maxBits) {
+    return LimitCodeLengths(bits.data(), deepest, maxBits);
 }
 
 void TzalHuffmanBase::AssignCanonical(const std::vector<int>& sizes, int symbols, const std::vector<int64_t>& bits,

@@ -9,6 +9,10 @@
 #include <functional>
 #include <vector>
 
+// Limits the size histogram bits[1..deepest] to maxBits by moving pairs
+// of the deepest codes up the tree; true when anything moved.
+bool LimitCodeLengths(int64_t* bits, int deepest, int maxBits);
+
 class TzalHuffmanBase : public platform::TPersistent {
 public:
     // Delivers the next `count` bits of the owner's stream, first bit in
@@ -59,8 +63,7 @@ protected:
     // too deep the counts are halved (used symbols stay used) and it is
     // built again.
     void UnlimitedSizes(const std::vector<uint64_t>& counts, int symbols, int slots, std::vector<int>& sizes) const;
-    // Limits the size histogram bits[1..deepest] to maxBits by moving
-    // pairs of the deepest codes up the tree; true when anything moved.
+    // LimitCodeLengths on a vector.
     static bool LimitLengths(std::vector<int64_t>& bits, int deepest, int maxBits);
     // Value := the symbols ordered by size (then index); canonical codes
     // from bits[1..maxBits] are handed out in that order.

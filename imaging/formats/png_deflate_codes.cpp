@@ -1,5 +1,7 @@
 #include "imaging/formats/png_deflate_codes.h"
 
+#include "imaging/formats/huffman_base.h"
+
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
@@ -28,21 +30,6 @@ struct Node {
     bool operator<(const Node& o) const { return count != o.count ? count < o.count : symbol > o.symbol; }
 };
 
-// Moves pairs of the deepest codes up the tree until none is deeper than
-// maxBits (bits[size] is how many codes have that size).
-void LimitSizes(int64_t* bits, int deepest, int maxBits) {
-    for (int i = deepest; i > maxBits; --i) {
-        while (bits[i] > 0) {
-            int j = i - 2;
-            while (j > 0 && bits[j] == 0) --j;
-            if (j <= 0) break;  // cannot happen for a complete tree
-            bits[i] -= 2;
-            bits[i - 1] += 1;
-            bits[j + 1] += 2;
-            bits[j] -= 1;
-        }
-    }
-}
 
 }  // namespace
 
@@ -114,7 +101,7 @@ void DeflateCode::Build(const uint32_t* counts, int symbols, int maxBits) {
         ++bits[sizes[k]];
         deepest = std::max(deepest, sizes[k]);
     }
-    LimitSizes(bits, deepest, maxBits);
+    LimitCodeLengths(bits, deepest, maxBits);
 
     // The symbols ordered by unlimited size, then by symbol, take the
     // limited sizes from the shortest up.
