@@ -15,10 +15,17 @@
 
 #include "common/test_support.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <memory>
@@ -186,21 +193,57 @@ inline testsupport::RgbImage PictureOf(const Dib& dib) {
     return out;
 }
 
+// Whether process pid holds path open.
+inline bool HoldsOpen(pid_t pid, const std::filesystem::path& path) {
+    std::error_code error;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+        std::error_code ignored;
+        if (std::filesystem::read_symlink(fd.path(), ignored) == path) return true;
+    }
+    return false;
+}
+
+// Runs scanimage with these arguments into file, and returns once file is
+// written and closed. scanimage runs the test device's reader in its own
+// process, and a cancel there may leave the loader's lock held: scanimage
+// then hangs for good in its exit, after the picture was closed. So it is
+// not waited for past that point, and killed after half a minute at most.
+inline void RunScanimage(const std::string& arguments, const std::string& file) {
+    const std::string command = "exec env SANE_CONFIG_DIR='" + ConfigFolder() +
+                                "' scanimage -d test:0 --format=pnm -o '" + file + "' " + arguments;
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+    char* const argv[] = {const_cast<char*>("sh"), const_cast<char*>("-c"), const_cast<char*>(command.c_str()),
+                          nullptr};
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, "/bin/sh", &quiet, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&quiet);
+    if (spawned != 0) return;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        const bool closed = std::filesystem::exists(file) && !HoldsOpen(pid, file);
+        if (closed || std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
 // What scanimage makes of the test device with these options; empty when it
 // failed. Sixteen-bit pictures pass pamdepth on their way to eight bits.
-// scanimage runs the test device's reader in its own process, where a
-// cancel may leave the loader's lock held and its exit hung for good
-// after the picture was written: it is killed after half a minute, and
-// the picture is judged by the file.
 inline testsupport::RgbImage ScanimagePicture(const std::string& options) {
     testsupport::TempDir scratch;
-    const std::string out = scratch.file("page.pnm");
-    const bool sixteen = options.find("--depth 16") != std::string::npos;
-    const std::string command = "SANE_CONFIG_DIR='" + ConfigFolder() +
-                                "' timeout -s KILL 30 scanimage -d test:0 --format=pnm " + options +
-                                (sixteen ? " | pamdepth 255" : "") + " > '" + out + "' 2>/dev/null";
-    testsupport::Run(command);
-    return testsupport::ReadPnm(out);
+    const std::string page = scratch.file("page.pnm");
+    RunScanimage(options, page);
+    if (options.find("--depth 16") == std::string::npos) return testsupport::ReadPnm(page);
+    const std::string eight = scratch.file("page8.pnm");
+    testsupport::Run("pamdepth 255 < '" + page + "' > '" + eight + "' 2>/dev/null");
+    return testsupport::ReadPnm(eight);
 }
 
 // The largest difference of two pictures' samples; -1 when their sizes differ.
