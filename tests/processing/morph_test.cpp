@@ -443,6 +443,53 @@ TEST(ImageMorph, CoefficientsFollowTheDefinition) {
                 }
 }
 
+// Every coefficient as one pass (and two passes under two coefficients)
+// against the definition: odd widths across a vector and into the second,
+// heights up to a group of four rows and one over, both operations, the
+// object and background values either way round and other than 0 and 255,
+// into another picture and into the source, on both paths.
+TEST(ImageMorph, CoefficientPassesFollowTheDefinitionEverywhere) {
+    struct Values {
+        uint8_t object, background;
+    } const valuePairs[] = {{255, 0}, {0, 255}, {200, 30}, {30, 200}};
+    unsigned seed = 3000;
+    for (int w = 1; w <= 70; w += 2)
+        for (int h = 1; h <= 5; ++h)
+            for (int c = 0; c <= 8; ++c)
+                for (const Values& v : valuePairs) {
+                    const Pic in = RandomPic(w, h, seed, 25 + int(seed % 50), {v.object}, v.background);
+                    ++seed;
+                    const int c1 = (c + 3) % 9;
+                    for (int passes : {1, 2})
+                        for (bool erode : {false, true}) {
+                            const Pic want = erode ? RefErode(in, v.object, v.background, c, c1, passes)
+                                                   : RefDilate(in, v.background, c, c1, passes);
+                            auto setup = [&](TzalImageMorph& m) {
+                                Coefs(c, c1)(m);
+                                m.SetObjectValue(v.object);
+                                m.SetBackgroundValue(v.background);
+                            };
+                            for (bool simd : {true, false})
+                                for (bool inPlace : {false, true}) {
+                                    auto img = ToImage(in);
+                                    TzalImageMorph m;
+                                    m.SetHasMMX(simd);
+                                    setup(m);
+                                    m.SetSourceImage(0, img.get());
+                                    std::unique_ptr<TzalImage> other;
+                                    if (!inPlace) other = proctest::MakeImage(w, h, IF_GREY8);
+                                    TzalImage* target = inPlace ? img.get() : other.get();
+                                    m.SetResultImage(target);
+                                    ASSERT_EQ(erode ? m.Erode(uint16_t(passes)) : m.Dilate(uint16_t(passes)), target);
+                                    EXPECT_EQ(ToPic(*target), want)
+                                        << w << "x" << h << " c " << c << "/" << c1 << " x" << passes << " object "
+                                        << int(v.object) << (erode ? " erode" : " dilate") << (simd ? " simd" : " plain")
+                                        << (inPlace ? " in place" : "") << "\n" << Show(in);
+                                }
+                        }
+                }
+}
+
 TEST(ImageMorph, KeepSeparatedKeepsObjectsApart) {
     Pic two(12, 7);
     Fill(two, 1, 2, 3, 4);
