@@ -364,7 +364,7 @@ bool BinaryPassesPlain(const Rows& in, const Rows& out, uint8_t o, uint8_t b, bo
 bool CountPassesPlain(const Rows& in, const Rows& out, uint8_t o, uint8_t b, bool erode, const uint8_t coef[2],
                       uint16_t passes) {
 #if defined(__SSE2__)
-    if (CountPassesOnBytes(in.width, in.height, passes, Sse2Ops::kLanes))
+    if (CountPassesOnBytes(in.width, passes, Sse2Ops::kLanes))
         return RepeatedPass3<Sse2Ops>(in, out, o, b, erode, coef, passes);
 #endif
     return BinaryPasses(in, out, o, b, erode, coef, passes);

@@ -86,7 +86,7 @@ bool BinaryPassesSimd(const Rows& in, const Rows& out, uint8_t o, uint8_t b, boo
 
 bool CountPassesSimd(const Rows& in, const Rows& out, uint8_t o, uint8_t b, bool erode, const uint8_t coef[2],
                      uint16_t passes) {
-    if (CountPassesOnBytes(in.width, in.height, passes, Avx2Ops::kLanes))
+    if (CountPassesOnBytes(in.width, passes, Avx2Ops::kLanes))
         return RepeatedPass3<Avx2Ops>(in, out, o, b, erode, coef, passes);
     return BinaryPasses(in, out, o, b, erode, coef, passes);
 }

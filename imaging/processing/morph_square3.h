@@ -131,7 +131,10 @@ public:
           // the input row above the one being written.
           buffer_(processing::NewBuffer<uint8_t>(3 * (size_t(in.width) + 2))) {}
 
-    bool Run(const Rows& out) {
+    // changed, when given, is set when an output row differs from its
+    // input row (it may be left set without looking further).
+    bool Run(const Rows& out, bool* changed = nullptr) {
+        changed_ = changed;
         if (in_.row != out.row && in_.width >= kLanes) return RunRows(out);
         return RunColumns(out);
     }
@@ -235,16 +238,22 @@ private:
             for (int32_t k = 0; k < n + 2; ++k) r[k] = input(y - 1 + k);
             for (int32_t k = 0; k < n; ++k) o[k] = at(out, y + k);
         };
+        // The rows just made against their centres, while both are in the cache.
+        auto compare = [&](int32_t n) {
+            for (int32_t k = 0; k < n && changed_ && !*changed_; ++k) Compare(o[k], r[k + 1], w);
+        };
         bool known = true;
         int32_t y = 0;
         if (!RowsShareCacheSets())
             for (; y + 4 <= h; y += 4) {
                 take(y, 4);
                 known &= step.template Across<4>(r, o, w);
+                compare(4);
             }
         for (; y + 2 <= h; y += 2) {
             take(y, 2);
             known &= step.template Across<2>(r, o, w);
+            compare(2);
         }
         if (y < h) {
             // A last row on its own is the second of a pair whose first,
@@ -252,6 +261,7 @@ private:
             for (int32_t k = 0; k < 4; ++k) r[k] = input(y - 2 + k);
             o[0] = o[1] = at(out, y);
             known &= step.template Across<2>(r, o, w);
+            Compare(o[1], r[2], w);
         }
         return known;
     }
@@ -310,6 +320,7 @@ private:
             else
                 for (; x < w; ++x)
                     o[x] = rule.Finish(rule.Join(rule.Join(window[x], window[x + 1]), window[x + 2]), rule.Lift(centres[x]));
+            Compare(o, centres, w);
         }
         return known && Ops::AllSet(twoValued);
     }
@@ -317,30 +328,36 @@ private:
     const Rows& in_;
     const Rule rule_;
     std::unique_ptr<uint8_t[]> buffer_;
+    bool* changed_ = nullptr;
+
+    void Compare(const uint8_t* a, const uint8_t* b, int32_t w) {
+        if (changed_ && !*changed_) *changed_ = std::memcmp(a, b, size_t(w)) != 0;
+    }
 };
 
 // The pass with the values named as the morphology component names them;
 // in place nothing is written before the picture is known to fit. False
 // when a sample is neither o nor b.
 template <class Ops>
-bool SquarePass3(const Rows& in, const Rows& out, uint8_t o, uint8_t b, bool erode) {
+bool SquarePass3(const Rows& in, const Rows& out, uint8_t o, uint8_t b, bool erode, bool* changed = nullptr) {
     if (in.row == out.row && !IsTwoValuedRows<Ops>(in, o, b)) return false;
     const uint8_t win = erode ? b : o, lose = erode ? o : b;
-    if (win > lose) return Square3<Ops, PickRule<Ops, true>>(in, {win, lose}).Run(out);
-    return Square3<Ops, PickRule<Ops, false>>(in, {win, lose}).Run(out);
+    if (win > lose) return Square3<Ops, PickRule<Ops, true>>(in, {win, lose}).Run(out, changed);
+    return Square3<Ops, PickRule<Ops, false>>(in, {win, lose}).Run(out, changed);
 }
 
 // The same under coefficient c: the neighbour count in byte lanes.
 template <class Ops>
-bool CountPass3(const Rows& in, const Rows& out, uint8_t o, uint8_t b, bool erode, uint8_t c) {
+bool CountPass3(const Rows& in, const Rows& out, uint8_t o, uint8_t b, bool erode, uint8_t c,
+                bool* changed = nullptr) {
     if (in.row == out.row && !IsTwoValuedRows<Ops>(in, o, b)) return false;
     const uint8_t win = erode ? b : o, lose = erode ? o : b;
     const bool direct = std::max(win, lose) == 255 && std::min(win, lose) == 0;
     if (win > lose)
-        return direct ? Square3<Ops, CountRule<Ops, true, true>>(in, {win, lose, c}).Run(out)
-                      : Square3<Ops, CountRule<Ops, false, true>>(in, {win, lose, c}).Run(out);
-    return direct ? Square3<Ops, CountRule<Ops, true, false>>(in, {win, lose, c}).Run(out)
-                  : Square3<Ops, CountRule<Ops, false, false>>(in, {win, lose, c}).Run(out);
+        return direct ? Square3<Ops, CountRule<Ops, true, true>>(in, {win, lose, c}).Run(out, changed)
+                      : Square3<Ops, CountRule<Ops, false, true>>(in, {win, lose, c}).Run(out, changed);
+    return direct ? Square3<Ops, CountRule<Ops, true, false>>(in, {win, lose, c}).Run(out, changed)
+                  : Square3<Ops, CountRule<Ops, false, false>>(in, {win, lose, c}).Run(out, changed);
 }
 
 // Whether a few passes over a narrow picture are cheaper as the single pass
@@ -353,12 +370,13 @@ inline bool FewPassesOnBytes(int32_t width, uint16_t passes) {
 
 // Whether passes under coefficients (pass p under coef[p % 2]) run as
 // single passes on the bytes in turn rather than on packed bits, for
-// vectors of lanes bytes.
-inline bool CountPassesOnBytes(int32_t width, int32_t height, uint16_t passes, int32_t lanes) {
-    (void)width;
-    (void)height;
-    (void)lanes;
-    return passes == 1;
+// vectors of lanes bytes. A pass on the bytes costs about half of one on
+// bits, whose counting runs a word of 64 pixels at a time, and needs no
+// packing and spreading back; only rows narrower than a vector, which the
+// byte pass works a sample at a time, count faster on bits, unless a
+// single pass makes packing not worth it.
+inline bool CountPassesOnBytes(int32_t width, uint16_t passes, int32_t lanes) {
+    return passes == 1 || width >= lanes;
 }
 
 // The single pass run passes times, pass p under coefficient coef[p % 2],
@@ -367,17 +385,26 @@ inline bool CountPassesOnBytes(int32_t width, int32_t height, uint16_t passes, i
 template <class Ops>
 bool RepeatedPass3(const Rows& in, const Rows& out, uint8_t o, uint8_t b, bool erode, const uint8_t coef[2],
                    uint16_t passes) {
+    if (passes == 1)
+        return coef[0] == 0 ? SquarePass3<Ops>(in, out, o, b, erode) : CountPass3<Ops>(in, out, o, b, erode, coef[0]);
     auto store = processing::NewBuffer<uint8_t>(size_t(in.width) * size_t(in.height));
     Rows spare = out;
     for (int32_t y = 0; y < in.height; ++y) spare.row[size_t(y)] = store.get() + size_t(y) * size_t(in.width);
     const Rows* from = &in;
+    bool lastChanged = true;
     for (uint16_t p = 0; p < passes; ++p) {
         const Rows& to = (passes - 1 - p) % 2 == 0 ? out : spare;
         const uint8_t c = coef[p % 2];
-        if (!(c == 0 ? SquarePass3<Ops>(*from, to, o, b, erode) : CountPass3<Ops>(*from, to, o, b, erode, c)))
+        bool changed = false;
+        if (!(c == 0 ? SquarePass3<Ops>(*from, to, o, b, erode, &changed)
+                     : CountPass3<Ops>(*from, to, o, b, erode, c, &changed)))
             return false;
         from = &to;
+        // Unchanged under both coefficients: every further pass is too.
+        if (!changed && !lastChanged) break;
+        lastChanged = changed;
     }
+    if (from != &out) CopyRows(*from, out);
     return true;
 }
 

@@ -443,8 +443,8 @@ TEST(ImageMorph, CoefficientsFollowTheDefinition) {
                 }
 }
 
-// Every coefficient as one pass (and two passes under two coefficients)
-// against the definition: odd widths across a vector and into the second,
+// Every coefficient as one pass (and two and three passes under two
+// coefficients) against the definition: odd widths across a vector and into the second,
 // heights up to a group of four rows and one over, both operations, the
 // object and background values either way round and other than 0 and 255,
 // into another picture and into the source, on both paths.
@@ -460,7 +460,7 @@ TEST(ImageMorph, CoefficientPassesFollowTheDefinitionEverywhere) {
                     const Pic in = RandomPic(w, h, seed, 25 + int(seed % 50), {v.object}, v.background);
                     ++seed;
                     const int c1 = (c + 3) % 9;
-                    for (int passes : {1, 2})
+                    for (int passes : {1, 2, 3})
                         for (bool erode : {false, true}) {
                             const Pic want = erode ? RefErode(in, v.object, v.background, c, c1, passes)
                                                    : RefDilate(in, v.background, c, c1, passes);
@@ -488,6 +488,26 @@ TEST(ImageMorph, CoefficientPassesFollowTheDefinitionEverywhere) {
                                 }
                         }
                 }
+}
+
+// Passes stop once two in turn change nothing; the picture they end on,
+// whichever of the two pictures they alternate between holds it, is the
+// one all the passes make.
+TEST(ImageMorph, PassesUnderCoefficientsStopWhenNothingChanges) {
+    unsigned seed = 5000;
+    for (int w : {9, 40, 70})
+        for (int passes = 4; passes <= 9; ++passes)
+            for (auto [c0, c1] : {std::pair{2, 1}, {3, 0}, {0, 4}, {5, 5}}) {
+                const Pic in = RandomPic(w, 7, seed++, 40);
+                const std::string where = std::to_string(w) + " x" + std::to_string(passes) + " c " +
+                                          std::to_string(c0) + "/" + std::to_string(c1);
+                for (bool simd : {true, false}) {
+                    const How how{Coefs(c0, c1), simd};
+                    EXPECT_EQ(ApplyMorph(in, DilateOp(uint16_t(passes)), how), RefDilate(in, 0, c0, c1, passes)) << where;
+                    EXPECT_EQ(ApplyMorph(in, ErodeOp(uint16_t(passes)), how), RefErode(in, 255, 0, c0, c1, passes))
+                        << where;
+                }
+            }
 }
 
 TEST(ImageMorph, KeepSeparatedKeepsObjectsApart) {
