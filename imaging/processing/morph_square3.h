@@ -379,6 +379,44 @@ inline bool CountPassesOnBytes(int32_t width, uint16_t passes, int32_t lanes) {
     return passes == 1 || width >= lanes;
 }
 
+// Passes from in into out over the rows of part (first, end) of the
+// picture through two buffers that hold a band of rows: for the band's
+// rows to come out right, each pass works the band with as many rows
+// around it as there are passes (a pass carries the cut at the band's edge
+// one row further in), where the picture does not end first. Each
+// function runs one pass, from the rows of one picture to another, and
+// reports whether a row changed.
+template <class Pass>
+bool PassesOverBand(const Rows& in, const Rows& out, int32_t first, int32_t end, uint16_t passes, uint8_t* const store[2],
+                    Pass pass) {
+    const int32_t top = std::max(0, first - int32_t(passes)), bottom = std::min(in.height, end + int32_t(passes));
+    Rows from, bufs[2];
+    from.width = bufs[0].width = bufs[1].width = in.width;
+    from.height = bufs[0].height = bufs[1].height = bottom - top;
+    from.row.assign(in.row.begin() + top, in.row.begin() + bottom);
+    for (int k = 0; k < 2; ++k)
+        for (int32_t y = 0; y < bottom - top; ++y) bufs[k].row.push_back(store[k] + size_t(y) * size_t(in.width));
+    const Rows* at = &from;
+    bool lastChanged = true;
+    for (uint16_t p = 0; p < passes; ++p) {
+        bool changed = false;
+        if (!pass(p, *at, bufs[p % 2], &changed)) return false;
+        at = &bufs[p % 2];
+        // Unchanged under both coefficients: every further pass is too.
+        if (!changed && !lastChanged) break;
+        lastChanged = changed;
+    }
+    for (int32_t y = first; y < end; ++y) std::memcpy(out[y], (*at)[y - top], size_t(in.width));
+    return true;
+}
+
+// Rows of a band for passes over rows of width samples: about a megabyte,
+// which the processor's last cache holds twice over beside its other
+// work, and enough rows that the rows around it add an eighth at most.
+inline int32_t BandRows(int32_t width, uint16_t passes) {
+    return std::max<int32_t>(16 * int32_t(passes), int32_t((int64_t(1) << 20) / std::max(width, 1)));
+}
+
 // The single pass run passes times, pass p under coefficient coef[p % 2],
 // between out and a picture of its own, so that the first pass reads in
 // and the last one writes out. Same outcome and contract as SquarePasses.
@@ -387,6 +425,25 @@ bool RepeatedPass3(const Rows& in, const Rows& out, uint8_t o, uint8_t b, bool e
                    uint16_t passes) {
     if (passes == 1)
         return coef[0] == 0 ? SquarePass3<Ops>(in, out, o, b, erode) : CountPass3<Ops>(in, out, o, b, erode, coef[0]);
+    auto pass = [&](uint16_t p, const Rows& from, const Rows& to, bool* changed) {
+        const uint8_t c = coef[p % 2];
+        return c == 0 ? SquarePass3<Ops>(from, to, o, b, erode, changed)
+                      : CountPass3<Ops>(from, to, o, b, erode, c, changed);
+    };
+    // A picture of more than 4 MB, into another, goes band by band, each
+    // band's passes within the cache rather than each pass through memory
+    // (two smaller pictures stay in the last cache: there the rows around
+    // the bands and the less likely early end cost more than they save).
+    const int32_t band = BandRows(in.width, passes);
+    if (in.row != out.row && int64_t(in.width) * in.height > (int64_t(4) << 20) &&
+        in.height > band + 2 * int32_t(passes)) {
+        const size_t bufferRows = size_t(band) + 2 * size_t(passes);
+        auto bands = processing::NewBuffer<uint8_t>(2 * bufferRows * size_t(in.width));
+        uint8_t* const store[2] = {bands.get(), bands.get() + bufferRows * size_t(in.width)};
+        for (int32_t y = 0; y < in.height; y += band)
+            if (!PassesOverBand(in, out, y, std::min(in.height, y + band), passes, store, pass)) return false;
+        return true;
+    }
     auto store = processing::NewBuffer<uint8_t>(size_t(in.width) * size_t(in.height));
     Rows spare = out;
     for (int32_t y = 0; y < in.height; ++y) spare.row[size_t(y)] = store.get() + size_t(y) * size_t(in.width);

@@ -510,6 +510,32 @@ TEST(ImageMorph, PassesUnderCoefficientsStopWhenNothingChanges) {
             }
 }
 
+// A picture of more than 4 MB goes into another picture band by band; it
+// must come out as the same passes over the whole picture in place make
+// it, at band edges and in a short last band, whether a band's passes end
+// early or not, on both paths.
+TEST(ImageMorph, PassesUnderCoefficientsBandByBand) {
+    const Pic dots = RandomPic(4100, 1030, 77, 8);
+    const Pic blobs = RandomPic(4100, 1030, 78, 45);
+    for (const Pic* in : {&dots, &blobs})
+        for (int passes : {2, 5, 13})
+            for (bool simd : {true, false})
+                for (bool erode : {false, true}) {
+                    const auto op = erode ? std::function<TzalImage*(TzalImageMorph&)>(ErodeOp(uint16_t(passes)))
+                                          : DilateOp(uint16_t(passes));
+                    const Pic banded = ApplyMorph(*in, op, {Coefs(2, 1), simd});
+                    auto img = ToImage(*in);
+                    TzalImageMorph m;
+                    m.SetHasMMX(simd);
+                    Coefs(2, 1)(m);
+                    m.SetSourceImage(0, img.get());
+                    m.SetResultImage(img.get());
+                    ASSERT_EQ(op(m), img.get());
+                    EXPECT_TRUE(ToPic(*img) == banded) << passes << (simd ? " simd" : " plain") << (erode ? " erode" : " dilate")
+                                                        << (in == &dots ? " dots" : " blobs");
+                }
+}
+
 TEST(ImageMorph, KeepSeparatedKeepsObjectsApart) {
     Pic two(12, 7);
     Fill(two, 1, 2, 3, 4);
