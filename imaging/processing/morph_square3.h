@@ -417,6 +417,13 @@ inline int32_t BandRows(int32_t width, uint16_t passes) {
     return std::max<int32_t>(16 * int32_t(passes), int32_t((int64_t(1) << 20) / std::max(width, 1)));
 }
 
+// Room for count samples that a pass writes in full before anything reads
+// them, so not cleared first (clearing cost as much as a third of a pass).
+inline std::unique_ptr<uint8_t[]> PassStore(size_t count) {
+    processing::CheckAllocation();
+    return std::make_unique_for_overwrite<uint8_t[]>(count);
+}
+
 // The single pass run passes times, pass p under coefficient coef[p % 2],
 // between out and a picture of its own, so that the first pass reads in
 // and the last one writes out. Same outcome and contract as SquarePasses.
@@ -438,13 +445,13 @@ bool RepeatedPass3(const Rows& in, const Rows& out, uint8_t o, uint8_t b, bool e
     if (in.row != out.row && int64_t(in.width) * in.height > (int64_t(4) << 20) &&
         in.height > band + 2 * int32_t(passes)) {
         const size_t bufferRows = size_t(band) + 2 * size_t(passes);
-        auto bands = processing::NewBuffer<uint8_t>(2 * bufferRows * size_t(in.width));
+        auto bands = PassStore(2 * bufferRows * size_t(in.width));
         uint8_t* const store[2] = {bands.get(), bands.get() + bufferRows * size_t(in.width)};
         for (int32_t y = 0; y < in.height; y += band)
             if (!PassesOverBand(in, out, y, std::min(in.height, y + band), passes, store, pass)) return false;
         return true;
     }
-    auto store = processing::NewBuffer<uint8_t>(size_t(in.width) * size_t(in.height));
+    auto store = PassStore(size_t(in.width) * size_t(in.height));
     Rows spare = out;
     for (int32_t y = 0; y < in.height; ++y) spare.row[size_t(y)] = store.get() + size_t(y) * size_t(in.width);
     const Rows* from = &in;
