@@ -6,6 +6,8 @@
 // Coefficient 0 on every pass has a path of its own on 16-byte vectors
 // (BinaryPassesPlain): a single pass straight on the bytes, more as one
 // pass of the larger square, a few over a narrow picture as single passes.
+// Under coefficients a single pass, and any number over rows of a vector
+// or more, count neighbours on the bytes instead (CountPassesPlain).
 #include "imaging/processing/kernel_buffer.h"
 #include "imaging/processing/morph_rows.h"
 
