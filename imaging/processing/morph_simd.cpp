@@ -86,6 +86,9 @@ bool BinaryPassesSimd(const Rows& in, const Rows& out, uint8_t o, uint8_t b, boo
 
 bool CountPassesSimd(const Rows& in, const Rows& out, uint8_t o, uint8_t b, bool erode, const uint8_t coef[2],
                      uint16_t passes) {
+    // Rows narrower than a vector: the plain path's 16-byte vectors may
+    // still cover them, where this one would work a sample at a time.
+    if (in.width < Avx2Ops::kLanes) return CountPassesPlain(in, out, o, b, erode, coef, passes);
     if (CountPassesOnBytes(in.width, passes, Avx2Ops::kLanes))
         return RepeatedPass3<Avx2Ops>(in, out, o, b, erode, coef, passes);
     return BinaryPasses(in, out, o, b, erode, coef, passes);
