@@ -385,15 +385,20 @@ inline bool CountPassesOnBytes(int32_t width, uint16_t passes, int32_t lanes) {
 // around it as there are passes (a pass carries the cut at the band's edge
 // one row further in), where the picture does not end first. Each
 // function runs one pass, from the rows of one picture to another, and
-// reports whether a row changed.
+// reports whether a row changed. In place, saved holds passes rows: the
+// input rows above the band as they were before the band above was
+// written, and on return those above the next band.
 template <class Pass>
 bool PassesOverBand(const Rows& in, const Rows& out, int32_t first, int32_t end, uint16_t passes, uint8_t* const store[2],
-                    Pass pass) {
+                    uint8_t* saved, Pass pass) {
     const int32_t top = std::max(0, first - int32_t(passes)), bottom = std::min(in.height, end + int32_t(passes));
+    const size_t w = size_t(in.width);
     Rows from, bufs[2];
     from.width = bufs[0].width = bufs[1].width = in.width;
     from.height = bufs[0].height = bufs[1].height = bottom - top;
     from.row.assign(in.row.begin() + top, in.row.begin() + bottom);
+    if (saved)
+        for (int32_t y = top; y < first; ++y) from.row[size_t(y - top)] = saved + size_t(y - (first - passes)) * w;
     for (int k = 0; k < 2; ++k)
         for (int32_t y = 0; y < bottom - top; ++y) bufs[k].row.push_back(store[k] + size_t(y) * size_t(in.width));
     const Rows* at = &from;
@@ -406,7 +411,9 @@ bool PassesOverBand(const Rows& in, const Rows& out, int32_t first, int32_t end,
         if (!changed && !lastChanged) break;
         lastChanged = changed;
     }
-    for (int32_t y = first; y < end; ++y) std::memcpy(out[y], (*at)[y - top], size_t(in.width));
+    if (saved && end < in.height)
+        for (int32_t y = end - int32_t(passes); y < end; ++y) std::memcpy(saved + size_t(y - (end - passes)) * w, in[y], w);
+    for (int32_t y = first; y < end; ++y) std::memcpy(out[y], (*at)[y - top], w);
     return true;
 }
 
@@ -437,18 +444,22 @@ bool RepeatedPass3(const Rows& in, const Rows& out, uint8_t o, uint8_t b, bool e
         return c == 0 ? SquarePass3<Ops>(from, to, o, b, erode, changed)
                       : CountPass3<Ops>(from, to, o, b, erode, c, changed);
     };
-    // A picture of more than 4 MB, into another, goes band by band, each
-    // band's passes within the cache rather than each pass through memory
-    // (two smaller pictures stay in the last cache: there the rows around
-    // the bands and the less likely early end cost more than they save).
+    // A picture of more than 4 MB goes band by band, each band's passes
+    // within the cache rather than each pass through memory (two smaller
+    // pictures stay in the last cache: there the rows around the bands and
+    // the less likely early end cost more than they save). In place the
+    // whole picture is checked first, as a band is written before the
+    // next is read.
     const int32_t band = BandRows(in.width, passes);
-    if (in.row != out.row && int64_t(in.width) * in.height > (int64_t(4) << 20) &&
-        in.height > band + 2 * int32_t(passes)) {
+    if (int64_t(in.width) * in.height > (int64_t(4) << 20) && in.height > band + 2 * int32_t(passes)) {
+        const bool inPlace = in.row == out.row;
+        if (inPlace && !IsTwoValuedRows<Ops>(in, o, b)) return false;
         const size_t bufferRows = size_t(band) + 2 * size_t(passes);
-        auto bands = PassStore(2 * bufferRows * size_t(in.width));
+        auto bands = PassStore((2 * bufferRows + (inPlace ? passes : 0)) * size_t(in.width));
         uint8_t* const store[2] = {bands.get(), bands.get() + bufferRows * size_t(in.width)};
+        uint8_t* saved = inPlace ? bands.get() + 2 * bufferRows * size_t(in.width) : nullptr;
         for (int32_t y = 0; y < in.height; y += band)
-            if (!PassesOverBand(in, out, y, std::min(in.height, y + band), passes, store, pass)) return false;
+            if (!PassesOverBand(in, out, y, std::min(in.height, y + band), passes, store, saved, pass)) return false;
         return true;
     }
     auto store = PassStore(size_t(in.width) * size_t(in.height));

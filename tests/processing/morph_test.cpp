@@ -510,30 +510,37 @@ TEST(ImageMorph, PassesUnderCoefficientsStopWhenNothingChanges) {
             }
 }
 
-// A picture of more than 4 MB goes into another picture band by band; it
-// must come out as the same passes over the whole picture in place make
-// it, at band edges and in a short last band, whether a band's passes end
-// early or not, on both paths.
+// A picture of more than 4 MB goes band by band, into another picture and
+// in place; it must come out as single passes in turn make it, at band
+// edges and in a short last band, whether a band's passes end early or
+// not, on both paths.
 TEST(ImageMorph, PassesUnderCoefficientsBandByBand) {
     const Pic dots = RandomPic(4100, 1030, 77, 8);
     const Pic blobs = RandomPic(4100, 1030, 78, 45);
     for (const Pic* in : {&dots, &blobs})
         for (int passes : {2, 5, 13})
-            for (bool simd : {true, false})
-                for (bool erode : {false, true}) {
-                    const auto op = erode ? std::function<TzalImage*(TzalImageMorph&)>(ErodeOp(uint16_t(passes)))
-                                          : DilateOp(uint16_t(passes));
-                    const Pic banded = ApplyMorph(*in, op, {Coefs(2, 1), simd});
+            for (bool erode : {false, true}) {
+                auto op = [erode](uint16_t n) -> std::function<TzalImage*(TzalImageMorph&)> {
+                    if (erode) return ErodeOp(n);
+                    return DilateOp(n);
+                };
+                Pic stepwise = *in;
+                for (int p = 0; p < passes; ++p) stepwise = ApplyMorph(stepwise, op(1), {Coefs(p % 2 ? 1 : 2, 0)});
+                const std::string where = std::to_string(passes) + (erode ? " erode" : " dilate") +
+                                          (in == &dots ? " dots" : " blobs");
+                for (bool simd : {true, false}) {
+                    EXPECT_TRUE(ApplyMorph(*in, op(uint16_t(passes)), {Coefs(2, 1), simd}) == stepwise)
+                        << where << (simd ? " simd" : " plain");
                     auto img = ToImage(*in);
                     TzalImageMorph m;
                     m.SetHasMMX(simd);
                     Coefs(2, 1)(m);
                     m.SetSourceImage(0, img.get());
                     m.SetResultImage(img.get());
-                    ASSERT_EQ(op(m), img.get());
-                    EXPECT_TRUE(ToPic(*img) == banded) << passes << (simd ? " simd" : " plain") << (erode ? " erode" : " dilate")
-                                                        << (in == &dots ? " dots" : " blobs");
+                    ASSERT_EQ(op(uint16_t(passes))(m), img.get());
+                    EXPECT_TRUE(ToPic(*img) == stepwise) << where << (simd ? " simd" : " plain") << " in place";
                 }
+            }
 }
 
 TEST(ImageMorph, KeepSeparatedKeepsObjectsApart) {
