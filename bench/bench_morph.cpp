@@ -22,8 +22,10 @@
 // --variants times the plain path beside the SIMD one (and leaves out the
 // repeated passes). --passes adds the repeated passes and the coefficient
 // to every picture's row of the table: dilate x3 and x10 against OpenCV's
-// iterations, and the one pass under coefficient 2 (a count of
-// neighbours, which OpenCV has no equal of) against OpenCV's plain pass.
+// iterations, and passes under coefficient 2 (a count of neighbours,
+// which OpenCV has no equal of), once, three and ten times, and under
+// coefficients 2 and 1 in turn, three and ten times, against as many of
+// OpenCV's plain passes.
 //
 // VELTRANE_SIMD=sse2 holds ours to the plain path; OPENCV_CPU_DISABLE=SSE3,
 // SSSE3,SSE4.1,SSE4.2,POPCNT,AVX,FP16,FMA3,AVX2 (OpenCV's own
@@ -74,6 +76,7 @@ struct Case {
     TzalImageMorph morph;
     TzalImageMorph plain;     // the plain path, for --variants
     TzalImageMorph counting;  // coefficient 2, for --passes
+    TzalImageMorph alternating;  // coefficients 2 and 1 in turn, for --passes
     std::unique_ptr<void, void (*)(void*)> block{nullptr, platform::FreeLarge};
 #ifdef VELTRANE_HAVE_OPENCV
     cv::Mat m, o;
@@ -88,6 +91,8 @@ struct Case {
         }
         counting.SetCoefficient(0, 2);
         counting.SetCoefficient(1, 2);
+        alternating.SetCoefficient(0, 2);
+        alternating.SetCoefficient(1, 1);
 #ifdef VELTRANE_HAVE_OPENCV
         cv::setNumThreads(1);
         // Both read the same section; OpenCV's result, made once as ours is,
@@ -198,7 +203,12 @@ int main(int argc, char** argv) {
             sides.push_back({c->Ours(false, 3), c->Reference(false, 3)});
             sides.push_back({c->Ours(false, 10), c->Reference(false, 10)});
             sides.push_back({c->Run(c->counting, false, 1), c->Reference(false, 1)});
-            for (const char* kind : {"dilate x3", "dilate x10", "coef 2"}) {
+            sides.push_back({c->Run(c->counting, false, 3), c->Reference(false, 3)});
+            sides.push_back({c->Run(c->counting, false, 10), c->Reference(false, 10)});
+            sides.push_back({c->Run(c->alternating, false, 3), c->Reference(false, 3)});
+            sides.push_back({c->Run(c->alternating, false, 10), c->Reference(false, 10)});
+            for (const char* kind : {"dilate x3", "dilate x10", "coef 2", "coef 2 x3", "coef 2 x10", "coef 2/1 x3",
+                                     "coef 2/1 x10"}) {
                 labels.push_back(kind);
                 kinds.push_back(kind);
                 of.push_back(c.get());

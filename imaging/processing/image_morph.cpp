@@ -171,7 +171,9 @@ bool TzalImageMorph::TwoValuedPasses(const morph::Rows& in, const morph::Rows& o
     if (plainRule && iterations > 0)
         return HasMMX() ? morph::BinaryPassesSimd(in, out, v.object, v.background, erode, iterations)
                         : morph::BinaryPassesPlain(in, out, v.object, v.background, erode, iterations);
-    return morph::BinaryPasses(in, out, v.object, v.background, erode, coefficient_, iterations);
+    if (iterations == 0) return morph::BinaryPasses(in, out, v.object, v.background, erode, coefficient_, 0);
+    return HasMMX() ? morph::CountPassesSimd(in, out, v.object, v.background, erode, coefficient_, iterations)
+                    : morph::CountPassesPlain(in, out, v.object, v.background, erode, coefficient_, iterations);
 }
 
 bool TzalImageMorph::PassesOnBytes(TzalImage* source, Values v, uint16_t iterations, bool erode) {

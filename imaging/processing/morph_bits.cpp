@@ -6,6 +6,8 @@
 // Coefficient 0 on every pass has a path of its own on 16-byte vectors
 // (BinaryPassesPlain): a single pass straight on the bytes, more as one
 // pass of the larger square, a few over a narrow picture as single passes.
+// Under coefficients a single pass, and any number over rows of a vector
+// or more, count neighbours on the bytes instead (CountPassesPlain).
 #include "imaging/processing/kernel_buffer.h"
 #include "imaging/processing/morph_rows.h"
 
@@ -304,6 +306,10 @@ struct Sse2Ops {
     static V Xor(V a, V b) { return _mm_xor_si128(a, b); }
     static V Max(V a, V b) { return _mm_max_epu8(a, b); }
     static V Min(V a, V b) { return _mm_min_epu8(a, b); }
+    // Lane-wise sum (wrapping), 0xFF where equal, 0xFF where a > b as signed bytes.
+    static V Add(V a, V b) { return _mm_add_epi8(a, b); }
+    static V Equal(V a, V b) { return _mm_cmpeq_epi8(a, b); }
+    static V Greater(V a, V b) { return _mm_cmpgt_epi8(a, b); }
     // 0xFF where c is a or b.
     static V EitherOf(V c, V a, V b) { return _mm_or_si128(_mm_cmpeq_epi8(c, a), _mm_cmpeq_epi8(c, b)); }
     static bool AllSet(V v) { return _mm_movemask_epi8(v) == 0xFFFF; }
@@ -347,13 +353,23 @@ struct Sse2Ops {
 
 bool BinaryPassesPlain(const Rows& in, const Rows& out, uint8_t o, uint8_t b, bool erode, uint16_t passes) {
 #if defined(__SSE2__)
+    static constexpr uint8_t kPlain[2] = {0, 0};
     if (passes == 1) return SquarePass3<Sse2Ops>(in, out, o, b, erode);
-    if (FewPassesOnBytes(in.width, passes)) return RepeatedSquarePass3<Sse2Ops>(in, out, o, b, erode, passes);
+    if (FewPassesOnBytes(in.width, passes)) return RepeatedPass3<Sse2Ops>(in, out, o, b, erode, kPlain, passes);
     return SquarePasses<Sse2Ops>(in, out, o, b, erode, passes);
 #else
     static constexpr uint8_t kPlain[2] = {0, 0};
     return BinaryPasses(in, out, o, b, erode, kPlain, passes);
 #endif
+}
+
+bool CountPassesPlain(const Rows& in, const Rows& out, uint8_t o, uint8_t b, bool erode, const uint8_t coef[2],
+                      uint16_t passes) {
+#if defined(__SSE2__)
+    if (CountPassesOnBytes(in.width, passes, Sse2Ops::kLanes))
+        return RepeatedPass3<Sse2Ops>(in, out, o, b, erode, coef, passes);
+#endif
+    return BinaryPasses(in, out, o, b, erode, coef, passes);
 }
 
 }  // namespace morph

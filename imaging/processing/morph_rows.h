@@ -43,6 +43,16 @@ bool BinaryPasses(const Rows& in, const Rows& out, uint8_t o, uint8_t b, bool er
 bool BinaryPassesPlain(const Rows& in, const Rows& out, uint8_t o, uint8_t b, bool erode, uint16_t passes);
 bool BinaryPassesSimd(const Rows& in, const Rows& out, uint8_t o, uint8_t b, bool erode, uint16_t passes);
 
+// Passes under coefficients (pass p under coef[p % 2], at least one pass):
+// a single pass, and a few over a small enough picture, as neighbour
+// counts straight on the bytes in turn, more as BinaryPasses does them;
+// same pictures. Outcome and contract as BinaryPassesPlain and
+// BinaryPassesSimd, and the same split between the two.
+bool CountPassesPlain(const Rows& in, const Rows& out, uint8_t o, uint8_t b, bool erode, const uint8_t coef[2],
+                      uint16_t passes);
+bool CountPassesSimd(const Rows& in, const Rows& out, uint8_t o, uint8_t b, bool erode, const uint8_t coef[2],
+                     uint16_t passes);
+
 // ---- One pass on any sample values (morph_passes.cpp) ----------------------
 // ring: three buffers of width + 2 samples.
 // Dilation: a background pixel takes the value v of its non-background

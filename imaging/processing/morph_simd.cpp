@@ -37,6 +37,10 @@ struct Avx2Ops {
     AVX2 static V Xor(V a, V b) { return _mm256_xor_si256(a, b); }
     AVX2 static V Max(V a, V b) { return _mm256_max_epu8(a, b); }
     AVX2 static V Min(V a, V b) { return _mm256_min_epu8(a, b); }
+    // Lane-wise sum (wrapping), 0xFF where equal, 0xFF where a > b as signed bytes.
+    AVX2 static V Add(V a, V b) { return _mm256_add_epi8(a, b); }
+    AVX2 static V Equal(V a, V b) { return _mm256_cmpeq_epi8(a, b); }
+    AVX2 static V Greater(V a, V b) { return _mm256_cmpgt_epi8(a, b); }
     // 0xFF where c is a or b.
     AVX2 static V EitherOf(V c, V a, V b) { return _mm256_or_si256(_mm256_cmpeq_epi8(c, a), _mm256_cmpeq_epi8(c, b)); }
     AVX2 static bool AllSet(V v) { return _mm256_movemask_epi8(v) == -1; }
@@ -74,9 +78,20 @@ struct Avx2Ops {
 }  // namespace
 
 bool BinaryPassesSimd(const Rows& in, const Rows& out, uint8_t o, uint8_t b, bool erode, uint16_t passes) {
+    static constexpr uint8_t kPlain[2] = {0, 0};
     if (passes == 1) return SquarePass3<Avx2Ops>(in, out, o, b, erode);
-    if (FewPassesOnBytes(in.width, passes)) return RepeatedSquarePass3<Avx2Ops>(in, out, o, b, erode, passes);
+    if (FewPassesOnBytes(in.width, passes)) return RepeatedPass3<Avx2Ops>(in, out, o, b, erode, kPlain, passes);
     return SquarePasses<Avx2Ops>(in, out, o, b, erode, passes);
+}
+
+bool CountPassesSimd(const Rows& in, const Rows& out, uint8_t o, uint8_t b, bool erode, const uint8_t coef[2],
+                     uint16_t passes) {
+    // Rows narrower than a vector: the plain path's 16-byte vectors may
+    // still cover them, where this one would work a sample at a time.
+    if (in.width < Avx2Ops::kLanes) return CountPassesPlain(in, out, o, b, erode, coef, passes);
+    if (CountPassesOnBytes(in.width, passes, Avx2Ops::kLanes))
+        return RepeatedPass3<Avx2Ops>(in, out, o, b, erode, coef, passes);
+    return BinaryPasses(in, out, o, b, erode, coef, passes);
 }
 
 }  // namespace morph

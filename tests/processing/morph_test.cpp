@@ -443,6 +443,106 @@ TEST(ImageMorph, CoefficientsFollowTheDefinition) {
                 }
 }
 
+// Every coefficient as one pass (and two and three passes under two
+// coefficients) against the definition: odd widths across a vector and into the second,
+// heights up to a group of four rows and one over, both operations, the
+// object and background values either way round and other than 0 and 255,
+// into another picture and into the source, on both paths.
+TEST(ImageMorph, CoefficientPassesFollowTheDefinitionEverywhere) {
+    struct Values {
+        uint8_t object, background;
+    } const valuePairs[] = {{255, 0}, {0, 255}, {200, 30}, {30, 200}};
+    unsigned seed = 3000;
+    for (int w = 1; w <= 70; w += 2)
+        for (int h = 1; h <= 5; ++h)
+            for (int c = 0; c <= 8; ++c)
+                for (const Values& v : valuePairs) {
+                    const Pic in = RandomPic(w, h, seed, 25 + int(seed % 50), {v.object}, v.background);
+                    ++seed;
+                    const int c1 = (c + 3) % 9;
+                    for (int passes : {1, 2, 3})
+                        for (bool erode : {false, true}) {
+                            const Pic want = erode ? RefErode(in, v.object, v.background, c, c1, passes)
+                                                   : RefDilate(in, v.background, c, c1, passes);
+                            auto setup = [&](TzalImageMorph& m) {
+                                Coefs(c, c1)(m);
+                                m.SetObjectValue(v.object);
+                                m.SetBackgroundValue(v.background);
+                            };
+                            for (bool simd : {true, false})
+                                for (bool inPlace : {false, true}) {
+                                    auto img = ToImage(in);
+                                    TzalImageMorph m;
+                                    m.SetHasMMX(simd);
+                                    setup(m);
+                                    m.SetSourceImage(0, img.get());
+                                    std::unique_ptr<TzalImage> other;
+                                    if (!inPlace) other = proctest::MakeImage(w, h, IF_GREY8);
+                                    TzalImage* target = inPlace ? img.get() : other.get();
+                                    m.SetResultImage(target);
+                                    ASSERT_EQ(erode ? m.Erode(uint16_t(passes)) : m.Dilate(uint16_t(passes)), target);
+                                    EXPECT_EQ(ToPic(*target), want)
+                                        << w << "x" << h << " c " << c << "/" << c1 << " x" << passes << " object "
+                                        << int(v.object) << (erode ? " erode" : " dilate") << (simd ? " simd" : " plain")
+                                        << (inPlace ? " in place" : "") << "\n" << Show(in);
+                                }
+                        }
+                }
+}
+
+// Passes stop once two in turn change nothing; the picture they end on,
+// whichever of the two pictures they alternate between holds it, is the
+// one all the passes make.
+TEST(ImageMorph, PassesUnderCoefficientsStopWhenNothingChanges) {
+    unsigned seed = 5000;
+    for (int w : {9, 40, 70})
+        for (int passes = 4; passes <= 9; ++passes)
+            for (auto [c0, c1] : {std::pair{2, 1}, {3, 0}, {0, 4}, {5, 5}}) {
+                const Pic in = RandomPic(w, 7, seed++, 40);
+                const std::string where = std::to_string(w) + " x" + std::to_string(passes) + " c " +
+                                          std::to_string(c0) + "/" + std::to_string(c1);
+                for (bool simd : {true, false}) {
+                    const How how{Coefs(c0, c1), simd};
+                    EXPECT_EQ(ApplyMorph(in, DilateOp(uint16_t(passes)), how), RefDilate(in, 0, c0, c1, passes)) << where;
+                    EXPECT_EQ(ApplyMorph(in, ErodeOp(uint16_t(passes)), how), RefErode(in, 255, 0, c0, c1, passes))
+                        << where;
+                }
+            }
+}
+
+// A picture of more than 4 MB goes band by band, into another picture and
+// in place; it must come out as single passes in turn make it, at band
+// edges and in a short last band, whether a band's passes end early or
+// not, on both paths.
+TEST(ImageMorph, PassesUnderCoefficientsBandByBand) {
+    const Pic dots = RandomPic(4100, 1030, 77, 8);
+    const Pic blobs = RandomPic(4100, 1030, 78, 45);
+    for (const Pic* in : {&dots, &blobs})
+        for (int passes : {2, 5, 13})
+            for (bool erode : {false, true}) {
+                auto op = [erode](uint16_t n) -> std::function<TzalImage*(TzalImageMorph&)> {
+                    if (erode) return ErodeOp(n);
+                    return DilateOp(n);
+                };
+                Pic stepwise = *in;
+                for (int p = 0; p < passes; ++p) stepwise = ApplyMorph(stepwise, op(1), {Coefs(p % 2 ? 1 : 2, 0)});
+                const std::string where = std::to_string(passes) + (erode ? " erode" : " dilate") +
+                                          (in == &dots ? " dots" : " blobs");
+                for (bool simd : {true, false}) {
+                    EXPECT_TRUE(ApplyMorph(*in, op(uint16_t(passes)), {Coefs(2, 1), simd}) == stepwise)
+                        << where << (simd ? " simd" : " plain");
+                    auto img = ToImage(*in);
+                    TzalImageMorph m;
+                    m.SetHasMMX(simd);
+                    Coefs(2, 1)(m);
+                    m.SetSourceImage(0, img.get());
+                    m.SetResultImage(img.get());
+                    ASSERT_EQ(op(uint16_t(passes))(m), img.get());
+                    EXPECT_TRUE(ToPic(*img) == stepwise) << where << (simd ? " simd" : " plain") << " in place";
+                }
+            }
+}
+
 TEST(ImageMorph, KeepSeparatedKeepsObjectsApart) {
     Pic two(12, 7);
     Fill(two, 1, 2, 3, 4);
