@@ -356,22 +356,33 @@ TEST(PNGWrite, ScatterPlotsReadBackAndCompressWell) {
 
 // The compressor keeps its memory for the next picture and clears only
 // what it must: what a picture written before left in it, longer or
-// shorter, changes nothing in the next one's stream.
+// shorter, changes nothing in the next one's stream. A window of a few
+// hundred kilobytes of rows keeps to a part of the chain-head table, and a
+// grainy one as large takes all of it once its key is chosen.
 TEST(PNGWrite, TheStreamDependsOnThePictureAlone) {
     TempDir dir;
-    const Section large = Screenshot(900, 600), small = Screenshot(120, 50);
-    const Section noise(1100, 1000, 24);
-    std::mt19937 rng(3);
-    for (int y = 0; y < 1000; ++y)
-        for (int i = 0; i < 3 * 1100; ++i) noise.Row(y)[i] = uint8_t(rng() % 7 == 0 ? rng() : i % 251);
+    const Section large = Screenshot(900, 600), small = Screenshot(120, 50), window = Screenshot(300, 200);
+    const auto grain = [](int width, int height) {
+        Section noise(width, height, 24);
+        std::mt19937 rng(3);
+        for (int y = 0; y < height; ++y)
+            for (int i = 0; i < 3 * width; ++i) noise.Row(y)[i] = uint8_t(rng() % 7 == 0 ? rng() : i % 251);
+        return noise;
+    };
+    const Section noise = grain(1100, 1000), grainyWindow = grain(300, 200);
     for (const int quality : {0, 51, 100}) {
         SCOPED_TRACE(quality);
         const Bytes smallFirst = ImageData(SavePng(small, quality, dir).file);
         const Bytes largeFirst = ImageData(SavePng(large, quality, dir).file);
+        const Bytes windowFirst = ImageData(SavePng(window, quality, dir).file);
         SavePng(noise, quality, dir);
         EXPECT_EQ(ImageData(SavePng(small, quality, dir).file), smallFirst);
         SavePng(noise, quality, dir);
         EXPECT_EQ(ImageData(SavePng(large, quality, dir).file), largeFirst);
+        SavePng(grainyWindow, quality, dir);
+        EXPECT_EQ(ImageData(SavePng(window, quality, dir).file), windowFirst);
+        SavePng(noise, quality, dir);
+        EXPECT_EQ(ImageData(SavePng(window, quality, dir).file), windowFirst);
     }
 }
 
@@ -379,12 +390,14 @@ TEST(PNGWrite, TheStreamDependsOnThePictureAlone) {
 // pieces of its own: its stream inflates back to the input however the
 // input comes (a row at a time, a byte at a time, in odd pieces, all at
 // once), at every level, and also when more comes than the caller said,
-// past the buffer the window slides through.
+// past the buffer the window slides through. Grain (a texture) takes the
+// whole chain-head table once its key is chosen, part way through a piece
+// or between pieces, and a window whose grain ends takes a part again.
 TEST(PNGWrite, SmallInputsRoundTripHoweverTheyCome) {
     // Rows of a flat window with marks that come back some rows and some
     // kilobytes later (runs, long repeats, repeats that begin inside
-    // others) and a little grain.
-    const auto rows = [](size_t size) {
+    // others) and a little grain; or grain alone up to `grainTo`.
+    const auto rows = [](size_t size, size_t grainTo) {
         std::mt19937 rng(5);
         Bytes marks(16 * 24);
         for (auto& m : marks) m = uint8_t(rng() % 3 ? 0 : rng());
@@ -393,6 +406,8 @@ TEST(PNGWrite, SmallInputsRoundTripHoweverTheyCome) {
             const size_t row = i / 781, x = i % 781;
             if (x == 0)
                 b[i] = 2;
+            else if (i < grainTo)
+                b[i] = uint8_t(rng() % 9);
             else if (row % 11 < 7 && x % 100 < 24)
                 b[i] = marks[(row % 11 + x / 100 + row / 40) % 16 * 24 + x % 100];
             else
@@ -401,17 +416,20 @@ TEST(PNGWrite, SmallInputsRoundTripHoweverTheyCome) {
         return b;
     };
     struct Case {
-        size_t size, told, piece;
+        size_t size, told, piece, grainTo = 0;
     };
     const Case cases[] = {
         {60000, 60000, 781},       {300000, 300000, 781},  {300000, 300000, 1},
         {300000, 300000, 40000},   {300000, 300000, 0},    {1500000, 300000, 781},
         {1500000, 300000, 70000},  {300000, SIZE_MAX, 781}, {100, 100, 7},
+        {300000, 300000, 781, 300000}, {300000, 300000, 5000, 300000}, {300000, 300000, 0, 300000},
+        {300000, 300000, 781, 30000}, {300000, 300000, 3, 30000},
     };
     for (const Case& c : cases) {
-        const Bytes input = rows(c.size);
+        const Bytes input = rows(c.size, c.grainTo);
         for (const int level : {0, 2, 3}) {
-            SCOPED_TRACE(testing::Message() << c.size << " told " << c.told << " in " << c.piece << " level " << level);
+            SCOPED_TRACE(testing::Message() << c.size << " told " << c.told << " in " << c.piece << " grain to "
+                                            << c.grainTo << " level " << level);
             Bytes stream;
             png::Deflater d(level, [&](const uint8_t* p, size_t n) { stream.insert(stream.end(), p, p + n); }, c.told);
             const size_t piece = c.piece ? c.piece : c.size;
