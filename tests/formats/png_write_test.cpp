@@ -259,6 +259,51 @@ TEST(PNGWrite, SmoothRendersReadBackAndCompressWell) {
     EXPECT_LE(stream.size(), zlibSize);
 }
 
+// Vertical ramps: every row of one colour, a little off the row above (a
+// gradient in colour, a grey strip drawn from the row number), each colour
+// held a few rows, and one black row across. Each row that steps a little
+// is filtered with Paeth (the step, then zeros); the black row, a large
+// step, keeps the usual choice (None, a run). The files read back at every
+// level.
+TEST(PNGWrite, RampRowsTakePaeth) {
+    REQUIRE_TOOL("pngcheck");
+    REQUIRE_TOOL("pngtopam");
+    constexpr int kBlack = 40;
+    for (const int bits : {24, 8}) {
+        SCOPED_TRACE(bits);
+        const int width = 211, height = 150;
+        const Section bitmap(width, height, bits, bits == 8 ? Ramp(8) : std::vector<RGBQUAD>{});
+        for (int y = 0; y < height; ++y) {
+            uint8_t* row = bitmap.Row(y);
+            const uint8_t grey = uint8_t(128 + 100 * std::sin(y / 9.0));
+            for (int x = 0; x < width; ++x) {
+                if (bits == 8) {
+                    row[x] = y == kBlack ? 0 : grey;
+                    continue;
+                }
+                const uint8_t rgb[3] = {uint8_t(30 + y * 2 / 3), uint8_t(200 - y / 3), uint8_t(90 + y / 4)};
+                for (int c = 0; c < 3; ++c) row[3 * x + c] = y == kBlack ? 0 : rgb[c];
+            }
+        }
+        ExpectReadBackAt(bitmap, {0, 26, 51, 100});
+
+        TempDir dir;
+        const Bytes rows = Inflate(ImageData(SavePng(bitmap, 100, dir).file));
+        const size_t stride = 1 + size_t(width) * (bits / 8);
+        ASSERT_EQ(rows.size(), stride * size_t(height));
+        const Picture pixels = SectionPixels(bitmap);
+        const auto at = [&](int x, int y) { return pixels.pixels[size_t(y) * size_t(width) + size_t(x)]; };
+        int steps = 0;
+        for (int y = 1; y < height; ++y) {
+            if (y == kBlack || y == kBlack + 1 || at(0, y) == at(0, y - 1)) continue;
+            ++steps;
+            EXPECT_EQ(rows[size_t(y) * stride], png::kFilterPaeth) << "row " << y;
+        }
+        EXPECT_GT(steps, 50);
+        EXPECT_EQ(rows[size_t(kBlack) * stride], png::kFilterNone);
+    }
+}
+
 // A screenshot of a text window: a flat page and a title bar, and lines of
 // words set in one of sixty glyphs of 7 x 13 pixels drawn in a few colours
 // with softened edges. One pixel repeats what lies a pixel or a glyph away,
