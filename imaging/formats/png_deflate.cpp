@@ -142,11 +142,11 @@ constexpr size_t kSmallLinkLast = 12;
 // Its chain heads, while its key is not the short one: on a screenshot
 // nearly every position lies inside a match and few are linked, so that a
 // table of this size (64 KiB, well inside the second-level cache of any
-// processor) keeps its chains nearly as short, and costs an eighth to
-// clear and far less to link into. A grainy picture's short key links
-// nearly every position, whose chains a table this small would crowd
-// (twice the time on a texture): it takes the usual table with its first
-// key, which the early first look chooses after 16 KiB.
+// processor) keeps its chains nearly as short and costs far less to link
+// into. A grainy picture's short key links nearly every position, whose
+// chains a table this small would crowd (twice the time on a texture): it
+// keeps the usual table, which every input starts with, so that a texture
+// never builds its chains twice.
 constexpr int kSmallHashBits = 14;
 // The buffer the window slides through: history, then new input.
 constexpr size_t kBuffer = 32 * kWindow;
@@ -517,7 +517,7 @@ size_t Deflater::HashableEnd() const {
 }
 
 int Deflater::HashBitsFor(size_t key) const {
-    return small_ && (looks_ == 0 || key != kShortKey) ? kSmallHashBits : kHashBits;
+    return small_ && key != kShortKey ? kSmallHashBits : kHashBits;
 }
 
 void Deflater::SetHeads(int bits) {

@@ -402,8 +402,8 @@ TEST(PNGWrite, ScatterPlotsReadBackAndCompressWell) {
 // The compressor keeps its memory for the next picture and clears only
 // what it must: what a picture written before left in it, longer or
 // shorter, changes nothing in the next one's stream. A window of a few
-// hundred kilobytes of rows keeps to a part of the chain-head table, and a
-// grainy one as large takes all of it once its key is chosen.
+// hundred kilobytes of rows keeps to a part of the chain-head table once
+// its key is chosen, and takes all of it again where grain follows.
 TEST(PNGWrite, TheStreamDependsOnThePictureAlone) {
     TempDir dir;
     const Section large = Screenshot(900, 600), small = Screenshot(120, 50), window = Screenshot(300, 200);
@@ -415,6 +415,11 @@ TEST(PNGWrite, TheStreamDependsOnThePictureAlone) {
         return noise;
     };
     const Section noise = grain(1100, 1000), grainyWindow = grain(300, 200);
+    // A window over fine grain from the middle down.
+    Section windowThenGrain = Screenshot(300, 200);
+    std::mt19937 rng(4);
+    for (int y = 100; y < 200; ++y)
+        for (int i = 0; i < 3 * 300; ++i) windowThenGrain.Row(y)[i] = uint8_t(rng() % 16);
     for (const int quality : {0, 51, 100}) {
         SCOPED_TRACE(quality);
         const Bytes smallFirst = ImageData(SavePng(small, quality, dir).file);
@@ -428,6 +433,9 @@ TEST(PNGWrite, TheStreamDependsOnThePictureAlone) {
         EXPECT_EQ(ImageData(SavePng(window, quality, dir).file), windowFirst);
         SavePng(noise, quality, dir);
         EXPECT_EQ(ImageData(SavePng(window, quality, dir).file), windowFirst);
+        const Bytes thenGrain = ImageData(SavePng(windowThenGrain, quality, dir).file);
+        SavePng(noise, quality, dir);
+        EXPECT_EQ(ImageData(SavePng(windowThenGrain, quality, dir).file), thenGrain);
     }
 }
 
@@ -435,9 +443,10 @@ TEST(PNGWrite, TheStreamDependsOnThePictureAlone) {
 // pieces of its own: its stream inflates back to the input however the
 // input comes (a row at a time, a byte at a time, in odd pieces, all at
 // once), at every level, and also when more comes than the caller said,
-// past the buffer the window slides through. Grain (a texture) takes the
-// whole chain-head table once its key is chosen, part way through a piece
-// or between pieces, and a window whose grain ends takes a part again.
+// past the buffer the window slides through. A window takes a part of the
+// chain-head table once its key is chosen, part way through a piece or
+// between pieces; grain (a texture) keeps all of it, and a window whose
+// grain ends takes a part then.
 TEST(PNGWrite, SmallInputsRoundTripHoweverTheyCome) {
     // Rows of a flat window with marks that come back some rows and some
     // kilobytes later (runs, long repeats, repeats that begin inside
