@@ -134,6 +134,20 @@ constexpr size_t kSmallLinkStep = 4;
 // Only this far into the match: further on the linking (and the longer
 // chains it leaves to walk) costs more time than the rare repeat it finds.
 constexpr size_t kSmallLinkReach = 64;
+// And its last this many (four elsewhere): a screenshot's next repeat
+// often begins in the end of this one (the rest of a glyph's row, a border
+// going on). Each position more buys less: the last sixteen save a fifth
+// more than these for over half as much time again.
+constexpr size_t kSmallLinkLast = 12;
+// Its chain heads, while its key is not the short one: on a screenshot
+// nearly every position lies inside a match and few are linked, so that a
+// table of this size (64 KiB, well inside the second-level cache of any
+// processor) keeps its chains nearly as short and costs far less to link
+// into. A grainy picture's short key links nearly every position, whose
+// chains a table this small would crowd (twice the time on a texture): it
+// keeps the usual table, which every input starts with, so that a texture
+// never builds its chains twice.
+constexpr int kSmallHashBits = 14;
 // The buffer the window slides through: history, then new input.
 constexpr size_t kBuffer = 32 * kWindow;
 constexpr size_t kHeads = size_t(1) << kHashBits;
@@ -248,7 +262,8 @@ Deflater::Deflater(int level, Sink sink, size_t expected) : level_(std::clamp(le
     // and Slide). Clearing all of the block would cost more than
     // compressing a small picture.
     std::memset(window_, 0, kPastInput);
-    std::fill(head_, head_ + kHeads, -1);
+    SetHeads(HashBitsFor(hashBytes_));
+    std::fill(head_, head_ + heads_, -1);
     PutBits(0x78, 8);  // deflate, 32 KiB window
     PutBits(HeaderFlags(level_), 8);
 }
@@ -257,7 +272,7 @@ Deflater::~Deflater() { platform::FreeLarge(block_); }
 
 inline uint32_t Deflater::PlainHash(size_t pos) const {
     const uint64_t v = Load64(window_ + pos) << hashShift_;
-    return uint32_t((v * 0x9E3779B97F4A7C15ull) >> (64 - kHashBits));
+    return uint32_t((v * 0x9E3779B97F4A7C15ull) >> hashDrop_);
 }
 
 inline uint32_t Deflater::Hash(size_t pos) const {
@@ -270,7 +285,7 @@ inline uint32_t Deflater::Hash(size_t pos) const {
         const size_t end = RunEnd(pos + 7);
         v ^= (uint64_t(end - pos) | uint64_t(window_[end]) << 16) * 0xD6E8FEB86659FD93ull;
     }
-    return uint32_t((v * 0x9E3779B97F4A7C15ull) >> (64 - kHashBits));
+    return uint32_t((v * 0x9E3779B97F4A7C15ull) >> hashDrop_);
 }
 
 inline size_t Deflater::RunEnd(size_t pos) const {
@@ -334,9 +349,11 @@ void Deflater::InsertMatch(size_t from, size_t to, size_t distance) {
     // well-compressing picture, and the chains they fill push the
     // candidates that differ out of reach. The text key links the last
     // eight: a screenshot's next match often begins inside the end of this
-    // one; elsewhere the last four do as well.
+    // one; elsewhere the last four do as well (twelve for the run key of a
+    // small input, kSmallLinkLast).
     constexpr size_t kLong = 32, kFirst = 2, kStep = 32, kRun = 8;
-    const size_t last = hashBytes_ == kTextKey ? 8 : 4;
+    static_assert(kSmallLinkLast + kFirst <= kLong);
+    const size_t last = small_ && runKey_ ? kSmallLinkLast : hashBytes_ == kTextKey ? 8 : 4;
     if (to <= from + kLong) {
         InsertRange(from, to);
         return;
@@ -384,7 +401,7 @@ void Deflater::Slide() {
     runStart_ = runEnd_ = 0;
     prevMatch_ -= int(shift);
     const int32_t s = int32_t(shift);
-    for (size_t i = 0; i < kHeads; ++i) head_[i] = head_[i] >= s ? head_[i] - s : -1;
+    for (size_t i = 0; i < heads_; ++i) head_[i] = head_[i] >= s ? head_[i] - s : -1;
     for (size_t i = 0; i < kWindow; ++i) prev_[i] = prev_[i] >= s ? prev_[i] - s : -1;
     if (nearReady_)
         for (size_t i = 0; i < (size_t(1) << kNearBits); ++i) near_[i] = near_[i] >= s ? near_[i] - s : -1;
@@ -401,7 +418,7 @@ inline int64_t Deflater::InsertHead(size_t s, HashAhead& ahead) {
     // ahead the line is there in time. The key without runs is near
     // enough: with runs the prefetch may miss, never mislead.
     const uint64_t later = Load64(window_ + s + kPrefetchAhead) << hashShift_;
-    __builtin_prefetch(&head_[uint32_t((later * 0x9E3779B97F4A7C15ull) >> (64 - kHashBits))]);
+    __builtin_prefetch(&head_[uint32_t((later * 0x9E3779B97F4A7C15ull) >> hashDrop_)]);
     const int64_t candidate = head_[h];
     prev_[s & kWindowMask] = int32_t(candidate);
     head_[h] = int32_t(s);
@@ -499,10 +516,21 @@ size_t Deflater::HashableEnd() const {
     return end >= hashBytes_ ? end - hashBytes_ + 1 : 0;
 }
 
+int Deflater::HashBitsFor(size_t key) const {
+    return small_ && key != kShortKey ? kSmallHashBits : kHashBits;
+}
+
+void Deflater::SetHeads(int bits) {
+    heads_ = size_t(1) << bits;
+    hashDrop_ = 64 - bits;
+}
+
 void Deflater::ApplyKey() {
     // The depth is the search's alone; the chains stay as they are.
     textDeep_ = wantedDeep_;
-    if (wantedKey_ == hashBytes_ && wantedRuns_ == runKey_) return;
+    const int bits = HashBitsFor(wantedKey_);
+    if (wantedKey_ == hashBytes_ && wantedRuns_ == runKey_ && heads_ == size_t(1) << bits) return;
+    SetHeads(bits);
     hashBytes_ = wantedKey_;
     runKey_ = wantedRuns_;
     hashShift_ = int(64 - 8 * hashBytes_);
@@ -510,7 +538,7 @@ void Deflater::ApplyKey() {
         std::fill(near_, near_ + (size_t(1) << kNearBits), -1);
         nearReady_ = true;
     }
-    std::fill(head_, head_ + kHeads, -1);
+    std::fill(head_, head_ + heads_, -1);
     const size_t from = strstart_ - std::min(strstart_, kRekeyReach);
     InsertRange(from, std::min(strstart_, HashableEnd()));
 }

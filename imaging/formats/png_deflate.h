@@ -21,8 +21,9 @@
 // takes in where the run ends.
 // A small input (told beforehand, 96 KiB to a megabyte) is searched harder at
 // the highest level: it is compressed 16 KiB at a time, the key is chosen
-// after the first pieces, and the run key links more of the start of each
-// long match.
+// after the first pieces, the run key links more of the start and the end
+// of each long match, and the chain-head table is an eighth of the size
+// unless the key is the short one.
 #include "imaging/formats/png_deflate_codes.h"
 
 #include <cstddef>
@@ -69,6 +70,9 @@ private:
     // Takes the key the last block asked for (its length, and whether it
     // takes in runs), rebuilding the chains of the window with it.
     void ApplyKey();
+    // The size of the chain-head table for a key, in bits, and setting it.
+    int HashBitsFor(size_t key) const;
+    void SetHeads(int bits);
     // Positions below this have the bytes of a whole hash key.
     size_t HashableEnd() const;
     // The key length what came since the last choice asks for (its
@@ -189,6 +193,10 @@ private:
     size_t strstart_ = 0;
     size_t lookahead_ = 0;
     int32_t* head_ = nullptr;
+    // Chain heads in use (a small input's table is smaller while its key
+    // is not the short one), and the bits a hash drops to index them.
+    size_t heads_ = 0;
+    int hashDrop_ = 64;
     int32_t* prev_ = nullptr;
     // The text key's latest position of every three-byte key; set up the
     // first time the text key is taken.

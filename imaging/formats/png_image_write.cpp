@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
@@ -50,6 +51,14 @@ int LevelOf(int quality) {
     if (quality <= 50) return 1;
     if (quality <= 75) return 2;
     return 3;
+}
+
+// Whether each sample of a pixel lies near the one above it.
+bool SmallStep(const uint8_t* pixel, const uint8_t* above, size_t bytes) {
+    constexpr int kRampStep = 32;
+    for (size_t i = 0; i < bytes; ++i)
+        if (std::abs(int(pixel[i]) - int(above[i])) > kRampStep) return false;
+    return true;
 }
 
 }  // namespace
@@ -216,6 +225,8 @@ void TzalPNGImage::Deflate() {
         std::vector<uint8_t> rawA(n), rawB(n), candidate(n + 1), best(n + 1);
         const uint8_t* prev = nullptr;
         int lastType = 0;
+        const size_t bpp = bytesPerPixel_;
+        bool prevUniform = false;
         // How cheap a row must look to end the search for its filter: the
         // lower qualities settle sooner, so that they are never slower
         // than the default where filtering is most of the work.
@@ -234,9 +245,20 @@ void TzalPNGImage::Deflate() {
             // computing. A row of one byte value is a run as it is and keeps
             // filter None.
             const bool flat = n > 0 && std::memcmp(raw, raw + 1, n - 1) == 0;
-            const int types = flat ? 1 : prev ? 5 : 2;
+            // A row of one colour under another row of one colour (a
+            // vertical ramp, a strip drawn from the row number) takes
+            // Paeth: the step from the row above in its first pixel and
+            // zeros after it, which go on from the zeros of the rows around.
+            // Every filter looks free there, but the others leave a pattern
+            // (the step, the colour) that repeats only where another row
+            // has the same one. A large step is a border between two
+            // areas (a window's frame), which keeps the usual choice.
+            const bool uniform = n > bpp && std::memcmp(raw, raw + bpp, n - bpp) == 0;
+            const bool ramp = prev && uniform && prevUniform && std::memcmp(raw, prev, n) != 0 && SmallStep(raw, prev, bpp);
+            prevUniform = uniform;
+            const int types = flat || ramp ? 1 : prev ? 5 : 2;
             for (int k = 0; k < types; ++k) {
-                const int t = flat ? 0 : k == 0 ? lastType : k <= lastType ? k - 1 : k;
+                const int t = ramp ? 4 : flat ? 0 : k == 0 ? lastType : k <= lastType ? k - 1 : k;
                 candidate[0] = uint8_t(t);
                 const uint64_t estimate = FilterAndEstimate(uint8_t(t), raw, prev, candidate.data() + 1, bestEstimate);
                 if (k == 0 || estimate < bestEstimate || (estimate == bestEstimate && t < bestType)) {

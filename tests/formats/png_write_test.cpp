@@ -259,6 +259,51 @@ TEST(PNGWrite, SmoothRendersReadBackAndCompressWell) {
     EXPECT_LE(stream.size(), zlibSize);
 }
 
+// Vertical ramps: every row of one colour, a little off the row above (a
+// gradient in colour, a grey strip drawn from the row number), each colour
+// held a few rows, and one black row across. Each row that steps a little
+// is filtered with Paeth (the step, then zeros); the black row, a large
+// step, keeps the usual choice (None, a run). The files read back at every
+// level.
+TEST(PNGWrite, RampRowsTakePaeth) {
+    REQUIRE_TOOL("pngcheck");
+    REQUIRE_TOOL("pngtopam");
+    constexpr int kBlack = 40;
+    for (const int bits : {24, 8}) {
+        SCOPED_TRACE(bits);
+        const int width = 211, height = 150;
+        const Section bitmap(width, height, bits, bits == 8 ? Ramp(8) : std::vector<RGBQUAD>{});
+        for (int y = 0; y < height; ++y) {
+            uint8_t* row = bitmap.Row(y);
+            const uint8_t grey = uint8_t(128 + 100 * std::sin(y / 9.0));
+            for (int x = 0; x < width; ++x) {
+                if (bits == 8) {
+                    row[x] = y == kBlack ? 0 : grey;
+                    continue;
+                }
+                const uint8_t rgb[3] = {uint8_t(30 + y * 2 / 3), uint8_t(200 - y / 3), uint8_t(90 + y / 4)};
+                for (int c = 0; c < 3; ++c) row[3 * x + c] = y == kBlack ? 0 : rgb[c];
+            }
+        }
+        ExpectReadBackAt(bitmap, {0, 26, 51, 100});
+
+        TempDir dir;
+        const Bytes rows = Inflate(ImageData(SavePng(bitmap, 100, dir).file));
+        const size_t stride = 1 + size_t(width) * (bits / 8);
+        ASSERT_EQ(rows.size(), stride * size_t(height));
+        const Picture pixels = SectionPixels(bitmap);
+        const auto at = [&](int x, int y) { return pixels.pixels[size_t(y) * size_t(width) + size_t(x)]; };
+        int steps = 0;
+        for (int y = 1; y < height; ++y) {
+            if (y == kBlack || y == kBlack + 1 || at(0, y) == at(0, y - 1)) continue;
+            ++steps;
+            EXPECT_EQ(rows[size_t(y) * stride], png::kFilterPaeth) << "row " << y;
+        }
+        EXPECT_GT(steps, 50);
+        EXPECT_EQ(rows[size_t(kBlack) * stride], png::kFilterNone);
+    }
+}
+
 // A screenshot of a text window: a flat page and a title bar, and lines of
 // words set in one of sixty glyphs of 7 x 13 pixels drawn in a few colours
 // with softened edges. One pixel repeats what lies a pixel or a glyph away,
@@ -356,22 +401,41 @@ TEST(PNGWrite, ScatterPlotsReadBackAndCompressWell) {
 
 // The compressor keeps its memory for the next picture and clears only
 // what it must: what a picture written before left in it, longer or
-// shorter, changes nothing in the next one's stream.
+// shorter, changes nothing in the next one's stream. A window of a few
+// hundred kilobytes of rows keeps to a part of the chain-head table once
+// its key is chosen, and takes all of it again where grain follows.
 TEST(PNGWrite, TheStreamDependsOnThePictureAlone) {
     TempDir dir;
-    const Section large = Screenshot(900, 600), small = Screenshot(120, 50);
-    const Section noise(1100, 1000, 24);
-    std::mt19937 rng(3);
-    for (int y = 0; y < 1000; ++y)
-        for (int i = 0; i < 3 * 1100; ++i) noise.Row(y)[i] = uint8_t(rng() % 7 == 0 ? rng() : i % 251);
+    const Section large = Screenshot(900, 600), small = Screenshot(120, 50), window = Screenshot(300, 200);
+    const auto grain = [](int width, int height) {
+        Section noise(width, height, 24);
+        std::mt19937 rng(3);
+        for (int y = 0; y < height; ++y)
+            for (int i = 0; i < 3 * width; ++i) noise.Row(y)[i] = uint8_t(rng() % 7 == 0 ? rng() : i % 251);
+        return noise;
+    };
+    const Section noise = grain(1100, 1000), grainyWindow = grain(300, 200);
+    // A window over fine grain from the middle down.
+    Section windowThenGrain = Screenshot(300, 200);
+    std::mt19937 rng(4);
+    for (int y = 100; y < 200; ++y)
+        for (int i = 0; i < 3 * 300; ++i) windowThenGrain.Row(y)[i] = uint8_t(rng() % 16);
     for (const int quality : {0, 51, 100}) {
         SCOPED_TRACE(quality);
         const Bytes smallFirst = ImageData(SavePng(small, quality, dir).file);
         const Bytes largeFirst = ImageData(SavePng(large, quality, dir).file);
+        const Bytes windowFirst = ImageData(SavePng(window, quality, dir).file);
         SavePng(noise, quality, dir);
         EXPECT_EQ(ImageData(SavePng(small, quality, dir).file), smallFirst);
         SavePng(noise, quality, dir);
         EXPECT_EQ(ImageData(SavePng(large, quality, dir).file), largeFirst);
+        SavePng(grainyWindow, quality, dir);
+        EXPECT_EQ(ImageData(SavePng(window, quality, dir).file), windowFirst);
+        SavePng(noise, quality, dir);
+        EXPECT_EQ(ImageData(SavePng(window, quality, dir).file), windowFirst);
+        const Bytes thenGrain = ImageData(SavePng(windowThenGrain, quality, dir).file);
+        SavePng(noise, quality, dir);
+        EXPECT_EQ(ImageData(SavePng(windowThenGrain, quality, dir).file), thenGrain);
     }
 }
 
@@ -379,12 +443,15 @@ TEST(PNGWrite, TheStreamDependsOnThePictureAlone) {
 // pieces of its own: its stream inflates back to the input however the
 // input comes (a row at a time, a byte at a time, in odd pieces, all at
 // once), at every level, and also when more comes than the caller said,
-// past the buffer the window slides through.
+// past the buffer the window slides through. A window takes a part of the
+// chain-head table once its key is chosen, part way through a piece or
+// between pieces; grain (a texture) keeps all of it, and a window whose
+// grain ends takes a part then.
 TEST(PNGWrite, SmallInputsRoundTripHoweverTheyCome) {
     // Rows of a flat window with marks that come back some rows and some
     // kilobytes later (runs, long repeats, repeats that begin inside
-    // others) and a little grain.
-    const auto rows = [](size_t size) {
+    // others) and a little grain; or grain alone up to `grainTo`.
+    const auto rows = [](size_t size, size_t grainTo) {
         std::mt19937 rng(5);
         Bytes marks(16 * 24);
         for (auto& m : marks) m = uint8_t(rng() % 3 ? 0 : rng());
@@ -393,6 +460,8 @@ TEST(PNGWrite, SmallInputsRoundTripHoweverTheyCome) {
             const size_t row = i / 781, x = i % 781;
             if (x == 0)
                 b[i] = 2;
+            else if (i < grainTo)
+                b[i] = uint8_t(rng() % 9);
             else if (row % 11 < 7 && x % 100 < 24)
                 b[i] = marks[(row % 11 + x / 100 + row / 40) % 16 * 24 + x % 100];
             else
@@ -401,17 +470,20 @@ TEST(PNGWrite, SmallInputsRoundTripHoweverTheyCome) {
         return b;
     };
     struct Case {
-        size_t size, told, piece;
+        size_t size, told, piece, grainTo = 0;
     };
     const Case cases[] = {
         {60000, 60000, 781},       {300000, 300000, 781},  {300000, 300000, 1},
         {300000, 300000, 40000},   {300000, 300000, 0},    {1500000, 300000, 781},
         {1500000, 300000, 70000},  {300000, SIZE_MAX, 781}, {100, 100, 7},
+        {300000, 300000, 781, 300000}, {300000, 300000, 5000, 300000}, {300000, 300000, 0, 300000},
+        {300000, 300000, 781, 30000}, {300000, 300000, 3, 30000},
     };
     for (const Case& c : cases) {
-        const Bytes input = rows(c.size);
+        const Bytes input = rows(c.size, c.grainTo);
         for (const int level : {0, 2, 3}) {
-            SCOPED_TRACE(testing::Message() << c.size << " told " << c.told << " in " << c.piece << " level " << level);
+            SCOPED_TRACE(testing::Message() << c.size << " told " << c.told << " in " << c.piece << " grain to "
+                                            << c.grainTo << " level " << level);
             Bytes stream;
             png::Deflater d(level, [&](const uint8_t* p, size_t n) { stream.insert(stream.end(), p, p + n); }, c.told);
             const size_t piece = c.piece ? c.piece : c.size;
