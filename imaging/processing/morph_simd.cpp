@@ -1,5 +1,6 @@
 // The square passes of two-valued pictures on AVX2 vectors: one pass on
-// the bytes, more as one pass of the larger square on bits.
+// the bytes, a few over a small picture as one pass of the larger square
+// on the bytes, more as such a pass on bits.
 #include "imaging/processing/kernel_buffer.h"
 #include "imaging/processing/morph_rows.h"
 
@@ -16,6 +17,7 @@
 #pragma GCC target("avx2")
 #include "imaging/processing/morph_square3.h"
 #include "imaging/processing/morph_square_bits.h"
+#include "imaging/processing/morph_square_wide.h"
 #pragma GCC pop_options
 
 namespace morph {
@@ -80,6 +82,7 @@ struct Avx2Ops {
 bool BinaryPassesSimd(const Rows& in, const Rows& out, uint8_t o, uint8_t b, bool erode, uint16_t passes) {
     static constexpr uint8_t kPlain[2] = {0, 0};
     if (passes == 1) return SquarePass3<Avx2Ops>(in, out, o, b, erode);
+    if (WidePassesOnBytes(in.width, in.height, passes)) return WideSquarePasses<Avx2Ops>(in, out, o, b, erode, passes);
     if (FewPassesOnBytes(in.width, passes)) return RepeatedPass3<Avx2Ops>(in, out, o, b, erode, kPlain, passes);
     return SquarePasses<Avx2Ops>(in, out, o, b, erode, passes);
 }
