@@ -299,6 +299,8 @@ struct Sse2Ops {
     using V = __m128i;
     static constexpr int32_t kLanes = 16;
     static V Load(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
+    // p aligned to 16 bytes: the load joins the instruction that uses it.
+    static V LoadAligned(const void* p) { return _mm_load_si128(static_cast<const __m128i*>(p)); }
     static void Store(void* p, V v) { _mm_storeu_si128(static_cast<__m128i*>(p), v); }
     // p aligned to 16 bytes; straight to memory.
     static void Stream(void* p, V v) { _mm_stream_si128(static_cast<__m128i*>(p), v); }

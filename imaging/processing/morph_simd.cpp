@@ -30,6 +30,8 @@ struct Avx2Ops {
     using V = __m256i;
     static constexpr int32_t kLanes = 32;
     AVX2 static V Load(const void* p) { return _mm256_loadu_si256(static_cast<const __m256i*>(p)); }
+    // p aligned to 16 bytes (the VEX forms join any load to its use).
+    AVX2 static V LoadAligned(const void* p) { return Load(p); }
     AVX2 static void Store(void* p, V v) { _mm256_storeu_si256(static_cast<__m256i*>(p), v); }
     // p aligned to 32 bytes; straight to memory.
     AVX2 static void Stream(void* p, V v) { _mm256_stream_si256(static_cast<__m256i*>(p), v); }

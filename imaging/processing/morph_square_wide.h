@@ -7,10 +7,10 @@
 // the (2n + 1) square cut at the picture's edges, as each pass cuts its
 // own (the samples around the picture take the losing value).
 //
-// Each input row is taken along itself once, into a ring of 2n + 2 rows:
-// a copy of the row between n losing samples at either end, and the join
-// of 2n + 1 loads from it per vector. Down the columns the output rows go
-// in pairs that share the join of their 2n middle rows. Nothing is packed
+// Each input row is taken along itself once, into a ring of 2n + 4 rows:
+// 2n + 1 loads per vector, straight from the row inside it and from a copy
+// between n losing samples at either end near its ends. Down the columns the output rows go
+// four at a time, sharing the join of the rows all their windows hold. Nothing is packed
 // or spread back, so the cost is that of the joins alone: on a small
 // picture it stays under the fixed cost per row and pass of the packed
 // path, and under the n single passes, which read and write the picture n
@@ -26,13 +26,20 @@
 
 namespace morph {
 
-template <class Ops, bool kMax, int kReach>
+// kDirect: the values are 0 and 255.
+template <class Ops, bool kMax, bool kDirect, int kReach>
 class WideSquare {
 public:
     using V = typename Ops::V;
     static constexpr int32_t kLanes = Ops::kLanes;
     static constexpr int32_t kSpan = 2 * kReach + 1;
-    static constexpr int32_t kRing = kSpan + 1;
+    // Output rows made at a time: four share the join of their 2n - 2
+    // middle rows, and the joins of the rows above and below build on
+    // each other (11 joins and 10 loads for four rows of seven, against
+    // 14 and 16 in pairs).
+    static constexpr int32_t kRows = 4;
+    static constexpr int32_t kRing = kSpan + kRows - 1;
+    static constexpr size_t kAlign = 64;
 
     WideSquare(const Rows& in, uint8_t win, uint8_t lose)
         : in_(in),
@@ -40,14 +47,17 @@ public:
           lose_(lose),
           stride_((in.width + kLanes - 1) / kLanes * kLanes),
           // The ring, a row of losing samples, and the padded copy.
-          buffer_(processing::NewBuffer<uint8_t>(size_t(kRing + 1) * size_t(stride_) + size_t(stride_) + 2 * kReach)) {}
+          buffer_(processing::NewBuffer<uint8_t>(size_t(kRing + 1) * size_t(stride_) + size_t(stride_) + 2 * kReach +
+                                                 kAlign)) {}
 
     // False when a sample is neither value (in place, before anything is
     // written; into another picture out may have been written).
     bool Run(const Rows& out) {
         const int32_t h = in_.height;
         if (in_.row == out.row && !IsTwoValuedRows<Ops>(in_, win_, lose_)) return false;
-        uint8_t* ring = buffer_.get();
+        // The runs' rows start on whole vectors, which the plain path's
+        // joins read straight from memory.
+        uint8_t* ring = buffer_.get() + (-reinterpret_cast<uintptr_t>(buffer_.get()) & (kAlign - 1));
         uint8_t* outside = ring + size_t(kRing) * size_t(stride_);
         line_ = outside + stride_;
         std::memset(outside, lose_, size_t(stride_));
@@ -60,59 +70,90 @@ public:
             if (y < 0 || y >= h) return outside;
             return ring + size_t(y % kRing) * size_t(stride_);
         };
-        V twoValued = Ops::Set1(0xFF);
+        // Direct: the largest sample plus one (wrapping) so far; else all
+        // lanes set while every sample is one of the values.
+        V twoValued = Ops::Set1(kDirect ? 0 : 0xFF);
         int32_t next = 0;  // the next row to take along itself
-        for (int32_t y = 0; y < h; y += 2) {
-            for (; next < h && next <= y + kReach + 1; ++next)
+        for (int32_t y = 0; y < h; y += kRows) {
+            // Every run the rows need, before any of them is written.
+            for (; next < h && next <= y + kRows - 1 + kReach; ++next)
                 Along(at(in_, next), ring + size_t(next % kRing) * size_t(stride_), twoValued);
-            const uint8_t* r[kSpan + 1];
-            for (int32_t k = 0; k <= kSpan; ++k) r[k] = along(y - kReach + k);
-            if (y + 1 < h) Down<true>(r, at(out, y), at(out, y + 1));
-            else Down<false>(r, at(out, y), nullptr);
+            const uint8_t* r[kRing];
+            for (int32_t k = 0; k < kRing; ++k) r[k] = along(y - kReach + k);
+            uint8_t* o[kRows];
+            for (int32_t k = 0; k < kRows; ++k) o[k] = y + k < h ? at(out, y + k) : nullptr;
+            if (y + 4 <= h) Down<4>(r, o);
+            else if (y + 3 == h) Down<3>(r, o);
+            else if (y + 2 == h) Down<2>(r, o);
+            else Down<1>(r, o);
         }
+        // Direct: every lane of 0 and 255 plus one is 1 or 0.
+        if (kDirect) return Ops::AllSet(Ops::Equal(Ops::Max(twoValued, Ops::Set1(1)), Ops::Set1(1)));
         return Ops::AllSet(twoValued);
     }
 
 private:
     static V Join(V a, V b) { return kMax ? Ops::Max(a, b) : Ops::Min(a, b); }
+    template <bool kAligned>
+    static V Load(const uint8_t* p) {
+        return kAligned ? Ops::LoadAligned(p) : Ops::Load(p);
+    }
 
-    // The row's runs of 2n + 1 along itself, over whole vectors.
+    // The row's runs of 2n + 1 along itself, over whole vectors. Vectors
+    // whose window lies inside the row read the row itself; those at the
+    // ends read a copy between losing samples.
     void Along(const uint8_t* row, uint8_t* to, V& twoValued) const {
         const int32_t w = in_.width;
-        std::memcpy(line_ + kReach, row, size_t(w));
-        const V vw = Ops::Set1(win_), vl = Ops::Set1(lose_);
+        const int32_t inside = w - kLanes - kReach;  // the last x read straight from the row
+        const int32_t head = std::min(w, kLanes + kReach);
+        std::memcpy(line_ + kReach, row, size_t(head));
+        const int32_t tail = std::max(head, std::max(0, inside) + 1 - kReach);
+        if (tail < w) std::memcpy(line_ + kReach + tail, row + tail, size_t(w - tail));
+        const V vw = Ops::Set1(win_), vl = Ops::Set1(lose_), one = Ops::Set1(1);
         for (int32_t x = 0; x < w; x += kLanes) {
-            const uint8_t* p = line_ + x;
+            const uint8_t* p = x >= kReach && x <= inside ? row + x - kReach : line_ + x;
             const V centre = Ops::Load(p + kReach);
-            twoValued = Ops::And(twoValued, Ops::EitherOf(centre, vw, vl));
+            if (kDirect) twoValued = Ops::Max(twoValued, Ops::Add(centre, one));
+            else twoValued = Ops::And(twoValued, Ops::EitherOf(centre, vw, vl));
             V run = Ops::Load(p);
             for (int32_t k = 1; k < kSpan; ++k) run = Join(run, Ops::Load(p + k));
             Ops::Store(to + x, run);
         }
     }
 
-    // Output rows from the runs r[0] .. r[kSpan] (kPair) or r[0] .. r[kSpan - 1].
-    template <bool kPair>
-    void Down(const uint8_t* const (&r)[kSpan + 1], uint8_t* first, uint8_t* second) const {
+    // Output rows o[0] .. o[n - 1] from the runs r[0] .. r[kSpan + n - 2]:
+    // row k's window is r[k] .. r[k + kSpan - 1].
+    template <int32_t n>
+    void Down(const uint8_t* const (&r)[kRing], uint8_t* const (&o)[kRows]) const {
         const int32_t w = in_.width;
-        auto at = [&](int32_t x, uint8_t* a, uint8_t* b) {
-            V core = Ops::Load(r[1] + x);
-            for (int32_t k = 2; k < kSpan; ++k) core = Join(core, Ops::Load(r[k] + x));
-            Ops::Store(a, Join(core, Ops::Load(r[0] + x)));
-            if (kPair) Ops::Store(b, Join(core, Ops::Load(r[kSpan] + x)));
+        auto at = [&]<bool kAligned>(int32_t x, uint8_t* const (&to)[kRows], int32_t shift) {
+            // The rows every window holds, those above (joined upwards)
+            // and those below (joined downwards).
+            V core = Load<kAligned>(r[n - 1] + x);
+            for (int32_t k = n; k < kSpan; ++k) core = Join(core, Load<kAligned>(r[k] + x));
+            V above[n], below[n];
+            above[n - 1] = core;
+            for (int32_t k = n - 2; k >= 0; --k) above[k] = Join(above[k + 1], Load<kAligned>(r[k] + x));
+            below[0] = core;
+            for (int32_t k = 1; k < n; ++k) below[k] = Join(below[k - 1], Load<kAligned>(r[kSpan + k - 1] + x));
+            for (int32_t k = 0; k < n; ++k) {
+                // above[k] and below[k] both hold the core.
+                const V v = k == 0 ? above[0] : k == n - 1 ? below[n - 1] : Join(above[k], below[k]);
+                Ops::Store(to[k] + shift, v);
+            }
         };
         int32_t x = 0;
-        for (; x + kLanes <= w; x += kLanes) at(x, first + x, kPair ? second + x : nullptr);
+        for (; x + kLanes <= w; x += kLanes) at.template operator()<true>(x, o, x);
         if (x == w) return;
         if (w >= kLanes) {
             // The last vector ends at the width, over samples done already.
-            at(w - kLanes, first + w - kLanes, kPair ? second + w - kLanes : nullptr);
+            at.template operator()<false>(w - kLanes, o, w - kLanes);
             return;
         }
-        alignas(64) uint8_t a[kLanes], b[kLanes];
-        at(0, a, b);
-        std::memcpy(first, a, size_t(w));
-        if (kPair) std::memcpy(second, b, size_t(w));
+        alignas(64) uint8_t last[kRows][kLanes];
+        uint8_t* const temp[kRows] = {last[0], last[1], last[2], last[3]};
+        at.template operator()<true>(0, temp, 0);
+        for (int32_t k = 0; k < n; ++k) std::memcpy(o[k], last[k], size_t(w));
     }
 
     const Rows& in_;
@@ -127,14 +168,16 @@ private:
 template <class Ops>
 bool WideSquarePasses(const Rows& in, const Rows& out, uint8_t o, uint8_t b, bool erode, uint16_t passes) {
     const uint8_t win = erode ? b : o, lose = erode ? o : b;
-    auto run = [&]<bool kMax>() {
+    auto run = [&]<bool kMax, bool kDirect>() {
         switch (passes) {
-        case 2: return WideSquare<Ops, kMax, 2>(in, win, lose).Run(out);
-        case 3: return WideSquare<Ops, kMax, 3>(in, win, lose).Run(out);
-        default: return WideSquare<Ops, kMax, 4>(in, win, lose).Run(out);
+        case 2: return WideSquare<Ops, kMax, kDirect, 2>(in, win, lose).Run(out);
+        case 3: return WideSquare<Ops, kMax, kDirect, 3>(in, win, lose).Run(out);
+        default: return WideSquare<Ops, kMax, kDirect, 4>(in, win, lose).Run(out);
         }
     };
-    return win > lose ? run.template operator()<true>() : run.template operator()<false>();
+    const bool direct = std::max(win, lose) == 255 && std::min(win, lose) == 0;
+    if (win > lose) return direct ? run.template operator()<true, true>() : run.template operator()<true, false>();
+    return direct ? run.template operator()<false, true>() : run.template operator()<false, false>();
 }
 
 // Whether 2 .. 4 passes run as one pass of the larger square on the
