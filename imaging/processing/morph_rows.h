@@ -34,7 +34,7 @@ bool BinaryPasses(const Rows& in, const Rows& out, uint8_t o, uint8_t b, bool er
                   uint16_t passes);
 
 // Coefficient 0 on every pass (at least one): a single pass straight on
-// the bytes, two to four over a picture of up to two million pixels as
+// the bytes, two to four over a picture of up to a million pixels as
 // one pass of the larger square on the bytes, more as such a pass on bits
 // (a few passes over a narrow, very tall picture as single passes in
 // turn); same pictures. When a sample is neither o nor b it returns false, and out

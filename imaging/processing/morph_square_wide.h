@@ -185,11 +185,12 @@ bool WideSquarePasses(const Rows& in, const Rows& out, uint8_t o, uint8_t b, boo
 // about 2n + 1 loads and joins along the row and n + 1 down the columns,
 // the bits a fixed packing and spreading back that the passes barely add
 // to, plus a cost per row and per block of rows: the bytes cost less
-// while that fixed cost weighs, up to about two million pixels (at three
-// passes 0.7-0.9 of the bits' time on pictures of 0.02-2 MP), the bits
-// past it (half the bytes' time at 12 MP).
+// while that fixed cost weighs, up to about a million pixels (at three
+// passes 0.6-0.9 of the bits' time on pictures of 0.02-1 MP), the bits
+// past it (two thirds of the bytes' time on 1.3-2 MP screens, half at
+// 12 MP).
 inline bool WidePassesOnBytes(int32_t width, int32_t height, uint16_t passes) {
-    return passes >= 2 && passes <= 4 && int64_t(width) * height <= (int64_t(1) << 21);
+    return passes >= 2 && passes <= 4 && int64_t(width) * height <= (int64_t(1) << 20);
 }
 
 }  // namespace morph
