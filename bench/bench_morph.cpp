@@ -21,7 +21,7 @@
 // picture, the worst last, and on the last line the worst ratio of all.
 // --variants times the plain path beside the SIMD one (and leaves out the
 // repeated passes). --passes adds the repeated passes and the coefficient
-// to every picture's row of the table: dilate x3 and x10 against OpenCV's
+// to every picture's row of the table: dilate x2, x3, x4 and x10 against OpenCV's
 // iterations, and passes under coefficient 2 (a count of neighbours,
 // which OpenCV has no equal of), once, three and ten times, and under
 // coefficients 2 and 1 in turn, three and ten times, against as many of
@@ -200,14 +200,16 @@ int main(int argc, char** argv) {
             }
     if (passes)
         for (const auto& c : cases) {
+            sides.push_back({c->Ours(false, 2), c->Reference(false, 2)});
             sides.push_back({c->Ours(false, 3), c->Reference(false, 3)});
+            sides.push_back({c->Ours(false, 4), c->Reference(false, 4)});
             sides.push_back({c->Ours(false, 10), c->Reference(false, 10)});
             sides.push_back({c->Run(c->counting, false, 1), c->Reference(false, 1)});
             sides.push_back({c->Run(c->counting, false, 3), c->Reference(false, 3)});
             sides.push_back({c->Run(c->counting, false, 10), c->Reference(false, 10)});
             sides.push_back({c->Run(c->alternating, false, 3), c->Reference(false, 3)});
             sides.push_back({c->Run(c->alternating, false, 10), c->Reference(false, 10)});
-            for (const char* kind : {"dilate x3", "dilate x10", "coef 2", "coef 2 x3", "coef 2 x10", "coef 2/1 x3",
+            for (const char* kind : {"dilate x2", "dilate x3", "dilate x4", "dilate x10", "coef 2", "coef 2 x3", "coef 2 x10", "coef 2/1 x3",
                                      "coef 2/1 x10"}) {
                 labels.push_back(kind);
                 kinds.push_back(kind);

@@ -5,7 +5,8 @@
 // the rows taken down the columns), and the outcome is unpacked once.
 // Coefficient 0 on every pass has a path of its own on 16-byte vectors
 // (BinaryPassesPlain): a single pass straight on the bytes, more as one
-// pass of the larger square, a few over a narrow picture as single passes.
+// pass of the larger square (on the bytes for a few over a small picture,
+// else on bits), a few over a narrow, very tall picture as single passes.
 // Under coefficients a single pass, and any number over rows of a vector
 // or more, count neighbours on the bytes instead (CountPassesPlain).
 #include "imaging/processing/kernel_buffer.h"
@@ -18,6 +19,7 @@
 
 #include "imaging/processing/morph_square3.h"
 #include "imaging/processing/morph_square_bits.h"
+#include "imaging/processing/morph_square_wide.h"
 #endif
 
 namespace morph {
@@ -297,6 +299,8 @@ struct Sse2Ops {
     using V = __m128i;
     static constexpr int32_t kLanes = 16;
     static V Load(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
+    // p aligned to 16 bytes: the load joins the instruction that uses it.
+    static V LoadAligned(const void* p) { return _mm_load_si128(static_cast<const __m128i*>(p)); }
     static void Store(void* p, V v) { _mm_storeu_si128(static_cast<__m128i*>(p), v); }
     // p aligned to 16 bytes; straight to memory.
     static void Stream(void* p, V v) { _mm_stream_si128(static_cast<__m128i*>(p), v); }
@@ -355,6 +359,7 @@ bool BinaryPassesPlain(const Rows& in, const Rows& out, uint8_t o, uint8_t b, bo
 #if defined(__SSE2__)
     static constexpr uint8_t kPlain[2] = {0, 0};
     if (passes == 1) return SquarePass3<Sse2Ops>(in, out, o, b, erode);
+    if (WidePassesOnBytes(in.width, in.height, passes)) return WideSquarePasses<Sse2Ops>(in, out, o, b, erode, passes);
     if (FewPassesOnBytes(in.width, passes)) return RepeatedPass3<Sse2Ops>(in, out, o, b, erode, kPlain, passes);
     return SquarePasses<Sse2Ops>(in, out, o, b, erode, passes);
 #else

@@ -34,8 +34,10 @@ bool BinaryPasses(const Rows& in, const Rows& out, uint8_t o, uint8_t b, bool er
                   uint16_t passes);
 
 // Coefficient 0 on every pass (at least one): a single pass straight on
-// the bytes, more as one pass of the larger square on bits (a few passes
-// over a narrow picture as single passes in turn); same pictures. When a sample is neither o nor b it returns false, and out
+// the bytes, two to four over a picture of up to a million pixels as
+// one pass of the larger square on the bytes, more as such a pass on bits
+// (a few passes over a narrow, very tall picture as single passes in
+// turn); same pictures. When a sample is neither o nor b it returns false, and out
 // (unless it is in) may have been written. BinaryPassesPlain works on the
 // vectors every x86-64 processor has (the plain path), BinaryPassesSimd
 // on AVX2 ones (morph_simd.cpp; call it only where the processor has

@@ -1,5 +1,6 @@
 // The square passes of two-valued pictures on AVX2 vectors: one pass on
-// the bytes, more as one pass of the larger square on bits.
+// the bytes, a few over a small picture as one pass of the larger square
+// on the bytes, more as such a pass on bits.
 #include "imaging/processing/kernel_buffer.h"
 #include "imaging/processing/morph_rows.h"
 
@@ -16,6 +17,7 @@
 #pragma GCC target("avx2")
 #include "imaging/processing/morph_square3.h"
 #include "imaging/processing/morph_square_bits.h"
+#include "imaging/processing/morph_square_wide.h"
 #pragma GCC pop_options
 
 namespace morph {
@@ -28,6 +30,8 @@ struct Avx2Ops {
     using V = __m256i;
     static constexpr int32_t kLanes = 32;
     AVX2 static V Load(const void* p) { return _mm256_loadu_si256(static_cast<const __m256i*>(p)); }
+    // p aligned to 16 bytes (the VEX forms join any load to its use).
+    AVX2 static V LoadAligned(const void* p) { return Load(p); }
     AVX2 static void Store(void* p, V v) { _mm256_storeu_si256(static_cast<__m256i*>(p), v); }
     // p aligned to 32 bytes; straight to memory.
     AVX2 static void Stream(void* p, V v) { _mm256_stream_si256(static_cast<__m256i*>(p), v); }
@@ -80,6 +84,7 @@ struct Avx2Ops {
 bool BinaryPassesSimd(const Rows& in, const Rows& out, uint8_t o, uint8_t b, bool erode, uint16_t passes) {
     static constexpr uint8_t kPlain[2] = {0, 0};
     if (passes == 1) return SquarePass3<Avx2Ops>(in, out, o, b, erode);
+    if (WidePassesOnBytes(in.width, in.height, passes)) return WideSquarePasses<Avx2Ops>(in, out, o, b, erode, passes);
     if (FewPassesOnBytes(in.width, passes)) return RepeatedPass3<Avx2Ops>(in, out, o, b, erode, kPlain, passes);
     return SquarePasses<Avx2Ops>(in, out, o, b, erode, passes);
 }

@@ -358,15 +358,18 @@ TEST(ImageMorph, ThirdValueLeavesTheTwoValuedPaths) {
         }
 }
 
-// Several passes of the plain rule are worked as one larger window; the
-// pictures must be those of the passes run one after the other, on every
-// path, with the picture's edges cutting the window as each pass cuts its
-// own (thin and odd sizes put most pixels near an edge).
+// Several passes of the plain rule are worked as one larger window (on
+// bytes for a few passes, on packed bits for more); the pictures must be
+// those of the per-pixel rule run pass after pass, on every path, into
+// another picture and in place, with the picture's edges cutting the
+// window as each pass cuts its own (thin and odd sizes put most pixels
+// near an edge; widths around the 16- and 32-byte vectors).
 TEST(ImageMorph, SeveralPassesEqualSinglePassesInTurn) {
     struct Size {
         int w, h;
-    } sizes[] = {{1, 1}, {1, 12}, {12, 1}, {2, 3}, {7, 9}, {33, 5}, {63, 17}, {97, 40}, {150, 11}, {1, 70}, {300, 3},
-                 {257, 6}, {5, 141}, {80, 7}, {96, 9}, {320, 5}};
+    } sizes[] = {{1, 1},  {1, 12},  {12, 1},  {2, 3},   {7, 9},  {33, 5},  {63, 17}, {97, 40},  {150, 11},
+                 {1, 70}, {300, 3}, {257, 6}, {5, 141}, {80, 7}, {96, 9},  {320, 5}, {40, 1},   {1, 33},
+                 {31, 8}, {32, 13}, {16, 4}, {17, 10}, {65, 2}, {200, 1}, {48, 19}};
     unsigned seed = 900;
     for (const Size& s : sizes)
         for (int percent : {3, 30, 90})
@@ -377,6 +380,7 @@ TEST(ImageMorph, SeveralPassesEqualSinglePassesInTurn) {
                     m.SetCoefficient(0, 0);
                     m.SetCoefficient(1, 0);
                 };
+                const uint8_t o = white ? 255 : 0, b = white ? 0 : 255;
                 for (bool erode : {false, true}) {
                     auto op = [erode](uint16_t n) -> std::function<TzalImage*(TzalImageMorph&)> {
                         if (erode) return ErodeOp(n);
@@ -384,13 +388,22 @@ TEST(ImageMorph, SeveralPassesEqualSinglePassesInTurn) {
                     };
                     Pic stepwise = in;
                     for (int passes = 1; passes <= 6; ++passes) {
-                        stepwise = ApplyMorph(stepwise, op(1), {setup});
+                        stepwise = erode ? RefErode(stepwise, o, b, 0, 0, 1) : RefDilate(stepwise, b, 0, 0, 1);
                         const std::string where = std::to_string(s.w) + "x" + std::to_string(s.h) + " " +
                                                   std::to_string(percent) + "%" + (white ? "" : " black") +
                                                   (erode ? " erode " : " dilate ") + std::to_string(passes);
-                        for (bool simd : {true, false})
+                        for (bool simd : {true, false}) {
                             EXPECT_EQ(ApplyMorph(in, op(uint16_t(passes)), {setup, simd}), stepwise)
-                                << where << (simd ? " simd" : " packed") << "\n" << Show(in);
+                                << where << (simd ? " simd" : " plain") << "\n" << Show(in);
+                            auto img = ToImage(in);
+                            TzalImageMorph m;
+                            m.SetHasMMX(simd);
+                            setup(m);
+                            m.SetSourceImage(0, img.get());
+                            m.SetResultImage(img.get());
+                            ASSERT_EQ(op(uint16_t(passes))(m), img.get());
+                            EXPECT_EQ(ToPic(*img), stepwise) << where << (simd ? " simd" : " plain") << " in place";
+                        }
                     }
                 }
             }
