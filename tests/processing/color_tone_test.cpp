@@ -404,6 +404,24 @@ TEST(Tone, ScatteredPairsSampleAnswersAsThePlainCount) {
     EXPECT_LT(scattered, cases);
 }
 
+// Whether a picture repeats itself costs rows of it to know, and is asked
+// only where the way hangs on it: never on 8-bit pictures of a megapixel
+// and more, nor on the cores without AVX-512 for colour or for 8-bit
+// pictures under 1/8 MP, which those cores count one way whatever they hold.
+TEST(Tone, RepeatingIsAskedOnlyWhereItDecides) {
+    struct Case {
+        int bits;
+        int64_t pixels;
+        bool avx512, decides;
+    } cases[] = {{8, 1 << 16, false, false}, {8, 1 << 16, true, true},  {8, 1 << 18, false, true},
+                 {8, 1 << 18, true, true},   {8, 1 << 22, false, false}, {8, 1 << 22, true, false},
+                 {24, 1 << 16, false, false}, {32, 1 << 22, false, false}, {24, 1 << 16, true, true}};
+    for (const Case& c : cases) {
+        const processing::HistogramPicture picture{c.bits, c.pixels, false, c.avx512};
+        EXPECT_EQ(processing::RepeatingDecides(picture), c.decides) << c.bits << " " << c.pixels << " " << c.avx512;
+    }
+}
+
 // VELTRANE_HISTOGRAM names a way as the benchmark prints it; any other text
 // leaves the choice to the picture.
 TEST(Tone, HistogramWaysAreFoundByTheirNames) {
