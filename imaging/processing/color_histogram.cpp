@@ -453,8 +453,8 @@ bool HistogramPairsScattered(const TzalImage& image) {
     uint64_t sameAll = 0, sameStretch = 0;
     for (int32_t r = 0; r < rows; ++r) {
         const uint64_t before = sample.AddStretch(image.ScanLine(every / 2 + r * every) + first, stretch, enoughLines);
-        // A stretch has fewer than 2^16 pairs of pairs: its own part of
-        // before never carries into the part of the whole sample.
+        // A stretch has fewer than 2^16 pairs of pairs: its own share of
+        // before never carries into the share of the whole sample.
         sameStretch += before & 0xFFFF;
         sameAll += before >> 16;
     }

@@ -237,7 +237,7 @@ TEST(Tone, LargeEightBitPicturesCountEveryPixel) {
 
 // A grey table's indices go to the three channels as they are; a table
 // that is grey but for one entry, or for one channel of one entry, counts
-// by its colours, and the fourth byte of an entry plays no part.
+// by its colours, and the fourth byte of an entry is not looked at.
 TEST(Tone, EightBitTablesNearlyGreyCountByTheirColours) {
     struct Case {
         const char* name;
