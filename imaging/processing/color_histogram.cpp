@@ -435,7 +435,7 @@ bool HistogramRepeating(const TzalImage& image) {
 // enough to lose against copies of a table (noise pictures measured: 157
 // and fewer counted faster in pairs, 188 and more in copies). The sample
 // is a fixed cost on every grainy 8-bit picture from 1/8 MP, where it
-// came to a twentieth of the count: each pair is one count in one table,
+// came to some 7 per cent of the count: each pair is one count in one table,
 // and a stretch's counts are taken back out after it rather than told
 // apart from older ones pair by pair.
 bool HistogramPairsScattered(const TzalImage& image) {
