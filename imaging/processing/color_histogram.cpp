@@ -73,10 +73,15 @@ template <int copies, int channels>
 struct Tables {
     alignas(64) uint32_t counts[copies][channels][256 + kPad] = {};
 
-    // Adds every copy of channel c into sums.
+    // Adds every copy of channel c into sums, four counts at a time across
+    // all copies: sums is read and written once.
     void AddInto(int c, uint32_t* sums) const {
-        for (int k = 0; k < copies; ++k)
-            for (int i = 0; i < 256; ++i) sums[i] += counts[k][c][i];
+        for (int i = 0; i < 256; i += 4) {
+            __m128i all = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + i));
+            for (int k = 0; k < copies; ++k)
+                all = _mm_add_epi32(all, _mm_load_si128(reinterpret_cast<const __m128i*>(&counts[k][c][i])));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + i), all);
+        }
     }
 };
 
@@ -249,9 +254,9 @@ void CountColour(const PixelRows& rows, uint32_t* const sums[3]) {
 // The counts of the indices of an 8-bit image, added to sums.
 template <int copies, bool wide>
 [[gnu::noinline]] void CountIndices(const PixelRows& rows, uint32_t* sums) {
-    auto t = std::make_unique<Tables<copies, 1>>();
-    CountPixels<1, 1, copies, wide>(rows, *t);
-    t->AddInto(0, sums);
+    Tables<copies, 1> t;  // a few kilobytes: no allocation for a small picture to pay
+    CountPixels<1, 1, copies, wide>(rows, t);
+    t.AddInto(0, sums);
 }
 
 void CountFourBit(const PixelRows& rows, uint32_t* sums) {
@@ -328,6 +333,78 @@ uint64_t EqualBytes(const uint8_t* a, const uint8_t* b, size_t n) {
     return same;
 }
 
+// The lines of the pair table that a sample of pairs falls on. Per line:
+// its count in the sample so far in the high half, its count in the
+// stretch being added in the low half (back to zero after the stretch).
+class SampleLines {
+public:
+    // Adds the stretch of pairs from p (2 * pairs bytes, pairs up to
+    // kMostPairs) and returns the sum, over its pairs, of the line's
+    // counts before each: the pairs met before on the same line in the
+    // whole sample times 2^16, plus those of this stretch. New lines are
+    // counted only until there are enough of them, which is all that is
+    // asked of the number.
+    uint64_t AddStretch(const uint8_t* p, int32_t pairs, uint64_t enoughLines) {
+        int32_t i = 0;
+        // A pair's line is its 16-bit index over 16: eight at a time.
+        for (; i + 8 <= pairs; i += 8)
+            _mm_store_si128(reinterpret_cast<__m128i*>(line_ + i),
+                            _mm_srli_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2 * i)), 4));
+        for (; i < pairs; ++i) line_[i] = uint16_t((p[2 * i] | p[2 * i + 1] << 8) >> 4);
+        const uint64_t before = lines_ < enoughLines ? Add<true>(pairs) : Add<false>(pairs);
+#pragma GCC unroll 8
+        for (i = 0; i < pairs; ++i) counts_[line_[i]] &= 0xFFFF0000u;
+        return before;
+    }
+    uint64_t Lines() const { return lines_; }
+
+    static constexpr int32_t kMostPairs = 128;
+
+private:
+    template <bool countLines>
+    uint64_t Add(int32_t pairs) {
+        uint64_t before = 0;
+#pragma GCC unroll 8
+        for (int32_t i = 0; i < pairs; ++i) {
+            uint32_t& c = counts_[line_[i]];
+            before += c;
+            if constexpr (countLines) lines_ += c == 0;
+            c += 0x10001;
+        }
+        return before;
+    }
+
+    alignas(64) uint32_t counts_[4096] = {};
+    alignas(16) uint16_t line_[kMostPairs];
+    uint64_t lines_ = 0;
+};
+
+// Whether the 256 entries of table are the grey ramp, entry i of red,
+// green and blue i (whatever their fourth bytes), four at a time.
+bool IsGreyRamp(const platform::RGBQUAD* table) {
+    static_assert(sizeof(platform::RGBQUAD) == 4);
+    const __m128i colour = _mm_set1_epi32(0x00FFFFFF), four = _mm_set1_epi32(4 * 0x010101);
+    __m128i want = _mm_setr_epi32(0, 0x010101, 2 * 0x010101, 3 * 0x010101);
+    __m128i same = _mm_set1_epi32(-1);
+    for (int i = 0; i < 256; i += 4, want = _mm_add_epi32(want, four)) {
+        const __m128i entries = _mm_loadu_si128(reinterpret_cast<const __m128i*>(table + i));
+        same = _mm_and_si128(same, _mm_cmpeq_epi32(_mm_and_si128(entries, colour), want));
+    }
+    return _mm_movemask_epi8(same) == 0xFFFF;
+}
+
+// Adds the counts of a grey picture's indices to each channel: its table
+// is the ramp, so index i is value i everywhere. Four counts at a time,
+// where a table of any colours takes three scattered additions an index.
+void AddGrey(const uint32_t* indices, uint32_t* red, uint32_t* green, uint32_t* blue) {
+    for (uint32_t* sums : {red, green, blue})
+        for (int i = 0; i < 256; i += 4) {
+            auto at = [&](uint32_t* p) { return reinterpret_cast<__m128i*>(p + i); };
+            const __m128i n = _mm_load_si128(reinterpret_cast<const __m128i*>(indices + i));
+            _mm_storeu_si128(at(sums), _mm_add_epi32(_mm_loadu_si128(at(sums)), n));
+        }
+}
+
 }  // namespace
 
 // Whether the picture repeats itself: the share of its samples equal to
@@ -357,10 +434,12 @@ bool HistogramRepeating(const TzalImage& image) {
 // that fall on 176 or more lines of 2048 missed the nearest cache often
 // enough to lose against copies of a table (noise pictures measured: 157
 // and fewer counted faster in pairs, 188 and more in copies). The sample
-// costs a few per cent of counting a picture of 1/8 MP, so each pair is
-// one count in one table.
+// is a fixed cost on every grainy 8-bit picture from 1/8 MP, where it
+// came to some 7 per cent of the count: each pair is one count in one table,
+// and a stretch's counts are taken back out after it rather than told
+// apart from older ones pair by pair.
 bool HistogramPairsScattered(const TzalImage& image) {
-    constexpr int32_t kSample = 2048, kStretch = 128, kScatteredLines = 176, kMostStretches = 255;
+    constexpr int32_t kSample = 2048, kStretch = SampleLines::kMostPairs, kScatteredLines = 176, kMostStretches = 255;
     if (image.BitCount() != 8) return false;
     const int32_t h = image.Height();
     const int32_t stretch = std::min(kStretch, image.Width() / 2);
@@ -368,30 +447,21 @@ bool HistogramPairsScattered(const TzalImage& image) {
     const int32_t rows = std::min({h, (kSample + stretch - 1) / stretch, kMostStretches});
     const int32_t every = h / rows;
     const int32_t first = 2 * ((image.Width() / 2 - stretch) / 2);  // the middle of a row
-    // Per line: its count in the sample in the high half; the stretch
-    // (from 1) that last fell on it and its count there in the two bytes
-    // of the low half.
-    uint32_t counts[4096] = {};
-    uint64_t lines = 0, sameAll = 0, sameStretch = 0;
+    const uint64_t pairs = uint64_t(rows) * uint64_t(stretch);
+    const uint64_t enoughLines = (uint64_t(kScatteredLines) * pairs + kSample - 1) / kSample;
+    SampleLines sample;
+    uint64_t sameAll = 0, sameStretch = 0;
     for (int32_t r = 0; r < rows; ++r) {
-        const uint8_t* p = image.ScanLine(every / 2 + r * every) + first;
-        const uint32_t tag = uint32_t(r + 1) << 8;
-        for (int32_t i = 0; i < stretch; ++i, p += 2) {
-            uint32_t& c = counts[uint32_t(p[0] | p[1] << 8) >> 4];
-            lines += c == 0;
-            sameAll += c >> 16;
-            // Without a branch: in noise whether a line was met in this
-            // stretch before is a coin toss that a branch would mispredict.
-            c = (c & ((c & 0xFF00) == tag ? 0xFFFFFFFFu : 0xFFFF0000u)) | tag;
-            sameStretch += c & 0xFF;
-            c += 0x10001;
-        }
+        const uint64_t before = sample.AddStretch(image.ScanLine(every / 2 + r * every) + first, stretch, enoughLines);
+        // A stretch has fewer than 2^16 pairs of pairs: its own share of
+        // before never carries into the share of the whole sample.
+        sameStretch += before & 0xFFFF;
+        sameAll += before >> 16;
     }
     // Pairs of pairs, in the sample and within stretches.
-    const uint64_t pairs = uint64_t(rows) * uint64_t(stretch);
     const uint64_t pairsAll = pairs * (pairs - 1) / 2;
     const uint64_t pairsStretch = uint64_t(rows) * uint64_t(stretch) * uint64_t(stretch - 1) / 2;
-    return lines * kSample >= uint64_t(kScatteredLines) * pairs && sameStretch * pairsAll <= 2 * sameAll * pairsStretch;
+    return sample.Lines() >= enoughLines && sameStretch * pairsAll <= 2 * sameAll * pairsStretch;
 }
 
 void CountChannels(const TzalImage& image, uint32_t* red, uint32_t* green, uint32_t* blue) {
@@ -407,10 +477,14 @@ void CountChannels(const TzalImage& image, uint32_t* red, uint32_t* green, uint3
         CountColourRows(rows, way, sums);
         return;
     }
-    uint32_t indices[256] = {};
+    alignas(16) uint32_t indices[256] = {};
     if (bits == 4) CountFourBit(rows, indices);
     else CountIndexRows(rows, way, indices);
     const platform::RGBQUAD* table = image.BitmapInfo()->bmiColors;
+    if (bits == 8 && IsGreyRamp(table)) {
+        AddGrey(indices, red, green, blue);
+        return;
+    }
     const int entries = bits == 4 ? 16 : 256;
     for (int i = 0; i < entries; ++i) {
         const uint32_t n = indices[i];

@@ -53,6 +53,12 @@ struct HistogramPicture {
     bool scatteredPairs = false;  // HistogramPairsScattered; only asked where it decides
 };
 
+// Whether WayForPicture's answer for the picture's depth, size and
+// processor hangs on picture.repeating, which costs rows of the picture
+// to know (on the cores without AVX-512 it does not for colour, nor for
+// 8-bit pictures under 1/8 MP).
+bool RepeatingDecides(const HistogramPicture& picture);
+
 // Whether WayForPicture looks at picture.scatteredPairs, which costs a
 // sample of the picture to know.
 bool PairScatterDecides(const HistogramPicture& picture);

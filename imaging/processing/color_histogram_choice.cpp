@@ -57,6 +57,17 @@ HistogramWay EightBitWay(const HistogramPicture& picture) {
 
 }  // namespace
 
+bool RepeatingDecides(const HistogramPicture& picture) {
+    for (bool scattered : {false, true}) {
+        HistogramPicture grainy = picture, repeating = picture;
+        grainy.repeating = false;
+        repeating.repeating = true;
+        grainy.scatteredPairs = repeating.scatteredPairs = scattered;
+        if (WayForPicture(grainy) != WayForPicture(repeating)) return true;
+    }
+    return false;
+}
+
 bool PairScatterDecides(const HistogramPicture& picture) {
     return picture.bitCount == 8 && !picture.avx512 && !picture.repeating && picture.pixels >= kGrainyPairPixels &&
            picture.pixels < kPairPixels;
@@ -81,8 +92,9 @@ HistogramWay ChosenHistogramWay(const TzalImage& image) {
     if (PinnedHistogramWay() != HistogramWay::Best) return PinnedHistogramWay();
     const bool avx512 = platform::ProcessorSimd() == platform::SimdLevel::Avx512;
     HistogramPicture picture{bits, int64_t(image.Width()) * image.Height(), false, avx512};
-    // Each estimate reads rows spread over the picture: only where it decides.
-    if (bits != 8 || picture.pixels < kPairPixels) picture.repeating = HistogramRepeating(image);
+    // Each estimate reads rows spread over the picture: only where it
+    // decides, which on a small picture is a cost the count notices.
+    if (RepeatingDecides(picture)) picture.repeating = HistogramRepeating(image);
     if (PairScatterDecides(picture)) picture.scatteredPairs = HistogramPairsScattered(image);
     return WayForPicture(picture);
 }

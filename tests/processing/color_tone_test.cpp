@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <random>
 #include <string>
+#include <vector>
 
 using namespace colortest;
 
@@ -234,6 +235,28 @@ TEST(Tone, LargeEightBitPicturesCountEveryPixel) {
         }
 }
 
+// A grey table's indices go to the three channels as they are; a table
+// that is grey but for one entry, or for one channel of one entry, counts
+// by its colours, and the fourth byte of an entry is not looked at.
+TEST(Tone, EightBitTablesNearlyGreyCountByTheirColours) {
+    struct Case {
+        const char* name;
+        int entry;
+        uint8_t red, green, blue, flags;
+    } cases[] = {{"grey", 0, 0, 0, 0, 0},          {"last entry's green", 255, 255, 7, 255, 0},
+                 {"first entry red", 0, 9, 0, 0, 0}, {"a middle entry", 130, 131, 131, 131, 0},
+                 {"flags set", 77, 77, 77, 77, 1}};
+    for (const Case& c : cases) {
+        auto img = ToneImage(123, 45, IF_PAL8, 17);
+        platform::LOGPALETTE pal;
+        pal.palNumEntries = 256;
+        for (int i = 0; i < 256; ++i) pal.palPalEntry[i] = platform::PALETTEENTRY{uint8_t(i), uint8_t(i), uint8_t(i), 0};
+        pal.palPalEntry[c.entry] = platform::PALETTEENTRY{c.red, c.green, c.blue, c.flags};
+        img->SetPaletteEntries(&pal);
+        ExpectEveryPixelCounted(*img, c.name);
+    }
+}
+
 // A grainy colour picture is counted the way chosen for grainy pictures on
 // this processor, and in full.
 TEST(Tone, GrainyColourPicturesCountEveryPixel) {
@@ -318,6 +341,85 @@ TEST(Tone, ScatteredPairsAreToldFromNarrowNoiseAndSmoothTones) {
                                                processing::HistogramPicture{24, 1 << 18, false, false}})
         EXPECT_FALSE(processing::PairScatterDecides(other)) << other.bitCount << " " << other.pixels;
     ExpectEveryPixelCounted(*cases[0].img, "wide noise");
+}
+
+namespace {
+
+// Whether pairs scatter, told the plain way from the same sample: the
+// distinct lines of 64 bytes the pairs fall on, and for every two pairs
+// whether they share a line, in the whole sample and within a stretch.
+bool PlainPairsScattered(const TzalImage& img) {
+    const int stretch = std::min(128, img.Width() / 2);
+    const int rows = std::min({img.Height(), (2048 + stretch - 1) / stretch, 255});
+    const int every = img.Height() / rows, first = 2 * ((img.Width() / 2 - stretch) / 2);
+    std::vector<std::vector<int>> lines(static_cast<size_t>(rows));
+    for (int r = 0; r < rows; ++r)
+        for (int i = 0; i < stretch; ++i) {
+            const uint8_t* p = img.ScanLine(every / 2 + r * every) + first + 2 * i;
+            lines[size_t(r)].push_back((p[0] | p[1] << 8) >> 4);
+        }
+    std::vector<uint64_t> all(4096);
+    uint64_t sameAll = 0, sameStretch = 0, distinct = 0;
+    for (const std::vector<int>& one : lines) {
+        std::vector<uint64_t> here(4096);
+        for (int line : one) {
+            distinct += all[size_t(line)] == 0;
+            sameAll += all[size_t(line)]++;
+            sameStretch += here[size_t(line)]++;
+        }
+    }
+    const uint64_t pairs = uint64_t(rows) * uint64_t(stretch);
+    const uint64_t pairsAll = pairs * (pairs - 1) / 2, pairsStretch = uint64_t(rows) * uint64_t(stretch) * (stretch - 1) / 2;
+    return distinct * 2048 >= 176 * pairs && sameStretch * pairsAll <= 2 * sameAll * pairsStretch;
+}
+
+}  // namespace
+
+// The sample that tells scattered pairs keeps its counts packed and stops
+// counting lines once there are enough: it must answer as the plain count
+// does, on noise of every spread from a few values to the whole byte (the
+// answer turns within the range), over tones flat and steep, at widths
+// that leave stretches short or not a multiple of eight and heights that
+// give fewer rows than stretches or more than are read.
+TEST(Tone, ScatteredPairsSampleAnswersAsThePlainCount) {
+    auto flatTone = [](int, int) { return 120.0; };
+    auto steep = [](int x, int y) { return double((7 * x + y) % 256); };
+    int scattered = 0, cases = 0;
+    for (int w : {2, 9, 101, 400, 1000})
+        for (int h : {1, 7, 330, 2500})
+            for (double spread : {2.0, 6.0, 9.0, 12.0, 16.0, 40.0}) {
+                if (int64_t(w) * h > 400000) continue;
+                for (bool flat : {true, false}) {
+                    auto img = flat ? NoisyGrey(w, h, spread, unsigned(w + h), flatTone)
+                                    : NoisyGrey(w, h, spread, unsigned(w * h), steep);
+                    const bool want = PlainPairsScattered(*img);
+                    scattered += want;
+                    ++cases;
+                    EXPECT_EQ(processing::HistogramPairsScattered(*img), want)
+                        << w << "x" << h << " spread " << spread << (flat ? " flat" : " steep");
+                }
+            }
+    // Both answers must come up for the comparison to mean something.
+    EXPECT_GT(scattered, 0);
+    EXPECT_LT(scattered, cases);
+}
+
+// Whether a picture repeats itself costs rows of it to know, and is asked
+// only where the way hangs on it: never on 8-bit pictures of a megapixel
+// and more, nor on the cores without AVX-512 for colour or for 8-bit
+// pictures under 1/8 MP, which those cores count one way whatever they hold.
+TEST(Tone, RepeatingIsAskedOnlyWhereItDecides) {
+    struct Case {
+        int bits;
+        int64_t pixels;
+        bool avx512, decides;
+    } cases[] = {{8, 1 << 16, false, false}, {8, 1 << 16, true, true},  {8, 1 << 18, false, true},
+                 {8, 1 << 18, true, true},   {8, 1 << 22, false, false}, {8, 1 << 22, true, false},
+                 {24, 1 << 16, false, false}, {32, 1 << 22, false, false}, {24, 1 << 16, true, true}};
+    for (const Case& c : cases) {
+        const processing::HistogramPicture picture{c.bits, c.pixels, false, c.avx512};
+        EXPECT_EQ(processing::RepeatingDecides(picture), c.decides) << c.bits << " " << c.pixels << " " << c.avx512;
+    }
 }
 
 // VELTRANE_HISTOGRAM names a way as the benchmark prints it; any other text
