@@ -50,26 +50,39 @@ AVX2 void LookupBytesAvx2(const uint8_t* in, uint8_t* out, size_t n, const uint8
 
 }  // namespace
 
-void LookupBytes(const uint8_t* in, uint8_t* out, size_t n, const uint8_t table[256], bool simd) {
-    if (simd) {
-        LookupBytesAvx2(in, out, n, table);
-        return;
-    }
-    // Sixteen bytes read as two words and taken out of them by shifts: a
-    // load of its own for every byte would make loads, of which a byte
-    // takes two, what the loop waits for. Both words are read before any
-    // byte is written, so rows written in place come out the same.
+ByteLookup::ByteLookup(const uint8_t table[256], bool simd) : table_(table), simd_(simd) {
+    if (simd) return;
+    for (int place = 0; place < 4; ++place)
+        for (int v = 0; v < 256; ++v) placed_[place][v] = uint32_t(table[v]) << (8 * place);
+}
+
+void ByteLookup::operator()(const uint8_t* in, uint8_t* out, size_t n) const {
+    if (simd_) LookupBytesAvx2(in, out, n, table_);
+    else Plain(in, out, n);
+}
+
+// The four bytes of a little-endian word looked up, in their places.
+inline uint32_t ByteLookup::Word(uint32_t bytes) const {
+    return placed_[0][bytes & 0xFF] | placed_[1][(bytes >> 8) & 0xFF] | placed_[2][(bytes >> 16) & 0xFF] |
+           placed_[3][bytes >> 24];
+}
+
+// Sixteen bytes read as two words and taken out of them by shifts, and
+// written as four words: a byte's own load and store each would make the
+// memory operations, three a byte, what the loop waits for; here a byte
+// costs one load, most of them folded into the OR. Both words are read
+// before anything is written, so rows looked up in place come out the same.
+void ByteLookup::Plain(const uint8_t* in, uint8_t* out, size_t n) const {
     size_t i = 0;
     for (; i + 16 <= n; i += 16) {
         uint64_t first, second;
         std::memcpy(&first, in + i, 8);
         std::memcpy(&second, in + i + 8, 8);
-#pragma GCC unroll 8
-        for (int k = 0; k < 8; ++k) out[i + k] = table[(first >> (8 * k)) & 0xFF];
-#pragma GCC unroll 8
-        for (int k = 0; k < 8; ++k) out[i + 8 + k] = table[(second >> (8 * k)) & 0xFF];
+        const uint32_t words[4] = {Word(uint32_t(first)), Word(uint32_t(first >> 32)), Word(uint32_t(second)),
+                                   Word(uint32_t(second >> 32))};
+        std::memcpy(out + i, words, 16);
     }
-    for (; i < n; ++i) out[i] = table[in[i]];
+    for (; i < n; ++i) out[i] = table_[in[i]];
 }
 
 void LookupPixels24(const uint8_t* in, uint8_t* out, int32_t width, const uint8_t blue[256],

@@ -69,18 +69,22 @@ void TzalImageColor::ApplyLUT(const uint8_t red[256], const uint8_t green[256], 
         if (!ToneImages(source, result)) return;
         const TzalImageFormat format = source->ImageFormat();
         const int32_t w = source->Width(), h = source->Height();
+        // Rows are walked bottom first, the order they lie in memory, so that
+        // the reads run forward from one row into the next as prefetchers
+        // expect; top first jumps back two rows at every row's end.
         if (format == IF_GREY8) {
-            for (int32_t y = 0; y < h; ++y)
-                processing::color::LookupBytes(source->ScanLine(y), result->ScanLine(y), size_t(w), red, HasMMX());
+            const processing::color::ByteLookup lookup(red, HasMMX());
+            for (int32_t y = h - 1; y >= 0; --y) lookup(source->ScanLine(y), result->ScanLine(y), size_t(w));
         } else if (format == IF_RGB24) {
             // One table for all three channels (as brightness, contrast and
             // gamma give) looks the row up as plain bytes.
             const bool oneTable = std::memcmp(red, green, 256) == 0 && std::memcmp(red, blue, 256) == 0;
-            for (int32_t y = 0; y < h; ++y) {
-                const uint8_t* in = source->ScanLine(y);
-                uint8_t* out = result->ScanLine(y);
-                if (oneTable) processing::color::LookupBytes(in, out, 3 * size_t(w), red, HasMMX());
-                else processing::color::LookupPixels24(in, out, w, blue, green, red);
+            if (oneTable) {
+                const processing::color::ByteLookup lookup(red, HasMMX());
+                for (int32_t y = h - 1; y >= 0; --y) lookup(source->ScanLine(y), result->ScanLine(y), 3 * size_t(w));
+            } else {
+                for (int32_t y = h - 1; y >= 0; --y)
+                    processing::color::LookupPixels24(source->ScanLine(y), result->ScanLine(y), w, blue, green, red);
             }
         } else if (IsTableFormat(format)) {
             if (result != source)
@@ -95,7 +99,7 @@ void TzalImageColor::ApplyLUT(const uint8_t red[256], const uint8_t green[256], 
             result->SetPaletteEntries(&pal);
         } else if (IsTrueColour(format)) {
             const int step = source->BitCount() / 8;
-            for (int32_t y = 0; y < h; ++y) {
+            for (int32_t y = h - 1; y >= 0; --y) {
                 const uint8_t* in = source->ScanLine(y);
                 uint8_t* out = result->ScanLine(y);
                 for (int32_t x = 0; x < w; ++x, in += step, out += step) {
