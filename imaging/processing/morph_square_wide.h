@@ -40,14 +40,21 @@ public:
     static constexpr int32_t kRows = 4;
     static constexpr int32_t kRing = kSpan + kRows - 1;
     static constexpr size_t kAlign = 64;
+    // On 16-byte vectors an unaligned load is an instruction of its own:
+    // the runs along the row go through the maxima of neighbouring pairs,
+    // n + 3 loads per vector instead of 2n + 1 (see AlongPairs).
+    static constexpr bool kPairs = kLanes == 16;
+    // A ring row, with a vector past the width for the pairs the runs read.
+    static constexpr int32_t kPast = kPairs ? kLanes : 0;
 
     WideSquare(const Rows& in, uint8_t win, uint8_t lose)
         : in_(in),
           win_(win),
           lose_(lose),
           stride_((in.width + kLanes - 1) / kLanes * kLanes),
+          pitch_(stride_ + kPast),
           // The ring, a row of losing samples, and the padded copy.
-          buffer_(processing::NewBuffer<uint8_t>(size_t(kRing + 1) * size_t(stride_) + size_t(stride_) + 2 * kReach +
+          buffer_(processing::NewBuffer<uint8_t>(size_t(kRing) * size_t(pitch_) + size_t(stride_) + LineSize() +
                                                  kAlign)) {}
 
     // False when a sample is neither value (in place, before anything is
@@ -58,17 +65,17 @@ public:
         // The runs' rows start on whole vectors, which the plain path's
         // joins read straight from memory.
         uint8_t* ring = buffer_.get() + (-reinterpret_cast<uintptr_t>(buffer_.get()) & (kAlign - 1));
-        uint8_t* outside = ring + size_t(kRing) * size_t(stride_);
+        uint8_t* outside = ring + size_t(kRing) * size_t(pitch_);
         line_ = outside + stride_;
         std::memset(outside, lose_, size_t(stride_));
-        std::memset(line_, lose_, size_t(stride_) + 2 * kReach);
+        std::memset(line_, lose_, LineSize());
         // The window is the same upside down: the rows go in the order
         // they lie in memory, which the processor reads ahead best.
         const bool upward = h > 1 && in_[1] < in_[0];
         auto at = [&](const Rows& rows, int32_t i) { return rows[upward ? h - 1 - i : i]; };
         auto along = [&](int32_t y) -> const uint8_t* {
             if (y < 0 || y >= h) return outside;
-            return ring + size_t(y % kRing) * size_t(stride_);
+            return ring + size_t(y % kRing) * size_t(pitch_);
         };
         // Direct: the largest sample plus one (wrapping) so far; else all
         // lanes set while every sample is one of the values.
@@ -76,8 +83,11 @@ public:
         int32_t next = 0;  // the next row to take along itself
         for (int32_t y = 0; y < h; y += kRows) {
             // Every run the rows need, before any of them is written.
-            for (; next < h && next <= y + kRows - 1 + kReach; ++next)
-                Along(at(in_, next), ring + size_t(next % kRing) * size_t(stride_), twoValued);
+            for (; next < h && next <= y + kRows - 1 + kReach; ++next) {
+                uint8_t* to = ring + size_t(next % kRing) * size_t(pitch_);
+                if constexpr (kPairs) AlongPairs(at(in_, next), to, twoValued);
+                else Along(at(in_, next), to, twoValued);
+            }
             const uint8_t* r[kRing];
             for (int32_t k = 0; k < kRing; ++k) r[k] = along(y - kReach + k);
             uint8_t* o[kRows];
@@ -94,6 +104,13 @@ public:
 
 private:
     static V Join(V a, V b) { return kMax ? Ops::Max(a, b) : Ops::Min(a, b); }
+    // The padded copy of a row: n losing samples either side, and on the
+    // pairs' path the vector and sample past the width they read.
+    size_t LineSize() const { return size_t(stride_) + 2 * kReach + (kPairs ? 2 * kLanes : 0); }
+    void Check(V samples, V& twoValued) const {
+        if (kDirect) twoValued = Ops::Max(twoValued, Ops::Add(samples, Ops::Set1(1)));
+        else twoValued = Ops::And(twoValued, Ops::EitherOf(samples, Ops::Set1(win_), Ops::Set1(lose_)));
+    }
     template <bool kAligned>
     static V Load(const uint8_t* p) {
         return kAligned ? Ops::LoadAligned(p) : Ops::Load(p);
@@ -118,6 +135,34 @@ private:
             V run = Ops::Load(p);
             for (int32_t k = 1; k < kSpan; ++k) run = Join(run, Ops::Load(p + k));
             Ops::Store(to + x, run);
+        }
+    }
+
+    // The same runs in two sweeps over whole vectors. The first stores
+    // the join of each padded sample and the next one, q[i] = P[i] | P[i + 1]
+    // (P[i] is the row's sample i - n), on through the pairs the runs
+    // past the width read; the second joins q[x], q[x + 2], ..., q[x + 2n - 2]
+    // and q[x + 2n - 1], which cover P[x] .. P[x + 2n], in place: the
+    // vector it writes lies before all that later vectors read.
+    void AlongPairs(const uint8_t* row, uint8_t* to, V& twoValued) const {
+        const int32_t w = in_.width;
+        const int32_t inside = w - kLanes - 1 + kReach;  // the last x whose pair reads straight from the row
+        const int32_t head = std::min(w, kLanes + kReach);
+        std::memcpy(line_ + kReach, row, size_t(head));
+        const int32_t tail = std::max(head, std::max(0, w - kLanes));
+        if (tail < w) std::memcpy(line_ + kReach + tail, row + tail, size_t(w - tail));
+        // The first loads together hold every sample of the row.
+        const int32_t end = w + 2 * kReach - 1;
+        for (int32_t x = 0; x < end; x += kLanes) {
+            const uint8_t* p = x >= kReach && x <= inside ? row + x - kReach : line_ + x;
+            const V a = Ops::Load(p);
+            Check(a, twoValued);
+            Ops::Store(to + x, Join(a, Ops::Load(p + 1)));
+        }
+        for (int32_t x = 0; x < w; x += kLanes) {
+            V run = Ops::LoadAligned(to + x);
+            for (int32_t k = 2; k < 2 * kReach - 1; k += 2) run = Join(run, Ops::Load(to + x + k));
+            Ops::Store(to + x, Join(run, Ops::Load(to + x + 2 * kReach - 1)));
         }
     }
 
@@ -159,6 +204,7 @@ private:
     const Rows& in_;
     uint8_t win_, lose_;
     int32_t stride_;
+    int32_t pitch_;  // of the ring's rows
     std::unique_ptr<uint8_t[]> buffer_;
     uint8_t* line_ = nullptr;
 };
