@@ -8,7 +8,8 @@
 // own (the samples around the picture take the losing value).
 //
 // Each input row is taken along itself once, into a ring of 2n + 4 rows:
-// 2n + 1 loads per vector, straight from the row inside it and from a copy
+// 2n + 1 loads per vector (n + 3 on 16-byte vectors, through the maxima
+// of neighbouring pairs), straight from the row inside it and from a copy
 // between n losing samples at either end near its ends. Down the columns the output rows go
 // four at a time, sharing the join of the rows all their windows hold. Nothing is packed
 // or spread back, so the cost is that of the joins alone: on a small
