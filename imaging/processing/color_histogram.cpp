@@ -438,7 +438,7 @@ bool HistogramRepeating(const TzalImage& image) {
 // came to some 7 per cent of the count: each pair is one count in one table,
 // and a stretch's counts are taken back out after it rather than told
 // apart from older ones pair by pair.
-bool HistogramPairsScattered(const TzalImage& image) {
+bool HistogramPairsScattered(const TzalImage& image, bool asNoise) {
     constexpr int32_t kSample = 2048, kStretch = SampleLines::kMostPairs, kScatteredLines = 176, kMostStretches = 255;
     if (image.BitCount() != 8) return false;
     const int32_t h = image.Height();
@@ -461,7 +461,10 @@ bool HistogramPairsScattered(const TzalImage& image) {
     // Pairs of pairs, in the sample and within stretches.
     const uint64_t pairsAll = pairs * (pairs - 1) / 2;
     const uint64_t pairsStretch = uint64_t(rows) * uint64_t(stretch) * uint64_t(stretch - 1) / 2;
-    return sample.Lines() >= enoughLines && sameStretch * pairsAll <= 2 * sameAll * pairsStretch;
+    // Grainy photographs measured 1.6 times the sample's share and more
+    // within a stretch, noise 0.8 to 1.1.
+    const uint64_t stretchQuarters = asNoise ? 5 : 8;
+    return sample.Lines() >= enoughLines && 4 * sameStretch * pairsAll <= stretchQuarters * sameAll * pairsStretch;
 }
 
 void CountChannels(const TzalImage& image, uint32_t* red, uint32_t* green, uint32_t* blue) {

@@ -40,9 +40,11 @@ bool HistogramRepeating(const TzalImage& image);
 // of up to 128 over the picture, fall on 176 or more of its 64-byte lines,
 // and two pairs of one stretch share a line at most twice as often as two
 // pairs of the whole sample (in a photograph neighbours follow the
-// picture's local tone, and a stretch keeps to a few lines). False for
-// other depths.
-bool HistogramPairsScattered(const TzalImage& image);
+// picture's local tone, and a stretch keeps to a few lines). asNoise
+// holds the stretch to a quarter more than the whole sample, as in noise,
+// where a pair falls anywhere whatever its neighbours. False for other
+// depths.
+bool HistogramPairsScattered(const TzalImage& image, bool asNoise = false);
 
 // What is known of a picture that decides how it is counted.
 struct HistogramPicture {

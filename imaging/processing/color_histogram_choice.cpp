@@ -1,8 +1,8 @@
 // Which way of counting a histogram takes is decided by what is known
 // before counting: the picture's depth and size, whether its samples
-// repeat the pixel before, for grainy 8-bit pictures under a megapixel
-// whether their pairs of neighbours scatter over the pair table as in
-// noise, and the processor's instruction sets.
+// repeat the pixel before, for grainy 8-bit pictures up to 4 MP whether
+// their pairs of neighbours scatter over the pair table as in noise, and
+// the processor's instruction sets.
 //
 // The counting loops are plain code, the same instructions on every
 // processor, yet on a grainy picture (where copies of the tables only
@@ -36,20 +36,28 @@ namespace {
 // repeats itself gain back over a larger picture than on a grainy one.
 constexpr int64_t kPairPixels = int64_t(1) << 20;
 constexpr int64_t kGrainyPairPixels = int64_t(1) << 17;
+// Up to this size a grainy 8-bit picture whose pairs scatter as in noise
+// is counted into copies all the same (the largest measured).
+constexpr int64_t kNoisePairPixels = int64_t(1) << 22;
 
 constexpr HistogramWay kNamedWays[] = {HistogramWay::OneTable,       HistogramWay::TwoTables,
                                        HistogramWay::FourTables,     HistogramWay::FourTablesWide,
                                        HistogramWay::EightTablesWide, HistogramWay::Pairs};
 
 HistogramWay EightBitWay(const HistogramPicture& picture) {
-    if (picture.pixels >= kPairPixels) return HistogramWay::Pairs;
-    if (picture.repeating) return HistogramWay::EightTablesWide;
+    if (picture.pixels > kNoisePairPixels) return HistogramWay::Pairs;
     // Pairs scattered as in noise miss the nearest cache on the cores
     // measured without AVX-512, where eight copies count such a picture up
     // to a fifth faster; with AVX-512 pairs held on every picture measured,
-    // noise among them. From a megapixel on pairs stay: copies gained a few
-    // per cent at most on noise there, and the sample took a grainy made
-    // picture that pairs count in half the time for noise.
+    // noise among them. From a megapixel on copies gain less (up to a
+    // tenth on noise of 1 to 4 MP) and lose more where the sample errs
+    // (grainy photographs whose pairs scatter but follow the local tone
+    // took half as long again): there only a sample as scattered as noise
+    // leaves pairs.
+    if (picture.pixels >= kPairPixels)
+        return picture.scatteredPairs && !picture.avx512 && !picture.repeating ? HistogramWay::EightTablesWide
+                                                                               : HistogramWay::Pairs;
+    if (picture.repeating) return HistogramWay::EightTablesWide;
     if (picture.pixels >= kGrainyPairPixels)
         return picture.scatteredPairs && !picture.avx512 ? HistogramWay::EightTablesWide : HistogramWay::Pairs;
     return picture.avx512 ? HistogramWay::FourTablesWide : HistogramWay::EightTablesWide;
@@ -70,7 +78,7 @@ bool RepeatingDecides(const HistogramPicture& picture) {
 
 bool PairScatterDecides(const HistogramPicture& picture) {
     return picture.bitCount == 8 && !picture.avx512 && !picture.repeating && picture.pixels >= kGrainyPairPixels &&
-           picture.pixels < kPairPixels;
+           picture.pixels <= kNoisePairPixels;
 }
 
 HistogramWay WayForPicture(const HistogramPicture& picture) {
@@ -95,7 +103,8 @@ HistogramWay ChosenHistogramWay(const TzalImage& image) {
     // Each estimate reads rows spread over the picture: only where it
     // decides, which on a small picture is a cost the count notices.
     if (RepeatingDecides(picture)) picture.repeating = HistogramRepeating(image);
-    if (PairScatterDecides(picture)) picture.scatteredPairs = HistogramPairsScattered(image);
+    if (PairScatterDecides(picture))
+        picture.scatteredPairs = HistogramPairsScattered(image, picture.pixels >= kPairPixels);
     return WayForPicture(picture);
 }
 

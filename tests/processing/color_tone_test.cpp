@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <cmath>
 #include <random>
 #include <string>
 #include <vector>
@@ -309,35 +310,46 @@ std::unique_ptr<TzalImage> NoisyGrey(int w, int h, double spread, unsigned seed,
 // table decides between pairs and copies of a table on some cores: wide
 // noise scatters them; narrow noise keeps them to a few lines; a picture
 // whose values cover every byte but whose neighbours follow a smooth tone
-// keeps each stretch to a few lines; other depths never count pairs.
+// keeps each stretch to a few lines; wide noise over a tone that changes
+// from row to row scatters them, but a stretch keeps to its row's tone
+// more than noise would; other depths never count pairs.
 TEST(Tone, ScatteredPairsAreToldFromNarrowNoiseAndSmoothTones) {
     auto flatTone = [](int, int) { return 128.0; };
     auto ramp = [](int x, int y) { return double((x + 3 * y) % 1024) / 4.0; };
+    auto rowTones = [](int, int y) { return 128.0 + 40.0 * std::sin(double(y)); };
     struct Case {
         const char* name;
         std::unique_ptr<TzalImage> img;
-        bool scattered;
-    } cases[] = {{"wide noise", NoisyGrey(640, 480, 25.0, 1, flatTone), true},
-                 {"noise of a few values", NoisyGrey(640, 480, 4.0, 2, flatTone), false},
-                 {"smooth tone with grain", NoisyGrey(640, 480, 3.0, 3, ramp), false},
-                 {"narrow wide noise", NoisyGrey(40, 4000, 25.0, 4, flatTone), true},
-                 {"colour noise", ToneImage(640, 480, IF_RGB24, 5), false}};
-    for (const Case& c : cases) EXPECT_EQ(processing::HistogramPairsScattered(*c.img), c.scattered) << c.name;
+        bool scattered, asNoise;
+    } cases[] = {{"wide noise", NoisyGrey(640, 480, 25.0, 1, flatTone), true, true},
+                 {"noise of a few values", NoisyGrey(640, 480, 4.0, 2, flatTone), false, false},
+                 {"smooth tone with grain", NoisyGrey(640, 480, 3.0, 3, ramp), false, false},
+                 {"narrow wide noise", NoisyGrey(40, 4000, 25.0, 4, flatTone), true, true},
+                 {"wide noise over row tones", NoisyGrey(640, 480, 25.0, 7, rowTones), true, false},
+                 {"colour noise", ToneImage(640, 480, IF_RGB24, 5), false, false}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(processing::HistogramPairsScattered(*c.img), c.scattered) << c.name;
+        EXPECT_EQ(processing::HistogramPairsScattered(*c.img, true), c.asNoise) << c.name;
+    }
 
-    // The way follows for grainy pictures of 1/8 to 1 MP: copies for
+    // The way follows for grainy pictures of 1/8 to 4 MP: copies for
     // scattered pairs where the processor has no AVX-512, pairs otherwise;
     // other pictures never ask.
     using processing::HistogramWay;
-    for (bool avx512 : {false, true})
-        for (bool scattered : {false, true}) {
-            processing::HistogramPicture picture{8, int64_t(1) << 18, false, avx512, scattered};
-            EXPECT_EQ(processing::PairScatterDecides(picture), !avx512);
-            const HistogramWay want = scattered && !avx512 ? HistogramWay::EightTablesWide : HistogramWay::Pairs;
-            EXPECT_EQ(processing::WayForPicture(picture), want) << avx512 << " " << scattered;
-        }
+    for (int64_t pixels : {int64_t(1) << 18, int64_t(1) << 20, int64_t(1) << 22})
+        for (bool avx512 : {false, true})
+            for (bool scattered : {false, true}) {
+                processing::HistogramPicture picture{8, pixels, false, avx512, scattered};
+                EXPECT_EQ(processing::PairScatterDecides(picture), !avx512);
+                const HistogramWay want = scattered && !avx512 ? HistogramWay::EightTablesWide : HistogramWay::Pairs;
+                EXPECT_EQ(processing::WayForPicture(picture), want) << pixels << " " << avx512 << " " << scattered;
+            }
+    // A repeating picture of a megapixel and more keeps to pairs, which
+    // count its repeated groups at once.
+    EXPECT_EQ(processing::WayForPicture({8, 1 << 21, true, false, true}), HistogramWay::Pairs);
     for (processing::HistogramPicture other : {processing::HistogramPicture{8, 1 << 16, false, false},
                                                processing::HistogramPicture{8, 1 << 18, true, false},
-                                               processing::HistogramPicture{8, 1 << 22, false, false},
+                                               processing::HistogramPicture{8, (1 << 22) + 1, false, false},
                                                processing::HistogramPicture{24, 1 << 18, false, false}})
         EXPECT_FALSE(processing::PairScatterDecides(other)) << other.bitCount << " " << other.pixels;
     ExpectEveryPixelCounted(*cases[0].img, "wide noise");
@@ -348,7 +360,7 @@ namespace {
 // Whether pairs scatter, told the plain way from the same sample: the
 // distinct lines of 64 bytes the pairs fall on, and for every two pairs
 // whether they share a line, in the whole sample and within a stretch.
-bool PlainPairsScattered(const TzalImage& img) {
+bool PlainPairsScattered(const TzalImage& img, bool asNoise) {
     const int stretch = std::min(128, img.Width() / 2);
     const int rows = std::min({img.Height(), (2048 + stretch - 1) / stretch, 255});
     const int every = img.Height() / rows, first = 2 * ((img.Width() / 2 - stretch) / 2);
@@ -370,7 +382,8 @@ bool PlainPairsScattered(const TzalImage& img) {
     }
     const uint64_t pairs = uint64_t(rows) * uint64_t(stretch);
     const uint64_t pairsAll = pairs * (pairs - 1) / 2, pairsStretch = uint64_t(rows) * uint64_t(stretch) * (stretch - 1) / 2;
-    return distinct * 2048 >= 176 * pairs && sameStretch * pairsAll <= 2 * sameAll * pairsStretch;
+    const uint64_t quarters = asNoise ? 5 : 8;
+    return distinct * 2048 >= 176 * pairs && 4 * sameStretch * pairsAll <= quarters * sameAll * pairsStretch;
 }
 
 }  // namespace
@@ -392,11 +405,13 @@ TEST(Tone, ScatteredPairsSampleAnswersAsThePlainCount) {
                 for (bool flat : {true, false}) {
                     auto img = flat ? NoisyGrey(w, h, spread, unsigned(w + h), flatTone)
                                     : NoisyGrey(w, h, spread, unsigned(w * h), steep);
-                    const bool want = PlainPairsScattered(*img);
-                    scattered += want;
-                    ++cases;
-                    EXPECT_EQ(processing::HistogramPairsScattered(*img), want)
-                        << w << "x" << h << " spread " << spread << (flat ? " flat" : " steep");
+                    for (bool asNoise : {false, true}) {
+                        const bool want = PlainPairsScattered(*img, asNoise);
+                        scattered += want;
+                        ++cases;
+                        EXPECT_EQ(processing::HistogramPairsScattered(*img, asNoise), want)
+                            << w << "x" << h << " spread " << spread << (flat ? " flat" : " steep") << " " << asNoise;
+                    }
                 }
             }
     // Both answers must come up for the comparison to mean something.
@@ -405,8 +420,7 @@ TEST(Tone, ScatteredPairsSampleAnswersAsThePlainCount) {
 }
 
 // Whether a picture repeats itself costs rows of it to know, and is asked
-// only where the way hangs on it: never on 8-bit pictures of a megapixel
-// and more, nor on the cores without AVX-512 for colour or for 8-bit
+// only where the way hangs on it: never on 8-bit pictures over 4 MP, nor on the cores without AVX-512 for colour or for 8-bit
 // pictures under 1/8 MP, which those cores count one way whatever they hold.
 TEST(Tone, RepeatingIsAskedOnlyWhereItDecides) {
     struct Case {
@@ -414,7 +428,8 @@ TEST(Tone, RepeatingIsAskedOnlyWhereItDecides) {
         int64_t pixels;
         bool avx512, decides;
     } cases[] = {{8, 1 << 16, false, false}, {8, 1 << 16, true, true},  {8, 1 << 18, false, true},
-                 {8, 1 << 18, true, true},   {8, 1 << 22, false, false}, {8, 1 << 22, true, false},
+                 {8, 1 << 18, true, true},   {8, 1 << 22, false, true},  {8, 1 << 22, true, false},
+                 {8, 1 << 23, false, false},
                  {24, 1 << 16, false, false}, {32, 1 << 22, false, false}, {24, 1 << 16, true, true}};
     for (const Case& c : cases) {
         const processing::HistogramPicture picture{c.bits, c.pixels, false, c.avx512};
