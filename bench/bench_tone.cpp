@@ -261,9 +261,9 @@ void PrintHistogramChoice() {
     };
     const char* pinned = std::getenv("VELTRANE_HISTOGRAM");
     std::printf("histograms here (processor %s AVX-512): grainy colour %s, grainy 8-bit under 1/8 MP %s, "
-                "grainy 8-bit 1/8 to 1 MP %s (pairs scattered as in noise %s); VELTRANE_HISTOGRAM %s\n",
+                "grainy 8-bit 1/8 to 1 MP %s (pairs scattered as in noise %s), 1 to 4 MP %s (%s); VELTRANE_HISTOGRAM %s\n",
                 avx512 ? "with" : "without", grainy(24, 1 << 20, false), grainy(8, 1 << 16, false),
-                grainy(8, 1 << 18, false), grainy(8, 1 << 18, true),
+                grainy(8, 1 << 18, false), grainy(8, 1 << 18, true), grainy(8, 1 << 21, false), grainy(8, 1 << 21, true),
                 !pinned ? "unset"
                 : processing::PinnedHistogramWay() == processing::HistogramWay::Best
                     ? "not a way, ignored"
