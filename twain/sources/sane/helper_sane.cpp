@@ -68,7 +68,9 @@ public:
     }
     bool Answering(SANE_Handle handle) override { return handle && RemoteOf(handle).helper->Alive(); }
     pid_t Pid() {
-        std::lock_guard lock(callMutex_);
+        // Not callMutex_: a scan's reads take that one back to back, and a
+        // caller waiting behind them could wait for the rest of the page.
+        std::lock_guard lock(helperMutex_);
         return helper_ && helper_->Alive() ? helper_->Pid() : -1;
     }
 
@@ -86,6 +88,8 @@ private:
     // One request at a time goes to a helper; a read holds the others up
     // until it answers or its deadline passes.
     std::mutex callMutex_;
+    // helper_ changes with both held; Pid() reads it with helperMutex_ alone.
+    std::mutex helperMutex_;
     std::shared_ptr<HelperProcess> helper_;
     // The last listing, valid until the next.
     std::vector<std::string> texts_;
@@ -94,7 +98,11 @@ private:
 };
 
 std::shared_ptr<HelperProcess> HelperSane::Current() {
-    if (!helper_ || !helper_->Alive()) helper_ = HelperProcess::Start(CancelPatience());
+    if (!helper_ || !helper_->Alive()) {
+        std::shared_ptr<HelperProcess> fresh = HelperProcess::Start(CancelPatience());
+        std::lock_guard lock(helperMutex_);
+        helper_ = std::move(fresh);
+    }
     return helper_;
 }
 
