@@ -641,7 +641,7 @@ TEST(PNGWrite, RowScoreMatchesTheByteByByteOne) {
     std::mt19937 rng(3);
     // Past 4084 bytes the run counts of the fast one are gathered twice.
     for (const unsigned bpp : {1u, 3u, 4u}) {
-        for (const size_t n : {0, 1, 4, 5, 7, 8, 9, 19, 20, 21, 36, 37, 200, 4001, 4085, 4100, 20000}) {
+        for (const size_t n : {0, 1, 4, 5, 7, 8, 9, 15, 16, 17, 19, 20, 21, 36, 37, 200, 4001, 4085, 4100, 20000}) {
             for (int kind = 0; kind < 4; ++kind) {
                 Bytes row(n);
                 for (size_t i = 0; i < n; ++i) {
