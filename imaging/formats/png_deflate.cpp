@@ -149,16 +149,16 @@ constexpr size_t kSmallLinkLast = 12;
 // keeps the usual table, which every input starts with, so that a texture
 // never builds its chains twice.
 constexpr int kSmallHashBits = 14;
-// Twice as many again for grain of 64 KiB to 512 KiB (a texture or
-// photograph of 0.02 to 0.17 megapixels): there nearly every key is new,
+// Twice as many again for grain of 64 KiB to a megabyte (a texture or
+// photograph of 0.02 to 0.35 megapixels): there nearly every key is new,
 // so that a search mostly walks the positions of other keys that share
-// its chain, each a load that waits on the one before (a tenth of the
-// time on such a texture). The larger table costs a few microseconds more
-// to clear, which a screenshot (whose bytes mostly repeat those just
-// before) or a smaller input would not earn back, and on a larger input
-// its misses in the second-level cache cost more than the walks it saves.
+// its chain, each a load that waits on the one before (a tenth to a
+// sixth of the time on such a texture). The larger table costs a few
+// microseconds more to clear, which a screenshot (whose bytes mostly
+// repeat those just before) or a smaller input would not earn back; a
+// larger input slides its window, which walks the whole table each time.
 constexpr int kWideHashBits = 18;
-constexpr size_t kWideInputMin = 64 * 1024, kWideInputMax = 512 * 1024;
+constexpr size_t kWideInputMin = 64 * 1024, kWideInputMax = kSmallInput;
 // The input whose bytes tell grain: the first compression of such an input
 // waits for this much.
 constexpr size_t kGrainSample = 4096;

@@ -23,7 +23,7 @@
 // the highest level: it is compressed 16 KiB at a time, the key is chosen
 // after the first pieces, the run key links more of the start and the end
 // of each long match, and the chain-head table is an eighth of the size
-// unless the key is the short one. Grain of 64 KiB to 512 KiB (told
+// unless the key is the short one. Grain of 64 KiB to a megabyte (told
 // beforehand, and seen in its first bytes) takes a table twice the usual
 // size.
 #include "imaging/formats/png_deflate_codes.h"

@@ -460,7 +460,7 @@ TEST(PNGWrite, TheStreamDependsOnThePictureAlone) {
 // past the buffer the window slides through. A window takes a part of the
 // chain-head table once its key is chosen, part way through a piece or
 // between pieces; grain (a texture) keeps all of it, and a window whose
-// grain ends takes a part then. Grain of a few hundred kilobytes or less
+// grain ends takes a part then. Grain of a megabyte or less
 // (a small texture) takes a table twice the size, from what its first
 // kilobytes look like, however few come at a time.
 TEST(PNGWrite, SmallInputsRoundTripHoweverTheyCome) {
@@ -495,7 +495,7 @@ TEST(PNGWrite, SmallInputsRoundTripHoweverTheyCome) {
         {300000, 300000, 781, 300000}, {300000, 300000, 5000, 300000}, {300000, 300000, 0, 300000},
         {300000, 300000, 781, 30000}, {300000, 300000, 3, 30000},
         {80000, 80000, 781, 80000},    {80000, 80000, 1, 80000},   {80000, 80000, 0, 80000},
-        {80000, 80000, 781, 2000},     {1500000, 300000, 70000, 1500000}, {100000, 100000, 4095, 100000},
+        {80000, 80000, 781, 2000},     {1500000, 300000, 70000, 1500000}, {100000, 100000, 4095, 100000}, {900000, 900000, 50000, 900000},
     };
     for (const Case& c : cases) {
         const Bytes input = rows(c.size, c.grainTo);
