@@ -3,6 +3,7 @@
 #include "imaging/formats/png_block_bits.h"
 #include "imaging/formats/png_checksums.h"
 #include "imaging/formats/png_deflate_tables.h"
+#include "imaging/formats/png_grain.h"
 #include "platform/large_memory.h"
 
 #include <algorithm>
@@ -148,9 +149,22 @@ constexpr size_t kSmallLinkLast = 12;
 // keeps the usual table, which every input starts with, so that a texture
 // never builds its chains twice.
 constexpr int kSmallHashBits = 14;
+// Twice as many again for grain of 64 KiB to a megabyte (a texture or
+// photograph of 0.02 to 0.35 megapixels): there nearly every key is new,
+// so that a search mostly walks the positions of other keys that share
+// its chain, each a load that waits on the one before (a tenth to a
+// sixth of the time on such a texture). The larger table costs a few
+// microseconds more to clear, which a screenshot (whose bytes mostly
+// repeat those just before) or a smaller input would not earn back; a
+// larger input slides its window, which walks the whole table each time.
+constexpr int kWideHashBits = 18;
+constexpr size_t kWideInputMin = 64 * 1024, kWideInputMax = kSmallInput;
+// The input whose bytes tell grain: the first compression of such an input
+// waits for this much.
+constexpr size_t kGrainSample = 4096;
 // The buffer the window slides through: history, then new input.
 constexpr size_t kBuffer = 32 * kWindow;
-constexpr size_t kHeads = size_t(1) << kHashBits;
+constexpr size_t kHeads = size_t(1) << kWideHashBits;
 // How many positions ahead a chain head is fetched: on a grainy picture a
 // position costs little more than the fetch, and four ahead the line was
 // often not there yet.
@@ -237,6 +251,7 @@ Deflater::Deflater(int level, Sink sink, size_t expected) : level_(std::clamp(le
     // The harder search of a small input, at the highest level alone (the
     // lower ones are never slower than the highest).
     small_ = level_ == 3 && expected >= kSmallInputMin && expected <= kSmallInput;
+    wideInput_ = expected >= kWideInputMin && expected <= kWideInputMax;
     // The key starts as long as the shortest useful match, six bytes at
     // most; the last block's content may lengthen it later.
     hashBytes_ = size_t(std::min<int>(params_.shortest, kShortKey));
@@ -255,15 +270,13 @@ Deflater::Deflater(int level, Sink sink, size_t expected) : level_(std::clamp(le
     if (hashBytes_ == kTextKey) { std::fill(near_, near_ + (size_t(1) << kNearBits), -1); nearReady_ = true; }
     outBegin_ = outPtr_ = base + kOutAt;
     outEnd_ = outBegin_ + kOutBytes;
-    // Only the chain heads are cleared: a position's link to the one
-    // before is set whenever the position is linked, before any search
-    // reads it, and the window is written before it is read, but for a few
-    // bytes past the input, which are cleared as the input comes (in Write
-    // and Slide). Clearing all of the block would cost more than
-    // compressing a small picture.
+    // Only the chain heads are cleared (by the first Compress, which knows
+    // their number): a position's link to the one before is set whenever
+    // the position is linked, before any search reads it, and the window
+    // is written before it is read, but for a few bytes past the input,
+    // which are cleared as the input comes (in Write and Slide). Clearing
+    // all of the block would cost more than compressing a small picture.
     std::memset(window_, 0, kPastInput);
-    SetHeads(HashBitsFor(hashBytes_));
-    std::fill(head_, head_ + heads_, -1);
     PutBits(0x78, 8);  // deflate, 32 KiB window
     PutBits(HeaderFlags(level_), 8);
 }
@@ -386,7 +399,8 @@ void Deflater::Write(const uint8_t* data, size_t size) {
         size -= n;
         // Far below the end of the buffer, so that sliding always finds a
         // window's worth compressed.
-        if (!small_ || lookahead_ >= kSmallPiece) Compress(false);
+        const size_t piece = small_ ? kSmallPiece : heads_ == 0 && wideInput_ ? kGrainSample : 0;
+        if (lookahead_ >= piece) Compress(false);
     }
 }
 
@@ -517,7 +531,14 @@ size_t Deflater::HashableEnd() const {
 }
 
 int Deflater::HashBitsFor(size_t key) const {
-    return small_ && key != kShortKey ? kSmallHashBits : kHashBits;
+    if (small_ && key != kShortKey) return kSmallHashBits;
+    return wide_ ? kWideHashBits : kHashBits;
+}
+
+void Deflater::StartHeads() {
+    wide_ = wideInput_ && LooksGrainy(window_, std::min(lookahead_, kGrainSample));
+    SetHeads(HashBitsFor(hashBytes_));
+    std::fill(head_, head_ + heads_, -1);
 }
 
 void Deflater::SetHeads(int bits) {
@@ -544,6 +565,7 @@ void Deflater::ApplyKey() {
 }
 
 void Deflater::Compress(bool flush) {
+    if (heads_ == 0) StartHeads();
     // A small input's first look comes early (kSmallFirstLook).
     if (small_ && adaptiveKey_ && looks_ == 0 && strstart_ >= kSmallFirstLook) {
         Checkpoint();

@@ -23,7 +23,9 @@
 // the highest level: it is compressed 16 KiB at a time, the key is chosen
 // after the first pieces, the run key links more of the start and the end
 // of each long match, and the chain-head table is an eighth of the size
-// unless the key is the short one.
+// unless the key is the short one. Grain of 64 KiB to a megabyte (told
+// beforehand, and seen in its first bytes) takes a table twice the usual
+// size.
 #include "imaging/formats/png_deflate_codes.h"
 
 #include <cstddef>
@@ -73,6 +75,9 @@ private:
     // The size of the chain-head table for a key, in bits, and setting it.
     int HashBitsFor(size_t key) const;
     void SetHeads(int bits);
+    // Sizes and clears the chain-head table before the first compression,
+    // from the input's size and its first bytes.
+    void StartHeads();
     // Positions below this have the bytes of a whole hash key.
     size_t HashableEnd() const;
     // The key length what came since the last choice asks for (its
@@ -158,6 +163,9 @@ private:
     Params params_;
     // A small input, searched harder (see the top of this file).
     bool small_ = false;
+    // An input of the size whose grain takes the larger chain-head table,
+    // and whether it does.
+    bool wideInput_ = false, wide_ = false;
     size_t itemLimit_ = 0;  // items of the block at the next look
     // The block as it was at the last look.
     uint32_t seenLit_[288] = {};

@@ -516,6 +516,26 @@ void ScoreBodySse2(const uint8_t* row, size_t i, size_t to, RowScore& s) {
     s.cost += sum(costs);
 }
 
+// The first `first` bytes of a row of sixteen or more (at most eight,
+// where a step of the body would read before the row): its bytes shifted
+// in place of those before it. A run of five needs four bytes before it,
+// and a repeat two whole pixels, which end at `first` or later, so only
+// runs count there.
+void ScoreLeadSse2(const uint8_t* row, size_t first, RowScore& s) {
+    alignas(16) static constexpr uint8_t kLanes[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                       0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row));
+    const __m128i run = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(v, _mm_slli_si128(v, 1)), _mm_cmpeq_epi8(v, _mm_slli_si128(v, 2))),
+                                      _mm_and_si128(_mm_cmpeq_epi8(v, _mm_slli_si128(v, 3)), _mm_cmpeq_epi8(v, _mm_slli_si128(v, 4))));
+    const __m128i wanted = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kLanes + 16 - first));
+    const __m128i free = _mm_and_si128(_mm_and_si128(run, wanted), _mm_set_epi32(-1, -1, -1, 0));
+    const __m128i d = _mm_and_si128(_mm_min_epu8(v, _mm_sub_epi8(zero, v)), wanted);
+    const __m128i costs = _mm_sad_epu8(_mm_andnot_si128(free, d), zero);
+    s.cost += uint64_t(_mm_cvtsi128_si64(costs)) + uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(costs, costs)));
+    s.runs += uint64_t(__builtin_popcount(unsigned(_mm_movemask_epi8(free))));
+}
+
 }  // namespace
 #endif
 
@@ -524,7 +544,12 @@ void ScoreRange(const uint8_t* row, size_t from, size_t to, unsigned bpp, RowSco
     // The first bytes lack some of the neighbours the steps read.
     const size_t first = std::max<size_t>(4, 2 * pixel);
     const size_t lead = std::min<size_t>(to, first);
-    ScoreBytes(row, from, lead, pixel, s);
+#if defined(__SSE2__)
+    if (from == 0 && to >= 16)
+        ScoreLeadSse2(row, lead, s);
+    else
+#endif
+        ScoreBytes(row, from, lead, pixel, s);
     size_t i = std::max<size_t>(from, lead);
 #if VELTRANE_PNG_AVX2
     if (HasAvx2()) {

@@ -73,6 +73,8 @@ private:
     void WriteChunk(const char* type, const uint8_t* data, size_t size);
     // The raw row r (top = 0) in PNG sample order.
     const uint8_t* SourceRow(uint32_t r, std::vector<uint8_t>& buffer, bool opaque) const;
+    // Asks for row r's pixels ahead of SourceRow.
+    void PrefetchSourceRow(uint32_t r) const;
     // Filters a row with `type` into out and returns how cheap it looks to
     // compress, or UINT64_MAX as soon as it cannot beat `toBeat` (out is
     // then incomplete).

@@ -205,6 +205,16 @@ const uint8_t* TzalPNGImage::SourceRow(uint32_t r, std::vector<uint8_t>& buffer,
     return p;
 }
 
+void TzalPNGImage::PrefetchSourceRow(uint32_t r) const {
+    // The rows of the section lie bottom-up, the next one to write before
+    // this one in memory, where the processor's own prefetching does not
+    // look: its lines are asked for while this row is filtered.
+    const uint8_t* p = ScanLine(int32_t(r));
+    const size_t bytes = header_.ColorType == 2 ? 3 * size_t(header_.Width)
+                         : header_.ColorType == 6 ? 4 * size_t(header_.Width) : size_t(rowBytes_);
+    for (size_t at = 0; at < bytes; at += 64) __builtin_prefetch(p + at);
+}
+
 void TzalPNGImage::Deflate() {
     std::vector<uint8_t> idat;
     idat.reserve(2 * kIdatSize);
@@ -232,6 +242,7 @@ void TzalPNGImage::Deflate() {
         // than the default where filtering is most of the work.
         const uint64_t freeShare = level_ >= 3 ? 64 : level_ == 2 ? 16 : 8;
         for (uint32_t r = 0; r < header_.Height && error_ == EC_OK; ++r) {
+            if (r + 1 < header_.Height) PrefetchSourceRow(r + 1);
             const uint8_t* raw = SourceRow(r, r % 2 ? rawB : rawA, opaque);
             uint64_t bestEstimate = UINT64_MAX;
             int bestType = 0;

@@ -2,6 +2,7 @@
 // by pngcheck, the reference decoder, zlib and our own reader.
 #include "imaging/formats/png_deflate.h"
 #include "imaging/formats/png_filters.h"
+#include "imaging/formats/png_grain.h"
 #include "imaging/formats/png_image.h"
 #include "full_disk_stream.h"
 #include "png_support.h"
@@ -403,7 +404,8 @@ TEST(PNGWrite, ScatterPlotsReadBackAndCompressWell) {
 // what it must: what a picture written before left in it, longer or
 // shorter, changes nothing in the next one's stream. A window of a few
 // hundred kilobytes of rows keeps to a part of the chain-head table once
-// its key is chosen, and takes all of it again where grain follows.
+// its key is chosen, and takes all of it again where grain follows; a
+// small texture takes a table twice the usual size.
 TEST(PNGWrite, TheStreamDependsOnThePictureAlone) {
     TempDir dir;
     const Section large = Screenshot(900, 600), small = Screenshot(120, 50), window = Screenshot(300, 200);
@@ -415,6 +417,11 @@ TEST(PNGWrite, TheStreamDependsOnThePictureAlone) {
         return noise;
     };
     const Section noise = grain(1100, 1000), grainyWindow = grain(300, 200);
+    // A small texture of fine grain throughout (about 90 KiB of rows).
+    Section texture(200, 150, 24);
+    std::mt19937 textureRng(6);
+    for (int y = 0; y < 150; ++y)
+        for (int i = 0; i < 3 * 200; ++i) texture.Row(y)[i] = uint8_t(textureRng() % 9);
     // A window over fine grain from the middle down.
     Section windowThenGrain = Screenshot(300, 200);
     std::mt19937 rng(4);
@@ -436,6 +443,13 @@ TEST(PNGWrite, TheStreamDependsOnThePictureAlone) {
         const Bytes thenGrain = ImageData(SavePng(windowThenGrain, quality, dir).file);
         SavePng(noise, quality, dir);
         EXPECT_EQ(ImageData(SavePng(windowThenGrain, quality, dir).file), thenGrain);
+        const Bytes textureFirst = ImageData(SavePng(texture, quality, dir).file);
+        EXPECT_EQ(Inflate(textureFirst).size(), size_t(150) * (1 + 3 * 200));
+        EXPECT_EQ(ImageData(SavePng(window, quality, dir).file), windowFirst);
+        SavePng(noise, quality, dir);
+        EXPECT_EQ(ImageData(SavePng(texture, quality, dir).file), textureFirst);
+        SavePng(small, quality, dir);
+        EXPECT_EQ(ImageData(SavePng(texture, quality, dir).file), textureFirst);
     }
 }
 
@@ -446,7 +460,9 @@ TEST(PNGWrite, TheStreamDependsOnThePictureAlone) {
 // past the buffer the window slides through. A window takes a part of the
 // chain-head table once its key is chosen, part way through a piece or
 // between pieces; grain (a texture) keeps all of it, and a window whose
-// grain ends takes a part then.
+// grain ends takes a part then. Grain of a megabyte or less
+// (a small texture) takes a table twice the size, from what its first
+// kilobytes look like, however few come at a time.
 TEST(PNGWrite, SmallInputsRoundTripHoweverTheyCome) {
     // Rows of a flat window with marks that come back some rows and some
     // kilobytes later (runs, long repeats, repeats that begin inside
@@ -478,6 +494,8 @@ TEST(PNGWrite, SmallInputsRoundTripHoweverTheyCome) {
         {1500000, 300000, 70000},  {300000, SIZE_MAX, 781}, {100, 100, 7},
         {300000, 300000, 781, 300000}, {300000, 300000, 5000, 300000}, {300000, 300000, 0, 300000},
         {300000, 300000, 781, 30000}, {300000, 300000, 3, 30000},
+        {80000, 80000, 781, 80000},    {80000, 80000, 1, 80000},   {80000, 80000, 0, 80000},
+        {80000, 80000, 781, 2000},     {1500000, 300000, 70000, 1500000}, {100000, 100000, 4095, 100000}, {900000, 900000, 50000, 900000},
     };
     for (const Case& c : cases) {
         const Bytes input = rows(c.size, c.grainTo);
@@ -492,6 +510,32 @@ TEST(PNGWrite, SmallInputsRoundTripHoweverTheyCome) {
             EXPECT_EQ(Inflate(stream), input);
         }
     }
+}
+
+// Grain is told by how few bytes repeat one of the few just before them:
+// flat areas, runs and a pixel repeated are not grain, whatever their
+// values; residuals that wander are, however small.
+TEST(PNGWrite, GrainIsToldByFewRepeats) {
+    std::mt19937 rng(8);
+    const auto make = [&](size_t size, const auto& byteAt) {
+        Bytes b(size);
+        for (size_t i = 0; i < size; ++i) b[i] = byteAt(i);
+        return b;
+    };
+    const struct {
+        const char* what;
+        Bytes data;
+        bool grainy;
+    } cases[] = {
+        {"zeros", Bytes(4096, 0), false},
+        {"one pixel over and over", make(4096, [](size_t i) { return uint8_t(40 + 70 * (i % 3)); }), false},
+        {"one pixel with alpha over and over", make(4096, [](size_t i) { return uint8_t(9 + 60 * (i % 4)); }), false},
+        {"small residuals", make(4096, [&](size_t) { return uint8_t(rng() % 9); }), true},
+        {"any byte", make(4096, [&](size_t) { return uint8_t(rng()); }), true},
+        {"residuals, then a flat half", make(4096, [&](size_t i) { return uint8_t(i < 2000 ? rng() % 9 : 0); }), false},
+        {"too short to tell", Bytes{1, 200, 3}, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(png::LooksGrainy(c.data.data(), c.data.size()), c.grainy) << c.what;
 }
 
 TEST(PNGWrite, QualitySelectsTheLevel) {
@@ -597,7 +641,7 @@ TEST(PNGWrite, RowScoreMatchesTheByteByByteOne) {
     std::mt19937 rng(3);
     // Past 4084 bytes the run counts of the fast one are gathered twice.
     for (const unsigned bpp : {1u, 3u, 4u}) {
-        for (const size_t n : {0, 1, 4, 5, 7, 8, 9, 19, 20, 21, 36, 37, 200, 4001, 4085, 4100, 20000}) {
+        for (const size_t n : {0, 1, 4, 5, 7, 8, 9, 15, 16, 17, 19, 20, 21, 36, 37, 200, 4001, 4085, 4100, 20000}) {
             for (int kind = 0; kind < 4; ++kind) {
                 Bytes row(n);
                 for (size_t i = 0; i < n; ++i) {
