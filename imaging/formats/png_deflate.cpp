@@ -139,6 +139,17 @@ constexpr size_t kSmallLinkReach = 64;
 // going on). Each position more buys less: the last sixteen save a fifth
 // more than these for over half as much time again.
 constexpr size_t kSmallLinkLast = 12;
+// The run key also tries the latest distances where literals are rarer
+// than one byte in this many (screenshots, ramps, strips: rows that repeat
+// rows a fixed distance back); on a photograph's smooth stretches the
+// copies seldom lie at the same distances again, and the tries cost more
+// time than the few bytes they save.
+constexpr size_t kRecentLiteralShare = 256;
+// A match of the greatest length at most this far back is taken as it
+// is: its distance costs six extra bits at most, and looking for a nearer
+// one at the latest distances (which long runs of copies would do at
+// every match) costs more time than it saves bits.
+constexpr size_t kNearDistance = 256;
 // Its chain heads, while its key is not the short one: on a screenshot
 // nearly every position lies inside a match and few are linked, so that a
 // table of this size (64 KiB, well inside the second-level cache of any
@@ -526,8 +537,10 @@ void Deflater::SetHeads(int bits) {
 }
 
 void Deflater::ApplyKey() {
-    // The depth is the search's alone; the chains stay as they are.
+    // The depth and the tries of the latest distances are the search's
+    // alone; the chains stay as they are.
     textDeep_ = wantedDeep_;
+    tryRecent_ = wantedRecent_;
     const int bits = HashBitsFor(wantedKey_);
     if (wantedKey_ == hashBytes_ && wantedRuns_ == runKey_ && heads_ == size_t(1) << bits) return;
     SetHeads(bits);
@@ -619,6 +632,7 @@ void Deflater::CompressLazyWith(bool flush) {
     const Params p = params_;
     const int shortest = Shortest(), searchDepth = SearchDepth();
     const size_t nearKeyed = end - std::min<size_t>(end, kMinMatch - 1);
+    const bool recent = tryRecent_;
     size_t s = strstart_;
     int prevLength = prevLength_, prevMatch = prevMatch_;
     bool available = matchAvailable_;
@@ -696,6 +710,17 @@ void Deflater::CompressLazyWith(bool flush) {
             if (kText && found < int(kTextKey) && s < nearKeyed) {
                 found = NearMatch(SwapNear(s), s, end, found, curPos);
             }
+            // The latest distances, unless the match is as long as it can
+            // be and near already.
+            if constexpr (kRuns) {
+                const int maxLen = int(std::min<size_t>(kMaxMatch, end - s));
+                if (recent && found > floor && (found < maxLen || s - size_t(curPos) > kNearDistance)) {
+                    size_t distance = s - size_t(curPos);
+                    recent_.Improve(window_ + s, std::min(s, kMaxDistance), found, distance,
+                                    [&](size_t d) { return MatchLength(window_ + s - d, window_ + s, maxLen); });
+                    curPos = int(s - distance);
+                }
+            }
             const bool useless = (found <= floor) | (found < shortest) | !Worth(found, s - size_t(curPos));
             curLen = useless ? kMinMatch - 1 : found;
         }
@@ -739,6 +764,7 @@ inline void Deflater::EmitLiteral(uint8_t byte) {
 inline void Deflater::EmitMatch(int length, int distance) {
     if (itemCount_ + 2 > itemLimit_) ItemLimitReached();
     items_[itemCount_] = uint32_t(length) << 16 | uint32_t(distance);
+    if (small_) recent_.Note(uint32_t(distance));
     itemCount_ += 2;
     matchedBytes_ += size_t(length);
     if (length < int(kLongKey)) shortMatchedBytes_ += size_t(length);
@@ -830,6 +856,7 @@ void Deflater::ChooseKey() {
     wantedKey_ = KeyFor(literals, literalBits);
     wantedRuns_ = wantedKey_ == kLongKey && RunsFor(literals);
     wantedDeep_ = literals * kDeepTextLiteralShare < literals + matchedBytes_;
+    wantedRecent_ = small_ && wantedRuns_ && literals * kRecentLiteralShare < literals + matchedBytes_;
     std::fill(std::begin(keyLiterals_), std::end(keyLiterals_), 0u);
     matchedBytes_ = shortMatchedBytes_ = 0;
 }

@@ -399,6 +399,55 @@ TEST(PNGWrite, ScatterPlotsReadBackAndCompressWell) {
     EXPECT_LE(stream.size(), ZlibFilteredSize(Inflate(stream)));
 }
 
+// Pictures of a few hundred kilobytes of rows whose copies lie at the same
+// few distances again and again, inside earlier long matches where the
+// hash chains do not reach: a grey strip drawn from the row number, whose
+// rows (a step, then zeros) repeat the row above or one a period back; a
+// wide colour ramp down a short window; and a console, a flat page with a
+// frame and a few lines of text, whose rows are longer than a match. Each
+// reads back, and its stream is no larger than zlib's at level 6
+// (filtered, as PNG writers use it) on the same rows.
+TEST(PNGWrite, RepeatsAtRecentDistancesCompressWell) {
+    REQUIRE_TOOL("pngcheck");
+    REQUIRE_TOOL("pngtopam");
+    const auto strip = [] {
+        Section bitmap(97, 1333, 24);
+        for (int y = 0; y < 1333; ++y)
+            std::fill_n(bitmap.Row(y), 3 * 97, uint8_t(std::lround(255 * std::abs(std::sin(y / 30.0)))));
+        return bitmap;
+    };
+    const auto ramp = [] {
+        Section bitmap(1001, 77, 24);
+        for (int y = 0; y < 77; ++y)
+            for (int x = 0; x < 1001; ++x) {
+                uint8_t* p = bitmap.Row(y) + 3 * x;
+                p[0] = uint8_t(255 * y / 76);
+                p[1] = 0;
+                p[2] = uint8_t(255 - 255 * y / 76);
+            }
+        return bitmap;
+    };
+    const auto console = [] {
+        Section bitmap = Screenshot(420, 200);
+        for (int y = 0; y < 200; ++y) {
+            uint8_t* row = bitmap.Row(y);
+            if (y >= 90) std::fill_n(row, 3 * 420, uint8_t(255));
+            if (y < 2 || y >= 198) std::fill_n(row, 3 * 420, uint8_t(0));
+            std::fill_n(row, 6, uint8_t(0));
+            std::fill_n(row + 3 * 418, 6, uint8_t(0));
+        }
+        return bitmap;
+    };
+    const std::pair<const char*, Section> pictures[] = {{"strip", strip()}, {"ramp", ramp()}, {"console", console()}};
+    for (const auto& [name, bitmap] : pictures) {
+        SCOPED_TRACE(name);
+        ExpectReadBackAt(bitmap, {100});
+        TempDir dir;
+        const Bytes stream = ImageData(SavePng(bitmap, 100, dir).file);
+        EXPECT_LE(stream.size(), ZlibFilteredSize(Inflate(stream)));
+    }
+}
+
 // The compressor keeps its memory for the next picture and clears only
 // what it must: what a picture written before left in it, longer or
 // shorter, changes nothing in the next one's stream. A window of a few
