@@ -783,6 +783,12 @@ bool Deflater::TextLike(size_t literals, double literalBits) const {
 }
 
 size_t Deflater::KeyFor(size_t literals, double literalBits) const {
+    // A small input that the run key matches all but a sliver of (a
+    // rendered surface under a plot's title and axes) keeps it, however
+    // dear those few literals: the long matches carry its stream, and the
+    // text key's shallower search loses more on them than its three-byte
+    // matches save.
+    if (small_ && runKey_ && literals * kDeepTextLiteralShare < literals + matchedBytes_) return kLongKey;
     if (TextLike(literals, literalBits)) return kTextKey;
     if (literals >= kTextLiteralsSeen && literalBits >= kLongKeyLiteralBits) return kShortKey;
     // The long key is taken while matches carry at least three quarters of

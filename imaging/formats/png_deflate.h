@@ -22,9 +22,10 @@
 // A small input (told beforehand, 96 KiB to a megabyte) is searched harder at
 // the highest level: it is compressed 16 KiB at a time, the key is chosen
 // after the first pieces, the run key links more of the start and the end
-// of each long match and also tries the latest match distances where
-// literals are rarer than one byte in 256, and the chain-head table is an
-// eighth of the size unless the key is the short one.
+// of each long match, also tries the latest match distances where
+// literals are rarer than one byte in 256, and is kept while they stay
+// rarer than one byte in fifty, and the chain-head table is an eighth of
+// the size unless the key is the short one.
 #include "imaging/formats/png_deflate_codes.h"
 #include "imaging/formats/png_recent_distances.h"
 
