@@ -764,7 +764,7 @@ inline void Deflater::EmitLiteral(uint8_t byte) {
 inline void Deflater::EmitMatch(int length, int distance) {
     if (itemCount_ + 2 > itemLimit_) ItemLimitReached();
     items_[itemCount_] = uint32_t(length) << 16 | uint32_t(distance);
-    if (small_) recent_.Note(uint32_t(distance));
+    if (tryRecent_) recent_.Note(uint32_t(distance));
     itemCount_ += 2;
     matchedBytes_ += size_t(length);
     if (length < int(kLongKey)) shortMatchedBytes_ += size_t(length);
