@@ -139,17 +139,6 @@ constexpr size_t kSmallLinkReach = 64;
 // going on). Each position more buys less: the last sixteen save a fifth
 // more than these for over half as much time again.
 constexpr size_t kSmallLinkLast = 12;
-// The run key also tries the latest distances where literals are rarer
-// than one byte in this many (screenshots, ramps, strips: rows that repeat
-// rows a fixed distance back); on a photograph's smooth stretches the
-// copies seldom lie at the same distances again, and the tries cost more
-// time than the few bytes they save.
-constexpr size_t kRecentLiteralShare = 256;
-// A match of the greatest length at most this far back is taken as it
-// is: its distance costs six extra bits at most, and looking for a nearer
-// one at the latest distances (which long runs of copies would do at
-// every match) costs more time than it saves bits.
-constexpr size_t kNearDistance = 256;
 // Its chain heads, while its key is not the short one: on a screenshot
 // nearly every position lies inside a match and few are linked, so that a
 // table of this size (64 KiB, well inside the second-level cache of any
@@ -714,7 +703,7 @@ void Deflater::CompressLazyWith(bool flush) {
             // be and near already.
             if constexpr (kRuns) {
                 const int maxLen = int(std::min<size_t>(kMaxMatch, end - s));
-                if (recent && found > floor && (found < maxLen || s - size_t(curPos) > kNearDistance)) {
+                if (recent && found > floor && (found < maxLen || s - size_t(curPos) > RecentDistances::kNear)) {
                     size_t distance = s - size_t(curPos);
                     recent_.Improve(window_ + s, std::min(s, kMaxDistance), found, distance,
                                     [&](size_t d) { return MatchLength(window_ + s - d, window_ + s, maxLen); });
@@ -862,7 +851,7 @@ void Deflater::ChooseKey() {
     wantedKey_ = KeyFor(literals, literalBits);
     wantedRuns_ = wantedKey_ == kLongKey && RunsFor(literals);
     wantedDeep_ = literals * kDeepTextLiteralShare < literals + matchedBytes_;
-    wantedRecent_ = small_ && wantedRuns_ && literals * kRecentLiteralShare < literals + matchedBytes_;
+    wantedRecent_ = small_ && wantedRuns_ && literals * RecentDistances::kLiteralShare < literals + matchedBytes_;
     std::fill(std::begin(keyLiterals_), std::end(keyLiterals_), 0u);
     matchedBytes_ = shortMatchedBytes_ = 0;
 }

@@ -15,7 +15,20 @@ namespace png {
 
 class RecentDistances {
 public:
+    // Four: the pixel before and rows one to three back; with two, a grey
+    // strip drawn from the row number compresses a tenth larger.
     static constexpr int kKept = 4;
+    // A small input's run key tries them where literals are rarer than
+    // one byte in this many (screenshots, ramps, strips: rows that repeat
+    // rows a fixed distance back); on a photograph's smooth stretches the
+    // copies seldom lie at the same distances again, and the tries cost
+    // more time than the few bytes they save.
+    static constexpr size_t kLiteralShare = 256;
+    // A match of the greatest length at most this far back is taken as it
+    // is: its distance costs six extra bits at most, and looking for a
+    // nearer one (which long runs of copies would do at every match) costs
+    // more time than it saves bits.
+    static constexpr size_t kNear = 256;
 
     // Moves `distance` to the front, the others keeping their order.
     void Note(uint32_t distance) {
