@@ -547,8 +547,10 @@ void Deflater::SetHeads(int bits) {
 }
 
 void Deflater::ApplyKey() {
-    // The depth is the search's alone; the chains stay as they are.
+    // The depth and the tries of the latest distances are the search's
+    // alone; the chains stay as they are.
     textDeep_ = wantedDeep_;
+    tryRecent_ = wantedRecent_;
     const int bits = HashBitsFor(wantedKey_);
     if (wantedKey_ == hashBytes_ && wantedRuns_ == runKey_ && heads_ == size_t(1) << bits) return;
     SetHeads(bits);
@@ -641,6 +643,7 @@ void Deflater::CompressLazyWith(bool flush) {
     const Params p = params_;
     const int shortest = Shortest(), searchDepth = SearchDepth();
     const size_t nearKeyed = end - std::min<size_t>(end, kMinMatch - 1);
+    const bool recent = tryRecent_;
     size_t s = strstart_;
     int prevLength = prevLength_, prevMatch = prevMatch_;
     bool available = matchAvailable_;
@@ -718,6 +721,17 @@ void Deflater::CompressLazyWith(bool flush) {
             if (kText && found < int(kTextKey) && s < nearKeyed) {
                 found = NearMatch(SwapNear(s), s, end, found, curPos);
             }
+            // The latest distances, unless the match is as long as it can
+            // be and near already.
+            if constexpr (kRuns) {
+                const int maxLen = int(std::min<size_t>(kMaxMatch, end - s));
+                if (recent && found > floor && (found < maxLen || s - size_t(curPos) > RecentDistances::kNear)) {
+                    size_t distance = s - size_t(curPos);
+                    recent_.Improve(window_ + s, std::min(s, kMaxDistance), found, distance,
+                                    [&](size_t d) { return MatchLength(window_ + s - d, window_ + s, maxLen); });
+                    curPos = int(s - distance);
+                }
+            }
             const bool useless = (found <= floor) | (found < shortest) | !Worth(found, s - size_t(curPos));
             curLen = useless ? kMinMatch - 1 : found;
         }
@@ -761,6 +775,7 @@ inline void Deflater::EmitLiteral(uint8_t byte) {
 inline void Deflater::EmitMatch(int length, int distance) {
     if (itemCount_ + 2 > itemLimit_) ItemLimitReached();
     items_[itemCount_] = uint32_t(length) << 16 | uint32_t(distance);
+    if (tryRecent_) recent_.Note(uint32_t(distance));
     itemCount_ += 2;
     matchedBytes_ += size_t(length);
     if (length < int(kLongKey)) shortMatchedBytes_ += size_t(length);
@@ -779,6 +794,12 @@ bool Deflater::TextLike(size_t literals, double literalBits) const {
 }
 
 size_t Deflater::KeyFor(size_t literals, double literalBits) const {
+    // A small input that the run key matches all but a sliver of (a
+    // rendered surface under a plot's title and axes) keeps it, however
+    // dear those few literals: the long matches carry its stream, and the
+    // text key's shallower search loses more on them than its three-byte
+    // matches save.
+    if (small_ && runKey_ && literals * kDeepTextLiteralShare < literals + matchedBytes_) return kLongKey;
     if (TextLike(literals, literalBits)) return kTextKey;
     if (literals >= kTextLiteralsSeen && literalBits >= kLongKeyLiteralBits) return kShortKey;
     // The long key is taken while matches carry at least three quarters of
@@ -852,6 +873,7 @@ void Deflater::ChooseKey() {
     wantedKey_ = KeyFor(literals, literalBits);
     wantedRuns_ = wantedKey_ == kLongKey && RunsFor(literals);
     wantedDeep_ = literals * kDeepTextLiteralShare < literals + matchedBytes_;
+    wantedRecent_ = small_ && wantedRuns_ && literals * RecentDistances::kLiteralShare < literals + matchedBytes_;
     std::fill(std::begin(keyLiterals_), std::end(keyLiterals_), 0u);
     matchedBytes_ = shortMatchedBytes_ = 0;
 }

@@ -22,11 +22,14 @@
 // A small input (told beforehand, 96 KiB to a megabyte) is searched harder at
 // the highest level: it is compressed 16 KiB at a time, the key is chosen
 // after the first pieces, the run key links more of the start and the end
-// of each long match, and the chain-head table is an eighth of the size
-// unless the key is the short one. Grain of 64 KiB to a megabyte (told
-// beforehand, and seen in its first bytes) takes a table twice the usual
-// size.
+// of each long match, also tries the latest match distances where
+// literals are rarer than one byte in 256, and is kept while they stay
+// rarer than one byte in fifty, and the chain-head table is an eighth of
+// the size unless the key is the short one. Grain of 64 KiB to a megabyte
+// (told beforehand, and seen in its first bytes) takes a table twice the
+// usual size.
 #include "imaging/formats/png_deflate_codes.h"
+#include "imaging/formats/png_recent_distances.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -187,6 +190,10 @@ private:
     mutable size_t runStart_ = 0, runEnd_ = 0;
     size_t wantedKey_ = 3;
     size_t matchedBytes_ = 0;  // of the current block
+    // A small input's latest match distances, and whether the run key's
+    // searches try them, now and from the next block on.
+    RecentDistances recent_;
+    bool tryRecent_ = false, wantedRecent_ = false;
     size_t shortMatchedBytes_ = 0;  // in matches shorter than the long key
     int level_;
     Sink sink_;

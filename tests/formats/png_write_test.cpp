@@ -400,6 +400,96 @@ TEST(PNGWrite, ScatterPlotsReadBackAndCompressWell) {
     EXPECT_LE(stream.size(), ZlibFilteredSize(Inflate(stream)));
 }
 
+// Pictures of a few hundred kilobytes of rows whose copies lie at the same
+// few distances again and again, inside earlier long matches where the
+// hash chains do not reach: a grey strip drawn from the row number, whose
+// rows (a step, then zeros) repeat the row above or one a period back; a
+// wide colour ramp down a short window; and a console, a flat page with a
+// frame and a few lines of text, whose rows are longer than a match. Each
+// reads back, and its stream is no larger than zlib's at level 6
+// (filtered, as PNG writers use it) on the same rows.
+TEST(PNGWrite, RepeatsAtRecentDistancesCompressWell) {
+    REQUIRE_TOOL("pngcheck");
+    REQUIRE_TOOL("pngtopam");
+    const auto strip = [] {
+        Section bitmap(97, 1333, 24);
+        for (int y = 0; y < 1333; ++y)
+            std::fill_n(bitmap.Row(y), 3 * 97, uint8_t(std::lround(255 * std::abs(std::sin(y / 30.0)))));
+        return bitmap;
+    };
+    const auto ramp = [] {
+        Section bitmap(1001, 77, 24);
+        for (int y = 0; y < 77; ++y)
+            for (int x = 0; x < 1001; ++x) {
+                uint8_t* p = bitmap.Row(y) + 3 * x;
+                p[0] = uint8_t(255 * y / 76);
+                p[1] = 0;
+                p[2] = uint8_t(255 - 255 * y / 76);
+            }
+        return bitmap;
+    };
+    const auto console = [] {
+        Section bitmap = Screenshot(420, 200);
+        for (int y = 0; y < 200; ++y) {
+            uint8_t* row = bitmap.Row(y);
+            if (y >= 90) std::fill_n(row, 3 * 420, uint8_t(255));
+            if (y < 2 || y >= 198) std::fill_n(row, 3 * 420, uint8_t(0));
+            std::fill_n(row, 6, uint8_t(0));
+            std::fill_n(row + 3 * 418, 6, uint8_t(0));
+        }
+        return bitmap;
+    };
+    const std::pair<const char*, Section> pictures[] = {{"strip", strip()}, {"ramp", ramp()}, {"console", console()}};
+    for (const auto& [name, bitmap] : pictures) {
+        SCOPED_TRACE(name);
+        ExpectReadBackAt(bitmap, {100});
+        TempDir dir;
+        const Bytes stream = ImageData(SavePng(bitmap, 100, dir).file);
+        EXPECT_LE(stream.size(), ZlibFilteredSize(Inflate(stream)));
+    }
+}
+
+// A rendered surface under a plot's blank top, framed by two axes: a
+// ripple (sin r / r) shaded from blue through red to yellow on an
+// ellipse whose rim fades into the page, in a window of 900 KB of rows.
+// The long key with runs matches the page, and then all but about one
+// byte in a hundred of the surface, whose few literals are dear; the
+// shorter keys, whose chains hold more of its near repeats and fewer of
+// its long ones, would leave it larger. It reads back, and its stream is
+// no larger than zlib's at level 6.
+TEST(PNGWrite, RenderedSurfacesCompressWell) {
+    REQUIRE_TOOL("pngcheck");
+    REQUIRE_TOOL("pngtopam");
+    const int width = 640, height = 480;
+    const Section bitmap(width, height, 24);
+    const auto level = [](double v) { return uint8_t(std::lround(std::clamp(v, 0.0, 255.0))); };
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            uint8_t* p = bitmap.Row(y) + 3 * x;
+            std::fill_n(p, 3, uint8_t(255));
+            const double u = (x - width / 2.0) / (width * 0.4), v = (y - height * 0.6) / (height * 0.3);
+            const double d = u * u + v * v;
+            if (d < 1) {
+                const double r = std::hypot(12 * u, 12 * v), t = (std::sin(r) / (r + 0.05) + 0.3) / 1.3;
+                const double rgb[3] = {255 * std::min(1.0, 2 * t), 255 * std::max(0.0, 2 * t - 1),
+                                       255 * (0.8 - 2 * std::abs(t - 0.3))};
+                const double a = d > 0.97 ? (1 - d) / 0.03 : 1;
+                for (int c = 0; c < 3; ++c) p[2 - c] = level(level(rgb[c]) * a + 255 * (1 - a));
+            }
+            if ((x == 40 && y > 60 && y < height - 40) || (y == height - 40 && x >= 40 && x < width - 40))
+                std::fill_n(p, 3, uint8_t(0));
+        }
+    ExpectReadBackAt(bitmap, {100});
+
+    TempDir dir;
+    const Bytes stream = ImageData(SavePng(bitmap, 100, dir).file);
+    const Bytes rows = Inflate(stream);
+    uLongf zlibSize = compressBound(uLong(rows.size()));
+    Bytes zlib(zlibSize);
+    ASSERT_EQ(compress2(zlib.data(), &zlibSize, rows.data(), uLong(rows.size()), 6), Z_OK);
+    EXPECT_LE(stream.size(), zlibSize);
+}
+
 // The compressor keeps its memory for the next picture and clears only
 // what it must: what a picture written before left in it, longer or
 // shorter, changes nothing in the next one's stream. A window of a few
