@@ -363,6 +363,47 @@ size_t ZlibFilteredSize(const Bytes& rows) {
     return size;
 }
 
+// Noise: grey noise stored as colour (each pixel's three bytes alike, so
+// that its residuals repeat whole pixels by chance), at two spreads, and
+// colour noise. Nearly every literal is as dear as a byte and nearly every
+// match is short: the compressor takes each match at once instead of
+// looking a byte further, and links the inside of each from the hashes it
+// worked out ahead. Each file reads back at every level, in the large
+// path and the small one (under a megabyte of rows), and its stream is no
+// larger than zlib's at level 6 with the strategy PNG writers use.
+TEST(PNGWrite, NoiseReadsBackAndCompressesWell) {
+    REQUIRE_TOOL("pngcheck");
+    REQUIRE_TOOL("pngtopam");
+    struct Case {
+        int width, height, spread;
+        bool grey;
+    };
+    const Case cases[] = {{1000, 420, 256, true}, {600, 300, 256, true}, {900, 450, 48, true}, {700, 400, 40, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " spread " << c.spread << (c.grey ? " grey" : " colour"));
+        const Section bitmap(c.width, c.height, 24);
+        std::mt19937 rng(11);
+        const auto sample = [&] {
+            // Four draws summed: about bell-shaped round mid-grey.
+            int sum = 0;
+            for (int k = 0; k < 4; ++k) sum += int(rng() % uint32_t(c.spread));
+            return uint8_t(std::clamp(128 + sum / 2 - c.spread, 0, 255));
+        };
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x) {
+                uint8_t* p = bitmap.Row(y) + 3 * x;
+                p[0] = sample();
+                p[1] = c.grey ? p[0] : sample();
+                p[2] = c.grey ? p[0] : sample();
+            }
+        ExpectReadBackAt(bitmap, {0, 26, 51, 100});
+
+        TempDir dir;
+        const Bytes stream = ImageData(SavePng(bitmap, 100, dir).file);
+        EXPECT_LE(stream.size(), ZlibFilteredSize(Inflate(stream)));
+    }
+}
+
 // A scatter plot: a white page with axes and three thousand small round
 // markers of one colour, half transparent, strewn about the middle so that
 // they overlap in every shade, at places that fall between pixels. Short
