@@ -161,9 +161,10 @@ constexpr int kSmallHashBits = 14;
 constexpr size_t kBuffer = 32 * kWindow;
 constexpr size_t kHeads = size_t(1) << kHashBits;
 // How many positions ahead a chain head is fetched: on a grainy picture a
-// position costs little more than the fetch, and four ahead the line was
-// often not there yet.
-constexpr size_t kPrefetchAhead = 8;
+// position costs little more than the fetch, and even eight ahead the line
+// was often not there yet (the table and the window fill the second-level
+// cache, so that the heads come from the shared third level).
+constexpr size_t kPrefetchAhead = 16;
 // Literals in a row after which the lowest level searches every other byte.
 constexpr size_t kSkipAfter = 32;
 // A match no longer than this has all of its inside linked (InsertMatch).
