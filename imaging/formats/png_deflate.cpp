@@ -116,6 +116,11 @@ constexpr size_t kRekeyReach = 8192;
 // every position is a literal, and a chain shared by unrelated keys costs a
 // dependent load for each one walked before the search can give up.
 constexpr int kHashBits = 17;
+// On noise with the short key nearly every position is a literal, and a
+// chain head shared with an unrelated key is a search that fails after
+// two dependent loads: four times as many chains as positions make that
+// half as likely (a tenth less time on uniform noise).
+constexpr int kNoiseHashBits = 18;
 // Input below which the highest level searches harder (a small window,
 // dialog or texture): a screenshot's stream is then a few kilobytes, of
 // which each repeat the usual search misses is a share worth the time.
@@ -159,7 +164,7 @@ constexpr size_t kSmallLinkLast = 12;
 constexpr int kSmallHashBits = 14;
 // The buffer the window slides through: history, then new input.
 constexpr size_t kBuffer = 32 * kWindow;
-constexpr size_t kHeads = size_t(1) << kHashBits;
+constexpr size_t kHeads = size_t(1) << kNoiseHashBits;
 // How many positions ahead a chain head is fetched: on a grainy picture a
 // position costs little more than the fetch, and even eight ahead the line
 // was often not there yet (the table and the window fill the second-level
@@ -529,7 +534,8 @@ size_t Deflater::HashableEnd() const {
 }
 
 int Deflater::HashBitsFor(size_t key) const {
-    return small_ && key != kShortKey ? kSmallHashBits : kHashBits;
+    if (key == kShortKey) return noise_ ? kNoiseHashBits : kHashBits;
+    return small_ ? kSmallHashBits : kHashBits;
 }
 
 void Deflater::SetHeads(int bits) {
@@ -552,7 +558,9 @@ void Deflater::ApplyKey() {
         nearReady_ = true;
     }
     std::fill(head_, head_ + heads_, -1);
-    const size_t from = strstart_ - std::min(strstart_, kRekeyReach);
+    // Noise finds its few matches anywhere in the window, and takes its
+    // table after a few kilobytes, all of which it links again.
+    const size_t from = strstart_ - std::min(strstart_, noise_ ? kMaxDistance : kRekeyReach);
     InsertRange(from, std::min(strstart_, HashableEnd()));
 }
 

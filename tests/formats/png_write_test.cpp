@@ -444,7 +444,8 @@ TEST(PNGWrite, ScatterPlotsReadBackAndCompressWell) {
 // what it must: what a picture written before left in it, longer or
 // shorter, changes nothing in the next one's stream. A window of a few
 // hundred kilobytes of rows keeps to a part of the chain-head table once
-// its key is chosen, and takes all of it again where grain follows.
+// its key is chosen, and takes all of it again where grain follows; noise
+// takes a larger table, which the next picture does not see.
 TEST(PNGWrite, TheStreamDependsOnThePictureAlone) {
     TempDir dir;
     const Section large = Screenshot(900, 600), small = Screenshot(120, 50), window = Screenshot(300, 200);
@@ -456,6 +457,11 @@ TEST(PNGWrite, TheStreamDependsOnThePictureAlone) {
         return noise;
     };
     const Section noise = grain(1100, 1000), grainyWindow = grain(300, 200);
+    // Grey noise stored as colour, which takes the larger chain-head table.
+    Section greyNoise(700, 500, 24);
+    std::mt19937 greyRng(6);
+    for (int y = 0; y < 500; ++y)
+        for (int i = 0; i < 3 * 700; i += 3) std::fill_n(greyNoise.Row(y) + i, 3, uint8_t(greyRng()));
     // A window over fine grain from the middle down.
     Section windowThenGrain = Screenshot(300, 200);
     std::mt19937 rng(4);
@@ -477,6 +483,11 @@ TEST(PNGWrite, TheStreamDependsOnThePictureAlone) {
         const Bytes thenGrain = ImageData(SavePng(windowThenGrain, quality, dir).file);
         SavePng(noise, quality, dir);
         EXPECT_EQ(ImageData(SavePng(windowThenGrain, quality, dir).file), thenGrain);
+        const Bytes greyAfterOthers = ImageData(SavePng(greyNoise, quality, dir).file);
+        EXPECT_EQ(ImageData(SavePng(window, quality, dir).file), windowFirst);
+        EXPECT_EQ(ImageData(SavePng(large, quality, dir).file), largeFirst);
+        SavePng(small, quality, dir);
+        EXPECT_EQ(ImageData(SavePng(greyNoise, quality, dir).file), greyAfterOthers);
     }
 }
 
