@@ -118,8 +118,8 @@ constexpr size_t kRekeyReach = 8192;
 constexpr int kHashBits = 17;
 // On noise with the short key nearly every position is a literal, and a
 // chain head shared with an unrelated key is a search that fails after
-// two dependent loads: four times as many chains as positions make that
-// half as likely (a tenth less time on uniform noise).
+// two dependent loads: a table twice as large makes that about half as
+// likely (a tenth less time on uniform noise).
 constexpr int kNoiseHashBits = 18;
 // Input below which the highest level searches harder (a small window,
 // dialog or texture): a screenshot's stream is then a few kilobytes, of
