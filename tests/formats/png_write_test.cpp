@@ -645,6 +645,39 @@ TEST(PNGWrite, FilterChoice) {
 // one gives, whole or in pieces, on noise, on runs of every length, on the
 // bytes 127..129 and on pixels that repeat with a few bytes changed, for
 // grey, RGB and RGBA rows, at lengths around its sixteen-byte steps.
+// Rows of grey noise of a triangular spread, where Average wins clearly on
+// every row, keep it once it has won twice, and try the others again every
+// sixteen rows: rows under the noise that repeat the row above keep Average
+// (their residuals still look like noise) until the next such row, and
+// take Up from there on. Rows of uniform noise, where every filter scores alike,
+// try them all, and each takes the one that looks cheapest.
+TEST(PNGWrite, NoiseRowsKeepTheFilterAbove) {
+    TempDir dir;
+    const int width = 300, height = 80, noiseRows = 40;
+    const size_t stride = 1 + 3 * size_t(width);
+    const auto filters = [&](bool uniform) {
+        const Section bitmap(width, height, 24);
+        std::mt19937 rng(12);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const uint8_t v = uniform ? uint8_t(rng()) : uint8_t((rng() % 256 + rng() % 256) / 2);
+                std::fill_n(bitmap.Row(y) + 3 * x, 3, y < noiseRows ? v : bitmap.Row(noiseRows - 1)[3 * x]);
+            }
+        const Bytes raw = Inflate(ImageData(SavePng(bitmap, 100, dir).file));
+        EXPECT_EQ(raw.size(), height * stride);
+        Bytes types(height);
+        for (int y = 0; y < height && (y + 1) * stride <= raw.size(); ++y) types[y] = raw[y * stride];
+        return types;
+    };
+    const Bytes triangular = filters(false);
+    for (int y = 4; y < 48; ++y) EXPECT_EQ(triangular[y], png::kFilterAverage) << "row " << y;
+    for (int y = 48; y < height; ++y) EXPECT_EQ(triangular[y], png::kFilterUp) << "row " << y;
+    const Bytes uniform = filters(true);
+    int run = 1, longest = 1;
+    for (int y = 2; y < noiseRows; ++y) longest = std::max(longest, run = uniform[y] == uniform[y - 1] ? run + 1 : 1);
+    EXPECT_LE(longest, 6);
+}
+
 TEST(PNGWrite, RowScoreMatchesTheByteByByteOne) {
     std::mt19937 rng(3);
     // Past 4084 bytes the run counts of the fast one are gathered twice.
