@@ -267,11 +267,11 @@ void TzalPNGImage::Deflate() {
             const bool uniform = n > bpp && std::memcmp(raw, raw + bpp, n - bpp) == 0;
             const bool ramp = prev && uniform && prevUniform && std::memcmp(raw, prev, n) != 0 && SmallStep(raw, prev, bpp);
             prevUniform = uniform;
-            const bool noiseAbove = noisyRows >= 2;
-            const bool keep = noiseAbove && clearWinner && r % kNoiseRecheck != 0;
+            const bool keep = noisyRows >= 2 && clearWinner && r % kNoiseRecheck != 0;
             const int types = flat || ramp || keep ? 1 : prev ? 5 : 2;
             // Under noise a filter is dropped only once it is a tenth
             // dearer than the best, so that a clear winner shows.
+            const bool noiseAbove = noisyRows >= 1;
             uint64_t closest = UINT64_MAX;  // the cheapest other one, where that close
             for (int k = 0; k < types; ++k) {
                 const int t = ramp ? 4 : flat ? 0 : k == 0 ? lastType : k <= lastType ? k - 1 : k;
@@ -289,7 +289,8 @@ void TzalPNGImage::Deflate() {
                 if (bestEstimate * freeShare < n) break;
             }
             if (!keep)
-                clearWinner = types == 5 && bestType == lastType && closest > bestEstimate + bestEstimate / kClearShare;
+                clearWinner = noiseAbove && types == 5 && bestType == lastType &&
+                              closest > bestEstimate + bestEstimate / kClearShare;
             lastType = prev ? bestType : 0;
             noisyRows = prev && bestEstimate >= kNoiseResidual * n ? noisyRows + 1 : 0;
             deflater.Write(best.data(), n + 1);
