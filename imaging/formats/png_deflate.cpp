@@ -116,10 +116,12 @@ constexpr size_t kRekeyReach = 8192;
 // every position is a literal, and a chain shared by unrelated keys costs a
 // dependent load for each one walked before the search can give up.
 constexpr int kHashBits = 17;
-// On noise with the short key nearly every position is a literal, and a
-// chain head shared with an unrelated key is a search that fails after
-// two dependent loads: a table twice as large makes that about half as
-// likely (a tenth less time on uniform noise).
+// Noise of mostly literals: a chain head shared with an unrelated key is a
+// search that fails after two dependent loads, which a table twice as large
+// makes half as likely (a tenth less time). Where a third of the input is
+// matched (grey noise stored as colour) it saves less than its setting up
+// costs but on inputs over a megabyte. The first look (a window still
+// nearly empty, few matches on any picture) does not count.
 constexpr int kNoiseHashBits = 18;
 // Input below which the highest level searches harder (a small window,
 // dialog or texture): a screenshot's stream is then a few kilobytes, of
@@ -254,6 +256,7 @@ Deflater::Deflater(int level, Sink sink, size_t expected) : level_(std::clamp(le
     // The harder search of a small input, at the highest level alone (the
     // lower ones are never slower than the highest).
     small_ = level_ == 3 && expected >= kSmallInputMin && expected <= kSmallInput;
+    largeInput_ = expected > kSmallInput;
     // The key starts as long as the shortest useful match, six bytes at
     // most; the last block's content may lengthen it later.
     hashBytes_ = size_t(std::min<int>(params_.shortest, kShortKey));
@@ -534,7 +537,7 @@ size_t Deflater::HashableEnd() const {
 }
 
 int Deflater::HashBitsFor(size_t key) const {
-    if (key == kShortKey) return noise_ ? kNoiseHashBits : kHashBits;
+    if (key == kShortKey) return wideHeads_ ? kNoiseHashBits : kHashBits;
     return small_ ? kSmallHashBits : kHashBits;
 }
 
@@ -547,6 +550,7 @@ void Deflater::ApplyKey() {
     // The depth is the search's alone; the chains stay as they are.
     textDeep_ = wantedDeep_;
     noise_ = wantedNoise_;
+    wideHeads_ = wantedWide_;
     const int bits = HashBitsFor(wantedKey_);
     if (wantedKey_ == hashBytes_ && wantedRuns_ == runKey_ && heads_ == size_t(1) << bits) return;
     SetHeads(bits);
@@ -869,6 +873,7 @@ void Deflater::ChooseKey() {
     wantedDeep_ = literals * kDeepTextLiteralShare < literals + matchedBytes_;
     wantedNoise_ = literals >= kTextLiteralsSeen && literalBits >= kNoiseLiteralBits &&
                    shortMatchedBytes_ * kNoiseShortShare >= matchedBytes_ * (kNoiseShortShare - 1);
+    wantedWide_ = wantedNoise_ && (largeInput_ || (looks_ > 1 && literals > 2 * matchedBytes_));
     std::fill(std::begin(keyLiterals_), std::end(keyLiterals_), 0u);
     matchedBytes_ = shortMatchedBytes_ = 0;
 }

@@ -159,6 +159,8 @@ private:
     Params params_;
     // A small input, searched harder (see the top of this file).
     bool small_ = false;
+    // More input than a megabyte is told, or none.
+    bool largeInput_ = true;
     size_t itemLimit_ = 0;  // items of the block at the next look
     // The block as it was at the last look.
     uint32_t seenLit_[288] = {};
@@ -179,6 +181,9 @@ private:
     // Whether the literals and matches are those of noise, where every
     // match is taken at once, now and from the next block on.
     bool noise_ = false, wantedNoise_ = false;
+    // Whether the larger chain-head table is taken, now and from the next
+    // block on.
+    bool wideHeads_ = false, wantedWide_ = false;
     // The run RunEnd() measured last.
     mutable size_t runStart_ = 0, runEnd_ = 0;
     size_t wantedKey_ = 3;
