@@ -364,12 +364,13 @@ size_t ZlibFilteredSize(const Bytes& rows) {
 }
 
 // Noise: grey noise stored as colour (each pixel's three bytes alike, so
-// that its residuals repeat whole pixels by chance), at two spreads, and
-// colour noise. Nearly every literal is as dear as a byte and nearly every
-// match is short: the compressor takes each match at once instead of
-// looking a byte further, and links the inside of each from the hashes it
-// worked out ahead. Each file reads back at every level, in the large
-// path and the small one (under a megabyte of rows), and its stream is no
+// that its residuals repeat whole pixels by chance), at two spreads, colour
+// noise, and colour noise over noisy alpha. Nearly every literal is as dear
+// as a byte and nearly every match is short: the compressor takes each
+// match at once instead of looking a byte further, and links the inside of
+// each from the hashes it worked out ahead. Each file reads back at every
+// level (through the reference decoder, with its alpha), in the large path
+// and the small one (under a megabyte of rows), and its stream is no
 // larger than zlib's at level 6 with the strategy PNG writers use.
 TEST(PNGWrite, NoiseReadsBackAndCompressesWell) {
     REQUIRE_TOOL("pngcheck");
@@ -377,11 +378,15 @@ TEST(PNGWrite, NoiseReadsBackAndCompressesWell) {
     struct Case {
         int width, height, spread;
         bool grey;
+        int bits = 24;
     };
-    const Case cases[] = {{1000, 420, 256, true}, {600, 300, 256, true}, {900, 450, 48, true}, {700, 400, 40, false}};
+    const Case cases[] = {{1000, 420, 256, true}, {600, 300, 256, true}, {900, 450, 48, true},
+                          {700, 400, 40, false},  {500, 300, 64, false, 32}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " spread " << c.spread << (c.grey ? " grey" : " colour"));
-        const Section bitmap(c.width, c.height, 24);
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " spread " << c.spread
+                                        << (c.grey ? " grey" : " colour") << " bits " << c.bits);
+        const Section bitmap(c.width, c.height, c.bits);
+        const int bpp = c.bits / 8;
         std::mt19937 rng(11);
         const auto sample = [&] {
             // Four draws summed: about bell-shaped round mid-grey.
@@ -391,14 +396,28 @@ TEST(PNGWrite, NoiseReadsBackAndCompressesWell) {
         };
         for (int y = 0; y < c.height; ++y)
             for (int x = 0; x < c.width; ++x) {
-                uint8_t* p = bitmap.Row(y) + 3 * x;
+                uint8_t* p = bitmap.Row(y) + bpp * x;
                 p[0] = sample();
                 p[1] = c.grey ? p[0] : sample();
                 p[2] = c.grey ? p[0] : sample();
+                if (bpp == 4) p[3] = uint8_t(1 + rng() % 255);
             }
-        ExpectReadBackAt(bitmap, {0, 26, 51, 100});
-
         TempDir dir;
+        if (bpp == 3) {
+            ExpectReadBackAt(bitmap, {0, 26, 51, 100});
+        } else {
+            // Our reader blends alpha away: the reference decoder reads it.
+            for (const int quality : {0, 26, 51, 100}) {
+                SCOPED_TRACE(quality);
+                ASSERT_EQ(int(SavePng(bitmap, quality, dir).error), 0);
+                const Picture reference = ReferenceWithAlpha(dir.file("out.png"), dir.file("ref.pam"));
+                EXPECT_EQ(MaxDifference(reference, SectionPixels(bitmap)), 0);
+                ASSERT_EQ(reference.alpha.size(), size_t(c.width) * size_t(c.height));
+                for (int y = 0; y < c.height; ++y)
+                    for (int x = 0; x < c.width; ++x)
+                        ASSERT_EQ(reference.alpha[size_t(y) * size_t(c.width) + size_t(x)], bitmap.Row(y)[4 * x + 3]);
+            }
+        }
         const Bytes stream = ImageData(SavePng(bitmap, 100, dir).file);
         EXPECT_LE(stream.size(), ZlibFilteredSize(Inflate(stream)));
     }
