@@ -74,6 +74,15 @@ constexpr int kTextChainShare = 8;
 // of other glyphs) do not reach; there the full depth makes the stream
 // up to a twentieth smaller.
 constexpr size_t kDeepTextLiteralShare = 50;
+// Literals of this entropy or more are noise, nearly as dear as a byte
+// is long (photographs and renders stay under six bits), and where the
+// matches with them are nearly all shorter than the long key (all but one
+// part in kNoiseShortShare of the matched bytes), they are repeats by
+// chance: a match one byte on is no likelier to be longer, so none is
+// held back to look (lazy matching would search twice as many positions
+// for nothing).
+constexpr double kNoiseLiteralBits = 6.5;
+constexpr size_t kNoiseShortShare = 10;
 // Literals a choice needs before their entropy says anything.
 constexpr size_t kTextLiteralsSeen = 64;
 // The long key is taken only while the literals' entropy stays below this
@@ -108,6 +117,13 @@ constexpr size_t kRekeyReach = 8192;
 // every position is a literal, and a chain shared by unrelated keys costs a
 // dependent load for each one walked before the search can give up.
 constexpr int kHashBits = 17;
+// Noise of mostly literals: a chain head shared with an unrelated key is a
+// search that fails after two dependent loads, which a table twice as large
+// makes half as likely (a tenth less time). Where a third of the input is
+// matched (grey noise stored as colour) it saves less than its setting up
+// costs but on inputs over a megabyte. The first look (a window still
+// nearly empty, few matches on any picture) does not count.
+constexpr int kNoiseHashBits = 18;
 // Input below which the highest level searches harder (a small window,
 // dialog or texture): a screenshot's stream is then a few kilobytes, of
 // which each repeat the usual search misses is a share worth the time.
@@ -164,13 +180,17 @@ constexpr size_t kWideInputMin = 64 * 1024, kWideInputMax = kSmallInput;
 constexpr size_t kGrainSample = 4096;
 // The buffer the window slides through: history, then new input.
 constexpr size_t kBuffer = 32 * kWindow;
+static_assert(kNoiseHashBits <= kWideHashBits);
 constexpr size_t kHeads = size_t(1) << kWideHashBits;
 // How many positions ahead a chain head is fetched: on a grainy picture a
-// position costs little more than the fetch, and four ahead the line was
-// often not there yet.
-constexpr size_t kPrefetchAhead = 8;
+// position costs little more than the fetch, and even eight ahead the line
+// was often not there yet (the table and the window fill the second-level
+// cache, so that the heads come from the shared third level).
+constexpr size_t kPrefetchAhead = 16;
 // Literals in a row after which the lowest level searches every other byte.
 constexpr size_t kSkipAfter = 32;
+// A match no longer than this has all of its inside linked (InsertMatch).
+constexpr size_t kShortLink = 32;
 constexpr size_t kMaxItems = 65535;
 // Output collected before it goes to the sink: a whole block's codes at
 // most (48 bits an item) and what earlier blocks left.
@@ -252,6 +272,7 @@ Deflater::Deflater(int level, Sink sink, size_t expected) : level_(std::clamp(le
     // lower ones are never slower than the highest).
     small_ = level_ == 3 && expected >= kSmallInputMin && expected <= kSmallInput;
     wideInput_ = expected >= kWideInputMin && expected <= kWideInputMax;
+    largeInput_ = expected > kSmallInput;
     // The key starts as long as the shortest useful match, six bytes at
     // most; the last block's content may lengthen it later.
     hashBytes_ = size_t(std::min<int>(params_.shortest, kShortKey));
@@ -364,7 +385,7 @@ void Deflater::InsertMatch(size_t from, size_t to, size_t distance) {
     // eight: a screenshot's next match often begins inside the end of this
     // one; elsewhere the last four do as well (twelve for the run key of a
     // small input, kSmallLinkLast).
-    constexpr size_t kLong = 32, kFirst = 2, kStep = 32, kRun = 8;
+    constexpr size_t kLong = kShortLink, kFirst = 2, kStep = 32, kRun = 8;
     static_assert(kSmallLinkLast + kFirst <= kLong);
     const size_t last = small_ && runKey_ ? kSmallLinkLast : hashBytes_ == kTextKey ? 8 : 4;
     if (to <= from + kLong) {
@@ -532,7 +553,7 @@ size_t Deflater::HashableEnd() const {
 
 int Deflater::HashBitsFor(size_t key) const {
     if (small_ && key != kShortKey) return kSmallHashBits;
-    return wide_ ? kWideHashBits : kHashBits;
+    return wide_ || (key == kShortKey && wideHeads_) ? kWideHashBits : kHashBits;
 }
 
 void Deflater::StartHeads() {
@@ -551,6 +572,8 @@ void Deflater::ApplyKey() {
     // alone; the chains stay as they are.
     textDeep_ = wantedDeep_;
     tryRecent_ = wantedRecent_;
+    noise_ = wantedNoise_;
+    wideHeads_ = wantedWide_;
     const int bits = HashBitsFor(wantedKey_);
     if (wantedKey_ == hashBytes_ && wantedRuns_ == runKey_ && heads_ == size_t(1) << bits) return;
     SetHeads(bits);
@@ -562,7 +585,9 @@ void Deflater::ApplyKey() {
         nearReady_ = true;
     }
     std::fill(head_, head_ + heads_, -1);
-    const size_t from = strstart_ - std::min(strstart_, kRekeyReach);
+    // Noise finds its few matches anywhere in the window, and takes its
+    // table after a few kilobytes, all of which it links again.
+    const size_t from = strstart_ - std::min(strstart_, noise_ ? kMaxDistance : kRekeyReach);
     InsertRange(from, std::min(strstart_, HashableEnd()));
 }
 
@@ -640,8 +665,10 @@ void Deflater::CompressLazyWith(bool flush) {
     const size_t end = strstart_ + lookahead_;
     const size_t stop = flush ? end : end - std::min(end, kMinLookahead - 1);
     const size_t keyed = end - std::min(end, size_t(hashBytes_) - 1);
-    const Params p = params_;
     const int shortest = Shortest(), searchDepth = SearchDepth();
+    Params p = params_;
+    // On noise no match is worth waiting a byte for (see kNoiseLiteralBits).
+    if (noise_) p.lazy = kMinMatch;
     const size_t nearKeyed = end - std::min<size_t>(end, kMinMatch - 1);
     const bool recent = tryRecent_;
     size_t s = strstart_;
@@ -665,8 +692,12 @@ void Deflater::CompressLazyWith(bool flush) {
     };
     HashAhead ahead;
     // Without runs in the key each position's hash is worked out once,
-    // kPrefetchAhead positions early, where its chain head is fetched
-    // (again after a match, from where it ends).
+    // kPrefetchAhead positions early, where its chain head is fetched. The
+    // ring keeps the hashes of [hashedTo - kPrefetchAhead, hashedTo): a
+    // short match links its inside from there, and the positions after it
+    // that the ring does not hold yet are hashed and fetched at once (on
+    // grain a short match comes every few bytes, and the heads fetched
+    // only from eight past its end would wait on memory).
     uint32_t hashes[kPrefetchAhead];
     size_t hashedTo = 0;
     while (s < stop) {
@@ -675,10 +706,11 @@ void Deflater::CompressLazyWith(bool flush) {
             if constexpr (kRuns) {
                 candidate = InsertHead(s, ahead);
             } else {
-                if (hashedTo != s + kPrefetchAhead) {
-                    for (size_t k = 0; k < kPrefetchAhead; ++k) hashes[(s + k) % kPrefetchAhead] = PlainHash(s + k);
-                    hashedTo = s + kPrefetchAhead;
+                for (size_t q = std::max(hashedTo, s); q < s + kPrefetchAhead; ++q) {
+                    hashes[q % kPrefetchAhead] = PlainHash(q);
+                    __builtin_prefetch(&head_[hashes[q % kPrefetchAhead]]);
                 }
+                hashedTo = s + kPrefetchAhead;
                 const uint32_t h = hashes[s % kPrefetchAhead];
                 const uint32_t later = PlainHash(hashedTo);
                 hashes[hashedTo % kPrefetchAhead] = later;
@@ -741,7 +773,16 @@ void Deflater::CompressLazyWith(bool flush) {
             EmitMatch(prevLength, int(s - 1 - size_t(prevMatch)));
             items = itemCount_;
             const size_t next = s - 1 + size_t(prevLength);
-            InsertMatch(s + 1, std::min(next, hashable), s - 1 - size_t(prevMatch));
+            const size_t linkTo = std::min(next, hashable);
+            if (!kRuns && linkTo <= s + 1 + kShortLink) {
+                for (size_t q = s + 1; q < linkTo; ++q) {
+                    const uint32_t h = q < hashedTo ? hashes[q % kPrefetchAhead] : PlainHash(q);
+                    prev_[q & kWindowMask] = head_[h];
+                    head_[h] = int32_t(q);
+                }
+            } else {
+                InsertMatch(s + 1, linkTo, s - 1 - size_t(prevMatch));
+            }
             s = next;
             available = false;
             prevLength = kMinMatch - 1;
@@ -874,6 +915,9 @@ void Deflater::ChooseKey() {
     wantedRuns_ = wantedKey_ == kLongKey && RunsFor(literals);
     wantedDeep_ = literals * kDeepTextLiteralShare < literals + matchedBytes_;
     wantedRecent_ = small_ && wantedRuns_ && literals * RecentDistances::kLiteralShare < literals + matchedBytes_;
+    wantedNoise_ = literals >= kTextLiteralsSeen && literalBits >= kNoiseLiteralBits &&
+                   shortMatchedBytes_ * kNoiseShortShare >= matchedBytes_ * (kNoiseShortShare - 1);
+    wantedWide_ = wantedNoise_ && (largeInput_ || (looks_ > 1 && literals > 2 * matchedBytes_));
     std::fill(std::begin(keyLiterals_), std::end(keyLiterals_), 0u);
     matchedBytes_ = shortMatchedBytes_ = 0;
 }

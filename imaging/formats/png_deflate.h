@@ -3,7 +3,8 @@
 // window that slides through a larger buffer (so that the chains are
 // rebased only every megabyte), of which the inside of a long match
 // is linked only in part, greedy matching at the low effort
-// levels and one-step lazy matching at the high ones, and dynamic-Huffman
+// levels and one-step lazy matching at the high ones (but on noise, where
+// a match held back one byte is never longer but by chance), and dynamic-Huffman
 // blocks that end where their statistics change (and after 65535 items at
 // most, 16383 at the lowest level), whose codes come from DeflateCode.
 // The hash key is six bytes long while literals or short matches carry
@@ -169,6 +170,8 @@ private:
     // An input of the size whose grain takes the larger chain-head table,
     // and whether it does.
     bool wideInput_ = false, wide_ = false;
+    // More input than a megabyte is told, or none.
+    bool largeInput_ = true;
     size_t itemLimit_ = 0;  // items of the block at the next look
     // The block as it was at the last look.
     uint32_t seenLit_[288] = {};
@@ -186,6 +189,12 @@ private:
     // Whether the text key searches as deep as the others, now and from
     // the next block on.
     bool textDeep_ = false, wantedDeep_ = false;
+    // Whether the literals and matches are those of noise, where every
+    // match is taken at once, now and from the next block on.
+    bool noise_ = false, wantedNoise_ = false;
+    // Whether the larger chain-head table is taken, now and from the next
+    // block on.
+    bool wideHeads_ = false, wantedWide_ = false;
     // The run RunEnd() measured last.
     mutable size_t runStart_ = 0, runEnd_ = 0;
     size_t wantedKey_ = 3;

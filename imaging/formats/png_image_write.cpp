@@ -241,6 +241,17 @@ void TzalPNGImage::Deflate() {
         // lower qualities settle sooner, so that they are never slower
         // than the default where filtering is most of the work.
         const uint64_t freeShare = level_ >= 3 ? 64 : level_ == 2 ? 16 : 8;
+        // Rows of noise, whose best filter still leaves residuals this far
+        // from zero on average (a photograph's grain stays under two
+        // thirds of it), where that filter beat every other by more than
+        // a tenth, and in the row above too, keep it: on grey or colour
+        // noise Average wins by a seventh row after row. Where the filters
+        // score alike (uniform noise) the scores still tell the cheaper
+        // rows, and all are tried. Every so many rows all are tried again.
+        constexpr uint64_t kNoiseResidual = 18, kClearShare = 10;
+        constexpr uint32_t kNoiseRecheck = 16;
+        uint32_t noisyRows = 0;
+        bool clearWinner = false;
         for (uint32_t r = 0; r < header_.Height && error_ == EC_OK; ++r) {
             if (r + 1 < header_.Height) PrefetchSourceRow(r + 1);
             const uint8_t* raw = SourceRow(r, r % 2 ? rawB : rawA, opaque);
@@ -267,19 +278,32 @@ void TzalPNGImage::Deflate() {
             const bool uniform = n > bpp && std::memcmp(raw, raw + bpp, n - bpp) == 0;
             const bool ramp = prev && uniform && prevUniform && std::memcmp(raw, prev, n) != 0 && SmallStep(raw, prev, bpp);
             prevUniform = uniform;
-            const int types = flat || ramp ? 1 : prev ? 5 : 2;
+            const bool keep = noisyRows >= 2 && clearWinner && r % kNoiseRecheck != 0;
+            const int types = flat || ramp || keep ? 1 : prev ? 5 : 2;
+            // Under noise a filter is dropped only once it is a tenth
+            // dearer than the best, so that a clear winner shows.
+            const bool noiseAbove = noisyRows >= 1;
+            uint64_t closest = UINT64_MAX;  // the cheapest other one, where that close
             for (int k = 0; k < types; ++k) {
                 const int t = ramp ? 4 : flat ? 0 : k == 0 ? lastType : k <= lastType ? k - 1 : k;
                 candidate[0] = uint8_t(t);
-                const uint64_t estimate = FilterAndEstimate(uint8_t(t), raw, prev, candidate.data() + 1, bestEstimate);
+                const uint64_t toBeat = noiseAbove && k > 0 ? bestEstimate + bestEstimate / kClearShare : bestEstimate;
+                const uint64_t estimate = FilterAndEstimate(uint8_t(t), raw, prev, candidate.data() + 1, toBeat);
                 if (k == 0 || estimate < bestEstimate || (estimate == bestEstimate && t < bestType)) {
+                    if (k > 0) closest = bestEstimate;
                     bestEstimate = estimate;
                     bestType = t;
                     best.swap(candidate);
+                } else {
+                    closest = std::min(closest, estimate);
                 }
                 if (bestEstimate * freeShare < n) break;
             }
+            if (!keep)
+                clearWinner = noiseAbove && types == 5 && bestType == lastType &&
+                              closest > bestEstimate + bestEstimate / kClearShare;
             lastType = prev ? bestType : 0;
+            noisyRows = prev && bestEstimate >= kNoiseResidual * n ? noisyRows + 1 : 0;
             deflater.Write(best.data(), n + 1);
             prev = raw;
         }

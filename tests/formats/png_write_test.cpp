@@ -364,6 +364,66 @@ size_t ZlibFilteredSize(const Bytes& rows) {
     return size;
 }
 
+// Noise: grey noise stored as colour (each pixel's three bytes alike, so
+// that its residuals repeat whole pixels by chance), at two spreads, colour
+// noise, and colour noise over noisy alpha. Nearly every literal is as dear
+// as a byte and nearly every match is short: the compressor takes each
+// match at once instead of looking a byte further, and links the inside of
+// each from the hashes it worked out ahead. Each file reads back at every
+// level (through the reference decoder, with its alpha), in the large path
+// and the small one (under a megabyte of rows), and its stream is no
+// larger than zlib's at level 6 with the strategy PNG writers use.
+TEST(PNGWrite, NoiseReadsBackAndCompressesWell) {
+    REQUIRE_TOOL("pngcheck");
+    REQUIRE_TOOL("pngtopam");
+    struct Case {
+        int width, height, spread;
+        bool grey;
+        int bits = 24;
+    };
+    const Case cases[] = {{1000, 420, 256, true}, {600, 300, 256, true}, {900, 450, 48, true},
+                          {700, 400, 40, false},  {500, 300, 64, false, 32}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " spread " << c.spread
+                                        << (c.grey ? " grey" : " colour") << " bits " << c.bits);
+        const Section bitmap(c.width, c.height, c.bits);
+        const int bpp = c.bits / 8;
+        std::mt19937 rng(11);
+        const auto sample = [&] {
+            // Four draws summed: about bell-shaped round mid-grey.
+            int sum = 0;
+            for (int k = 0; k < 4; ++k) sum += int(rng() % uint32_t(c.spread));
+            return uint8_t(std::clamp(128 + sum / 2 - c.spread, 0, 255));
+        };
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x) {
+                uint8_t* p = bitmap.Row(y) + bpp * x;
+                p[0] = sample();
+                p[1] = c.grey ? p[0] : sample();
+                p[2] = c.grey ? p[0] : sample();
+                if (bpp == 4) p[3] = uint8_t(1 + rng() % 255);
+            }
+        TempDir dir;
+        if (bpp == 3) {
+            ExpectReadBackAt(bitmap, {0, 26, 51, 100});
+        } else {
+            // Our reader blends alpha away: the reference decoder reads it.
+            for (const int quality : {0, 26, 51, 100}) {
+                SCOPED_TRACE(quality);
+                ASSERT_EQ(int(SavePng(bitmap, quality, dir).error), 0);
+                const Picture reference = ReferenceWithAlpha(dir.file("out.png"), dir.file("ref.pam"));
+                EXPECT_EQ(MaxDifference(reference, SectionPixels(bitmap)), 0);
+                ASSERT_EQ(reference.alpha.size(), size_t(c.width) * size_t(c.height));
+                for (int y = 0; y < c.height; ++y)
+                    for (int x = 0; x < c.width; ++x)
+                        ASSERT_EQ(reference.alpha[size_t(y) * size_t(c.width) + size_t(x)], bitmap.Row(y)[4 * x + 3]);
+            }
+        }
+        const Bytes stream = ImageData(SavePng(bitmap, 100, dir).file);
+        EXPECT_LE(stream.size(), ZlibFilteredSize(Inflate(stream)));
+    }
+}
+
 // A scatter plot: a white page with axes and three thousand small round
 // markers of one colour, half transparent, strewn about the middle so that
 // they overlap in every shade, at places that fall between pixels. Short
@@ -495,7 +555,8 @@ TEST(PNGWrite, RenderedSurfacesCompressWell) {
 // shorter, changes nothing in the next one's stream. A window of a few
 // hundred kilobytes of rows keeps to a part of the chain-head table once
 // its key is chosen, and takes all of it again where grain follows; a
-// small texture takes a table twice the usual size.
+// small texture takes a table twice the usual size, and so does noise,
+// which the next picture does not see.
 TEST(PNGWrite, TheStreamDependsOnThePictureAlone) {
     TempDir dir;
     const Section large = Screenshot(900, 600), small = Screenshot(120, 50), window = Screenshot(300, 200);
@@ -512,6 +573,11 @@ TEST(PNGWrite, TheStreamDependsOnThePictureAlone) {
     std::mt19937 textureRng(6);
     for (int y = 0; y < 150; ++y)
         for (int i = 0; i < 3 * 200; ++i) texture.Row(y)[i] = uint8_t(textureRng() % 9);
+    // Grey noise stored as colour, which takes the larger chain-head table.
+    Section greyNoise(700, 500, 24);
+    std::mt19937 greyRng(6);
+    for (int y = 0; y < 500; ++y)
+        for (int i = 0; i < 3 * 700; i += 3) std::fill_n(greyNoise.Row(y) + i, 3, uint8_t(greyRng()));
     // A window over fine grain from the middle down.
     Section windowThenGrain = Screenshot(300, 200);
     std::mt19937 rng(4);
@@ -540,6 +606,11 @@ TEST(PNGWrite, TheStreamDependsOnThePictureAlone) {
         EXPECT_EQ(ImageData(SavePng(texture, quality, dir).file), textureFirst);
         SavePng(small, quality, dir);
         EXPECT_EQ(ImageData(SavePng(texture, quality, dir).file), textureFirst);
+        const Bytes greyAfterOthers = ImageData(SavePng(greyNoise, quality, dir).file);
+        EXPECT_EQ(ImageData(SavePng(window, quality, dir).file), windowFirst);
+        EXPECT_EQ(ImageData(SavePng(large, quality, dir).file), largeFirst);
+        SavePng(small, quality, dir);
+        EXPECT_EQ(ImageData(SavePng(greyNoise, quality, dir).file), greyAfterOthers);
     }
 }
 
@@ -727,6 +798,39 @@ TEST(PNGWrite, FilterChoice) {
 // one gives, whole or in pieces, on noise, on runs of every length, on the
 // bytes 127..129 and on pixels that repeat with a few bytes changed, for
 // grey, RGB and RGBA rows, at lengths around its sixteen-byte steps.
+// Rows of grey noise of a triangular spread, where Average wins clearly on
+// every row, keep it once it has won twice, and try the others again every
+// sixteen rows: rows under the noise that repeat the row above keep Average
+// (their residuals still look like noise) until the next such row, and
+// take Up from there on. Rows of uniform noise, where every filter scores alike,
+// try them all, and each takes the one that looks cheapest.
+TEST(PNGWrite, NoiseRowsKeepTheFilterAbove) {
+    TempDir dir;
+    const int width = 300, height = 80, noiseRows = 40;
+    const size_t stride = 1 + 3 * size_t(width);
+    const auto filters = [&](bool uniform) {
+        const Section bitmap(width, height, 24);
+        std::mt19937 rng(12);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const uint8_t v = uniform ? uint8_t(rng()) : uint8_t((rng() % 256 + rng() % 256) / 2);
+                std::fill_n(bitmap.Row(y) + 3 * x, 3, y < noiseRows ? v : bitmap.Row(noiseRows - 1)[3 * x]);
+            }
+        const Bytes raw = Inflate(ImageData(SavePng(bitmap, 100, dir).file));
+        EXPECT_EQ(raw.size(), height * stride);
+        Bytes types(height);
+        for (int y = 0; y < height && (y + 1) * stride <= raw.size(); ++y) types[y] = raw[y * stride];
+        return types;
+    };
+    const Bytes triangular = filters(false);
+    for (int y = 4; y < 48; ++y) EXPECT_EQ(triangular[y], png::kFilterAverage) << "row " << y;
+    for (int y = 48; y < height; ++y) EXPECT_EQ(triangular[y], png::kFilterUp) << "row " << y;
+    const Bytes uniform = filters(true);
+    int run = 1, longest = 1;
+    for (int y = 2; y < noiseRows; ++y) longest = std::max(longest, run = uniform[y] == uniform[y - 1] ? run + 1 : 1);
+    EXPECT_LE(longest, 6);
+}
+
 TEST(PNGWrite, RowScoreMatchesTheByteByByteOne) {
     std::mt19937 rng(3);
     // Past 4084 bytes the run counts of the fast one are gathered twice.
