@@ -237,6 +237,7 @@ Deflater::Deflater(int level, Sink sink, size_t expected) : level_(std::clamp(le
     // The harder search of a small input, at the highest level alone (the
     // lower ones are never slower than the highest).
     small_ = level_ == 3 && expected >= kSmallInputMin && expected <= kSmallInput;
+    large_ = level_ == 3 && expected > kSmallInput && expected != SIZE_MAX;
     // The key starts as long as the shortest useful match, six bytes at
     // most; the last block's content may lengthen it later.
     hashBytes_ = size_t(std::min<int>(params_.shortest, kShortKey));
@@ -354,7 +355,7 @@ void Deflater::InsertMatch(size_t from, size_t to, size_t distance) {
     constexpr size_t kLong = 32, kFirst = 2, kStep = 32, kRun = 8;
     static_assert(kSmallLinkLast + kFirst <= kLong);
     const size_t last = small_ && runKey_ ? kSmallLinkLast : hashBytes_ == kTextKey ? 8 : 4;
-    if (to <= from + kLong) {
+    if (to <= from + kLong || (exact_ && distance > kRun)) {
         InsertRange(from, to);
         return;
     }
@@ -364,6 +365,11 @@ void Deflater::InsertMatch(size_t from, size_t to, size_t distance) {
         if (small_ && runKey_)
             for (const size_t dense = std::min(to - last, from + kSmallLinkReach); p < dense; p += kSmallLinkStep) Insert(p);
         for (; p < to - last; p += kStep) Insert(p);
+    } else if (exact_ && distance == 1) {
+        // The run key tells a run's positions apart only by how far the run
+        // goes on, up to kRunReach: those nearer its end than that.
+        const size_t runEnd = RunEnd(to - 1), reach = kRunReach + 8;
+        InsertRange(std::max(from + kFirst, runEnd > reach ? runEnd - reach : 0), to - last);
     }
     InsertRange(to - last, to);
 }
@@ -398,6 +404,8 @@ void Deflater::Slide() {
     std::memmove(window_, window_ + shift, end - shift);
     std::memset(window_ + end - shift, 0, kPastInput);
     strstart_ -= shift;
+    nextProbe_ -= std::min(nextProbe_, shift);
+    probeInput_ -= std::min(probeInput_, shift);
     runStart_ = runEnd_ = 0;
     prevMatch_ -= int(shift);
     const int32_t s = int32_t(shift);
@@ -526,8 +534,10 @@ void Deflater::SetHeads(int bits) {
 }
 
 void Deflater::ApplyKey() {
-    // The depth is the search's alone; the chains stay as they are.
+    // The depth is the search's alone, and which positions of a match are
+    // linked; the chains stay as they are.
     textDeep_ = wantedDeep_;
+    exact_ = wantedExact_;
     const int bits = HashBitsFor(wantedKey_);
     if (wantedKey_ == hashBytes_ && wantedRuns_ == runKey_ && heads_ == size_t(1) << bits) return;
     SetHeads(bits);
@@ -548,6 +558,16 @@ void Deflater::Compress(bool flush) {
     if (small_ && adaptiveKey_ && looks_ == 0 && strstart_ >= kSmallFirstLook) {
         Checkpoint();
         itemLimit_ = std::min(params_.blockItems, itemCount_ + kCheckItems);
+    }
+    if (large_ && adaptiveKey_ && strstart_ >= nextProbe_) {
+        const bool exact = ProbeExact();
+        // Before the first look, which comes late on such a pattern, it
+        // takes the run key too.
+        if (exact && looks_ == 0) {
+            wantedKey_ = kLongKey;
+            wantedRuns_ = true;
+        }
+        wantedExact_ = exact && wantedRuns_;
     }
     ApplyKey();
     if (params_.lazyMatching)
@@ -614,7 +634,11 @@ void Deflater::CompressLazyWith(bool flush) {
     // and loaded back around every byte written to the item list.
     const size_t hashable = HashableEnd();
     const size_t end = strstart_ + lookahead_;
-    const size_t stop = flush ? end : end - std::min(end, kMinLookahead - 1);
+    // A large input's run key waits for as much input past a match as its
+    // positions' keys read (how far a run goes on), so that none is linked
+    // under a run cut short by the end of the input so far.
+    const size_t hold = kRuns && large_ ? kMinLookahead + kRunReach + 8 : kMinLookahead - 1;
+    const size_t stop = flush ? end : end - std::min(end, hold);
     const size_t keyed = end - std::min(end, size_t(hashBytes_) - 1);
     const Params p = params_;
     const int shortest = Shortest(), searchDepth = SearchDepth();
@@ -830,6 +854,7 @@ void Deflater::ChooseKey() {
     wantedKey_ = KeyFor(literals, literalBits);
     wantedRuns_ = wantedKey_ == kLongKey && RunsFor(literals);
     wantedDeep_ = literals * kDeepTextLiteralShare < literals + matchedBytes_;
+    wantedExact_ = wantedExact_ && wantedRuns_;
     std::fill(std::begin(keyLiterals_), std::end(keyLiterals_), 0u);
     matchedBytes_ = shortMatchedBytes_ = 0;
 }

@@ -18,7 +18,10 @@
 // after about every block's worth of items, from what came since the last
 // choice.
 // Where nearly everything is matched, a long key that ends in a run also
-// takes in where the run ends.
+// takes in where the run ends; on a large input whose literals all but
+// vanish (a pattern repeated exactly: a tiling, bricks) every position of a
+// match is then linked, so that the nearest copy is found first
+// (png_deflate_exact.cpp).
 // A small input (told beforehand, 96 KiB to a megabyte) is searched harder at
 // the highest level: it is compressed 16 KiB at a time, the key is chosen
 // after the first pieces, the run key links more of the start and the end
@@ -83,6 +86,9 @@ private:
     // and dear), which three-byte matches pay on.
     bool TextLike(size_t literals, double literalBits) const;
     bool RunsFor(size_t literals) const;
+    // Whether what came since the last such look (kExactProbe bytes or
+    // more) is a pattern repeated exactly: so few literals.
+    bool ProbeExact();
     void CompressGreedy(bool flush);
     void CompressLazy(bool flush);
     // The lazy loop for a key with runs or without, and with the text
@@ -158,6 +164,8 @@ private:
     Params params_;
     // A small input, searched harder (see the top of this file).
     bool small_ = false;
+    // An input over a megabyte at the highest level (told beforehand).
+    bool large_ = false;
     size_t itemLimit_ = 0;  // items of the block at the next look
     // The block as it was at the last look.
     uint32_t seenLit_[288] = {};
@@ -175,6 +183,12 @@ private:
     // Whether the text key searches as deep as the others, now and from
     // the next block on.
     bool textDeep_ = false, wantedDeep_ = false;
+    // Whether every position inside a match is linked (a large input
+    // repeated exactly), now and from the next block on.
+    bool exact_ = false, wantedExact_ = false;
+    // Where it is looked for next, and the literals of the block and the
+    // input at the last look.
+    size_t nextProbe_ = 65536, probeLiterals_ = 0, probeInput_ = 0;
     // The run RunEnd() measured last.
     mutable size_t runStart_ = 0, runEnd_ = 0;
     size_t wantedKey_ = 3;

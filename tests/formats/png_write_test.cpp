@@ -399,6 +399,36 @@ TEST(PNGWrite, ScatterPlotsReadBackAndCompressWell) {
     EXPECT_LE(stream.size(), ZlibFilteredSize(Inflate(stream)));
 }
 
+// Brick walls over a megabyte of rows: courses of bricks of one colour
+// with mortar lines between, each course shifted by half a brick, every
+// row a copy of one some rows above. Nearly nothing is a literal, and the
+// size comes down to how near the copies that the search finds lie (the
+// row above rather than a course or two back). The files read back, and
+// are no larger than zlib's at level 6 (filtered) on the same rows.
+TEST(PNGWrite, BrickWallsReadBackAndCompressWell) {
+    REQUIRE_TOOL("pngcheck");
+    REQUIRE_TOOL("pngtopam");
+    struct Wall {
+        int width, height, brick, course;
+    };
+    for (const Wall wall : {Wall{777, 555, 16, 8}, Wall{1100, 420, 30, 12}}) {
+        SCOPED_TRACE(wall.width);
+        const Section bitmap(wall.width, wall.height, 24);
+        for (int y = 0; y < wall.height; ++y) {
+            const int shift = y / wall.course % 2 * wall.brick / 2;
+            for (int x = 0; x < wall.width; ++x) {
+                const bool mortar = y % wall.course == 0 || (x + shift) % wall.brick == 0;
+                const uint8_t bgr[3] = {uint8_t(mortar ? 0x20 : 255), uint8_t(mortar ? 0x40 : 255), uint8_t(mortar ? 0xC0 : 255)};
+                std::copy_n(bgr, 3, bitmap.Row(y) + 3 * x);
+            }
+        }
+        ExpectReadBackAt(bitmap, {100});
+        TempDir dir;
+        const Bytes stream = ImageData(SavePng(bitmap, 100, dir).file);
+        EXPECT_LE(stream.size(), ZlibFilteredSize(Inflate(stream)));
+    }
+}
+
 // The compressor keeps its memory for the next picture and clears only
 // what it must: what a picture written before left in it, longer or
 // shorter, changes nothing in the next one's stream. A window of a few
