@@ -355,8 +355,15 @@ void Deflater::InsertMatch(size_t from, size_t to, size_t distance) {
     constexpr size_t kLong = 32, kFirst = 2, kStep = 32, kRun = 8;
     static_assert(kSmallLinkLast + kFirst <= kLong);
     const size_t last = small_ && runKey_ ? kSmallLinkLast : hashBytes_ == kTextKey ? 8 : 4;
-    if (to <= from + kLong || (exact_ && distance > kRun)) {
+    if (to <= from + kLong) {
         InsertRange(from, to);
+        return;
+    }
+    if (exact_ && distance > kRun) {
+        // A copy from nearer than its length repeats its last `distance`
+        // positions over and over: those stand for the rest.
+        InsertRange(from, from + kFirst);
+        InsertRange(std::max(from + kFirst, to - std::min(to, distance)), to);
         return;
     }
     InsertRange(from, from + kFirst);
