@@ -148,11 +148,6 @@ constexpr size_t kSmallLinkLast = 12;
 // keeps the usual table, which every input starts with, so that a texture
 // never builds its chains twice.
 constexpr int kSmallHashBits = 14;
-// A large input's text key links every position of a long match: a plot's
-// markers and a screen's glyphs repeat a few bytes into the copies of
-// earlier ones, which the sparse links miss. (A grainy stretch, whose
-// chains the dense links would crowd, takes another key.)
-constexpr size_t kLargeTextLinkStep = 1;
 // The buffer the window slides through: history, then new input.
 constexpr size_t kBuffer = 32 * kWindow;
 constexpr size_t kHeads = size_t(1) << kHashBits;
@@ -359,7 +354,6 @@ void Deflater::InsertMatch(size_t from, size_t to, size_t distance) {
     // small input, kSmallLinkLast).
     constexpr size_t kLong = 32, kFirst = 2, kStep = 32, kRun = 8;
     static_assert(kSmallLinkLast + kFirst <= kLong);
-    const size_t step = large_ && hashBytes_ == kTextKey ? kLargeTextLinkStep : kStep;
     const size_t last = small_ && runKey_ ? kSmallLinkLast : hashBytes_ == kTextKey ? 8 : 4;
     if (to <= from + kLong) {
         InsertRange(from, to);
@@ -374,10 +368,20 @@ void Deflater::InsertMatch(size_t from, size_t to, size_t distance) {
     }
     InsertRange(from, from + kFirst);
     if (distance > kRun) {
+        // (from + kFirst is at least 4 here: a match starts at 1 or later.)
         size_t p = from + kFirst;
         if (small_ && runKey_)
             for (const size_t dense = std::min(to - last, from + kSmallLinkReach); p < dense; p += kSmallLinkStep) Insert(p);
-        for (; p < to - last; p += step) Insert(p);
+        // A large input's text key links every position but those of a flat
+        // stretch (whose places would crowd its chain): a plot's markers and
+        // a screen's glyphs repeat a few bytes into the copies of earlier
+        // ones, which the sparse links miss.
+        if (large_ && hashBytes_ == kTextKey)
+            for (; p < to - last; ++p) {
+                const uint32_t v = Load32(window_ + p);
+                if (v != Load32(window_ + p - 3) && v != Load32(window_ + p - 4)) Insert(p);
+            }
+        for (; p < to - last; p += kStep) Insert(p);
     } else if (exact_ && distance == 1) {
         // The run key tells a run's positions apart only by how far the run
         // goes on, up to kRunReach: those nearer its end than that.
