@@ -360,27 +360,15 @@ void Deflater::InsertMatch(size_t from, size_t to, size_t distance) {
         return;
     }
     if (exact_ && distance > kRun) {
-        // A copy from nearer than its length repeats its last `distance`
-        // positions over and over: those stand for the rest.
-        InsertRange(from, from + kFirst);
-        InsertRange(std::max(from + kFirst, to - std::min(to, distance)), to);
+        InsertLastPeriod(from, to, distance);
         return;
     }
     InsertRange(from, from + kFirst);
     if (distance > kRun) {
-        // (from + kFirst is at least 4 here: a match starts at 1 or later.)
         size_t p = from + kFirst;
         if (small_ && runKey_)
             for (const size_t dense = std::min(to - last, from + kSmallLinkReach); p < dense; p += kSmallLinkStep) Insert(p);
-        // A large input's text key links every position but those of a flat
-        // stretch (whose places would crowd its chain): a plot's markers and
-        // a screen's glyphs repeat a few bytes into the copies of earlier
-        // ones, which the sparse links miss.
-        if (large_ && hashBytes_ == kTextKey)
-            for (; p < to - last; ++p) {
-                const uint32_t v = Load32(window_ + p);
-                if (v != Load32(window_ + p - 3) && v != Load32(window_ + p - 4)) Insert(p);
-            }
+        if (large_ && hashBytes_ == kTextKey) p = InsertUnlessFlat(p, to - last);
         for (; p < to - last; p += kStep) Insert(p);
     } else if (exact_ && distance == 1) {
         // The run key tells a run's positions apart only by how far the run
@@ -576,15 +564,9 @@ void Deflater::Compress(bool flush) {
         Checkpoint();
         itemLimit_ = std::min(params_.blockItems, itemCount_ + kCheckItems);
     }
-    if (large_ && adaptiveKey_ && strstart_ >= nextProbe_) {
-        const bool exact = ProbeExact();
-        // Before the first look, which comes late on such a pattern, it
-        // takes the run key too.
-        if (exact && looks_ == 0) {
-            wantedKey_ = kLongKey;
-            wantedRuns_ = true;
-        }
-        wantedExact_ = exact && wantedRuns_;
+    if (large_ && adaptiveKey_ && strstart_ >= nextProbe_ && ProbeExact()) {
+        wantedKey_ = kLongKey;
+        wantedRuns_ = wantedExact_ = true;
     }
     ApplyKey();
     if (params_.lazyMatching)

@@ -21,7 +21,8 @@
 // takes in where the run ends; on a large input whose literals all but
 // vanish (a pattern repeated exactly: a tiling, bricks) every position of a
 // match is then linked, so that the nearest copy is found first
-// (png_deflate_exact.cpp).
+// (png_deflate_links.cpp), and the text key links every position of a long
+// match but those of a flat stretch.
 // A small input (told beforehand, 96 KiB to a megabyte) is searched harder at
 // the highest level: it is compressed 16 KiB at a time, the key is chosen
 // after the first pieces, the run key links more of the start and the end
@@ -87,8 +88,15 @@ private:
     bool TextLike(size_t literals, double literalBits) const;
     bool RunsFor(size_t literals) const;
     // Whether what came since the last such look (kExactProbe bytes or
-    // more) is a pattern repeated exactly: so few literals.
+    // more) is a pattern repeated exactly (so few literals), which sets
+    // whether every position of a match is linked; true where it also asks
+    // for the run key (before the first choice).
     bool ProbeExact();
+    // Inside a long match of a large input: with every position linked,
+    // those of a copy's last period; with the text key, every position
+    // but those of a flat stretch, from `from` to `to` (returned).
+    void InsertLastPeriod(size_t from, size_t to, size_t distance);
+    size_t InsertUnlessFlat(size_t from, size_t to);
     void CompressGreedy(bool flush);
     void CompressLazy(bool flush);
     // The lazy loop for a key with runs or without, and with the text
