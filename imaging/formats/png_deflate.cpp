@@ -368,7 +368,7 @@ void Deflater::InsertMatch(size_t from, size_t to, size_t distance) {
         size_t p = from + kFirst;
         if (small_ && runKey_)
             for (const size_t dense = std::min(to - last, from + kSmallLinkReach); p < dense; p += kSmallLinkStep) Insert(p);
-        if (large_ && hashBytes_ == kTextKey) p = InsertUnlessFlat(p, to - last);
+        if (large_ && hashBytes_ == kTextKey) p = InsertLead(p, to - last);
         for (; p < to - last; p += kStep) Insert(p);
     } else if (exact_ && distance == 1) {
         // The run key tells a run's positions apart only by how far the run

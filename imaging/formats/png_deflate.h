@@ -21,8 +21,8 @@
 // takes in where the run ends; on a large input whose literals all but
 // vanish (a pattern repeated exactly: a tiling, bricks) every position of a
 // match is then linked, so that the nearest copy is found first
-// (png_deflate_links.cpp), and the text key links every position of a long
-// match but those of a flat stretch.
+// (png_deflate_links.cpp), and the text key links every position of the
+// start of a long match but those of a flat stretch.
 // A small input (told beforehand, 96 KiB to a megabyte) is searched harder at
 // the highest level: it is compressed 16 KiB at a time, the key is chosen
 // after the first pieces, the run key links more of the start and the end
@@ -93,10 +93,11 @@ private:
     // for the run key (before the first choice).
     bool ProbeExact();
     // Inside a long match of a large input: with every position linked,
-    // those of a copy's last period; with the text key, every position
-    // but those of a flat stretch, from `from` to `to` (returned).
+    // those of a copy's last period; with the text key, those of its first
+    // bytes from `from` (below `to`), but a flat stretch's, returning where
+    // it stopped.
     void InsertLastPeriod(size_t from, size_t to, size_t distance);
-    size_t InsertUnlessFlat(size_t from, size_t to);
+    size_t InsertLead(size_t from, size_t to);
     void CompressGreedy(bool flush);
     void CompressLazy(bool flush);
     // The lazy loop for a key with runs or without, and with the text

@@ -19,6 +19,12 @@ constexpr size_t kExactLiteralShare = 2048;
 // what came, two thousand items, is a few hundred kilobytes of such a
 // picture).
 constexpr size_t kExactProbe = 32768;
+// The text key links every position of this many first bytes of a long
+// match (past the first two) but those of a flat stretch: a plot's markers
+// and a screen's glyphs repeat a few bytes into the copies of earlier ones,
+// which the sparse links miss. Further on, the linking would cost more time
+// than the rare repeat it finds.
+constexpr size_t kTextLead = 16;
 
 uint32_t Load4(const uint8_t* p) {
     uint32_t v;
@@ -35,12 +41,11 @@ void Deflater::InsertLastPeriod(size_t from, size_t to, size_t distance) {
     InsertRange(std::max(from + 2, to - std::min(to, distance)), to);
 }
 
-size_t Deflater::InsertUnlessFlat(size_t from, size_t to) {
-    // The text key links every position but those of a flat stretch (each
-    // four bytes as three or four bytes before), whose places would crowd
-    // their chain: a plot's markers and a screen's glyphs repeat a few
-    // bytes into the copies of earlier ones, which the sparse links miss.
-    // A match starts at 1 or later, so `from` is at least 4.
+size_t Deflater::InsertLead(size_t from, size_t to) {
+    // A flat stretch (each four bytes as three or four bytes before) would
+    // crowd its chain with its places. A match starts at 1 or later, so
+    // `from` is at least 4.
+    to = std::min(to, from + kTextLead);
     size_t p = from;
     while (p < to) {
         const size_t start = p;
