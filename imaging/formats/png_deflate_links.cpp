@@ -25,6 +25,10 @@ constexpr size_t kExactProbe = 32768;
 // which the sparse links miss. Further on, the linking would cost more time
 // than the rare repeat it finds.
 constexpr size_t kTextLead = 16;
+// Only in a match this long between its first and last links (some 130
+// bytes): the shorter matches of a blurred star field are many, and their
+// leads cost more time than they save bytes.
+constexpr size_t kTextLeadSpan = 120;
 
 uint32_t Load4(const uint8_t* p) {
     uint32_t v;
@@ -45,6 +49,7 @@ size_t Deflater::InsertLead(size_t from, size_t to) {
     // A flat stretch (each four bytes as three or four bytes before) would
     // crowd its chain with its places. A match starts at 1 or later, so
     // `from` is at least 4.
+    if (to < from + kTextLeadSpan) return from;
     to = std::min(to, from + kTextLead);
     size_t p = from;
     while (p < to) {
