@@ -273,6 +273,7 @@ Deflater::Deflater(int level, Sink sink, size_t expected) : level_(std::clamp(le
     small_ = level_ == 3 && expected >= kSmallInputMin && expected <= kSmallInput;
     wideInput_ = expected >= kWideInputMin && expected <= kWideInputMax;
     largeInput_ = expected > kSmallInput;
+    large_ = level_ == 3 && expected > kSmallInput && expected != SIZE_MAX;
     // The key starts as long as the shortest useful match, six bytes at
     // most; the last block's content may lengthen it later.
     hashBytes_ = size_t(std::min<int>(params_.shortest, kShortKey));
@@ -392,12 +393,22 @@ void Deflater::InsertMatch(size_t from, size_t to, size_t distance) {
         InsertRange(from, to);
         return;
     }
+    if (exact_ && distance > kRun) {
+        InsertLastPeriod(from, to, distance);
+        return;
+    }
     InsertRange(from, from + kFirst);
     if (distance > kRun) {
         size_t p = from + kFirst;
         if (small_ && runKey_)
             for (const size_t dense = std::min(to - last, from + kSmallLinkReach); p < dense; p += kSmallLinkStep) Insert(p);
+        if (large_ && hashBytes_ == kTextKey) p = InsertLead(p, to - last);
         for (; p < to - last; p += kStep) Insert(p);
+    } else if (exact_ && distance == 1) {
+        // The run key tells a run's positions apart only by how far the run
+        // goes on, up to kRunReach: those nearer its end than that.
+        const size_t runEnd = RunEnd(to - 1), reach = kRunReach + 8;
+        InsertRange(std::max(from + kFirst, runEnd > reach ? runEnd - reach : 0), to - last);
     }
     InsertRange(to - last, to);
 }
@@ -433,6 +444,8 @@ void Deflater::Slide() {
     std::memmove(window_, window_ + shift, end - shift);
     std::memset(window_ + end - shift, 0, kPastInput);
     strstart_ -= shift;
+    nextProbe_ -= std::min(nextProbe_, shift);
+    probeInput_ -= std::min(probeInput_, shift);
     runStart_ = runEnd_ = 0;
     prevMatch_ -= int(shift);
     const int32_t s = int32_t(shift);
@@ -568,12 +581,13 @@ void Deflater::SetHeads(int bits) {
 }
 
 void Deflater::ApplyKey() {
-    // The depth and the tries of the latest distances are the search's
-    // alone; the chains stay as they are.
+    // The depth, the tries of the latest distances and which positions of
+    // a match are linked are the search's alone; the chains stay as they are.
     textDeep_ = wantedDeep_;
     tryRecent_ = wantedRecent_;
     noise_ = wantedNoise_;
     wideHeads_ = wantedWide_;
+    exact_ = wantedExact_;
     const int bits = HashBitsFor(wantedKey_);
     if (wantedKey_ == hashBytes_ && wantedRuns_ == runKey_ && heads_ == size_t(1) << bits) return;
     SetHeads(bits);
@@ -597,6 +611,10 @@ void Deflater::Compress(bool flush) {
     if (small_ && adaptiveKey_ && looks_ == 0 && strstart_ >= kSmallFirstLook) {
         Checkpoint();
         itemLimit_ = std::min(params_.blockItems, itemCount_ + kCheckItems);
+    }
+    if (large_ && adaptiveKey_ && strstart_ >= nextProbe_ && ProbeExact()) {
+        wantedKey_ = kLongKey;
+        wantedRuns_ = wantedExact_ = true;
     }
     ApplyKey();
     if (params_.lazyMatching)
@@ -663,7 +681,11 @@ void Deflater::CompressLazyWith(bool flush) {
     // and loaded back around every byte written to the item list.
     const size_t hashable = HashableEnd();
     const size_t end = strstart_ + lookahead_;
-    const size_t stop = flush ? end : end - std::min(end, kMinLookahead - 1);
+    // A large input's run key waits for as much input past a match as its
+    // positions' keys read (how far a run goes on), so that none is linked
+    // under a run cut short by the end of the input so far.
+    const size_t hold = kRuns && large_ ? kMinLookahead + kRunReach + 8 : kMinLookahead - 1;
+    const size_t stop = flush ? end : end - std::min(end, hold);
     const size_t keyed = end - std::min(end, size_t(hashBytes_) - 1);
     const int shortest = Shortest(), searchDepth = SearchDepth();
     Params p = params_;
@@ -918,6 +940,7 @@ void Deflater::ChooseKey() {
     wantedNoise_ = literals >= kTextLiteralsSeen && literalBits >= kNoiseLiteralBits &&
                    shortMatchedBytes_ * kNoiseShortShare >= matchedBytes_ * (kNoiseShortShare - 1);
     wantedWide_ = wantedNoise_ && (largeInput_ || (looks_ > 1 && literals > 2 * matchedBytes_));
+    wantedExact_ = wantedExact_ && wantedRuns_;
     std::fill(std::begin(keyLiterals_), std::end(keyLiterals_), 0u);
     matchedBytes_ = shortMatchedBytes_ = 0;
 }

@@ -19,7 +19,11 @@
 // after about every block's worth of items, from what came since the last
 // choice.
 // Where nearly everything is matched, a long key that ends in a run also
-// takes in where the run ends.
+// takes in where the run ends; on a large input whose literals all but
+// vanish (a pattern repeated exactly: a tiling, bricks) every position of a
+// match is then linked, so that the nearest copy is found first
+// (png_deflate_links.cpp), and the text key links every position of the
+// start of a long match but those of a flat stretch.
 // A small input (told beforehand, 96 KiB to a megabyte) is searched harder at
 // the highest level: it is compressed 16 KiB at a time, the key is chosen
 // after the first pieces, the run key links more of the start and the end
@@ -92,6 +96,17 @@ private:
     // and dear), which three-byte matches pay on.
     bool TextLike(size_t literals, double literalBits) const;
     bool RunsFor(size_t literals) const;
+    // Whether what came since the last such look (kExactProbe bytes or
+    // more) is a pattern repeated exactly (so few literals), which sets
+    // whether every position of a match is linked; true where it also asks
+    // for the run key (before the first choice).
+    bool ProbeExact();
+    // Inside a long match of a large input: with every position linked,
+    // those of a copy's last period; with the text key, those of its first
+    // bytes from `from` (below `to`), but a flat stretch's, returning where
+    // it stopped.
+    void InsertLastPeriod(size_t from, size_t to, size_t distance);
+    size_t InsertLead(size_t from, size_t to);
     void CompressGreedy(bool flush);
     void CompressLazy(bool flush);
     // The lazy loop for a key with runs or without, and with the text
@@ -172,6 +187,8 @@ private:
     bool wideInput_ = false, wide_ = false;
     // More input than a megabyte is told, or none.
     bool largeInput_ = true;
+    // An input over a megabyte at the highest level (told beforehand).
+    bool large_ = false;
     size_t itemLimit_ = 0;  // items of the block at the next look
     // The block as it was at the last look.
     uint32_t seenLit_[288] = {};
@@ -195,6 +212,12 @@ private:
     // Whether the larger chain-head table is taken, now and from the next
     // block on.
     bool wideHeads_ = false, wantedWide_ = false;
+    // Whether every position inside a match is linked (a large input
+    // repeated exactly), now and from the next block on.
+    bool exact_ = false, wantedExact_ = false;
+    // Where it is looked for next, and the literals of the block and the
+    // input at the last look.
+    size_t nextProbe_ = 65536, probeLiterals_ = 0, probeInput_ = 0;
     // The run RunEnd() measured last.
     mutable size_t runStart_ = 0, runEnd_ = 0;
     size_t wantedKey_ = 3;

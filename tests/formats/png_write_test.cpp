@@ -424,40 +424,78 @@ TEST(PNGWrite, NoiseReadsBackAndCompressesWell) {
     }
 }
 
-// A scatter plot: a white page with axes and three thousand small round
-// markers of one colour, half transparent, strewn about the middle so that
-// they overlap in every shade, at places that fall between pixels. Short
-// matches of a pixel of page or ink crowd every search, while the repeats
-// worth having lie some rows back. The compressor takes three-byte
-// matches here (the text key); the file reads back, and it is no larger
-// than zlib's at level 6 (filtered, as PNG writers use it) on the same
-// rows.
+// Scatter plots: a white page with axes and thousands of small round
+// markers of one colour, half transparent (so that they overlap in every
+// shade) or opaque and smaller still, strewn about the middle at places
+// that fall between pixels. Short matches of a pixel of page or ink crowd
+// every search, while the repeats worth having lie some rows back, often a
+// few bytes into the copy of an earlier marker. The compressor takes
+// three-byte matches here (the text key); the files read back, and are no
+// larger than zlib's at level 6 (filtered, as PNG writers use it) on the
+// same rows.
 TEST(PNGWrite, ScatterPlotsReadBackAndCompressWell) {
     REQUIRE_TOOL("pngcheck");
     REQUIRE_TOOL("pngtopam");
-    const int width = 1000, height = 750;
-    const Section bitmap(width, height, 24);
-    for (int y = 0; y < height; ++y) std::fill_n(bitmap.Row(y), 3 * width, uint8_t(255));
-    for (int y = 60; y < height - 60; ++y) std::fill_n(bitmap.Row(y) + 3 * 80, 3, uint8_t(0));
-    std::fill_n(bitmap.Row(height - 61) + 3 * 80, 3 * (width - 160), uint8_t(0));
-    const uint8_t ink[3] = {180, 119, 31};  // blue
-    std::mt19937 rng(7);
-    std::normal_distribution<double> across(width / 2.0, 110), down(height / 2.0, 80);
-    for (int k = 0; k < 3000; ++k) {
-        const double cx = std::clamp(across(rng), 100.0, width - 100.0);
-        const double cy = std::clamp(down(rng), 80.0, height - 80.0), radius = 1.6;
-        for (int y = int(cy - radius - 1); y <= int(cy + radius + 1); ++y)
-            for (int x = int(cx - radius - 1); x <= int(cx + radius + 1); ++x) {
-                const double cover = 0.5 * std::clamp(radius + 0.5 - std::hypot(x - cx, y - cy), 0.0, 1.0);
-                uint8_t* p = bitmap.Row(y) + 3 * x;
-                for (int c = 0; c < 3; ++c) p[c] = uint8_t(std::lround(p[c] * (1 - cover) + ink[c] * cover));
-            }
-    }
-    ExpectReadBackAt(bitmap, {26, 51, 100});
+    struct Plot {
+        int width, height, markers;
+        double spreadX, spreadY, radius, opacity;
+        uint8_t ink[3];  // blue, green, red
+    };
+    for (const Plot& plot : {Plot{1000, 750, 3000, 110, 80, 1.6, 0.5, {180, 119, 31}}, Plot{1600, 900, 2000, 180, 100, 1.2, 1.0, {211, 0, 148}}}) {
+        SCOPED_TRACE(plot.width);
+        const int width = plot.width, height = plot.height;
+        const Section bitmap(width, height, 24);
+        for (int y = 0; y < height; ++y) std::fill_n(bitmap.Row(y), 3 * width, uint8_t(255));
+        for (int y = 60; y < height - 60; ++y) std::fill_n(bitmap.Row(y) + 3 * 80, 3, uint8_t(0));
+        std::fill_n(bitmap.Row(height - 61) + 3 * 80, 3 * (width - 160), uint8_t(0));
+        std::mt19937 rng(7);
+        std::normal_distribution<double> across(width / 2.0, plot.spreadX), down(height / 2.0, plot.spreadY);
+        for (int k = 0; k < plot.markers; ++k) {
+            const double cx = std::clamp(across(rng), 100.0, width - 100.0);
+            const double cy = std::clamp(down(rng), 80.0, height - 80.0), radius = plot.radius;
+            for (int y = int(cy - radius - 1); y <= int(cy + radius + 1); ++y)
+                for (int x = int(cx - radius - 1); x <= int(cx + radius + 1); ++x) {
+                    const double cover = plot.opacity * std::clamp(radius + 0.5 - std::hypot(x - cx, y - cy), 0.0, 1.0);
+                    uint8_t* p = bitmap.Row(y) + 3 * x;
+                    for (int c = 0; c < 3; ++c) p[c] = uint8_t(std::lround(p[c] * (1 - cover) + plot.ink[c] * cover));
+                }
+        }
+        ExpectReadBackAt(bitmap, {26, 51, 100});
 
-    TempDir dir;
-    const Bytes stream = ImageData(SavePng(bitmap, 100, dir).file);
-    EXPECT_LE(stream.size(), ZlibFilteredSize(Inflate(stream)));
+        TempDir dir;
+        const Bytes stream = ImageData(SavePng(bitmap, 100, dir).file);
+        EXPECT_LE(stream.size(), ZlibFilteredSize(Inflate(stream)));
+    }
+}
+
+// Brick walls over a megabyte of rows: courses of bricks of one colour
+// with mortar lines between, each course shifted by half a brick, every
+// row a copy of one some rows above. Nearly nothing is a literal, and the
+// size comes down to how near the copies that the search finds lie (the
+// row above rather than a course or two back). The files read back, and
+// are no larger than zlib's at level 6 (filtered) on the same rows.
+TEST(PNGWrite, BrickWallsReadBackAndCompressWell) {
+    REQUIRE_TOOL("pngcheck");
+    REQUIRE_TOOL("pngtopam");
+    struct Wall {
+        int width, height, brick, course;
+    };
+    for (const Wall wall : {Wall{777, 555, 16, 8}, Wall{1100, 420, 30, 12}}) {
+        SCOPED_TRACE(wall.width);
+        const Section bitmap(wall.width, wall.height, 24);
+        for (int y = 0; y < wall.height; ++y) {
+            const int shift = y / wall.course % 2 * wall.brick / 2;
+            for (int x = 0; x < wall.width; ++x) {
+                const bool mortar = y % wall.course == 0 || (x + shift) % wall.brick == 0;
+                const uint8_t bgr[3] = {uint8_t(mortar ? 0x20 : 255), uint8_t(mortar ? 0x40 : 255), uint8_t(mortar ? 0xC0 : 255)};
+                std::copy_n(bgr, 3, bitmap.Row(y) + 3 * x);
+            }
+        }
+        ExpectReadBackAt(bitmap, {100});
+        TempDir dir;
+        const Bytes stream = ImageData(SavePng(bitmap, 100, dir).file);
+        EXPECT_LE(stream.size(), ZlibFilteredSize(Inflate(stream)));
+    }
 }
 
 // Pictures of a few hundred kilobytes of rows whose copies lie at the same

@@ -1,0 +1,83 @@
+// Which positions inside a long match a large input's compressor links
+// beyond the usual few (Deflater::InsertMatch), and its test for a pattern
+// repeated exactly (a tiling, bricks), on which it links nearly all.
+#include "imaging/formats/png_deflate.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace png {
+namespace {
+
+// A large input whose literals are fewer than one byte in this many is such
+// a pattern: every match is long, the stream is a few bytes a row, and what
+// decides its size is how near the copies lie. Linking every position
+// makes the nearest copy (the row above, the tile before) the first one
+// its chain gives, and on so few items costs little.
+constexpr size_t kExactLiteralShare = 2048;
+// It is looked for every time this much input has come (the first look at
+// what came, two thousand items, is a few hundred kilobytes of such a
+// picture).
+constexpr size_t kExactProbe = 32768;
+// The text key links every position of this many first bytes of a long
+// match (past the first two) but those of a flat stretch: a plot's markers
+// and a screen's glyphs repeat a few bytes into the copies of earlier ones,
+// which the sparse links miss. Further on, the linking would cost more time
+// than the rare repeat it finds.
+constexpr size_t kTextLead = 16;
+// Only in a match this long between its first and last links (some 130
+// bytes): the shorter matches of a blurred star field are many, and their
+// leads cost more time than they save bytes.
+constexpr size_t kTextLeadSpan = 120;
+
+uint32_t Load4(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+}  // namespace
+
+void Deflater::InsertLastPeriod(size_t from, size_t to, size_t distance) {
+    // A copy from nearer than its length repeats its last `distance`
+    // positions over and over: those (and the first two) stand for the rest.
+    InsertRange(from, from + 2);
+    InsertRange(std::max(from + 2, to - std::min(to, distance)), to);
+}
+
+size_t Deflater::InsertLead(size_t from, size_t to) {
+    // A flat stretch (each four bytes as three or four bytes before) would
+    // crowd its chain with its places. A match starts at 1 or later, so
+    // `from` is at least 4.
+    if (to < from + kTextLeadSpan) return from;
+    to = std::min(to, from + kTextLead);
+    size_t p = from;
+    while (p < to) {
+        const size_t start = p;
+        for (; p < to; ++p) {
+            const uint32_t v = Load4(window_ + p);
+            if (v == Load4(window_ + p - 3) || v == Load4(window_ + p - 4)) break;
+        }
+        InsertRange(start, p);
+        ++p;
+    }
+    return std::max(from, to);
+}
+
+bool Deflater::ProbeExact() {
+    nextProbe_ = strstart_ + kExactProbe;
+    size_t literals = 0;
+    for (int i = 0; i < 256; ++i) literals += litCounts_[i];
+    // The counts start again with each block.
+    const size_t recent = literals >= probeLiterals_ ? literals - probeLiterals_ : literals;
+    const size_t input = strstart_ - probeInput_;
+    probeLiterals_ = literals;
+    probeInput_ = strstart_;
+    // Before the first look, which comes late on such a pattern, it takes
+    // the run key too; after it, only a run key links so.
+    const bool exact = recent * kExactLiteralShare < input;
+    wantedExact_ = exact && wantedRuns_;
+    return exact && looks_ == 0;
+}
+
+}  // namespace png
