@@ -2,6 +2,7 @@
 
 #include "imaging/formats/png_block_bits.h"
 #include "imaging/formats/png_checksums.h"
+#include "imaging/formats/png_deflate_keys.h"
 #include "imaging/formats/png_deflate_tables.h"
 #include "imaging/formats/png_grain.h"
 #include "platform/large_memory.h"
@@ -30,67 +31,13 @@ constexpr size_t kMinLookahead = kMaxMatch + kMinMatch + 1;
 constexpr size_t kMaxDistance = kWindow - kMinLookahead;
 // A 3-byte match this far away costs more than three literals.
 constexpr size_t kTooFar = 4096;
-// Key lengths of the hash chains: a photograph's residuals repeat in short
-// stretches that a longer key would never find, while on a render nearly
-// everything is matched and a six-byte key fills the chains with
-// candidates that agree on too little, so that the long matches lie
-// beyond the search depth.
-constexpr size_t kShortKey = 6, kLongKey = 8;
-// Screenshots and plots: flat areas, lines and glyphs in a few colours,
-// where one pixel (three bytes) repeats what lies a pixel or a row away,
-// and the few literals are dear (over six bits each, against two to six
-// on a photograph's or render's residuals). There three-byte matches make
-// the stream up to a tenth smaller; on a photograph or render they cost
-// more than the cheap literals they replace. The chains take a four-byte
-// key, and a three-byte match is looked for only at the latest position
-// that agrees on three bytes (kNearBits), where the chains found nothing
-// longer: chains of three-byte keys are so crowded that the few
-// candidates a search can afford miss the long repeats of a scatter plot's
-// markers.
-constexpr size_t kTextKey = 4;
 // The table of the latest position of every three-byte key (hashed), in
 // the nearest cache.
 constexpr int kNearBits = 12;
-// The literals' entropy in bits from which a block counts as text-like,
-// and the share of its input (one part in this many) that its literals
-// may be at most.
-constexpr double kTextLiteralBits = 6.3;
-constexpr size_t kTextLiteralShare = 8;
-// A little below that entropy, literals of one part in 64 to one part in
-// 16 of the input are those of a blurred picture over a fourth byte that
-// never changes (a soft star field): its smooth edges repeat in three to
-// five bytes, which only the text key's near matches find. Once they are
-// found, the literals left are fewer and plainer, so that the key is kept
-// while their entropy stays above this.
-constexpr double kBlurLiteralBits = 5.8;
-constexpr size_t kBlurLiteralShareMin = 64, kBlurLiteralShareMax = 16;
 // With the text key a search looks at this share of the usual candidates:
 // the nearest few give as small a stream (their distances cost fewer bits)
 // in a fraction of the time.
 constexpr int kTextChainShare = 8;
-// Except where literals are rarer still, under one byte in this many of
-// the input: a terminal's bitmap-font text, whose glyphs repeat along the
-// line at distances the nearest few candidates of a four-byte key (parts
-// of other glyphs) do not reach; there the full depth makes the stream
-// up to a twentieth smaller.
-constexpr size_t kDeepTextLiteralShare = 50;
-// Literals of this entropy or more are noise, nearly as dear as a byte
-// is long (photographs and renders stay under six bits), and where the
-// matches with them are nearly all shorter than the long key (all but one
-// part in kNoiseShortShare of the matched bytes), they are repeats by
-// chance: a match one byte on is no likelier to be longer, so none is
-// held back to look (lazy matching would search twice as many positions
-// for nothing).
-constexpr double kNoiseLiteralBits = 6.5;
-constexpr size_t kNoiseShortShare = 10;
-// Literals a choice needs before their entropy says anything.
-constexpr size_t kTextLiteralsSeen = 64;
-// The long key is taken only while the literals' entropy stays below this
-// many bits: a smooth render's few literals are small residuals, while
-// those of a plot whose fourth byte dilutes them (an RGBA scatter plot's
-// edges) are dear, and there the long key's chains pass over the shorter
-// repeats.
-constexpr double kLongKeyLiteralBits = 4.9;
 // On a smooth render a long key that ends in a run also takes in how far
 // the run goes on and the byte after it. Its residuals are runs of zeros
 // between small steps: eight bytes of a step and the run after it say
@@ -103,12 +50,6 @@ constexpr size_t kRunReach = 120;
 // few thousand items (text, then a flat area, then a graph); a look costs
 // a few thousand operations.
 constexpr size_t kCheckItems = 2048;
-// Where the key adapts, it is chosen at the first look, at the fourth and
-// the sixteenth, and at every thirty-second after that (about a full
-// block's worth of items), so that a picture that fits in a block or two
-// still gets the key its content asks for early (a flat screenshot's first
-// few thousand matches may already cover a megabyte).
-constexpr uint32_t kSteadyKeyLooks = 32;
 // A new key links only the positions this far back: farther ones are
 // found again through their later copies soon enough, and linking the
 // whole window anew costs as much as compressing a small picture.
@@ -689,7 +630,7 @@ void Deflater::CompressLazyWith(bool flush) {
     const size_t keyed = end - std::min(end, size_t(hashBytes_) - 1);
     const int shortest = Shortest(), searchDepth = SearchDepth();
     Params p = params_;
-    // On noise no match is worth waiting a byte for (see kNoiseLiteralBits).
+    // On noise no match is worth waiting a byte for (see png_deflate_keys.cpp).
     if (noise_) p.lazy = kMinMatch;
     const size_t nearKeyed = end - std::min<size_t>(end, kMinMatch - 1);
     const bool recent = tryRecent_;
@@ -846,43 +787,6 @@ inline void Deflater::EmitMatch(int length, int distance) {
     ++distCounts_[Symbols().Distance(distance)];
 }
 
-bool Deflater::TextLike(size_t literals, double literalBits) const {
-    // Few literals, and dear ones.
-    const size_t input = literals + matchedBytes_;
-    if (literals < kTextLiteralsSeen || literals * kTextLiteralShare > input) return false;
-    if (literalBits >= kTextLiteralBits) return true;
-    if (literalBits < kBlurLiteralBits) return false;
-    return hashBytes_ == kTextKey ||
-           (literals * kBlurLiteralShareMin >= input && literals * kBlurLiteralShareMax <= input);
-}
-
-size_t Deflater::KeyFor(size_t literals, double literalBits) const {
-    // A small input that the run key matches all but a sliver of (a
-    // rendered surface under a plot's title and axes) keeps it, however
-    // dear those few literals: the long matches carry its stream, and the
-    // text key's shallower search loses more on them than its three-byte
-    // matches save.
-    if (small_ && runKey_ && literals * kDeepTextLiteralShare < literals + matchedBytes_) return kLongKey;
-    if (TextLike(literals, literalBits)) return kTextKey;
-    if (literals >= kTextLiteralsSeen && literalBits >= kLongKeyLiteralBits) return kShortKey;
-    // The long key is taken while matches carry at least three quarters of
-    // the input and matches too short for it a tenth of that at most; it is
-    // kept while literals stay below an eighth, which a key too long for
-    // the picture soon exceeds.
-    const size_t input = literals + matchedBytes_;
-    if (hashBytes_ == kLongKey) return literals * 8 > input ? kShortKey : kLongKey;
-    return literals * 4 < input && shortMatchedBytes_ * 10 < matchedBytes_ ? kLongKey : kShortKey;
-}
-
-bool Deflater::RunsFor(size_t literals) const {
-    // Runs are taken into the key where nearly everything is matched
-    // (smooth renders, literals below one byte in 64; kept up to one in
-    // 32). Elsewhere the longer keys find little more than they cost to
-    // hash.
-    const size_t input = literals + matchedBytes_;
-    return literals * (runKey_ ? 32 : 64) < input;
-}
-
 void Deflater::ItemLimitReached() {
     Checkpoint();
     if (itemCount_ + 2 > params_.blockItems) FlushBlock(false);
@@ -892,16 +796,6 @@ void Deflater::ItemLimitReached() {
 void Deflater::RecentCounts(uint32_t* lit, uint32_t* dist) const {
     for (int i = 0; i < 288; ++i) lit[i] = litCounts_[i] - seenLit_[i];
     for (int i = 0; i < 32; ++i) dist[i] = distCounts_[i] - seenDist_[i];
-}
-
-void Deflater::Checkpoint() {
-    uint32_t recentLit[288], recentDist[32];
-    RecentCounts(recentLit, recentDist);
-    SplitIfCheaper(recentLit, recentDist);
-    if (!adaptiveKey_) return;
-    for (int i = 0; i < 256; ++i) keyLiterals_[i] += recentLit[i];
-    ++looks_;
-    if (looks_ == 1 || looks_ == 4 || looks_ % kSteadyKeyLooks == 16) ChooseKey();
 }
 
 void Deflater::SplitIfCheaper(const uint32_t* recentLit, const uint32_t* recentDist) {
@@ -927,22 +821,6 @@ void Deflater::SplitIfCheaper(const uint32_t* recentLit, const uint32_t* recentD
     std::copy(std::begin(distCounts_), std::end(distCounts_), seenDist_);
     seenItems_ = itemCount_;
     seenBits_ = bits;
-}
-
-void Deflater::ChooseKey() {
-    size_t literals = 0;
-    for (int i = 0; i < 256; ++i) literals += keyLiterals_[i];
-    const double literalBits = LiteralBits(keyLiterals_);
-    wantedKey_ = KeyFor(literals, literalBits);
-    wantedRuns_ = wantedKey_ == kLongKey && RunsFor(literals);
-    wantedDeep_ = literals * kDeepTextLiteralShare < literals + matchedBytes_;
-    wantedRecent_ = small_ && wantedRuns_ && literals * RecentDistances::kLiteralShare < literals + matchedBytes_;
-    wantedNoise_ = literals >= kTextLiteralsSeen && literalBits >= kNoiseLiteralBits &&
-                   shortMatchedBytes_ * kNoiseShortShare >= matchedBytes_ * (kNoiseShortShare - 1);
-    wantedWide_ = wantedNoise_ && (largeInput_ || (looks_ > 1 && literals > 2 * matchedBytes_));
-    wantedExact_ = wantedExact_ && wantedRuns_;
-    std::fill(std::begin(keyLiterals_), std::end(keyLiterals_), 0u);
-    matchedBytes_ = shortMatchedBytes_ = 0;
 }
 
 void Deflater::Finish() {
