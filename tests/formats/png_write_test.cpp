@@ -364,6 +364,14 @@ size_t ZlibFilteredSize(const Bytes& rows) {
     return size;
 }
 
+// A picture's stream at the highest quality is no larger than zlib's on the
+// same filtered rows.
+void ExpectNoLargerThanZlib(const Section& bitmap) {
+    TempDir dir;
+    const Bytes stream = ImageData(SavePng(bitmap, 100, dir).file);
+    EXPECT_LE(stream.size(), ZlibFilteredSize(Inflate(stream)));
+}
+
 // Noise: grey noise stored as colour (each pixel's three bytes alike, so
 // that its residuals repeat whole pixels by chance), at two spreads, colour
 // noise, and colour noise over noisy alpha. Nearly every literal is as dear
@@ -419,8 +427,7 @@ TEST(PNGWrite, NoiseReadsBackAndCompressesWell) {
                         ASSERT_EQ(reference.alpha[size_t(y) * size_t(c.width) + size_t(x)], bitmap.Row(y)[4 * x + 3]);
             }
         }
-        const Bytes stream = ImageData(SavePng(bitmap, 100, dir).file);
-        EXPECT_LE(stream.size(), ZlibFilteredSize(Inflate(stream)));
+        ExpectNoLargerThanZlib(bitmap);
     }
 }
 
@@ -462,9 +469,7 @@ TEST(PNGWrite, ScatterPlotsReadBackAndCompressWell) {
         }
         ExpectReadBackAt(bitmap, {26, 51, 100});
 
-        TempDir dir;
-        const Bytes stream = ImageData(SavePng(bitmap, 100, dir).file);
-        EXPECT_LE(stream.size(), ZlibFilteredSize(Inflate(stream)));
+        ExpectNoLargerThanZlib(bitmap);
     }
 }
 
@@ -492,9 +497,7 @@ TEST(PNGWrite, BrickWallsReadBackAndCompressWell) {
             }
         }
         ExpectReadBackAt(bitmap, {100});
-        TempDir dir;
-        const Bytes stream = ImageData(SavePng(bitmap, 100, dir).file);
-        EXPECT_LE(stream.size(), ZlibFilteredSize(Inflate(stream)));
+        ExpectNoLargerThanZlib(bitmap);
     }
 }
 
@@ -541,9 +544,7 @@ TEST(PNGWrite, RepeatsAtRecentDistancesCompressWell) {
     for (const auto& [name, bitmap] : pictures) {
         SCOPED_TRACE(name);
         ExpectReadBackAt(bitmap, {100});
-        TempDir dir;
-        const Bytes stream = ImageData(SavePng(bitmap, 100, dir).file);
-        EXPECT_LE(stream.size(), ZlibFilteredSize(Inflate(stream)));
+        ExpectNoLargerThanZlib(bitmap);
     }
 }
 
