@@ -363,6 +363,14 @@ inline uint8_t DistanceFromZero(uint8_t b) { return std::min<uint8_t>(b, uint8_t
 // pixel's, for colour rows), 0 for none.
 inline size_t RepeatDistance(unsigned bpp) { return bpp >= 3 ? bpp : 0; }
 
+// Whether bytes i - 4 .. i all equal those above them.
+inline bool SameAsAbove(const uint8_t* row, const uint8_t* above, size_t i) {
+    if (!above || i < 4) return false;
+    for (size_t k = 0; k <= 4; ++k)
+        if (row[i - k] != above[i - k]) return false;
+    return true;
+}
+
 // Whether byte i ends a run of five equal bytes, or repeats the same byte
 // of the two pixels before it.
 inline bool FreeByte(const uint8_t* row, size_t i, size_t pixel) {
@@ -372,26 +380,31 @@ inline bool FreeByte(const uint8_t* row, size_t i, size_t pixel) {
 }
 
 // Bytes [from, to) a byte at a time.
-void ScoreBytes(const uint8_t* row, size_t from, size_t to, size_t pixel, RowScore& s) {
+void ScoreBytes(const uint8_t* row, const uint8_t* above, size_t from, size_t to, size_t pixel, RowScore& s) {
     for (size_t i = from; i < to; ++i) {
         const bool free = FreeByte(row, i, pixel);
+        const uint8_t d = free ? 0 : DistanceFromZero(row[i]);
         s.runs += free;
-        s.cost += free ? 0 : DistanceFromZero(row[i]);
+        s.cost += d;
+        s.offAbove += SameAsAbove(row, above, i) ? d : 0;
     }
 }
 
 }  // namespace
 
-RowScore ScoreRowPlain(const uint8_t* row, size_t n, unsigned bpp) {
+RowScore ScoreRowPlain(const uint8_t* row, size_t n, unsigned bpp, const uint8_t* above) {
     RowScore s;
     const size_t pixel = RepeatDistance(bpp);
-    size_t same = 1;
+    size_t same = 1, sameAbove = 0;
     for (size_t i = 0; i < n; ++i) {
         same = (i > 0 && row[i] == row[i - 1]) ? same + 1 : 1;
+        sameAbove = above && row[i] == above[i] ? sameAbove + 1 : 0;
         const bool repeat = pixel > 0 && i >= 2 * pixel && row[i] == row[i - pixel] && row[i - pixel] == row[i - 2 * pixel];
         const bool free = same >= 5 || repeat;
+        const unsigned d = free ? 0 : row[i] < 128 ? row[i] : 256 - row[i];
         s.runs += free;
-        s.cost += free ? 0 : row[i] < 128 ? row[i] : 256 - row[i];
+        s.cost += d;
+        s.offAbove += sameAbove >= 5 ? d : 0;
     }
     return s;
 }
@@ -417,19 +430,30 @@ __attribute__((target("avx2"))) inline __m256i FreeBytes32(const uint8_t* p) {
     }
 }
 
+// Which of the thirty-two bytes at p end five bytes equal to those at q.
+__attribute__((target("avx2"))) inline __m256i SameAsAbove32(const uint8_t* p, const uint8_t* q) {
+    const auto eq = [p, q](size_t back) __attribute__((target("avx2"))) {
+        return _mm256_cmpeq_epi8(Load256(p - back), Load256(q - back));
+    };
+    return _mm256_and_si256(_mm256_and_si256(_mm256_and_si256(eq(0), eq(1)), _mm256_and_si256(eq(2), eq(3))), eq(4));
+}
+
 // The sixteen-byte steps of ScoreRange below, thirty-two bytes a step,
 // from byte i (at least 4, and twice the pixel); returns where it stopped.
-template <size_t kPixel>
-__attribute__((target("avx2"))) size_t ScoreBodyAvx2(const uint8_t* row, size_t i, size_t n, RowScore& s) {
+template <size_t kPixel, bool kAbove>
+__attribute__((target("avx2"))) size_t ScoreBodyAvx2(const uint8_t* row, const uint8_t* above, size_t i, size_t n,
+                                                     RowScore& s) {
     const __m256i zero = _mm256_setzero_si256();
-    __m256i costs = zero;
+    __m256i costs = zero, offAbove = zero;
     while (i + 32 <= n) {
         __m256i runs = zero;
         for (int k = 0; k < 255 && i + 32 <= n; ++k, i += 32) {
             const uint8_t* p = row + i;
             const __m256i v = Load256(p), free = FreeBytes32<kPixel>(p);
-            const __m256i d = _mm256_min_epu8(v, _mm256_sub_epi8(zero, v));
-            costs = _mm256_add_epi64(costs, _mm256_sad_epu8(_mm256_andnot_si256(free, d), zero));
+            const __m256i d = _mm256_andnot_si256(free, _mm256_min_epu8(v, _mm256_sub_epi8(zero, v)));
+            costs = _mm256_add_epi64(costs, _mm256_sad_epu8(d, zero));
+            if constexpr (kAbove)
+                offAbove = _mm256_add_epi64(offAbove, _mm256_sad_epu8(_mm256_and_si256(SameAsAbove32(p, above + i), d), zero));
             runs = _mm256_sub_epi8(runs, free);
         }
         const __m256i sums = _mm256_sad_epu8(runs, zero);
@@ -440,6 +464,10 @@ __attribute__((target("avx2"))) size_t ScoreBodyAvx2(const uint8_t* row, size_t 
     alignas(32) uint64_t lanes[4];
     _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), costs);
     s.cost += lanes[0] + lanes[1] + lanes[2] + lanes[3];
+    if constexpr (kAbove) {
+        _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), offAbove);
+        s.offAbove += lanes[0] + lanes[1] + lanes[2] + lanes[3];
+    }
     return i;
 }
 
@@ -468,19 +496,30 @@ inline __m128i FreeBytes16(const uint8_t* p) {
     }
 }
 
+// Which of the sixteen bytes at p end five bytes equal to those at q.
+inline __m128i SameAsAbove16(const uint8_t* p, const uint8_t* q) {
+    const auto eq = [p, q](size_t back) {
+        return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p - back)),
+                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(q - back)));
+    };
+    return _mm_and_si128(_mm_and_si128(_mm_and_si128(eq(0), eq(1)), _mm_and_si128(eq(2), eq(3))), eq(4));
+}
+
 // Scores bytes [i, to) sixteen a step: min(b, -b) of the bytes that are
 // not free is the distance from zero, summed by SAD. The last step ends
 // at `to`, over bytes scored before, which a mask leaves out; the caller
 // sees that it starts where every neighbour the steps read is there.
-template <size_t kPixel>
-void ScoreBodySse2(const uint8_t* row, size_t i, size_t to, RowScore& s) {
+template <size_t kPixel, bool kAbove>
+void ScoreBodySse2(const uint8_t* row, const uint8_t* above, size_t i, size_t to, RowScore& s) {
     const __m128i zero = _mm_setzero_si128();
-    __m128i costs = zero;
+    __m128i costs = zero, offAbove = zero;
     const auto add = [&](const uint8_t* p, __m128i wanted, __m128i& runs) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
         const __m128i free = _mm_and_si128(FreeBytes16<kPixel>(p), wanted);
-        const __m128i d = _mm_and_si128(_mm_min_epu8(v, _mm_sub_epi8(zero, v)), wanted);
-        costs = _mm_add_epi64(costs, _mm_sad_epu8(_mm_andnot_si128(free, d), zero));
+        const __m128i d = _mm_andnot_si128(free, _mm_and_si128(_mm_min_epu8(v, _mm_sub_epi8(zero, v)), wanted));
+        costs = _mm_add_epi64(costs, _mm_sad_epu8(d, zero));
+        if constexpr (kAbove)
+            offAbove = _mm_add_epi64(offAbove, _mm_sad_epu8(_mm_and_si128(SameAsAbove16(p, above + (p - row)), d), zero));
         // A free byte adds one to its lane (the mask is -1).
         runs = _mm_sub_epi8(runs, free);
     };
@@ -514,6 +553,7 @@ void ScoreBodySse2(const uint8_t* row, size_t i, size_t to, RowScore& s) {
         s.runs += sum(_mm_sad_epu8(runs, zero));
     }
     s.cost += sum(costs);
+    s.offAbove += sum(offAbove);
 }
 
 // The first `first` bytes of a row of sixteen or more (at most eight,
@@ -539,24 +579,29 @@ void ScoreLeadSse2(const uint8_t* row, size_t first, RowScore& s) {
 }  // namespace
 #endif
 
-void ScoreRange(const uint8_t* row, size_t from, size_t to, unsigned bpp, RowScore& s) {
+namespace {
+
+template <bool kAbove>
+void ScoreRangeWith(const uint8_t* row, const uint8_t* above, size_t from, size_t to, unsigned bpp, RowScore& s) {
     const size_t pixel = RepeatDistance(bpp);
     // The first bytes lack some of the neighbours the steps read.
     const size_t first = std::max<size_t>(4, 2 * pixel);
     const size_t lead = std::min<size_t>(to, first);
 #if defined(__SSE2__)
-    if (from == 0 && to >= 16)
+    // The lead's own steps know no row above (a byte is free there only
+    // from its fifth on, and then the lead is done a byte at a time).
+    if (from == 0 && to >= 16 && !kAbove)
         ScoreLeadSse2(row, lead, s);
     else
 #endif
-        ScoreBytes(row, from, lead, pixel, s);
+        ScoreBytes(row, above, from, lead, pixel, s);
     size_t i = std::max<size_t>(from, lead);
 #if VELTRANE_PNG_AVX2
     if (HasAvx2()) {
         switch (pixel) {
-        case 3: i = ScoreBodyAvx2<3>(row, i, to, s); break;
-        case 4: i = ScoreBodyAvx2<4>(row, i, to, s); break;
-        default: i = ScoreBodyAvx2<0>(row, i, to, s); break;
+        case 3: i = ScoreBodyAvx2<3, kAbove>(row, above, i, to, s); break;
+        case 4: i = ScoreBodyAvx2<4, kAbove>(row, above, i, to, s); break;
+        default: i = ScoreBodyAvx2<0, kAbove>(row, above, i, to, s); break;
         }
     }
 #endif
@@ -564,18 +609,27 @@ void ScoreRange(const uint8_t* row, size_t from, size_t to, unsigned bpp, RowSco
     // A range too short for one step from `first` on is left to the bytes'.
     if (to >= first + 16) {
         switch (pixel) {
-        case 3: ScoreBodySse2<3>(row, i, to, s); return;
-        case 4: ScoreBodySse2<4>(row, i, to, s); return;
-        default: ScoreBodySse2<0>(row, i, to, s); return;
+        case 3: ScoreBodySse2<3, kAbove>(row, above, i, to, s); return;
+        case 4: ScoreBodySse2<4, kAbove>(row, above, i, to, s); return;
+        default: ScoreBodySse2<0, kAbove>(row, above, i, to, s); return;
         }
     }
 #endif
-    ScoreBytes(row, i, to, pixel, s);
+    ScoreBytes(row, above, i, to, pixel, s);
 }
 
-RowScore ScoreRow(const uint8_t* row, size_t n, unsigned bpp) {
+}  // namespace
+
+void ScoreRange(const uint8_t* row, size_t from, size_t to, unsigned bpp, RowScore& s, const uint8_t* above) {
+    if (above)
+        ScoreRangeWith<true>(row, above, from, to, bpp, s);
+    else
+        ScoreRangeWith<false>(row, nullptr, from, to, bpp, s);
+}
+
+RowScore ScoreRow(const uint8_t* row, size_t n, unsigned bpp, const uint8_t* above) {
     RowScore s;
-    ScoreRange(row, 0, n, bpp, s);
+    ScoreRange(row, 0, n, bpp, s, above);
     return s;
 }
 

@@ -32,15 +32,21 @@ void FilterRange(uint8_t type, const uint8_t* raw, const uint8_t* prev, uint8_t*
 // byte that never changes), and the sum of the other bytes taken as
 // signed distances from zero (small residuals compress well; a run or a
 // repeat costs next to nothing whatever its value).
+// offAbove: the part of `cost` that lies in bytes ending five equal to
+// those of the row above (scored with one).
 struct RowScore {
-    uint64_t cost = 0, runs = 0;
+    uint64_t cost = 0, runs = 0, offAbove = 0;
 };
-RowScore ScoreRow(const uint8_t* row, size_t n, unsigned bpp);
+// With `above` (the row above, for a row left unfiltered) the cost of
+// the bytes that end five equal to those above them is also summed in
+// offAbove: the matcher can copy such a stretch from the row above.
+RowScore ScoreRow(const uint8_t* row, size_t n, unsigned bpp, const uint8_t* above = nullptr);
 // Adds the bytes [from, to) of a row to `s`; the bytes before `from`
 // are read for the runs and repeats that reach into the range. Scoring a
 // row range by range adds up to ScoreRow of the whole row.
-void ScoreRange(const uint8_t* row, size_t from, size_t to, unsigned bpp, RowScore& s);
+void ScoreRange(const uint8_t* row, size_t from, size_t to, unsigned bpp, RowScore& s,
+                const uint8_t* above = nullptr);
 // The same a byte at a time (the reference of the faster one above).
-RowScore ScoreRowPlain(const uint8_t* row, size_t n, unsigned bpp);
+RowScore ScoreRowPlain(const uint8_t* row, size_t n, unsigned bpp, const uint8_t* above = nullptr);
 
 }  // namespace png

@@ -77,9 +77,10 @@ private:
     void PrefetchSourceRow(uint32_t r) const;
     // Filters a row with `type` into out and returns how cheap it looks to
     // compress, or UINT64_MAX as soon as it cannot beat `toBeat` (out is
-    // then incomplete).
+    // then incomplete). With `offAbove`, scores the row against `prev` (see
+    // png::RowScore) and stores the part of the cost that repeats it.
     uint64_t FilterAndEstimate(uint8_t type, const uint8_t* raw, const uint8_t* prev, uint8_t* out,
-                               uint64_t toBeat) const;
+                               uint64_t toBeat, uint64_t* offAbove = nullptr) const;
 
     THeader header_;
     TChunk chunk_;

@@ -64,7 +64,7 @@ bool SmallStep(const uint8_t* pixel, const uint8_t* above, size_t bytes) {
 }  // namespace
 
 uint64_t TzalPNGImage::FilterAndEstimate(uint8_t type, const uint8_t* raw, const uint8_t* prev, uint8_t* out,
-                                         uint64_t toBeat) const {
+                                         uint64_t toBeat, uint64_t* offAbove) const {
     // A piece at a time, while the piece is still in the nearest cache for
     // scoring, and no further once the row is sure to look dearer than the
     // best so far: every byte that is not free (outside a run or a pixel's
@@ -73,13 +73,15 @@ uint64_t TzalPNGImage::FilterAndEstimate(uint8_t type, const uint8_t* raw, const
     // dropped early.
     constexpr size_t kPiece = 1024;
     const size_t n = size_t(rowBytes_);
+    const uint8_t* above = offAbove ? prev : nullptr;
     png::RowScore score;
     for (size_t from = 0; from < n; from += kPiece) {
         const size_t to = std::min(n, from + kPiece);
         png::FilterRange(type, raw, prev, out, from, to, bytesPerPixel_);
-        png::ScoreRange(out, from, to, bytesPerPixel_, score);
+        png::ScoreRange(out, from, to, bytesPerPixel_, score, above);
         if (score.cost + (to - score.runs) > toBeat) return UINT64_MAX;
     }
+    if (offAbove) *offAbove = score.offAbove;
     return score.cost + (n - score.runs);
 }
 
@@ -234,7 +236,7 @@ void TzalPNGImage::Deflate() {
         const bool opaque = header_.ColorType == 6 && !FourthByteIsAlpha(dibSection_);
         std::vector<uint8_t> rawA(n), rawB(n), candidate(n + 1), best(n + 1);
         const uint8_t* prev = nullptr;
-        int lastType = 0;
+        int lastType = 0, writtenType = -1;
         const size_t bpp = bytesPerPixel_;
         bool prevUniform = false;
         // How cheap a row must look to end the search for its filter: the
@@ -284,11 +286,20 @@ void TzalPNGImage::Deflate() {
             // dearer than the best, so that a clear winner shows.
             const bool noiseAbove = noisyRows >= 1;
             uint64_t closest = UINT64_MAX;  // the cheapest other one, where that close
+            // Under a row written unfiltered, None is scored in full, to tell
+            // what of it repeats the row above.
+            const bool underNone = prev && writtenType == 0;
+            uint64_t noneEstimate = UINT64_MAX, noneOffAbove = 0;
             for (int k = 0; k < types; ++k) {
                 const int t = ramp ? 4 : flat ? 0 : k == 0 ? lastType : k <= lastType ? k - 1 : k;
                 candidate[0] = uint8_t(t);
-                const uint64_t toBeat = noiseAbove && k > 0 ? bestEstimate + bestEstimate / kClearShare : bestEstimate;
-                const uint64_t estimate = FilterAndEstimate(uint8_t(t), raw, prev, candidate.data() + 1, toBeat);
+                const bool full = t == 0 && underNone;
+                const uint64_t toBeat = full                     ? UINT64_MAX
+                                        : noiseAbove && k > 0 ? bestEstimate + bestEstimate / kClearShare
+                                                              : bestEstimate;
+                const uint64_t estimate = FilterAndEstimate(uint8_t(t), raw, prev, candidate.data() + 1, toBeat,
+                                                            full ? &noneOffAbove : nullptr);
+                if (t == 0) noneEstimate = estimate;
                 if (k == 0 || estimate < bestEstimate || (estimate == bestEstimate && t < bestType)) {
                     if (k > 0) closest = bestEstimate;
                     bestEstimate = estimate;
@@ -302,7 +313,23 @@ void TzalPNGImage::Deflate() {
             if (!keep)
                 clearWinner = noiseAbove && types == 5 && bestType == lastType &&
                               closest > bestEstimate + bestEstimate / kClearShare;
+            // Points scattered on a plain field: Up and Paeth write each
+            // change from the row above twice (where a point begins, and
+            // where one ends), while an unfiltered row under an unfiltered
+            // one has the matcher copy what repeats from above and writes
+            // each point once. So None stays, its bytes that repeat the
+            // row above counted at one, when that makes it the cheapest
+            // and it is within twice the best as it is (beyond, the
+            // picture is rather drawn in lines and areas, whose edges the
+            // others cancel).
+            if (bestType != 0 && noneOffAbove > 0 && noneEstimate <= 2 * bestEstimate &&
+                noneEstimate - noneOffAbove < bestEstimate) {
+                bestType = 0;
+                best[0] = 0;
+                std::memcpy(best.data() + 1, raw, n);
+            }
             lastType = prev ? bestType : 0;
+            writtenType = bestType;
             noisyRows = prev && bestEstimate >= kNoiseResidual * n ? noisyRows + 1 : 0;
             deflater.Write(best.data(), n + 1);
             prev = raw;

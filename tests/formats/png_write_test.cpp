@@ -833,10 +833,6 @@ TEST(PNGWrite, FilterChoice) {
     EXPECT_NE(raw[195], 0);
 }
 
-// The row score that picks each row's filter gives what the byte-by-byte
-// one gives, whole or in pieces, on noise, on runs of every length, on the
-// bytes 127..129 and on pixels that repeat with a few bytes changed, for
-// grey, RGB and RGBA rows, at lengths around its sixteen-byte steps.
 // Rows of grey noise of a triangular spread, where Average wins clearly on
 // every row, keep it once it has won twice, and try the others again every
 // sixteen rows: rows under the noise that repeat the row above keep Average
@@ -870,6 +866,12 @@ TEST(PNGWrite, NoiseRowsKeepTheFilterAbove) {
     EXPECT_LE(longest, 6);
 }
 
+// The row score that picks each row's filter gives what the byte-by-byte
+// one gives, whole or in pieces, on noise, on runs of every length, on the
+// bytes 127..129 and on pixels that repeat with a few bytes changed, for
+// grey, RGB and RGBA rows, at lengths around its sixteen-byte steps; and
+// so does the part that repeats the row above, against a row above that
+// agrees in stretches of every length.
 TEST(PNGWrite, RowScoreMatchesTheByteByByteOne) {
     std::mt19937 rng(3);
     // Past 4084 bytes the run counts of the fast one are gathered twice.
@@ -883,18 +885,27 @@ TEST(PNGWrite, RowScoreMatchesTheByteByByteOne) {
                     else if (kind == 2) row[i] = uint8_t(127 + (i / 5 + i % 3) % 3);
                     else row[i] = i >= bpp && rng() % 8 != 0 ? row[i - bpp] : uint8_t(rng() % 3);
                 }
-                const png::RowScore fast = png::ScoreRow(row.data(), n, bpp), plain = png::ScoreRowPlain(row.data(), n, bpp);
-                EXPECT_EQ(fast.cost, plain.cost) << n << " " << kind << " bpp " << bpp;
-                EXPECT_EQ(fast.runs, plain.runs) << n << " " << kind << " bpp " << bpp;
-                // Scored in pieces, as the writer does to give up on a
-                // filter early: runs and repeats that reach across a
-                // piece's start still count.
-                for (const size_t piece : {size_t(1), size_t(3), size_t(17), size_t(1024)}) {
-                    png::RowScore pieces;
-                    for (size_t from = 0; from < n; from += piece)
-                        png::ScoreRange(row.data(), from, std::min(n, from + piece), bpp, pieces);
-                    EXPECT_EQ(pieces.cost, plain.cost) << n << " " << kind << " bpp " << bpp << " piece " << piece;
-                    EXPECT_EQ(pieces.runs, plain.runs) << n << " " << kind << " bpp " << bpp << " piece " << piece;
+                Bytes above(row);
+                for (size_t i = 0; i < n; ++i)
+                    if (rng() % 9 == 0) above[i] = uint8_t(above[i] + 1 + rng() % 3);
+                for (const uint8_t* up : std::initializer_list<const uint8_t*>{nullptr, above.data()}) {
+                    SCOPED_TRACE(testing::Message() << n << " " << kind << " bpp " << bpp << (up ? " above" : ""));
+                    const png::RowScore fast = png::ScoreRow(row.data(), n, bpp, up),
+                                        plain = png::ScoreRowPlain(row.data(), n, bpp, up);
+                    EXPECT_EQ(fast.cost, plain.cost);
+                    EXPECT_EQ(fast.runs, plain.runs);
+                    EXPECT_EQ(fast.offAbove, plain.offAbove);
+                    // Scored in pieces, as the writer does to give up on a
+                    // filter early: runs and repeats that reach across a
+                    // piece's start still count.
+                    for (const size_t piece : {size_t(1), size_t(3), size_t(17), size_t(1024)}) {
+                        png::RowScore pieces;
+                        for (size_t from = 0; from < n; from += piece)
+                            png::ScoreRange(row.data(), from, std::min(n, from + piece), bpp, pieces, up);
+                        EXPECT_EQ(pieces.cost, plain.cost) << "piece " << piece;
+                        EXPECT_EQ(pieces.runs, plain.runs) << "piece " << piece;
+                        EXPECT_EQ(pieces.offAbove, plain.offAbove) << "piece " << piece;
+                    }
                 }
             }
         }
@@ -917,6 +928,66 @@ TEST(PNGWrite, SparsePointsOnOpaqueBlackStayUnfiltered) {
     const Bytes raw = Inflate(ImageData(SavePng(bitmap, 100, dir).file));
     ASSERT_EQ(raw.size(), 16u * 257);
     for (size_t r = 0; r < 16; ++r) EXPECT_EQ(raw[r * 257], 0) << r;
+}
+
+// Discs a few pixels across scattered on black, grey, RGB and opaque
+// RGBA: under the first unfiltered row most rows stay unfiltered (where
+// Up would cancel the part of a disc that the row above has, but write
+// both its edges), the rows compress smaller than the same rows all Up,
+// and the pixels come back.
+TEST(PNGWrite, ScatteredDiscsStayUnfiltered) {
+    struct Case {
+        int bits, discs;
+        uint8_t r, g, b;
+    };
+    const Case cases[] = {{24, 60, 255, 200, 120}, {24, 200, 80, 255, 200}, {32, 200, 255, 90, 60}, {8, 90, 255, 255, 255}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.bits << " bits, " << c.discs << " discs");
+        const int w = 320, h = 200, bpp = c.bits / 8;
+        const Section bitmap(w, h, c.bits, c.bits == 8 ? Ramp(8) : std::vector<RGBQUAD>{});
+        std::mt19937 rng(unsigned(c.discs + c.bits));
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; bpp == 4 && x < w; ++x) bitmap.Row(y)[4 * x + 3] = 255;
+        for (int k = 0; k < c.discs; ++k) {
+            const int cx = 3 + int(rng() % (w - 6)), cy = 3 + int(rng() % (h - 6)), r = int(rng() % 3);
+            for (int y = cy - r; y <= cy + r; ++y)
+                for (int x = cx - r; x <= cx + r; ++x) {
+                    if ((x - cx) * (x - cx) + (y - cy) * (y - cy) > r * r) continue;
+                    uint8_t* p = bitmap.Row(y) + bpp * x;
+                    if (bpp == 1) {
+                        p[0] = c.r;
+                    } else {
+                        p[0] = c.b;
+                        p[1] = c.g;
+                        p[2] = c.r;
+                    }
+                }
+        }
+        TempDir dir;
+        const Saved saved = SavePng(bitmap, 100, dir);
+        ASSERT_EQ(int(saved.error), 0);
+        const Bytes raw = Inflate(ImageData(saved.file));
+        const size_t stride = size_t(w * bpp) + 1;
+        ASSERT_EQ(raw.size(), size_t(h) * stride);
+        size_t r = 0;
+        while (r < size_t(h) && raw[r * stride] != 0) ++r;
+        ASSERT_LT(r, size_t(h) / 4);
+        size_t unfilteredRows = 0;
+        for (size_t y = r; y < size_t(h); ++y) unfilteredRows += raw[y * stride] == 0;
+        EXPECT_GE(4 * unfilteredRows, 3 * (size_t(h) - r));
+        // The same rows all filtered with Up, at the same compression.
+        Bytes up(raw.size()), prevRow(stride - 1, 0), unfiltered(stride - 1);
+        for (size_t y = 0; y < size_t(h); ++y) {
+            const uint8_t* row = raw.data() + y * stride;
+            std::copy(row + 1, row + stride, unfiltered.begin());
+            png::Unfilter(row[0], unfiltered.data(), prevRow.data(), stride - 1, unsigned(bpp));
+            up[y * stride] = png::kFilterUp;
+            png::Filter(png::kFilterUp, unfiltered.data(), prevRow.data(), up.data() + y * stride + 1, stride - 1, unsigned(bpp));
+            prevRow = unfiltered;
+        }
+        EXPECT_LT(Zlib(raw, 6).size(), Zlib(up, 6).size());
+        ExpectReadBackAt(bitmap, {100});
+    }
 }
 
 TEST(PNGWrite, Refusals) {
