@@ -124,10 +124,11 @@ constexpr size_t kBuffer = 32 * kWindow;
 static_assert(kNoiseHashBits <= kWideHashBits);
 constexpr size_t kHeads = size_t(1) << kWideHashBits;
 // How many positions ahead a chain head is fetched: on a grainy picture a
-// position costs little more than the fetch, and even eight ahead the line
-// was often not there yet (the table and the window fill the second-level
-// cache, so that the heads come from the shared third level).
-constexpr size_t kPrefetchAhead = 16;
+// position costs little more than the fetch, and four ahead the line was
+// often not there yet. Sixteen ahead gained nothing clear on large noise
+// and photographs, and small textures (0.03 megapixels) took a tenth
+// longer with it.
+constexpr size_t kPrefetchAhead = 8;
 // Literals in a row after which the lowest level searches every other byte.
 constexpr size_t kSkipAfter = 32;
 // A match no longer than this has all of its inside linked (InsertMatch).
