@@ -217,7 +217,7 @@ private:
     bool exact_ = false, wantedExact_ = false;
     // Where it is looked for next, and the literals of the block and the
     // input at the last look.
-    size_t nextProbe_ = 65536, probeLiterals_ = 0, probeInput_ = 0;
+    size_t nextProbe_ = 65536, probeLiterals_ = 0, probeMatches_ = 0, probeInput_ = 0;
     // The run RunEnd() measured last.
     mutable size_t runStart_ = 0, runEnd_ = 0;
     size_t wantedKey_ = 3;

@@ -19,6 +19,9 @@ constexpr size_t kExactLiteralShare = 2048;
 // what came, two thousand items, is a few hundred kilobytes of such a
 // picture).
 constexpr size_t kExactProbe = 32768;
+// Bytes a match carries on average there at least (a tiling's rows are
+// copied whole, 258 bytes a match).
+constexpr size_t kExactMatchBytes = 128;
 // The text key links every position of this many first bytes of a long
 // match (past the first two) but those of a flat stretch: a plot's markers
 // and a screen's glyphs repeat a few bytes into the copies of earlier ones,
@@ -66,16 +69,22 @@ size_t Deflater::InsertLead(size_t from, size_t to) {
 
 bool Deflater::ProbeExact() {
     nextProbe_ = strstart_ + kExactProbe;
-    size_t literals = 0;
+    size_t literals = 0, matches = 0;
     for (int i = 0; i < 256; ++i) literals += litCounts_[i];
+    for (int i = 257; i < 286; ++i) matches += litCounts_[i];
     // The counts start again with each block.
     const size_t recent = literals >= probeLiterals_ ? literals - probeLiterals_ : literals;
+    const size_t recentMatches = matches >= probeMatches_ ? matches - probeMatches_ : matches;
     const size_t input = strstart_ - probeInput_;
     probeLiterals_ = literals;
+    probeMatches_ = matches;
     probeInput_ = strstart_;
     // Before the first look, which comes late on such a pattern, it takes
-    // the run key too; after it, only a run key links so.
-    const bool exact = recent * kExactLiteralShare < input;
+    // the run key too; after it, only a run key links so. Its matches are
+    // long as well: rows left unfiltered under a field of points copy the
+    // row above between the points, with few literals but matches too short
+    // for linking all their positions to pay.
+    const bool exact = recent * kExactLiteralShare < input && recentMatches * kExactMatchBytes < input;
     wantedExact_ = exact && wantedRuns_;
     return exact && looks_ == 0;
 }
