@@ -61,6 +61,16 @@ bool SmallStep(const uint8_t* pixel, const uint8_t* above, size_t bytes) {
     return true;
 }
 
+// Whether filter `type` leaves the first `count` bytes of a row zero
+// (they are filtered into out).
+bool StartsWithZeros(uint8_t type, const uint8_t* raw, const uint8_t* prev, uint8_t* out, size_t count,
+                     unsigned bpp) {
+    png::FilterRange(type, raw, prev, out, 0, count, bpp);
+    for (size_t i = 0; i < count; ++i)
+        if (out[i] != 0) return false;
+    return true;
+}
+
 }  // namespace
 
 uint64_t TzalPNGImage::FilterAndEstimate(uint8_t type, const uint8_t* raw, const uint8_t* prev, uint8_t* out,
@@ -290,8 +300,19 @@ void TzalPNGImage::Deflate() {
             // what of it repeats the row above.
             const bool underNone = prev && writtenType == 0;
             uint64_t noneEstimate = UINT64_MAX, noneOffAbove = 0;
+            // No filter leaves any of a row's first four bytes in a run or a
+            // repeat, so a row that costs only those (the same as the row
+            // above, say) cannot be beaten, only tied by a lower type whose
+            // first bytes are zero too: the others are not tried. On a narrow
+            // strip that is most rows, and the freeShare rule below never
+            // ends the search there (it asks for less than those four bytes).
+            const uint64_t floor = std::min<uint64_t>(n, 4);
             for (int k = 0; k < types; ++k) {
                 const int t = ramp ? 4 : flat ? 0 : k == 0 ? lastType : k <= lastType ? k - 1 : k;
+                if (bestEstimate <= floor &&
+                    (t > bestType || !StartsWithZeros(uint8_t(t), raw, prev, candidate.data() + 1, size_t(floor),
+                                                      bytesPerPixel_)))
+                    continue;
                 candidate[0] = uint8_t(t);
                 const bool full = t == 0 && underNone;
                 const uint64_t toBeat = full                     ? UINT64_MAX

@@ -305,6 +305,33 @@ TEST(PNGWrite, RampRowsTakePaeth) {
     }
 }
 
+// Narrow strips (rows of 256 bytes or fewer) whose rows repeat the row
+// above after rows that took Paeth: Paeth, tried first, leaves zeros, the
+// least any filter can, and so does Up, the lower type, which takes the
+// row as a full search would have it; the types whose first bytes are not
+// zero (None, Sub) are never tried there. Rows that differ from the row
+// above still try every filter.
+TEST(PNGWrite, RowsRepeatingTheRowAboveOfNarrowStripsTakeUp) {
+    constexpr int kRamp = 20, kHeight = 40;
+    for (const auto& [width, bits] : {std::pair{2, 24}, {16, 24}, {40, 24}, {85, 24}, {30, 32}, {64, 32}}) {
+        SCOPED_TRACE(testing::Message() << width << " x " << bits);
+        const Section bitmap(width, kHeight, bits);
+        const size_t pixel = size_t(bits / 8), bytes = size_t(width) * pixel;
+        for (int y = 0; y < kHeight; ++y) {
+            const int step = std::min(y, kRamp - 1);
+            for (size_t i = 0; i < bytes; ++i)
+                bitmap.Row(y)[i] = i % pixel == 3 ? 255 : uint8_t(40 + 3 * step + 50 * (i % pixel));
+        }
+        ExpectReadBackAt(bitmap, {100});
+        TempDir dir;
+        const Bytes rows = Inflate(ImageData(SavePng(bitmap, 100, dir).file));
+        const size_t stride = 1 + bytes;
+        ASSERT_EQ(rows.size(), stride * kHeight);
+        for (int y = 2; y < kRamp; ++y) EXPECT_EQ(rows[size_t(y) * stride], png::kFilterPaeth) << "row " << y;
+        for (int y = kRamp; y < kHeight; ++y) EXPECT_EQ(rows[size_t(y) * stride], png::kFilterUp) << "row " << y;
+    }
+}
+
 // A screenshot of a text window: a flat page and a title bar, and lines of
 // words set in one of sixty glyphs of 7 x 13 pixels drawn in a few colours
 // with softened edges. One pixel repeats what lies a pixel or a glyph away,
