@@ -83,15 +83,24 @@ uint64_t TzalPNGImage::FilterAndEstimate(uint8_t type, const uint8_t* raw, const
     // dropped early.
     constexpr size_t kPiece = 1024;
     const size_t n = size_t(rowBytes_);
-    const uint8_t* above = offAbove ? prev : nullptr;
+    // Within a piece the score looks at the bound every few dozen bytes.
+    if (!offAbove) {
+        uint64_t sum = 0;
+        for (size_t from = 0; from < n; from += kPiece) {
+            const size_t to = std::min(n, from + kPiece);
+            png::FilterRange(type, raw, prev, out, from, to, bytesPerPixel_);
+            if (!png::EstimateRange(out, from, to, bytesPerPixel_, sum, toBeat)) return UINT64_MAX;
+        }
+        return sum;
+    }
     png::RowScore score;
     for (size_t from = 0; from < n; from += kPiece) {
         const size_t to = std::min(n, from + kPiece);
         png::FilterRange(type, raw, prev, out, from, to, bytesPerPixel_);
-        png::ScoreRange(out, from, to, bytesPerPixel_, score, above);
+        png::ScoreRange(out, from, to, bytesPerPixel_, score, prev);
         if (score.cost + (to - score.runs) > toBeat) return UINT64_MAX;
     }
-    if (offAbove) *offAbove = score.offAbove;
+    *offAbove = score.offAbove;
     return score.cost + (n - score.runs);
 }
 
@@ -318,8 +327,15 @@ void TzalPNGImage::Deflate() {
                 const uint64_t toBeat = full                     ? UINT64_MAX
                                         : noiseAbove && k > 0 ? bestEstimate + bestEstimate / kClearShare
                                                               : bestEstimate;
-                const uint64_t estimate = FilterAndEstimate(uint8_t(t), raw, prev, candidate.data() + 1, toBeat,
-                                                            full ? &noneOffAbove : nullptr);
+                uint64_t estimate;
+                if (flat && t == 0) {  // written as it is, its score known beforehand
+                    std::memcpy(candidate.data() + 1, raw, n);
+                    const png::RowScore score = png::ScoreFlatRow(raw[0], n);
+                    estimate = score.cost + (n - score.runs);
+                } else {
+                    estimate = FilterAndEstimate(uint8_t(t), raw, prev, candidate.data() + 1, toBeat,
+                                                 full ? &noneOffAbove : nullptr);
+                }
                 if (t == 0) noneEstimate = estimate;
                 if (k == 0 || estimate < bestEstimate || (estimate == bestEstimate && t < bestType)) {
                     if (k > 0) closest = bestEstimate;

@@ -895,7 +895,8 @@ TEST(PNGWrite, NoiseRowsKeepTheFilterAbove) {
 
 // The row score that picks each row's filter gives what the byte-by-byte
 // one gives, whole or in pieces, on noise, on runs of every length, on the
-// bytes 127..129 and on pixels that repeat with a few bytes changed, for
+// bytes 127..129, on pixels that repeat with a few bytes changed and on
+// rows of one value (whose score is also worked out unread), for
 // grey, RGB and RGBA rows, at lengths around its sixteen-byte steps; and
 // so does the part that repeats the row above, against a row above that
 // agrees in stretches of every length.
@@ -904,10 +905,12 @@ TEST(PNGWrite, RowScoreMatchesTheByteByByteOne) {
     // Past 4084 bytes the run counts of the fast one are gathered twice.
     for (const unsigned bpp : {1u, 3u, 4u}) {
         for (const size_t n : {0, 1, 4, 5, 7, 8, 9, 15, 16, 17, 19, 20, 21, 36, 37, 200, 4001, 4085, 4100, 20000}) {
-            for (int kind = 0; kind < 4; ++kind) {
+            for (int kind = 0; kind < 5; ++kind) {
                 Bytes row(n);
+                const uint8_t value = n % 2 ? 128 : uint8_t(rng());
                 for (size_t i = 0; i < n; ++i) {
-                    if (kind == 0) row[i] = uint8_t(rng());
+                    if (kind == 4) row[i] = value;
+                    else if (kind == 0) row[i] = uint8_t(rng());
                     else if (kind == 1) row[i] = i > 0 && rng() % 4 != 0 ? row[i - 1] : uint8_t(rng());
                     else if (kind == 2) row[i] = uint8_t(127 + (i / 5 + i % 3) % 3);
                     else row[i] = i >= bpp && rng() % 8 != 0 ? row[i - bpp] : uint8_t(rng() % 3);
@@ -922,6 +925,29 @@ TEST(PNGWrite, RowScoreMatchesTheByteByByteOne) {
                     EXPECT_EQ(fast.cost, plain.cost);
                     EXPECT_EQ(fast.runs, plain.runs);
                     EXPECT_EQ(fast.offAbove, plain.offAbove);
+                    // The writer's estimate, whole or in pieces, bounded
+                    // just above, at and just below it: given up on only below.
+                    if (!up) {
+                        const uint64_t estimate = plain.cost + (n - plain.runs);
+                        for (const uint64_t bound : {UINT64_MAX, estimate, estimate - 1, estimate / 2}) {
+                            if (bound == estimate - 1 && estimate == 0) continue;
+                            for (const size_t piece : {size_t(5), size_t(17), size_t(1024)}) {
+                                uint64_t sum = 0;
+                                bool within = true;
+                                for (size_t from = 0; from < n && within; from += piece)
+                                    within = png::EstimateRange(row.data(), from, std::min(n, from + piece), bpp, sum, bound);
+                                EXPECT_EQ(within, bound >= estimate) << "bound " << bound << " piece " << piece;
+                                if (within) {
+                                    EXPECT_EQ(sum, estimate) << "piece " << piece;
+                                }
+                            }
+                        }
+                    }
+                    if (kind == 4 && !up) {
+                        const png::RowScore flat = png::ScoreFlatRow(value, n);
+                        EXPECT_EQ(flat.cost, plain.cost);
+                        EXPECT_EQ(flat.runs, plain.runs);
+                    }
                     // Scored in pieces, as the writer does to give up on a
                     // filter early: runs and repeats that reach across a
                     // piece's start still count.
