@@ -305,6 +305,26 @@ size_t PaethSse2(const uint8_t* raw, const uint8_t* prev, uint8_t* out, size_t f
 }  // namespace
 #endif
 
+#if defined(__SSE2__)
+namespace {
+
+inline __m128i Load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+
+// Bytes [i, to) sixteen a step, `step` giving the filtered bytes at an
+// offset from the row's alone: the last step ends at `to`, doing again a
+// few bytes done before (none before `first`), so that a short row has no
+// bytes left a byte at a time. Returns where it stopped.
+template <typename Step>
+size_t FilterSteps(uint8_t* out, size_t first, size_t i, size_t to, Step step) {
+    if (to < first + 16) return i;
+    for (; i + 16 <= to; i += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), step(i));
+    if (i < to) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + to - 16), step(to - 16));
+    return to;
+}
+
+}  // namespace
+#endif
+
 void FilterRange(uint8_t type, const uint8_t* raw, const uint8_t* prev, uint8_t* out, size_t from, size_t to,
                  unsigned bpp) {
     // One tight loop per type; "up" is 0 for the first row (prev null).
@@ -315,10 +335,15 @@ void FilterRange(uint8_t type, const uint8_t* raw, const uint8_t* prev, uint8_t*
         for (size_t i = from; i < lead; ++i) out[i] = raw[i];
         for (size_t i = body; i < to; ++i) out[i] = uint8_t(raw[i] - raw[i - bpp]);
         return;
-    case kFilterUp:
+    case kFilterUp: {
         if (!prev) break;
-        for (size_t i = from; i < to; ++i) out[i] = uint8_t(raw[i] - prev[i]);
+        size_t i = from;
+#if defined(__SSE2__)
+        i = FilterSteps(out, from, i, to, [raw, prev](size_t at) { return _mm_sub_epi8(Load16(raw + at), Load16(prev + at)); });
+#endif
+        for (; i < to; ++i) out[i] = uint8_t(raw[i] - prev[i]);
         return;
+    }
     case kFilterAverage:
         if (!prev) {
             for (size_t i = from; i < lead; ++i) out[i] = raw[i];
@@ -326,7 +351,20 @@ void FilterRange(uint8_t type, const uint8_t* raw, const uint8_t* prev, uint8_t*
             return;
         }
         for (size_t i = from; i < lead; ++i) out[i] = uint8_t(raw[i] - (prev[i] >> 1));
-        for (size_t i = body; i < to; ++i) out[i] = uint8_t(raw[i] - ((raw[i - bpp] + prev[i]) >> 1));
+        {
+            size_t i = body;
+#if defined(__SSE2__)
+            // The floor of the mean in byte lanes: the rounded-up mean
+            // less the low bit of the two's difference.
+            const __m128i one = _mm_set1_epi8(1);
+            i = FilterSteps(out, body, i, to, [raw, prev, bpp, one](size_t at) {
+                const __m128i a = Load16(raw + at - bpp), b = Load16(prev + at);
+                const __m128i mean = _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), one));
+                return _mm_sub_epi8(Load16(raw + at), mean);
+            });
+#endif
+            for (; i < to; ++i) out[i] = uint8_t(raw[i] - ((raw[i - bpp] + prev[i]) >> 1));
+        }
         return;
     case kFilterPaeth:
         if (!prev) {  // the predictor is then always the left byte

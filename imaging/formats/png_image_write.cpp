@@ -84,20 +84,23 @@ uint64_t TzalPNGImage::FilterAndEstimate(uint8_t type, const uint8_t* raw, const
     constexpr size_t kPiece = 1024;
     const size_t n = size_t(rowBytes_);
     // Within a piece the score looks at the bound every few dozen bytes.
+    // Filter None is scored on the row itself (the caller copies it if it
+    // wins: it mostly loses).
+    const uint8_t* filtered = type == png::kFilterNone ? raw : out;
     if (!offAbove) {
         uint64_t sum = 0;
         for (size_t from = 0; from < n; from += kPiece) {
             const size_t to = std::min(n, from + kPiece);
-            png::FilterRange(type, raw, prev, out, from, to, bytesPerPixel_);
-            if (!png::EstimateRange(out, from, to, bytesPerPixel_, sum, toBeat)) return UINT64_MAX;
+            if (filtered == out) png::FilterRange(type, raw, prev, out, from, to, bytesPerPixel_);
+            if (!png::EstimateRange(filtered, from, to, bytesPerPixel_, sum, toBeat)) return UINT64_MAX;
         }
         return sum;
     }
     png::RowScore score;
     for (size_t from = 0; from < n; from += kPiece) {
         const size_t to = std::min(n, from + kPiece);
-        png::FilterRange(type, raw, prev, out, from, to, bytesPerPixel_);
-        png::ScoreRange(out, from, to, bytesPerPixel_, score, prev);
+        if (filtered == out) png::FilterRange(type, raw, prev, out, from, to, bytesPerPixel_);
+        png::ScoreRange(filtered, from, to, bytesPerPixel_, score, prev);
         if (score.cost + (to - score.runs) > toBeat) return UINT64_MAX;
     }
     *offAbove = score.offAbove;
@@ -328,8 +331,7 @@ void TzalPNGImage::Deflate() {
                                         : noiseAbove && k > 0 ? bestEstimate + bestEstimate / kClearShare
                                                               : bestEstimate;
                 uint64_t estimate;
-                if (flat && t == 0) {  // written as it is, its score known beforehand
-                    std::memcpy(candidate.data() + 1, raw, n);
+                if (flat && t == 0) {  // its score known beforehand
                     const png::RowScore score = png::ScoreFlatRow(raw[0], n);
                     estimate = score.cost + (n - score.runs);
                 } else {
@@ -341,6 +343,7 @@ void TzalPNGImage::Deflate() {
                     if (k > 0) closest = bestEstimate;
                     bestEstimate = estimate;
                     bestType = t;
+                    if (t == png::kFilterNone) std::memcpy(candidate.data() + 1, raw, n);
                     best.swap(candidate);
                 } else {
                     closest = std::min(closest, estimate);
