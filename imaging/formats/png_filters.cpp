@@ -680,8 +680,13 @@ namespace {
 
 // Bytes scored between two looks at the bound: a look costs a few
 // operations, and a filter that loses mostly shows it within a few dozen
-// bytes of a row.
-constexpr size_t kEstimateLook = 64;
+// bytes of a row. Past the first bytes of a row it looks four times as
+// seldom: a filter that still runs close there mostly stays close (on
+// noise every one does), and the looks would cost it a tenth more.
+constexpr size_t kEstimateLook = 64, kEstimateEarly = 256, kEstimateLate = 256;
+
+// Whether the bound is looked at after the bytes from `at` on.
+inline bool LookAfter(size_t at) { return at < kEstimateEarly || at % kEstimateLate < kEstimateLook; }
 
 #if VELTRANE_PNG_AVX2
 // Each byte that is not free adds its distance from zero and one; from
@@ -703,7 +708,7 @@ __attribute__((target("avx2"))) size_t EstimateBodyAvx2(const uint8_t* row, size
     };
     for (; i + kEstimateLook <= to; i += kEstimateLook) {
         acc = _mm256_add_epi64(acc, _mm256_add_epi64(cost(row + i), cost(row + i + 32)));
-        if (total() > toBeat) return SIZE_MAX;
+        if (LookAfter(i) && total() > toBeat) return SIZE_MAX;
     }
     if (i + 32 <= to) {
         acc = _mm256_add_epi64(acc, cost(row + i));
@@ -733,7 +738,7 @@ bool EstimateBodySse2(const uint8_t* row, size_t i, size_t to, uint64_t& sum, ui
     for (; i + kEstimateLook <= to; i += kEstimateLook) {
         acc = _mm_add_epi64(acc, _mm_add_epi64(cost(row + i, all), cost(row + i + 16, all)));
         acc2 = _mm_add_epi64(acc2, _mm_add_epi64(cost(row + i + 32, all), cost(row + i + 48, all)));
-        if (total() > toBeat) return false;
+        if (LookAfter(i) && total() > toBeat) return false;
     }
     for (; i + 16 <= to; i += 16) acc = _mm_add_epi64(acc, cost(row + i, all));
     if (i < to) {
