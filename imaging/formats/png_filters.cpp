@@ -310,10 +310,11 @@ namespace {
 
 inline __m128i Load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 
-// Bytes [i, to) sixteen a step, `step` giving the filtered bytes at an
-// offset from the row's alone: the last step ends at `to`, doing again a
-// few bytes done before (none before `first`), so that a short row has no
-// bytes left a byte at a time. Returns where it stopped.
+// Bytes [i, to) sixteen a step, `step` giving the sixteen filtered bytes
+// at an offset (each from the unfiltered rows alone): the last step ends
+// at `to`, doing again a few bytes done before (none before `first`), so
+// that a short row has no bytes left a byte at a time. Returns where it
+// stopped.
 template <typename Step>
 size_t FilterSteps(uint8_t* out, size_t first, size_t i, size_t to, Step step) {
     if (to < first + 16) return i;
