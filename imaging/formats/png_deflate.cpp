@@ -356,7 +356,6 @@ void Deflater::InsertMatch(size_t from, size_t to, size_t distance) {
 }
 
 void Deflater::Write(const uint8_t* data, size_t size) {
-    adler_ = UpdateAdler(adler_, data, size);
     while (size > 0) {
         const size_t end = strstart_ + lookahead_;
         if (end == kBuffer) {
@@ -378,10 +377,18 @@ void Deflater::Write(const uint8_t* data, size_t size) {
     }
 }
 
+void Deflater::SumInput() {
+    const size_t end = strstart_ + lookahead_;
+    adler_ = UpdateAdler(adler_, window_ + summed_, end - summed_);
+    summed_ = end;
+}
+
 void Deflater::Slide() {
+    SumInput();
     // Whole windows at a time, so that a position keeps its place in the
     // previous-position ring; at least one window of history stays.
     const size_t shift = (strstart_ - kWindow) / kWindow * kWindow;
+    summed_ -= shift;
     const size_t end = strstart_ + lookahead_;
     std::memmove(window_, window_ + shift, end - shift);
     std::memset(window_ + end - shift, 0, kPastInput);
@@ -548,6 +555,7 @@ void Deflater::ApplyKey() {
 }
 
 void Deflater::Compress(bool flush) {
+    SumInput();
     if (heads_ == 0) StartHeads();
     // A small input's first look comes early (kSmallFirstLook).
     if (small_ && adaptiveKey_ && looks_ == 0 && strstart_ >= kSmallFirstLook) {

@@ -230,6 +230,10 @@ private:
     int level_;
     Sink sink_;
     uint32_t adler_ = 1;
+    // The window's input up to here is in adler_; the rest is summed as
+    // it is compressed (a call per row would cost more than summing).
+    size_t summed_ = 0;
+    void SumInput();
 
     // Window, chains, items and output share one block, which is kept and
     // handed to the next compressor once this one is done: fresh memory of

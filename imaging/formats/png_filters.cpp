@@ -305,6 +305,27 @@ size_t PaethSse2(const uint8_t* raw, const uint8_t* prev, uint8_t* out, size_t f
 }  // namespace
 #endif
 
+#if defined(__SSE2__)
+namespace {
+
+inline __m128i Load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+
+// Bytes [i, to) sixteen a step, `step` giving the sixteen filtered bytes
+// at an offset (each from the unfiltered rows alone): the last step ends
+// at `to`, doing again a few bytes done before (none before `first`), so
+// that a short row has no bytes left a byte at a time. Returns where it
+// stopped.
+template <typename Step>
+size_t FilterSteps(uint8_t* out, size_t first, size_t i, size_t to, Step step) {
+    if (to < first + 16) return i;
+    for (; i + 16 <= to; i += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), step(i));
+    if (i < to) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + to - 16), step(to - 16));
+    return to;
+}
+
+}  // namespace
+#endif
+
 void FilterRange(uint8_t type, const uint8_t* raw, const uint8_t* prev, uint8_t* out, size_t from, size_t to,
                  unsigned bpp) {
     // One tight loop per type; "up" is 0 for the first row (prev null).
@@ -315,10 +336,15 @@ void FilterRange(uint8_t type, const uint8_t* raw, const uint8_t* prev, uint8_t*
         for (size_t i = from; i < lead; ++i) out[i] = raw[i];
         for (size_t i = body; i < to; ++i) out[i] = uint8_t(raw[i] - raw[i - bpp]);
         return;
-    case kFilterUp:
+    case kFilterUp: {
         if (!prev) break;
-        for (size_t i = from; i < to; ++i) out[i] = uint8_t(raw[i] - prev[i]);
+        size_t i = from;
+#if defined(__SSE2__)
+        i = FilterSteps(out, from, i, to, [raw, prev](size_t at) { return _mm_sub_epi8(Load16(raw + at), Load16(prev + at)); });
+#endif
+        for (; i < to; ++i) out[i] = uint8_t(raw[i] - prev[i]);
         return;
+    }
     case kFilterAverage:
         if (!prev) {
             for (size_t i = from; i < lead; ++i) out[i] = raw[i];
@@ -326,7 +352,20 @@ void FilterRange(uint8_t type, const uint8_t* raw, const uint8_t* prev, uint8_t*
             return;
         }
         for (size_t i = from; i < lead; ++i) out[i] = uint8_t(raw[i] - (prev[i] >> 1));
-        for (size_t i = body; i < to; ++i) out[i] = uint8_t(raw[i] - ((raw[i - bpp] + prev[i]) >> 1));
+        {
+            size_t i = body;
+#if defined(__SSE2__)
+            // The floor of the mean in byte lanes: the rounded-up mean
+            // less the low bit of the two's difference.
+            const __m128i one = _mm_set1_epi8(1);
+            i = FilterSteps(out, body, i, to, [raw, prev, bpp, one](size_t at) {
+                const __m128i a = Load16(raw + at - bpp), b = Load16(prev + at);
+                const __m128i mean = _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), one));
+                return _mm_sub_epi8(Load16(raw + at), mean);
+            });
+#endif
+            for (; i < to; ++i) out[i] = uint8_t(raw[i] - ((raw[i - bpp] + prev[i]) >> 1));
+        }
         return;
     case kFilterPaeth:
         if (!prev) {  // the predictor is then always the left byte
@@ -407,6 +446,11 @@ RowScore ScoreRowPlain(const uint8_t* row, size_t n, unsigned bpp, const uint8_t
         s.offAbove += sameAbove >= 5 ? d : 0;
     }
     return s;
+}
+
+RowScore ScoreFlatRow(uint8_t value, size_t n) {
+    const size_t lead = std::min<size_t>(n, 4);
+    return RowScore{lead * DistanceFromZero(value), n - lead, 0};
 }
 
 #if VELTRANE_PNG_AVX2
@@ -631,6 +675,133 @@ RowScore ScoreRow(const uint8_t* row, size_t n, unsigned bpp, const uint8_t* abo
     RowScore s;
     ScoreRange(row, 0, n, bpp, s, above);
     return s;
+}
+
+namespace {
+
+// Bytes scored between two looks at the bound: a look costs a few
+// operations, and a filter that loses mostly shows it within a few dozen
+// bytes of a row. Past the first bytes of a row it looks four times as
+// seldom: a filter that still runs close there mostly stays close (on
+// noise every one does), and the looks would cost it a tenth more.
+constexpr size_t kEstimateLook = 64, kEstimateEarly = 256, kEstimateLate = 256;
+
+// Whether the bound is looked at after the bytes from `at` on.
+inline bool LookAfter(size_t at) { return at < kEstimateEarly || at % kEstimateLate < kEstimateLook; }
+
+#if VELTRANE_PNG_AVX2
+// Each byte that is not free adds its distance from zero and one; from
+// byte i (at least the lead) thirty-two a step. Returns where it stopped,
+// or SIZE_MAX once `sum` passed `toBeat`.
+template <size_t kPixel>
+__attribute__((target("avx2"))) size_t EstimateBodyAvx2(const uint8_t* row, size_t i, size_t to, uint64_t& sum,
+                                                        uint64_t toBeat) {
+    const __m256i zero = _mm256_setzero_si256(), one = _mm256_set1_epi8(1);
+    const auto cost = [&](const uint8_t* p) __attribute__((target("avx2"))) {
+        const __m256i v = Load256(p);
+        const __m256i d = _mm256_add_epi8(_mm256_min_epu8(v, _mm256_sub_epi8(zero, v)), one);
+        return _mm256_sad_epu8(_mm256_andnot_si256(FreeBytes32<kPixel>(p), d), zero);
+    };
+    __m256i acc = zero;
+    const auto total = [&]() __attribute__((target("avx2"))) {
+        const __m128i x = _mm_add_epi64(_mm256_castsi256_si128(acc), _mm256_extracti128_si256(acc, 1));
+        return sum + uint64_t(_mm_cvtsi128_si64(x)) + uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(x, x)));
+    };
+    for (; i + kEstimateLook <= to; i += kEstimateLook) {
+        acc = _mm256_add_epi64(acc, _mm256_add_epi64(cost(row + i), cost(row + i + 32)));
+        if (LookAfter(i) && total() > toBeat) return SIZE_MAX;
+    }
+    if (i + 32 <= to) {
+        acc = _mm256_add_epi64(acc, cost(row + i));
+        i += 32;
+    }
+    sum = total();
+    return i;
+}
+#endif
+
+#if defined(__SSE2__)
+// The same sixteen bytes a step, the last step ending at `to` over bytes
+// counted before, which a mask leaves out; false once `sum` passed `toBeat`.
+template <size_t kPixel>
+bool EstimateBodySse2(const uint8_t* row, size_t i, size_t to, uint64_t& sum, uint64_t toBeat) {
+    const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi8(1), all = _mm_set1_epi8(-1);
+    const auto cost = [&](const uint8_t* p, __m128i wanted) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i d = _mm_and_si128(_mm_add_epi8(_mm_min_epu8(v, _mm_sub_epi8(zero, v)), one), wanted);
+        return _mm_sad_epu8(_mm_andnot_si128(FreeBytes16<kPixel>(p), d), zero);
+    };
+    __m128i acc = zero, acc2 = zero;
+    const auto total = [&] {
+        const __m128i x = _mm_add_epi64(acc, acc2);
+        return sum + uint64_t(_mm_cvtsi128_si64(x)) + uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(x, x)));
+    };
+    for (; i + kEstimateLook <= to; i += kEstimateLook) {
+        acc = _mm_add_epi64(acc, _mm_add_epi64(cost(row + i, all), cost(row + i + 16, all)));
+        acc2 = _mm_add_epi64(acc2, _mm_add_epi64(cost(row + i + 32, all), cost(row + i + 48, all)));
+        if (LookAfter(i) && total() > toBeat) return false;
+    }
+    for (; i + 16 <= to; i += 16) acc = _mm_add_epi64(acc, cost(row + i, all));
+    if (i < to) {
+        alignas(16) static constexpr uint8_t kTail[32] = {0,    0,    0,    0,    0,    0,    0,    0,
+                                                           0,    0,    0,    0,    0,    0,    0,    0,
+                                                           0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                           0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+        acc = _mm_add_epi64(acc, cost(row + to - 16, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kTail + (to - i)))));
+    }
+    sum = total();
+    return sum <= toBeat;
+}
+#endif
+
+template <size_t kPixel>
+bool EstimateBody(const uint8_t* row, size_t i, size_t to, uint64_t& sum, uint64_t toBeat) {
+#if VELTRANE_PNG_AVX2
+    if (HasAvx2()) {
+        i = EstimateBodyAvx2<kPixel>(row, i, to, sum, toBeat);
+        if (i == SIZE_MAX) return false;
+    }
+#endif
+#if defined(__SSE2__)
+    return EstimateBodySse2<kPixel>(row, i, to, sum, toBeat);
+#else
+    RowScore s;
+    ScoreRange(row, i, to, kPixel == 0 ? 1 : unsigned(kPixel), s);
+    sum += s.cost + (to - i - s.runs);
+    return sum <= toBeat;
+#endif
+}
+
+}  // namespace
+
+bool EstimateRange(const uint8_t* row, size_t from, size_t to, unsigned bpp, uint64_t& sum, uint64_t toBeat) {
+    const size_t pixel = RepeatDistance(bpp);
+    // The first bytes lack some of the neighbours the steps read, and a
+    // range too short for a step is scored as it is.
+    const size_t first = std::max<size_t>(4, 2 * pixel);
+    if (to < first + 16 || to - from < 16) {
+        RowScore s;
+        ScoreRange(row, from, to, bpp, s);
+        sum += s.cost + (to - from - s.runs);
+        return sum <= toBeat;
+    }
+    size_t i = from;
+    if (from < first) {
+        RowScore s;
+#if defined(__SSE2__)
+        if (from == 0)
+            ScoreLeadSse2(row, first, s);
+        else
+#endif
+            ScoreRange(row, from, first, bpp, s);
+        sum += s.cost + (first - from - s.runs);
+        i = first;
+    }
+    switch (pixel) {
+    case 3: return EstimateBody<3>(row, i, to, sum, toBeat);
+    case 4: return EstimateBody<4>(row, i, to, sum, toBeat);
+    default: return EstimateBody<0>(row, i, to, sum, toBeat);
+    }
 }
 
 }  // namespace png

@@ -46,6 +46,15 @@ RowScore ScoreRow(const uint8_t* row, size_t n, unsigned bpp, const uint8_t* abo
 // row range by range adds up to ScoreRow of the whole row.
 void ScoreRange(const uint8_t* row, size_t from, size_t to, unsigned bpp, RowScore& s,
                 const uint8_t* above = nullptr);
+// What the writer compares filters by: the cost of the bytes [from, to)
+// of a row plus one for each of them that is not free (as ScoreRange
+// scores them), added to `sum`. Gives up, returning false, once `sum`
+// passes `toBeat` (every byte adds to it, so the row can only grow
+// dearer): a filter that loses is mostly told within a few dozen bytes.
+bool EstimateRange(const uint8_t* row, size_t from, size_t to, unsigned bpp, uint64_t& sum, uint64_t toBeat);
+// The score of a row of n bytes of one value, without reading it: its
+// first four bytes (at most) are not free, and every later one ends a run.
+RowScore ScoreFlatRow(uint8_t value, size_t n);
 // The same a byte at a time (the reference of the faster one above).
 RowScore ScoreRowPlain(const uint8_t* row, size_t n, unsigned bpp, const uint8_t* above = nullptr);
 

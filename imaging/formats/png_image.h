@@ -75,10 +75,11 @@ private:
     const uint8_t* SourceRow(uint32_t r, std::vector<uint8_t>& buffer, bool opaque) const;
     // Asks for row r's pixels ahead of SourceRow.
     void PrefetchSourceRow(uint32_t r) const;
-    // Filters a row with `type` into out and returns how cheap it looks to
-    // compress, or UINT64_MAX as soon as it cannot beat `toBeat` (out is
-    // then incomplete). With `offAbove`, scores the row against `prev` (see
-    // png::RowScore) and stores the part of the cost that repeats it.
+    // Filters a row with `type` into out (None leaves out as it is) and
+    // returns how cheap it looks to compress, or UINT64_MAX as soon as it
+    // cannot beat `toBeat` (out is then incomplete). With `offAbove`,
+    // scores the row against `prev` (see png::RowScore) and stores the
+    // part of the cost that repeats it.
     uint64_t FilterAndEstimate(uint8_t type, const uint8_t* raw, const uint8_t* prev, uint8_t* out,
                                uint64_t toBeat, uint64_t* offAbove = nullptr) const;
 

@@ -61,6 +61,16 @@ bool SmallStep(const uint8_t* pixel, const uint8_t* above, size_t bytes) {
     return true;
 }
 
+// Whether filter `type` leaves the first `count` bytes of a row zero
+// (they are filtered into out).
+bool StartsWithZeros(uint8_t type, const uint8_t* raw, const uint8_t* prev, uint8_t* out, size_t count,
+                     unsigned bpp) {
+    png::FilterRange(type, raw, prev, out, 0, count, bpp);
+    for (size_t i = 0; i < count; ++i)
+        if (out[i] != 0) return false;
+    return true;
+}
+
 }  // namespace
 
 uint64_t TzalPNGImage::FilterAndEstimate(uint8_t type, const uint8_t* raw, const uint8_t* prev, uint8_t* out,
@@ -73,15 +83,27 @@ uint64_t TzalPNGImage::FilterAndEstimate(uint8_t type, const uint8_t* raw, const
     // dropped early.
     constexpr size_t kPiece = 1024;
     const size_t n = size_t(rowBytes_);
-    const uint8_t* above = offAbove ? prev : nullptr;
+    // Within a piece the score looks at the bound every few dozen bytes.
+    // Filter None is scored on the row itself (the caller copies it if it
+    // wins: it mostly loses).
+    const uint8_t* filtered = type == png::kFilterNone ? raw : out;
+    if (!offAbove) {
+        uint64_t sum = 0;
+        for (size_t from = 0; from < n; from += kPiece) {
+            const size_t to = std::min(n, from + kPiece);
+            if (filtered == out) png::FilterRange(type, raw, prev, out, from, to, bytesPerPixel_);
+            if (!png::EstimateRange(filtered, from, to, bytesPerPixel_, sum, toBeat)) return UINT64_MAX;
+        }
+        return sum;
+    }
     png::RowScore score;
     for (size_t from = 0; from < n; from += kPiece) {
         const size_t to = std::min(n, from + kPiece);
-        png::FilterRange(type, raw, prev, out, from, to, bytesPerPixel_);
-        png::ScoreRange(out, from, to, bytesPerPixel_, score, above);
+        if (filtered == out) png::FilterRange(type, raw, prev, out, from, to, bytesPerPixel_);
+        png::ScoreRange(filtered, from, to, bytesPerPixel_, score, prev);
         if (score.cost + (to - score.runs) > toBeat) return UINT64_MAX;
     }
-    if (offAbove) *offAbove = score.offAbove;
+    *offAbove = score.offAbove;
     return score.cost + (n - score.runs);
 }
 
@@ -290,20 +312,38 @@ void TzalPNGImage::Deflate() {
             // what of it repeats the row above.
             const bool underNone = prev && writtenType == 0;
             uint64_t noneEstimate = UINT64_MAX, noneOffAbove = 0;
+            // No filter leaves any of a row's first four bytes in a run or a
+            // repeat, so a row that costs only those (the same as the row
+            // above, say) cannot be beaten, only tied by a lower type whose
+            // first bytes are zero too: the others are not tried. On a narrow
+            // strip that is most rows, and the freeShare rule below never
+            // ends the search there (it asks for less than those four bytes).
+            const uint64_t floor = std::min<uint64_t>(n, 4);
             for (int k = 0; k < types; ++k) {
                 const int t = ramp ? 4 : flat ? 0 : k == 0 ? lastType : k <= lastType ? k - 1 : k;
+                if (bestEstimate <= floor &&
+                    (t > bestType || !StartsWithZeros(uint8_t(t), raw, prev, candidate.data() + 1, size_t(floor),
+                                                      bytesPerPixel_)))
+                    continue;
                 candidate[0] = uint8_t(t);
                 const bool full = t == 0 && underNone;
                 const uint64_t toBeat = full                     ? UINT64_MAX
                                         : noiseAbove && k > 0 ? bestEstimate + bestEstimate / kClearShare
                                                               : bestEstimate;
-                const uint64_t estimate = FilterAndEstimate(uint8_t(t), raw, prev, candidate.data() + 1, toBeat,
-                                                            full ? &noneOffAbove : nullptr);
+                uint64_t estimate;
+                if (flat && t == 0) {  // its score known beforehand
+                    const png::RowScore score = png::ScoreFlatRow(raw[0], n);
+                    estimate = score.cost + (n - score.runs);
+                } else {
+                    estimate = FilterAndEstimate(uint8_t(t), raw, prev, candidate.data() + 1, toBeat,
+                                                 full ? &noneOffAbove : nullptr);
+                }
                 if (t == 0) noneEstimate = estimate;
                 if (k == 0 || estimate < bestEstimate || (estimate == bestEstimate && t < bestType)) {
                     if (k > 0) closest = bestEstimate;
                     bestEstimate = estimate;
                     bestType = t;
+                    if (t == png::kFilterNone) std::memcpy(candidate.data() + 1, raw, n);
                     best.swap(candidate);
                 } else {
                     closest = std::min(closest, estimate);

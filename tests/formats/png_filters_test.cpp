@@ -1,5 +1,6 @@
 // Undoing each row filter gives back the row it was applied to (filtered
-// whole or in pieces), for every pixel size, on rows whose values cross the 8-bit wrap and where the
+// whole or in pieces, around the sixteen-byte steps), for every pixel
+// size, on rows whose values cross the 8-bit wrap and where the
 // predictor's three-way choice changes from byte to byte.
 #include "imaging/formats/png_filters.h"
 
@@ -14,8 +15,8 @@ namespace {
 TEST(PNGFilters, UnfilterUndoesFilter) {
     std::mt19937 rng(3);
     for (const unsigned bpp : {1u, 2u, 3u, 4u}) {
-        for (const size_t n : {size_t(1), size_t(2), size_t(3), size_t(4), size_t(7), size_t(12), size_t(301),
-                               size_t(3000)}) {
+        for (const size_t n : {size_t(1), size_t(2), size_t(3), size_t(4), size_t(7), size_t(12), size_t(19),
+                               size_t(20), size_t(35), size_t(301), size_t(3000)}) {
             for (uint8_t type = 0; type <= 4; ++type) {
                 for (const bool firstRow : {true, false}) {
                     std::vector<uint8_t> prev(n), raw(n), filtered(n);
@@ -26,7 +27,7 @@ TEST(PNGFilters, UnfilterUndoesFilter) {
                     }
                     png::Filter(type, raw.data(), firstRow ? nullptr : prev.data(), filtered.data(), n, bpp);
                     // Filtered in pieces, each piece's left neighbours in the one before.
-                    for (const size_t piece : {size_t(1), size_t(5), size_t(64)}) {
+                    for (const size_t piece : {size_t(1), size_t(5), size_t(17), size_t(64)}) {
                         std::vector<uint8_t> pieces(n);
                         for (size_t from = 0; from < n; from += piece)
                             png::FilterRange(type, raw.data(), firstRow ? nullptr : prev.data(), pieces.data(), from,

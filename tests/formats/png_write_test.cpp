@@ -305,6 +305,33 @@ TEST(PNGWrite, RampRowsTakePaeth) {
     }
 }
 
+// Narrow strips (rows of 256 bytes or fewer) whose rows repeat the row
+// above after rows that took Paeth: Paeth, tried first, leaves zeros, the
+// least any filter can, and so does Up, the lower type, which takes the
+// row as a full search would have it; the types whose first bytes are not
+// zero (None, Sub) are never tried there. Rows that differ from the row
+// above still try every filter.
+TEST(PNGWrite, RowsRepeatingTheRowAboveOfNarrowStripsTakeUp) {
+    constexpr int kRamp = 20, kHeight = 40;
+    for (const auto& [width, bits] : {std::pair{2, 24}, {16, 24}, {40, 24}, {85, 24}, {30, 32}, {64, 32}}) {
+        SCOPED_TRACE(testing::Message() << width << " x " << bits);
+        const Section bitmap(width, kHeight, bits);
+        const size_t pixel = size_t(bits / 8), bytes = size_t(width) * pixel;
+        for (int y = 0; y < kHeight; ++y) {
+            const int step = std::min(y, kRamp - 1);
+            for (size_t i = 0; i < bytes; ++i)
+                bitmap.Row(y)[i] = i % pixel == 3 ? 255 : uint8_t(40 + 3 * step + 50 * (i % pixel));
+        }
+        ExpectReadBackAt(bitmap, {100});
+        TempDir dir;
+        const Bytes rows = Inflate(ImageData(SavePng(bitmap, 100, dir).file));
+        const size_t stride = 1 + bytes;
+        ASSERT_EQ(rows.size(), stride * kHeight);
+        for (int y = 2; y < kRamp; ++y) EXPECT_EQ(rows[size_t(y) * stride], png::kFilterPaeth) << "row " << y;
+        for (int y = kRamp; y < kHeight; ++y) EXPECT_EQ(rows[size_t(y) * stride], png::kFilterUp) << "row " << y;
+    }
+}
+
 // A screenshot of a text window: a flat page and a title bar, and lines of
 // words set in one of sixty glyphs of 7 x 13 pixels drawn in a few colours
 // with softened edges. One pixel repeats what lies a pixel or a glyph away,
@@ -868,7 +895,8 @@ TEST(PNGWrite, NoiseRowsKeepTheFilterAbove) {
 
 // The row score that picks each row's filter gives what the byte-by-byte
 // one gives, whole or in pieces, on noise, on runs of every length, on the
-// bytes 127..129 and on pixels that repeat with a few bytes changed, for
+// bytes 127..129, on pixels that repeat with a few bytes changed and on
+// rows of one value (whose score is also worked out unread), for
 // grey, RGB and RGBA rows, at lengths around its sixteen-byte steps; and
 // so does the part that repeats the row above, against a row above that
 // agrees in stretches of every length.
@@ -877,10 +905,12 @@ TEST(PNGWrite, RowScoreMatchesTheByteByByteOne) {
     // Past 4084 bytes the run counts of the fast one are gathered twice.
     for (const unsigned bpp : {1u, 3u, 4u}) {
         for (const size_t n : {0, 1, 4, 5, 7, 8, 9, 15, 16, 17, 19, 20, 21, 36, 37, 200, 4001, 4085, 4100, 20000}) {
-            for (int kind = 0; kind < 4; ++kind) {
+            for (int kind = 0; kind < 5; ++kind) {
                 Bytes row(n);
+                const uint8_t value = n % 2 ? 128 : uint8_t(rng());
                 for (size_t i = 0; i < n; ++i) {
-                    if (kind == 0) row[i] = uint8_t(rng());
+                    if (kind == 4) row[i] = value;
+                    else if (kind == 0) row[i] = uint8_t(rng());
                     else if (kind == 1) row[i] = i > 0 && rng() % 4 != 0 ? row[i - 1] : uint8_t(rng());
                     else if (kind == 2) row[i] = uint8_t(127 + (i / 5 + i % 3) % 3);
                     else row[i] = i >= bpp && rng() % 8 != 0 ? row[i - bpp] : uint8_t(rng() % 3);
@@ -895,6 +925,29 @@ TEST(PNGWrite, RowScoreMatchesTheByteByByteOne) {
                     EXPECT_EQ(fast.cost, plain.cost);
                     EXPECT_EQ(fast.runs, plain.runs);
                     EXPECT_EQ(fast.offAbove, plain.offAbove);
+                    // The writer's estimate, whole or in pieces, bounded
+                    // just above, at and just below it: given up on only below.
+                    if (!up) {
+                        const uint64_t estimate = plain.cost + (n - plain.runs);
+                        for (const uint64_t bound : {UINT64_MAX, estimate, estimate - 1, estimate / 2}) {
+                            if (bound == estimate - 1 && estimate == 0) continue;
+                            for (const size_t piece : {size_t(5), size_t(17), size_t(1024)}) {
+                                uint64_t sum = 0;
+                                bool within = true;
+                                for (size_t from = 0; from < n && within; from += piece)
+                                    within = png::EstimateRange(row.data(), from, std::min(n, from + piece), bpp, sum, bound);
+                                EXPECT_EQ(within, bound >= estimate) << "bound " << bound << " piece " << piece;
+                                if (within) {
+                                    EXPECT_EQ(sum, estimate) << "piece " << piece;
+                                }
+                            }
+                        }
+                    }
+                    if (kind == 4 && !up) {
+                        const png::RowScore flat = png::ScoreFlatRow(value, n);
+                        EXPECT_EQ(flat.cost, plain.cost);
+                        EXPECT_EQ(flat.runs, plain.runs);
+                    }
                     // Scored in pieces, as the writer does to give up on a
                     // filter early: runs and repeats that reach across a
                     // piece's start still count.
