@@ -116,6 +116,16 @@ void Deflater::ChooseKey() {
                    shortMatchedBytes_ * kNoiseShortShare >= matchedBytes_ * (kNoiseShortShare - 1);
     wantedWide_ = wantedNoise_ && (largeInput_ || (looks_ > 1 && literals > 2 * matchedBytes_));
     wantedExact_ = wantedExact_ && wantedRuns_;
+    // Grey pixels stored as colour, where literals and short matches carry
+    // most of the input (noise, a grainy grey photograph, beside a plot's
+    // margins), take the loop of three-byte matches, with the short key and
+    // none of the long keys' extras (its matches leave few literals, which
+    // would otherwise ask for them).
+    wantedTriples_ = params_.lazyMatching && (literals + shortMatchedBytes_) * 2 >= literals + matchedBytes_ && GreyTriples();
+    if (wantedTriples_) {
+        wantedKey_ = kShortKey;
+        wantedRuns_ = wantedRecent_ = wantedWide_ = wantedExact_ = false;
+    }
     std::fill(std::begin(keyLiterals_), std::end(keyLiterals_), 0u);
     matchedBytes_ = shortMatchedBytes_ = 0;
 }

@@ -1,0 +1,172 @@
+// The PNG compressor's loop for grey pixels stored as colour: whatever the
+// filter, such a row is three equal bytes a pixel. On noise the six-byte
+// key finds few matches there, and each pixel costs three dear literals;
+// a three-byte match at the latest place with the same grey costs about
+// half as much (its distance is seldom more than a few hundred bytes). The
+// loop searches pixel starts only: a pixel that matches is passed over
+// whole, and so is one that does not (its other two positions start no
+// grey pixel), so that a third of the positions are hashed and searched.
+#include "imaging/formats/png_deflate.h"
+
+#include "imaging/formats/png_deflate_keys.h"
+#include "imaging/formats/png_deflate_tables.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace png {
+namespace {
+
+// As far back as the matcher reaches (a window less what it keeps ahead).
+constexpr size_t kTripleReach = 32768 - (kMaxMatch + kMinMatch + 1);
+constexpr size_t kTripleWindowMask = 32768 - 1;
+// A three-byte match farther than this costs more than its literals.
+constexpr size_t kTripleTooFar = 4096;
+// A match no longer than this has each pixel start inside it linked.
+constexpr int kTripleLinkAll = 32;
+// The input looked at for grey pixels: this much around the current
+// position, of which one position in kGreyShare at least starts three equal
+// bytes (one in three on grey pixels of three bytes, one in four with an
+// alpha byte; one in 65536 on colour noise).
+constexpr size_t kGreySample = 4096;
+constexpr size_t kGreyShare = 5;
+
+inline uint64_t Load8(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+
+// Bytes that agree from the start, up to maxLen.
+inline int Agree(const uint8_t* a, const uint8_t* b, int maxLen) {
+    int len = 0;
+    while (len + 8 <= maxLen) {
+        const uint64_t x = Load8(a + len) ^ Load8(b + len);
+        if (x) return len + (__builtin_ctzll(x) >> 3);
+        len += 8;
+    }
+    while (len < maxLen && a[len] == b[len]) ++len;
+    return len;
+}
+
+}  // namespace
+
+bool Deflater::GreyTriples() const {
+    // The choice is made in the middle of a compression, whose position
+    // the loop keeps to itself: the input on both sides of where it began
+    // stands for what came lately.
+    const size_t end = strstart_ + lookahead_;
+    const size_t from = strstart_ - std::min(strstart_, kGreySample / 2);
+    const size_t to = std::min(end, from + kGreySample);
+    if (to < from + 3) return false;
+    size_t triples = 0;
+    for (size_t p = from; p + 2 < to; ++p)
+        triples += size_t((window_[p] == window_[p + 1]) & (window_[p] == window_[p + 2]));
+    return triples * kGreyShare >= to - from;
+}
+
+void Deflater::CompressTriples(bool flush) {
+    const size_t end = strstart_ + lookahead_;
+    const size_t stop = flush ? end : end - std::min(end, size_t(kMaxMatch + kMinMatch));
+    const size_t keyed = end - std::min(end, hashBytes_ - 1);
+    const size_t hashable = HashableEnd();
+    const int depth = params_.chain;
+    const uint8_t* w = window_;
+    // The chains' hash of a position (as PlainHash).
+    const auto hash = [&](size_t pos) { return uint32_t(((Load8(w + pos) << hashShift_) * 0x9E3779B97F4A7C15ull) >> hashDrop_); };
+    const auto link = [&](size_t pos) {
+        const uint32_t h = hash(pos);
+        const int32_t candidate = head_[h];
+        prev_[pos & kTripleWindowMask] = candidate;
+        head_[h] = int32_t(pos);
+        return candidate;
+    };
+    const auto literal = [&](uint8_t byte) {
+        if (itemCount_ + 1 > itemLimit_) ItemLimitReached();
+        items_[itemCount_++] = byte;
+        ++litCounts_[byte];
+    };
+    const auto match = [&](int length, size_t distance) {
+        if (itemCount_ + 2 > itemLimit_) ItemLimitReached();
+        items_[itemCount_] = uint32_t(length) << 16 | uint32_t(distance);
+        itemCount_ += 2;
+        matchedBytes_ += size_t(length);
+        if (length < int(kLongKey)) shortMatchedBytes_ += size_t(length);
+        ++litCounts_[257 + Symbols().length[length]];
+        ++distCounts_[Symbols().Distance(int(distance))];
+    };
+    size_t s = strstart_;
+    // What the lazy loop left pending: the match it found a byte back, or
+    // the literal there.
+    if (matchAvailable_) {
+        if (prevLength_ >= kMinMatch) {
+            const size_t distance = s - 1 - size_t(prevMatch_);
+            match(prevLength_, distance);
+            InsertMatch(s, std::min(s - 1 + size_t(prevLength_), hashable), distance);
+            s += size_t(prevLength_) - 1;
+        } else {
+            literal(w[s - 1]);
+        }
+        matchAvailable_ = false;
+        prevLength_ = kMinMatch - 1;
+    }
+    while (s < stop) {
+        const int maxLen = int(std::min<size_t>(kMaxMatch, end - s));
+        const int64_t limit = s > kTripleReach ? int64_t(s - kTripleReach) : 0;
+        int len = 0;
+        size_t from = 0;
+        if (s < keyed) {
+            // The chain head of three pixels on is fetched while this one
+            // is searched.
+            __builtin_prefetch(&head_[hash(s + 9)]);
+            int64_t candidate = link(s);
+            const uint64_t key = Load8(w + s) << 16;
+            for (int chain = depth; candidate >= limit && chain-- > 0; candidate = prev_[size_t(candidate) & kTripleWindowMask]) {
+                if ((Load8(w + candidate) << 16) != key) continue;
+                const int found = Agree(w + candidate, w + s, maxLen);
+                if (found > len) {
+                    len = found;
+                    from = size_t(candidate);
+                    if (found >= maxLen) break;
+                }
+            }
+        }
+        const uint8_t grey = w[s];
+        const bool triple = s + 2 < end && w[s + 1] == grey && w[s + 2] == grey;
+        if (triple) {
+            const int64_t latest = triple_[grey];
+            triple_[grey] = int32_t(s);
+            if (len == 0 && latest >= limit && s - size_t(latest) <= kTripleTooFar) {
+                len = Agree(w + latest, w + s, maxLen);
+                from = size_t(latest);
+            }
+        }
+        if (len >= kMinMatch) {
+            match(len, s - from);
+            // The pixel starts inside a short match, for later searches; a
+            // long one (a plot's margin) is linked as the other loops link it.
+            const size_t next = s + size_t(len);
+            if (len > kTripleLinkAll) {
+                InsertMatch(s + 1, std::min(next, hashable), s - from);
+            } else {
+                for (size_t q = s + 3; q < next; q += 3) {
+                    if (q < hashable) link(q);
+                    if (q + 2 < end && w[q + 1] == w[q] && w[q + 2] == w[q]) triple_[w[q]] = int32_t(q);
+                }
+            }
+            s = next;
+        } else if (triple && s + 3 <= stop) {
+            literal(grey);
+            literal(grey);
+            literal(grey);
+            s += 3;
+        } else {
+            literal(grey);
+            ++s;
+        }
+    }
+    strstart_ = s;
+    lookahead_ = end - s;
+}
+
+}  // namespace png
