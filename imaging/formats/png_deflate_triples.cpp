@@ -25,9 +25,11 @@ constexpr size_t kTripleTooFar = 4096;
 // A match no longer than this has each pixel start inside it linked.
 constexpr int kTripleLinkAll = 32;
 // The input looked at for grey pixels: this much around the current
-// position, of which one position in kGreyShare at least starts three equal
-// bytes (one in three on grey pixels of three bytes, one in four with an
-// alpha byte; one in 65536 on colour noise).
+// position, of which one position in kGreyShare at least starts a grey
+// pixel followed by another (one in three on grey pixels of three bytes,
+// one in four with an alpha byte; under one in six on colour photographs,
+// whose residuals are alike in flat areas, and one in millions on colour
+// noise).
 constexpr size_t kGreySample = 4096;
 constexpr size_t kGreyShare = 5;
 
@@ -59,10 +61,15 @@ bool Deflater::GreyTriples() const {
     const size_t from = strstart_ - std::min(strstart_, kGreySample / 2);
     const size_t to = std::min(end, from + kGreySample);
     if (to < from + 3) return false;
-    size_t triples = 0;
-    for (size_t p = from; p + 2 < to; ++p)
-        triples += size_t((window_[p] == window_[p + 1]) & (window_[p] == window_[p + 2]));
-    return triples * kGreyShare >= to - from;
+    // A grey pixel counts where another grey follows three or four bytes
+    // on (with an alpha byte between): a flat stretch's runs do not count,
+    // nor the residuals of a colour photograph that happen to be alike.
+    const uint8_t* w = window_;
+    const auto grey = [w](size_t p) { return (w[p] == w[p + 1]) & (w[p] == w[p + 2]); };
+    size_t pixels = 0;
+    for (size_t p = from; p + 7 < to; ++p)
+        pixels += size_t(grey(p) & (w[p] != w[p + 3]) & (grey(p + 3) | (grey(p + 4) & (w[p] != w[p + 4]))));
+    return pixels * kGreyShare >= to - from;
 }
 
 void Deflater::CompressTriples(bool flush) {
