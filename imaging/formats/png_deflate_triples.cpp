@@ -5,7 +5,9 @@
 // half as much (its distance is seldom more than a few hundred bytes). The
 // loop searches pixel starts only: a pixel that matches is passed over
 // whole, and so is one that does not (its other two positions start no
-// grey pixel), so that a third of the positions are hashed and searched.
+// grey pixel), so that a third of the positions are hashed and searched,
+// and the chains hold pixel starts alone (on a grey photograph the longer
+// matches are then found as often, among fewer candidates).
 #include "imaging/formats/png_deflate.h"
 
 #include "imaging/formats/png_deflate_keys.h"

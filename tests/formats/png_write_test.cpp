@@ -509,6 +509,26 @@ TEST(PNGWrite, BrickWallsReadBackAndCompressWell) {
     }
 }
 
+// A tile of grey noise repeated exactly over a megabyte of rows: grey
+// pixels stored as colour, but nearly all of it is long matches, which the
+// loop of three-byte matches would find less well than the loop with the
+// run key and every position of a match linked. The file reads back, and is
+// no larger than zlib's at level 6 (filtered) on the same rows.
+TEST(PNGWrite, GreyNoiseTiledReadsBackAndCompressesWell) {
+    REQUIRE_TOOL("pngcheck");
+    REQUIRE_TOOL("pngtopam");
+    constexpr int kTileW = 40, kTileH = 30;
+    std::mt19937 rng(12);
+    uint8_t tile[kTileH][kTileW];
+    for (auto& row : tile)
+        for (uint8_t& v : row) v = uint8_t(rng());
+    const Section bitmap(1200, 900, 24);
+    for (int y = 0; y < 900; ++y)
+        for (int x = 0; x < 1200; ++x) std::fill_n(bitmap.Row(y) + 3 * x, 3, tile[y % kTileH][x % kTileW]);
+    ExpectReadBackAt(bitmap, {100});
+    ExpectNoLargerThanZlib(bitmap);
+}
+
 // Pictures of a few hundred kilobytes of rows whose copies lie at the same
 // few distances again and again, inside earlier long matches where the
 // hash chains do not reach: a grey strip drawn from the row number, whose
