@@ -14,7 +14,12 @@
 #include "imaging/formats/png_deflate_tables.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace png {
 namespace {
@@ -68,8 +73,22 @@ bool Deflater::GreyTriples() const {
     // nor the residuals of a colour photograph that happen to be alike.
     const uint8_t* w = window_;
     const auto grey = [w](size_t p) { return (w[p] == w[p + 1]) & (w[p] == w[p + 2]); };
-    size_t pixels = 0;
-    for (size_t p = from; p + 7 < to; ++p)
+    size_t pixels = 0, p = from;
+#if defined(__SSE2__)
+    // Sixteen positions a step (the choice comes on every kind of picture).
+    const auto load = [w](size_t at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + at)); };
+    const auto same = [](__m128i a, __m128i b) { return _mm_cmpeq_epi8(a, b); };
+    for (; p + 16 + 7 <= to; p += 16) {
+        const __m128i a0 = load(p), a3 = load(p + 3), a4 = load(p + 4), a5 = load(p + 5);
+        const __m128i g0 = _mm_and_si128(same(a0, load(p + 1)), same(a0, load(p + 2)));
+        const __m128i g3 = _mm_and_si128(same(a3, a4), same(a3, a5));
+        const __m128i g4 = _mm_and_si128(same(a4, a5), same(a4, load(p + 6)));
+        const __m128i next = _mm_or_si128(g3, _mm_andnot_si128(same(a0, a4), g4));
+        const __m128i count = _mm_and_si128(g0, _mm_andnot_si128(same(a0, a3), next));
+        pixels += size_t(std::popcount(unsigned(_mm_movemask_epi8(count))));
+    }
+#endif
+    for (; p + 7 < to; ++p)
         pixels += size_t(grey(p) & (w[p] != w[p + 3]) & (grey(p + 3) | (grey(p + 4) & (w[p] != w[p + 4]))));
     return pixels * kGreyShare >= to - from;
 }
