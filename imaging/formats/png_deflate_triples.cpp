@@ -29,6 +29,8 @@ constexpr size_t kTripleReach = 32768 - (kMaxMatch + kMinMatch + 1);
 constexpr size_t kTripleWindowMask = 32768 - 1;
 // A three-byte match farther than this costs more than its literals.
 constexpr size_t kTripleTooFar = 4096;
+// How far ahead a chain head is fetched: eight pixels.
+constexpr size_t kTripleAhead = 24;
 // A match no longer than this has each pixel start inside it linked.
 constexpr int kTripleLinkAll = 32;
 // The input looked at for grey pixels: this much around the current
@@ -144,9 +146,10 @@ void Deflater::CompressTriples(bool flush) {
         int len = 0;
         size_t from = 0;
         if (s < keyed) {
-            // The chain head of three pixels on is fetched while this one
-            // is searched.
-            __builtin_prefetch(&head_[hash(s + 9)]);
+            // The chain head of a few pixels on is fetched while this one
+            // is searched (a pixel takes a few nanoseconds, the table lies
+            // beyond the nearest caches).
+            if (s + kTripleAhead < keyed) __builtin_prefetch(&head_[hash(s + kTripleAhead)]);
             int64_t candidate = link(s);
             const uint64_t key = Load8(w + s) << 16;
             for (int chain = depth; candidate >= limit && chain-- > 0; candidate = prev_[size_t(candidate) & kTripleWindowMask]) {
