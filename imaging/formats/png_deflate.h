@@ -33,7 +33,7 @@
 // the size unless the key is the short one. Grain of 64 KiB to a megabyte
 // (told beforehand, and seen in its first bytes) takes a table twice the
 // usual size. Grey pixels stored as colour (three equal bytes a pixel),
-// unless long matches carry nearly all of the input, take a loop of their
+// unless long matches carry most of the input, take a loop of their
 // own: every pixel that repeats one seen before is a three-byte match, at
 // the latest place with that grey (png_deflate_triples.cpp).
 #include "imaging/formats/png_deflate_codes.h"
