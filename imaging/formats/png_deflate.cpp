@@ -232,6 +232,7 @@ Deflater::Deflater(int level, Sink sink, size_t expected) : level_(std::clamp(le
     items_ = reinterpret_cast<uint32_t*>(base + kItemsAt);
     near_ = reinterpret_cast<int32_t*>(base + kNearAt);
     if (hashBytes_ == kTextKey) { std::fill(near_, near_ + (size_t(1) << kNearBits), -1); nearReady_ = true; }
+    std::fill(std::begin(triple_), std::end(triple_), -1);
     outBegin_ = outPtr_ = base + kOutAt;
     outEnd_ = outBegin_ + kOutBytes;
     // Only the chain heads are cleared (by the first Compress, which knows
@@ -400,6 +401,7 @@ void Deflater::Slide() {
     const int32_t s = int32_t(shift);
     for (size_t i = 0; i < heads_; ++i) head_[i] = head_[i] >= s ? head_[i] - s : -1;
     for (size_t i = 0; i < kWindow; ++i) prev_[i] = prev_[i] >= s ? prev_[i] - s : -1;
+    for (int32_t& t : triple_) t = t >= s ? t - s : -1;
     if (nearReady_)
         for (size_t i = 0; i < (size_t(1) << kNearBits); ++i) near_[i] = near_[i] >= s ? near_[i] - s : -1;
 }
@@ -535,6 +537,7 @@ void Deflater::ApplyKey() {
     textDeep_ = wantedDeep_;
     tryRecent_ = wantedRecent_;
     noise_ = wantedNoise_;
+    triples_ = wantedTriples_;
     wideHeads_ = wantedWide_;
     exact_ = wantedExact_;
     const int bits = HashBitsFor(wantedKey_);
@@ -568,7 +571,7 @@ void Deflater::Compress(bool flush) {
     }
     ApplyKey();
     if (params_.lazyMatching)
-        CompressLazy(flush);
+        triples_ ? CompressTriples(flush) : CompressLazy(flush);
     else
         CompressGreedy(flush);
 }

@@ -32,7 +32,10 @@
 // rarer than one byte in fifty, and the chain-head table is an eighth of
 // the size unless the key is the short one. Grain of 64 KiB to a megabyte
 // (told beforehand, and seen in its first bytes) takes a table twice the
-// usual size.
+// usual size. Grey pixels stored as colour (three equal bytes a pixel),
+// unless long matches carry most of the input, take a loop of their
+// own: every pixel that repeats one seen before is a three-byte match, at
+// the latest place with that grey (png_deflate_triples.cpp).
 #include "imaging/formats/png_deflate_codes.h"
 #include "imaging/formats/png_recent_distances.h"
 
@@ -113,6 +116,10 @@ private:
     // key's near matches or without.
     template <bool kRuns, bool kText>
     void CompressLazyWith(bool flush);
+    // The loop for grey pixels stored as colour, and whether the input
+    // around the current position is made of them.
+    void CompressTriples(bool flush);
+    bool GreyTriples() const;
     void Slide();
     uint32_t Hash(size_t pos) const;
     // The hash of a key without runs.
@@ -209,6 +216,11 @@ private:
     // Whether the literals and matches are those of noise, where every
     // match is taken at once, now and from the next block on.
     bool noise_ = false, wantedNoise_ = false;
+    // Whether grey pixels stored as colour take their own loop, now and
+    // from the next block on, and the latest position of each grey (three
+    // equal bytes) there.
+    bool triples_ = false, wantedTriples_ = false;
+    int32_t triple_[256];
     // Whether the larger chain-head table is taken, now and from the next
     // block on.
     bool wideHeads_ = false, wantedWide_ = false;

@@ -40,6 +40,14 @@ constexpr size_t kDeepTextLiteralShare = 50;
 // for nothing).
 constexpr double kNoiseLiteralBits = 6.5;
 constexpr size_t kNoiseShortShare = 10;
+// Grey pixels stored as colour take their own loop while literals and
+// matches shorter than the long key carry one part in this many of the
+// input at least: noise, grain, a plot's noisy field between its margins.
+// A grey photograph's longer matches carry nearly all of it: there the
+// loop makes the stream a twentieth smaller, but walks its full chains at
+// every pixel for up to a third more time; a grey tile repeated exactly
+// would lose a twentieth.
+constexpr size_t kGreyPlainShare = 2;
 // Literals a choice needs before their entropy says anything.
 constexpr size_t kTextLiteralsSeen = 64;
 // The long key is taken only while the literals' entropy stays below this
@@ -116,6 +124,16 @@ void Deflater::ChooseKey() {
                    shortMatchedBytes_ * kNoiseShortShare >= matchedBytes_ * (kNoiseShortShare - 1);
     wantedWide_ = wantedNoise_ && (largeInput_ || (looks_ > 1 && literals > 2 * matchedBytes_));
     wantedExact_ = wantedExact_ && wantedRuns_;
+    // Grey pixels stored as colour, unless long matches carry most of the
+    // input (a photograph, a tiling), take the loop of three-byte matches,
+    // with the short key and none of the long keys' extras (its matches
+    // leave few literals, which would otherwise ask for them).
+    wantedTriples_ = params_.lazyMatching && (literals + shortMatchedBytes_) * kGreyPlainShare >= literals + matchedBytes_ &&
+                     GreyTriples();
+    if (wantedTriples_) {
+        wantedKey_ = kShortKey;
+        wantedRuns_ = wantedRecent_ = wantedWide_ = wantedExact_ = false;
+    }
     std::fill(std::begin(keyLiterals_), std::end(keyLiterals_), 0u);
     matchedBytes_ = shortMatchedBytes_ = 0;
 }

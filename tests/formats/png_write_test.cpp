@@ -392,22 +392,26 @@ size_t ZlibFilteredSize(const Bytes& rows) {
 }
 
 // A picture's stream at the highest quality is no larger than zlib's on the
-// same filtered rows.
-void ExpectNoLargerThanZlib(const Section& bitmap) {
+// same filtered rows (or than a share of it).
+void ExpectNoLargerThanZlib(const Section& bitmap, double share = 1.0) {
     TempDir dir;
     const Bytes stream = ImageData(SavePng(bitmap, 100, dir).file);
-    EXPECT_LE(stream.size(), ZlibFilteredSize(Inflate(stream)));
+    EXPECT_LE(double(stream.size()), share * double(ZlibFilteredSize(Inflate(stream))));
 }
 
 // Noise: grey noise stored as colour (each pixel's three bytes alike, so
-// that its residuals repeat whole pixels by chance), at two spreads, colour
-// noise, and colour noise over noisy alpha. Nearly every literal is as dear
-// as a byte and nearly every match is short: the compressor takes each
-// match at once instead of looking a byte further, and links the inside of
-// each from the hashes it worked out ahead. Each file reads back at every
-// level (through the reference decoder, with its alpha), in the large path
-// and the small one (under a megabyte of rows), and its stream is no
-// larger than zlib's at level 6 with the strategy PNG writers use.
+// that its residuals repeat whole pixels by chance), at two spreads, over
+// noisy alpha and between a plot's white margins, colour noise, and colour
+// noise over noisy alpha. Nearly every literal is as dear as a byte and
+// nearly every match is short: the compressor takes each match at once
+// instead of looking a byte further, and links the inside of each from the
+// hashes it worked out ahead; a grey pixel that repeats one seen before is
+// a three-byte match, which zlib's strategy for filtered rows passes over,
+// so that such a stream is a good deal smaller than zlib's. Each file reads
+// back at every level (through the reference decoder, with its alpha), in
+// the large path and the small one (under a megabyte of rows), and its
+// stream is no larger than zlib's at level 6 with the strategy PNG writers
+// use (than the share given).
 TEST(PNGWrite, NoiseReadsBackAndCompressesWell) {
     REQUIRE_TOOL("pngcheck");
     REQUIRE_TOOL("pngtopam");
@@ -415,12 +419,15 @@ TEST(PNGWrite, NoiseReadsBackAndCompressesWell) {
         int width, height, spread;
         bool grey;
         int bits = 24;
+        double share = 1.0;
+        int margin = 0;  // white columns and rows round the noise
     };
-    const Case cases[] = {{1000, 420, 256, true}, {600, 300, 256, true}, {900, 450, 48, true},
+    const Case cases[] = {{1000, 420, 256, true, 24, 0.7}, {600, 300, 256, true, 24, 0.7}, {900, 450, 48, true, 24, 0.87},
+                          {500, 300, 256, true, 32, 0.8},  {400, 300, 256, true, 24, 0.8, 20},
                           {700, 400, 40, false},  {500, 300, 64, false, 32}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " spread " << c.spread
-                                        << (c.grey ? " grey" : " colour") << " bits " << c.bits);
+                                        << (c.grey ? " grey" : " colour") << " bits " << c.bits << " margin " << c.margin);
         const Section bitmap(c.width, c.height, c.bits);
         const int bpp = c.bits / 8;
         std::mt19937 rng(11);
@@ -433,9 +440,10 @@ TEST(PNGWrite, NoiseReadsBackAndCompressesWell) {
         for (int y = 0; y < c.height; ++y)
             for (int x = 0; x < c.width; ++x) {
                 uint8_t* p = bitmap.Row(y) + bpp * x;
-                p[0] = sample();
-                p[1] = c.grey ? p[0] : sample();
-                p[2] = c.grey ? p[0] : sample();
+                const bool white = std::min({x, y, c.width - 1 - x, c.height - 1 - y}) < c.margin;
+                p[0] = white ? 255 : sample();
+                p[1] = c.grey || white ? p[0] : sample();
+                p[2] = c.grey || white ? p[0] : sample();
                 if (bpp == 4) p[3] = uint8_t(1 + rng() % 255);
             }
         TempDir dir;
@@ -454,7 +462,7 @@ TEST(PNGWrite, NoiseReadsBackAndCompressesWell) {
                         ASSERT_EQ(reference.alpha[size_t(y) * size_t(c.width) + size_t(x)], bitmap.Row(y)[4 * x + 3]);
             }
         }
-        ExpectNoLargerThanZlib(bitmap);
+        ExpectNoLargerThanZlib(bitmap, c.share);
     }
 }
 
@@ -526,6 +534,26 @@ TEST(PNGWrite, BrickWallsReadBackAndCompressWell) {
         ExpectReadBackAt(bitmap, {100});
         ExpectNoLargerThanZlib(bitmap);
     }
+}
+
+// A tile of grey noise repeated exactly over a megabyte of rows: grey
+// pixels stored as colour, but nearly all of it is long matches, which the
+// loop of three-byte matches would find less well than the loop with the
+// run key and every position of a match linked. The file reads back, and is
+// no larger than zlib's at level 6 (filtered) on the same rows.
+TEST(PNGWrite, GreyNoiseTiledReadsBackAndCompressesWell) {
+    REQUIRE_TOOL("pngcheck");
+    REQUIRE_TOOL("pngtopam");
+    constexpr int kTileW = 40, kTileH = 30;
+    std::mt19937 rng(12);
+    uint8_t tile[kTileH][kTileW];
+    for (auto& row : tile)
+        for (uint8_t& v : row) v = uint8_t(rng());
+    const Section bitmap(1200, 900, 24);
+    for (int y = 0; y < 900; ++y)
+        for (int x = 0; x < 1200; ++x) std::fill_n(bitmap.Row(y) + 3 * x, 3, tile[y % kTileH][x % kTileW]);
+    ExpectReadBackAt(bitmap, {100});
+    ExpectNoLargerThanZlib(bitmap);
 }
 
 // Pictures of a few hundred kilobytes of rows whose copies lie at the same
@@ -689,12 +717,15 @@ TEST(PNGWrite, TheStreamDependsOnThePictureAlone) {
 // between pieces; grain (a texture) keeps all of it, and a window whose
 // grain ends takes a part then. Grain of a megabyte or less
 // (a small texture) takes a table twice the size, from what its first
-// kilobytes look like, however few come at a time.
+// kilobytes look like, however few come at a time. Grey pixels stored as
+// colour take a loop of their own, which takes over what the other loop
+// left pending and hands back none, in the small path and the large one.
 TEST(PNGWrite, SmallInputsRoundTripHoweverTheyCome) {
     // Rows of a flat window with marks that come back some rows and some
     // kilobytes later (runs, long repeats, repeats that begin inside
-    // others) and a little grain; or grain alone up to `grainTo`.
-    const auto rows = [](size_t size, size_t grainTo) {
+    // others) and a little grain; or grain alone up to `grainTo`; or grey
+    // noise (three equal bytes a pixel) from `greyFrom` to `greyTo`.
+    const auto rows = [](size_t size, size_t grainTo, size_t greyFrom, size_t greyTo) {
         std::mt19937 rng(5);
         Bytes marks(16 * 24);
         for (auto& m : marks) m = uint8_t(rng() % 3 ? 0 : rng());
@@ -705,6 +736,8 @@ TEST(PNGWrite, SmallInputsRoundTripHoweverTheyCome) {
                 b[i] = 2;
             else if (i < grainTo)
                 b[i] = uint8_t(rng() % 9);
+            else if (i >= greyFrom && i < greyTo)
+                b[i] = (x - 1) % 3 ? b[i - 1] : uint8_t(rng());
             else if (row % 11 < 7 && x % 100 < 24)
                 b[i] = marks[(row % 11 + x / 100 + row / 40) % 16 * 24 + x % 100];
             else
@@ -713,7 +746,7 @@ TEST(PNGWrite, SmallInputsRoundTripHoweverTheyCome) {
         return b;
     };
     struct Case {
-        size_t size, told, piece, grainTo = 0;
+        size_t size, told, piece, grainTo = 0, greyFrom = 0, greyTo = 0;
     };
     const Case cases[] = {
         {60000, 60000, 781},       {300000, 300000, 781},  {300000, 300000, 1},
@@ -723,12 +756,14 @@ TEST(PNGWrite, SmallInputsRoundTripHoweverTheyCome) {
         {300000, 300000, 781, 30000}, {300000, 300000, 3, 30000},
         {80000, 80000, 781, 80000},    {80000, 80000, 1, 80000},   {80000, 80000, 0, 80000},
         {80000, 80000, 781, 2000},     {1500000, 300000, 70000, 1500000}, {100000, 100000, 4095, 100000}, {900000, 900000, 50000, 900000},
+        {300000, 300000, 781, 0, 0, 300000}, {300000, 300000, 1, 0, 0, 150000}, {300000, 300000, 4095, 0, 100000, 300000},
+        {1500000, 300000, 70000, 0, 0, 1500000}, {1500000, SIZE_MAX, 781, 0, 500000, 1200000}, {80000, 80000, 3, 0, 0, 80000},
     };
     for (const Case& c : cases) {
-        const Bytes input = rows(c.size, c.grainTo);
+        const Bytes input = rows(c.size, c.grainTo, c.greyFrom, c.greyTo);
         for (const int level : {0, 2, 3}) {
             SCOPED_TRACE(testing::Message() << c.size << " told " << c.told << " in " << c.piece << " grain to "
-                                            << c.grainTo << " level " << level);
+                                            << c.grainTo << " grey " << c.greyFrom << " to " << c.greyTo << " level " << level);
             Bytes stream;
             png::Deflater d(level, [&](const uint8_t* p, size_t n) { stream.insert(stream.end(), p, p + n); }, c.told);
             const size_t piece = c.piece ? c.piece : c.size;
