@@ -58,7 +58,9 @@ void Deflater::SplitIfCheaper(const uint32_t* recentLit, const uint32_t* recentD
     std::copy(std::begin(distCounts_), std::end(distCounts_), seenDist_);
     seenItems_ = itemCount_;
     seenBits_ = bits;
-    if (markCount_ == kMaxMarks) return;
+    // Looks come at least kCheckItems items apart, so that a block has
+    // fewer than kMaxMarks; were it full, the oldest would give way.
+    if (markCount_ == kMaxMarks) std::memmove(marks_, marks_ + 1, --markCount_ * sizeof *marks_);
     BlockMark& now = marks_[markCount_++];
     std::copy(std::begin(litCounts_), std::end(litCounts_), now.lit);
     std::copy(std::begin(distCounts_), std::end(distCounts_), now.dist);
