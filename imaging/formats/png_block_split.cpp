@@ -14,13 +14,17 @@ namespace {
 // Looks back at which the block may end: the last one, and a few further
 // back. A picture whose statistics drift (sprites drawn one after another,
 // a gradient's bands) changes too little within one look's items to pay
-// for a block header, and much over eight.
+// for a block header, and enough over several.
 constexpr size_t kBack[] = {1, 2, 4, 8};
 // Bits a block must save to end a look further back than the last: the
 // estimate is good to some thirty bits a block, and a tiny screenshot's
 // stream of a kilobyte or two loses more to a needless header than its
 // drift would save.
 constexpr double kFartherMargin = 100;
+// They are weighed at every this many looks: drift shows as well a few
+// looks late, and on grain, where a look comes every few kilobytes, the
+// estimates at every one cost a few per cent of the time.
+constexpr size_t kFartherEvery = 4;
 
 }  // namespace
 
@@ -30,7 +34,7 @@ void Deflater::SplitIfCheaper(const uint32_t* recentLit, const uint32_t* recentD
     uint32_t restLit[288], restDist[32], lit[288], dist[32];
     double restBits = 0;
     for (const size_t back : kBack) {
-        if (back > markCount_) break;
+        if (back > markCount_ || (back > 1 && markCount_ % kFartherEvery != 0)) break;
         const BlockMark& mark = marks_[markCount_ - back];
         if (mark.items == 0 || mark.items >= itemCount_) continue;
         const uint32_t* l = recentLit;
