@@ -213,9 +213,6 @@ private:
     uint32_t seenDist_[32] = {};
     size_t seenItems_ = 0;
     double seenBits_ = 0;
-    // The block at each of its looks so far, oldest first.
-    BlockMark* marks_ = nullptr;
-    size_t markCount_ = 0;
     // Looks so far, and the literals since the last choice of key.
     uint32_t looks_ = 0;
     uint32_t keyLiterals_[256] = {};
@@ -246,9 +243,6 @@ private:
     // A small input's latest match distances, and whether the run key's
     // searches try them, now and from the next block on.
     RecentDistances recent_;
-    // The bits of the block so far, which the text key's short matches
-    // must save.
-    MatchCost cost_;
     bool tryRecent_ = false, wantedRecent_ = false;
     size_t shortMatchedBytes_ = 0;  // in matches shorter than the long key
     int level_;
@@ -292,6 +286,13 @@ private:
     uint8_t* outBegin_ = nullptr;
     uint8_t* outEnd_ = nullptr;
     uint8_t* outPtr_ = nullptr;
+
+    // After the members the loops use, which they would push apart: the
+    // block at each of its looks so far, oldest first, and what the text
+    // key's short matches must save.
+    BlockMark* marks_ = nullptr;
+    size_t markCount_ = 0;
+    MatchCost cost_;
 };
 
 }  // namespace png
