@@ -73,6 +73,24 @@ double BlockBits(const uint32_t* lit, const uint32_t* dist) {
     return EntropyBits(lit, 288) + EntropyBits(dist, 32) + 160 + 2.35 * used + 5 * runs;
 }
 
+void SymbolBits(const uint32_t* counts, int n, float* bits) {
+    Float4 total = {};
+    for (int i = 0; i < n; i += 4) {
+        Int4 c;
+        std::memcpy(&c, counts + i, 16);
+        total += __builtin_convertvector(c, Float4);
+    }
+    const float all = Log2(Float4{total[0] + total[1] + total[2] + total[3], 1, 1, 1})[0];
+    for (int i = 0; i < n; i += 4) {
+        Int4 c;
+        std::memcpy(&c, counts + i, 16);
+        Float4 f = __builtin_convertvector(c, Float4);
+        f = f > 0 ? f : Float4{} + 0.5f;
+        const Float4 b = all - Log2(f);
+        std::memcpy(bits + i, &b, 16);
+    }
+}
+
 // The entropy in bits of the literals counted, per literal.
 double LiteralBits(const uint32_t* counts) {
     double total = 0, sum = 0;

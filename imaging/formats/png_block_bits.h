@@ -11,6 +11,10 @@ namespace png {
 // included and the extra bits of lengths and distances left out.
 double BlockBits(const uint32_t* lit, const uint32_t* dist);
 
+// The bits each of n counts (a multiple of four) costs under their total,
+// log2(total / count), a count of 0 taken as half a one.
+void SymbolBits(const uint32_t* counts, int n, float* bits);
+
 // The entropy in bits per literal of 256 literal counts.
 double LiteralBits(const uint32_t* counts);
 

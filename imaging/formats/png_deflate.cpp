@@ -149,7 +149,8 @@ constexpr size_t kItemsAt = kPrevAt + kWindow * 4;
 constexpr size_t kOutAt = kItemsAt + (kMaxItems + 1) * 4;
 // Large enough to be a block that is kept for the next compressor.
 constexpr size_t kNearAt = kOutAt + kOutBytes;
-constexpr size_t kBlockBytes = std::max<size_t>(kNearAt + (size_t(4) << kNearBits), size_t(4) << 20);
+constexpr size_t kMarksAt = kNearAt + (size_t(4) << kNearBits);
+constexpr size_t kBlockBytes = std::max<size_t>(kMarksAt + Deflater::kMaxMarks * sizeof(Deflater::BlockMark), size_t(4) << 20);
 
 inline uint32_t Load32(const uint8_t* p) {
     uint32_t v;
@@ -231,6 +232,7 @@ Deflater::Deflater(int level, Sink sink, size_t expected) : level_(std::clamp(le
     prev_ = reinterpret_cast<int32_t*>(base + kPrevAt);
     items_ = reinterpret_cast<uint32_t*>(base + kItemsAt);
     near_ = reinterpret_cast<int32_t*>(base + kNearAt);
+    marks_ = reinterpret_cast<BlockMark*>(base + kMarksAt);
     if (hashBytes_ == kTextKey) { std::fill(near_, near_ + (size_t(1) << kNearBits), -1); nearReady_ = true; }
     std::fill(std::begin(triple_), std::end(triple_), -1);
     outBegin_ = outPtr_ = base + kOutAt;
@@ -598,7 +600,7 @@ void Deflater::CompressGreedy(bool flush) {
             const int64_t near = SwapNear(s);
             if (len < int(kTextKey)) len = NearMatch(near, s, end, std::max(len, shortest - 1), matchPos);
         }
-        if (!Worth(len, s - size_t(matchPos)) || len < shortest) len = 0;
+        if (!Worth(len, s - size_t(matchPos)) || len < shortest || (text && !cost_.Pays(window_ + s, len, s - size_t(matchPos)))) len = 0;
         if (len >= kMinMatch) {
             EmitMatch(len, int(s - size_t(matchPos)));
             InsertMatch(s + 1, std::min(s + size_t(len), hashable), s - size_t(matchPos));
@@ -739,7 +741,8 @@ void Deflater::CompressLazyWith(bool flush) {
                     curPos = int(s - distance);
                 }
             }
-            const bool useless = (found <= floor) | (found < shortest) | !Worth(found, s - size_t(curPos));
+            bool useless = (found <= floor) | (found < shortest) | !Worth(found, s - size_t(curPos));
+            if (kText && !useless) useless = !cost_.Pays(window_ + s, found, s - size_t(curPos));
             curLen = useless ? kMinMatch - 1 : found;
         }
         if (prevLength >= kMinMatch && curLen <= prevLength) {
@@ -808,31 +811,6 @@ void Deflater::ItemLimitReached() {
 void Deflater::RecentCounts(uint32_t* lit, uint32_t* dist) const {
     for (int i = 0; i < 288; ++i) lit[i] = litCounts_[i] - seenLit_[i];
     for (int i = 0; i < 32; ++i) dist[i] = distCounts_[i] - seenDist_[i];
-}
-
-void Deflater::SplitIfCheaper(const uint32_t* recentLit, const uint32_t* recentDist) {
-    // The block ends before what came since the last look where that would
-    // cost fewer bits in a block of its own than added to the block.
-    double bits = BlockBits(litCounts_, distCounts_);
-    if (seenItems_ > 0 && seenItems_ < itemCount_) {
-        const double recentBits = BlockBits(recentLit, recentDist);
-        if (seenBits_ + recentBits < bits) {
-            const size_t items = itemCount_, at = seenItems_;
-            std::copy(std::begin(seenLit_), std::end(seenLit_), litCounts_);
-            std::copy(std::begin(seenDist_), std::end(seenDist_), distCounts_);
-            itemCount_ = at;
-            FlushBlock(false);
-            std::memmove(items_, items_ + at, (items - at) * sizeof *items_);
-            itemCount_ = items - at;
-            std::copy(recentLit, recentLit + 288, litCounts_);
-            std::copy(recentDist, recentDist + 32, distCounts_);
-            bits = recentBits;
-        }
-    }
-    std::copy(std::begin(litCounts_), std::end(litCounts_), seenLit_);
-    std::copy(std::begin(distCounts_), std::end(distCounts_), seenDist_);
-    seenItems_ = itemCount_;
-    seenBits_ = bits;
 }
 
 void Deflater::Finish() {

@@ -5,12 +5,14 @@
 // is linked only in part, greedy matching at the low effort
 // levels and one-step lazy matching at the high ones (but on noise, where
 // a match held back one byte is never longer but by chance), and dynamic-Huffman
-// blocks that end where their statistics change (and after 65535 items at
-// most, 16383 at the lowest level), whose codes come from DeflateCode.
+// blocks that end where their statistics change (at the last look, or a
+// few looks back where they drift; and after 65535 items at most, 16383 at
+// the lowest level), whose codes come from DeflateCode.
 // The hash key is six bytes long while literals or short matches carry
 // much of the input (photographs), eight bytes long while long matches and
 // cheap literals carry it (renders), and four bytes long, with three-byte
-// matches at the latest position that agrees on three bytes, while the few
+// matches at the latest position that agrees on three bytes (taken where
+// their codes cost less than their literals did lately), while the few
 // literals are dear (screenshots and plots) or, a little less dear, a
 // sixteenth to a sixty-fourth of the input (a blurred picture over an
 // opaque fourth byte, which repeats in three to five bytes), searched
@@ -37,6 +39,7 @@
 // own: every pixel that repeats one seen before is a three-byte match, at
 // the latest place with that grey (png_deflate_triples.cpp).
 #include "imaging/formats/png_deflate_codes.h"
+#include "imaging/formats/png_match_cost.h"
 #include "imaging/formats/png_recent_distances.h"
 
 #include <cstddef>
@@ -66,6 +69,17 @@ public:
 
     // The zlib header's second byte for a level: 01, 5E, 9C or DA hex.
     static uint8_t HeaderFlags(int level);
+
+    // The block as it was at one of its looks: where it could end.
+    struct BlockMark {
+        uint32_t lit[288];
+        uint32_t dist[32];
+        size_t items;
+        double bits;
+    };
+    // Looks of one block at most (a look every kCheckItems items, and the
+    // last one).
+    static constexpr size_t kMaxMarks = 40;
 
 private:
     struct Params {
@@ -163,9 +177,13 @@ private:
     void Checkpoint();
     // The counts of what came since the last look.
     void RecentCounts(uint32_t* lit, uint32_t* dist) const;
-    // Writes the block up to the last look where what came since then
-    // (whose counts are given) is cheaper in a block of its own.
+    // Writes the block up to the last look, or one a few looks back, where
+    // what came since then is cheaper in a block of its own (the counts
+    // since the last look are given), and marks the block as it is now.
     void SplitIfCheaper(const uint32_t* recentLit, const uint32_t* recentDist);
+    // Ends the block at the mark `at`, what came since it making the next
+    // block, whose counts are given.
+    void SplitAt(size_t at, const uint32_t* restLit, const uint32_t* restDist);
     // Sets the key the next Compress takes from what came since the last
     // choice.
     void ChooseKey();
@@ -284,6 +302,13 @@ private:
     uint8_t* outBegin_ = nullptr;
     uint8_t* outEnd_ = nullptr;
     uint8_t* outPtr_ = nullptr;
+
+    // After the members the loops use, which they would push apart: the
+    // block at each of its looks so far, oldest first, and what the text
+    // key's short matches must save.
+    BlockMark* marks_ = nullptr;
+    size_t markCount_ = 0;
+    MatchCost cost_;
 };
 
 }  // namespace png

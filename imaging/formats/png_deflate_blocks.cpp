@@ -24,7 +24,7 @@ void Deflater::FlushBlock(bool final) {
     std::fill(std::begin(distCounts_), std::end(distCounts_), 0u);
     std::fill(std::begin(seenLit_), std::end(seenLit_), 0u);
     std::fill(std::begin(seenDist_), std::end(seenDist_), 0u);
-    itemCount_ = seenItems_ = 0;
+    itemCount_ = seenItems_ = markCount_ = 0;
     seenBits_ = 0;
     if (size_t(outPtr_ - outBegin_) >= (1 << 16)) FlushBytes(false);
 }

@@ -73,6 +73,9 @@ void Deflater::Checkpoint() {
     for (int i = 0; i < 256; ++i) keyLiterals_[i] += recentLit[i];
     ++looks_;
     if (looks_ == 1 || looks_ == 4 || looks_ % kSteadyKeyLooks == 16) ChooseKey();
+    // The text key's short matches are priced by what came since the last
+    // look (a block that just ended priced another stretch).
+    if (hashBytes_ == kTextKey || wantedKey_ == kTextKey) cost_.Update(recentLit, recentDist);
 }
 
 bool Deflater::TextLike(size_t literals, double literalBits) const {

@@ -556,6 +556,59 @@ TEST(PNGWrite, GreyNoiseTiledReadsBackAndCompressesWell) {
     ExpectNoLargerThanZlib(bitmap);
 }
 
+// Sprite sheets: a grid of gems, each of its own hue and size, shaded in a
+// few flat bands of light inside a dark rim, over a transparent field,
+// their edges smoothed in alpha. Their few literals are cheap and their
+// short repeats (three to five bytes of a band's edge) lie mostly far
+// back: the short matches the text key finds there cost more in length and
+// distance codes than the literals they replace, and are taken only where
+// they pay. The files read back and are no larger than zlib's at level 6
+// (filtered) on the same rows.
+TEST(PNGWrite, SpriteSheetsCompressWell) {
+    REQUIRE_TOOL("pngcheck");
+    REQUIRE_TOOL("pngtopam");
+    struct Sheet {
+        int columns, rows, cell, bands;
+    };
+    for (const Sheet sheet : {Sheet{20, 6, 56, 6}, Sheet{16, 10, 48, 10}}) {
+        SCOPED_TRACE(sheet.cell);
+        const int width = sheet.columns * sheet.cell, height = sheet.rows * sheet.cell;
+        const Section bitmap(width, height, 32);
+        for (int y = 0; y < height; ++y) std::fill_n(bitmap.Row(y), 4 * width, uint8_t(0));
+        std::mt19937 rng(12);
+        for (int cy = 0; cy < sheet.rows; ++cy)
+            for (int cx = 0; cx < sheet.columns; ++cx) {
+                const double radius = sheet.cell * (0.25 + 0.2 * (rng() % 100) / 100.0);
+                const double mx = (cx + 0.5) * sheet.cell, my = (cy + 0.5) * sheet.cell;
+                const double hue[3] = {double(rng() % 256), double(rng() % 256), double(rng() % 256)};
+                for (int y = cy * sheet.cell; y < (cy + 1) * sheet.cell; ++y)
+                    for (int x = cx * sheet.cell; x < (cx + 1) * sheet.cell; ++x) {
+                        const double d = std::hypot(x + 0.5 - mx, y + 0.5 - my);
+                        const double cover = std::clamp(radius + 0.5 - d, 0.0, 1.0);
+                        if (cover <= 0) continue;
+                        // Lit from the upper left, darker towards the rim.
+                        const double light = std::clamp(1.1 - 0.5 * d / radius - 0.3 * (x - mx + y - my) / radius, 0.2, 1.3);
+                        uint8_t* p = bitmap.Row(y) + 4 * x;
+                        const double band = std::floor(light * sheet.bands) / sheet.bands;
+                        const bool rim = d > radius - 1.5;
+                        for (int c = 0; c < 3; ++c) p[c] = rim ? uint8_t(20) : uint8_t(std::clamp(std::lround(hue[c] * band), 0L, 255L));
+                        p[3] = uint8_t(std::lround(255 * cover));
+                    }
+            }
+        // Our reader blends alpha away: the reference decoder reads it.
+        TempDir dir;
+        ASSERT_EQ(int(SavePng(bitmap, 100, dir).error), 0);
+        EXPECT_EQ(testsupport::Run("pngcheck '" + dir.file("out.png") + "' > /dev/null"), 0);
+        const Picture reference = ReferenceWithAlpha(dir.file("out.png"), dir.file("ref.pam"));
+        EXPECT_EQ(MaxDifference(reference, SectionPixels(bitmap)), 0);
+        ASSERT_EQ(reference.alpha.size(), size_t(width) * size_t(height));
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                ASSERT_EQ(reference.alpha[size_t(y) * size_t(width) + size_t(x)], bitmap.Row(y)[4 * x + 3]);
+        ExpectNoLargerThanZlib(bitmap);
+    }
+}
+
 // Pictures of a few hundred kilobytes of rows whose copies lie at the same
 // few distances again and again, inside earlier long matches where the
 // hash chains do not reach: a grey strip drawn from the row number, whose
@@ -877,6 +930,29 @@ TEST(PNGWrite, LargeImagesSplitIntoBlocksAndChunks) {
             }
             for (size_t i = 0; i + 1 < flags.size(); ++i) EXPECT_FALSE(flags[i]) << i;
         }
+    }
+}
+
+// Input whose statistics drift: literals from a narrow range that moves
+// slowly up the byte values, with the odd short repeat. No stretch of a
+// look's worth differs enough from the one before to pay for a block of its
+// own, while stretches some looks long do: the block ends a few looks back.
+// The stream inflates back, takes several blocks, and is no larger than
+// zlib's at level 6, which ends a block every sixteen thousand items.
+TEST(PNGWrite, DriftingStatisticsEndBlocksEarlier) {
+    std::mt19937 rng(13);
+    Bytes input(600000);
+    for (size_t i = 0; i < input.size(); ++i)
+        input[i] = i % 97 < 90 || i < 100 ? uint8_t(i * 40 / input.size() + rng() % 40) : input[i - 50 - rng() % 40];
+    for (const int level : {2, 3}) {
+        SCOPED_TRACE(level);
+        Bytes stream;
+        png::Deflater d(level, [&](const uint8_t* p, size_t n) { stream.insert(stream.end(), p, p + n); }, input.size());
+        for (size_t at = 0; at < input.size(); at += 1201) d.Write(input.data() + at, std::min<size_t>(1201, input.size() - at));
+        d.Finish();
+        EXPECT_EQ(Inflate(stream), input);
+        EXPECT_GE(BlockFlags(stream).size(), 4u);
+        EXPECT_LE(stream.size(), ZlibFilteredSize(input));
     }
 }
 
