@@ -299,13 +299,22 @@ void Deflater::InsertRange(size_t from, size_t to) {
     // Inside a run every position has the same hash and each one's
     // predecessor is simply the position before it: kept in registers,
     // the head is stored once when the hash changes instead of being
-    // loaded back from the store just made at every byte.
+    // loaded back from the store just made at every byte. Deeper in the
+    // run than a key reads from its end (the run measured last), none is
+    // hashed: a large input repeated exactly links every position of its
+    // copies, most of them inside runs of its flat areas.
+    constexpr size_t kKeyReach = 7 + kRunReach;
     uint32_t last = Hash(from);
     prev_[from & kWindowMask] = head_[last];
     for (size_t p = from + 1; p < to; ++p) {
         const uint32_t h = Hash(p);
         if (h == last) {
             prev_[p & kWindowMask] = int32_t(p - 1);
+            if (p >= runStart_ && runEnd_ > p + kKeyReach) {
+                const size_t deep = std::min(to, runEnd_ - kKeyReach);
+                for (size_t q = p + 1; q < deep; ++q) prev_[q & kWindowMask] = int32_t(q - 1);
+                p = deep - 1;
+            }
             continue;
         }
         head_[last] = int32_t(p - 1);

@@ -20,10 +20,11 @@
 // choice.
 // Where nearly everything is matched, a long key that ends in a run also
 // takes in where the run ends; on a large input whose literals all but
-// vanish (a pattern repeated exactly: a tiling, bricks) every position of a
-// match is then linked, so that the nearest copy is found first
-// (png_deflate_links.cpp), and the text key links every position of the
-// start of a long match but those of a flat stretch.
+// vanish (a pattern repeated exactly: a tiling, bricks, points strewn over
+// a plain field) every position of a match is then linked, so that the
+// nearest copy is found first (png_deflate_links.cpp), and the text key
+// links every position of the start of a long match but those of a flat
+// stretch.
 // A small input (told beforehand, 96 KiB to a megabyte) is searched harder at
 // the highest level: it is compressed 16 KiB at a time, the key is chosen
 // after the first pieces, the run key links more of the start and the end

@@ -13,8 +13,14 @@ namespace {
 // a pattern: every match is long, the stream is a few bytes a row, and what
 // decides its size is how near the copies lie. Linking every position
 // makes the nearest copy (the row above, the tile before) the first one
-// its chain gives, and on so few items costs little.
-constexpr size_t kExactLiteralShare = 2048;
+// its chain gives, and on so few items costs little. A tiling whose rows
+// change every few rows (octagons, 16 pixels a side) writes a few literals
+// where they change, one byte in 1500: one in 2048 left it sparsely
+// linked, copying from six tiles back at twice the distance bits. Keeping
+// it while a field of points stays under one in 512 makes that a few per
+// cent smaller still, but its copies of the row above are then linked
+// whole: a third more time, past libdeflate's on an RGBA star field.
+constexpr size_t kExactLiteralShare = 1024;
 // It is looked for every time this much input has come (the first look at
 // what came, two thousand items, is a few hundred kilobytes of such a
 // picture).
