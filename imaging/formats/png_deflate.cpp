@@ -727,13 +727,17 @@ void Deflater::CompressLazyWith(bool flush) {
                 found = NearMatch(SwapNear(s), s, end, found, curPos);
             }
             // The latest distances, unless the match is as long as it can
-            // be and near already.
+            // be and near already. A large input takes only a nearer one
+            // (a longer copy farther back, two rows up where the chains
+            // found the tile before, costs more distance bits than its
+            // extra bytes save), and none where every position is linked
+            // (the chains give the nearest copy first).
             if constexpr (kRuns) {
                 const int maxLen = int(std::min<size_t>(kMaxMatch, end - s));
-                if (recent && found > floor && (found < maxLen || s - size_t(curPos) > RecentDistances::kNear)) {
+                if (recent && !exact_ && found > floor && (found < maxLen || s - size_t(curPos) > RecentDistances::kNear)) {
                     size_t distance = s - size_t(curPos);
                     recent_.Improve(window_ + s, std::min(s, kMaxDistance), found, distance,
-                                    [&](size_t d) { return MatchLength(window_ + s - d, window_ + s, maxLen); });
+                                    [&](size_t d) { return MatchLength(window_ + s - d, window_ + s, maxLen); }, large_);
                     curPos = int(s - distance);
                 }
             }

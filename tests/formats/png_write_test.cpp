@@ -485,7 +485,12 @@ TEST(PNGWrite, ScatterPlotsReadBackAndCompressWell) {
 // over black with an opaque fourth byte (the black a tiling of one pixel),
 // where the literals come and go around one byte in a thousand from one
 // stretch of rows to the next. The files read back, and are no larger than
-// zlib's at level 6 (filtered) on the same rows.
+// zlib's at level 6 (filtered) on the same rows. A tiled texture (grain 83
+// pixels wide, its rows 59 apart, farther than the window) reads back: the
+// first tile of every row is literals and short matches, the rest copies
+// of it one tile back, which the search takes from the latest distances
+// rather than some tiles further back (zlib's is still a fiftieth smaller
+// there, from the short matches our long key passes over).
 TEST(PNGWrite, TilingsReadBackAndCompressWell) {
     REQUIRE_TOOL("pngcheck");
     REQUIRE_TOOL("pngtopam");
@@ -528,14 +533,32 @@ TEST(PNGWrite, TilingsReadBackAndCompressWell) {
         }
         return bitmap;
     };
-    const std::pair<const char*, Section> pictures[] = {{"bricks 16", wall(777, 555, 16, 8)},
-                                                        {"bricks 30", wall(1100, 420, 30, 12)},
-                                                        {"octagons", octagons(1000, 900)},
-                                                        {"points", points(1200, 900, 600)}};
-    for (const auto& [name, bitmap] : pictures) {
-        SCOPED_TRACE(name);
-        ExpectReadBackAt(bitmap, {100});
-        ExpectNoLargerThanZlib(bitmap);
+    const auto texture = [](int width, int height) {
+        Section bitmap(width, height, 24);
+        std::mt19937 rng(29);
+        std::vector<uint8_t> tile(83 * 59 * 3);
+        for (uint8_t& b : tile) b = uint8_t(96 + rng() % 64);
+        // Blurred across, so that its filtered rows are not noise.
+        for (int pass = 0; pass < 2; ++pass)
+            for (size_t i = 3; i < tile.size(); ++i) tile[i] = uint8_t((tile[i] + tile[i - 3]) / 2);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) std::copy_n(tile.data() + 3 * ((y % 59) * 83 + x % 83), 3, bitmap.Row(y) + 3 * x);
+        return bitmap;
+    };
+    struct Tiling {
+        const char* name;
+        Section bitmap;
+        bool noLargerThanZlib = true;
+    };
+    const Tiling tilings[] = {{"bricks 16", wall(777, 555, 16, 8)},
+                              {"bricks 30", wall(1100, 420, 30, 12)},
+                              {"octagons", octagons(1000, 900)},
+                              {"points", points(1200, 900, 600)},
+                              {"texture", texture(1200, 900), false}};
+    for (const Tiling& t : tilings) {
+        SCOPED_TRACE(t.name);
+        ExpectReadBackAt(t.bitmap, {100});
+        if (t.noLargerThanZlib) ExpectNoLargerThanZlib(t.bitmap);
     }
 }
 
