@@ -13,14 +13,8 @@ namespace {
 // a pattern: every match is long, the stream is a few bytes a row, and what
 // decides its size is how near the copies lie. Linking every position
 // makes the nearest copy (the row above, the tile before) the first one
-// its chain gives, and on so few items costs little. A tiling whose rows
-// change every few rows (octagons, 16 pixels a side) writes a few literals
-// where they change, one byte in 1500: one in 2048 left it sparsely
-// linked, copying from six tiles back at twice the distance bits. Keeping
-// it while a field of points stays under one in 512 makes that a few per
-// cent smaller still, but its copies of the row above are then linked
-// whole: a third more time, past libdeflate's on an RGBA star field.
-constexpr size_t kExactLiteralShare = 1024;
+// its chain gives, and on so few items costs little.
+constexpr size_t kExactLiteralShare = 2048;
 // It is looked for every time this much input has come (the first look at
 // what came, two thousand items, is a few hundred kilobytes of such a
 // picture).
@@ -28,6 +22,15 @@ constexpr size_t kExactProbe = 32768;
 // Bytes a match carries on average there at least (a tiling's rows are
 // copied whole, 258 bytes a match).
 constexpr size_t kExactMatchBytes = 128;
+// Up to twice as many literals where the matches are longer still: a
+// tiling whose rows change every few rows (octagons, 16 pixels a side)
+// writes a few literals where they change, one byte in 1500, and one in
+// 2048 left it sparsely linked, copying from six tiles back at twice the
+// distance bits; a sparse field of points is as rare in literals and
+// lies between its points in copies of some 200 bytes. A dense field's
+// copies of the row above between its points are shorter (150 bytes), and
+// linking them whole would cost a sixth more time than libdeflate takes.
+constexpr size_t kNearExactLiteralShare = 1024, kNearExactMatchBytes = 176;
 // The text key links every position of this many first bytes of a long
 // match (past the first two) but those of a flat stretch: a plot's markers
 // and a screen's glyphs repeat a few bytes into the copies of earlier ones,
@@ -90,7 +93,8 @@ bool Deflater::ProbeExact() {
     // long as well: rows left unfiltered under a field of points copy the
     // row above between the points, with few literals but matches too short
     // for linking all their positions to pay.
-    const bool exact = recent * kExactLiteralShare < input && recentMatches * kExactMatchBytes < input;
+    const bool exact = (recent * kExactLiteralShare < input && recentMatches * kExactMatchBytes < input) ||
+                       (recent * kNearExactLiteralShare < input && recentMatches * kNearExactMatchBytes < input);
     wantedExact_ = exact && wantedRuns_;
     return exact && looks_ == 0;
 }
