@@ -727,14 +727,18 @@ void Deflater::CompressLazyWith(bool flush) {
                 found = NearMatch(SwapNear(s), s, end, found, curPos);
             }
             // The latest distances, unless the match is as long as it can
-            // be and near already. A large input takes only a nearer one
+            // be and near already. A large input tries them only for a
+            // match as long as it can be from farther back (a tiled
+            // texture's copy some tiles back), and takes only a nearer one
             // (a longer copy farther back, two rows up where the chains
             // found the tile before, costs more distance bits than its
-            // extra bytes save), and none where every position is linked
-            // (the chains give the nearest copy first).
+            // extra bytes save): tried at every shorter match too, they
+            // cost a dense field of points a fifth more time. None where
+            // every position is linked (the chains give the nearest first).
             if constexpr (kRuns) {
                 const int maxLen = int(std::min<size_t>(kMaxMatch, end - s));
-                if (recent && !exact_ && found > floor && (found < maxLen || s - size_t(curPos) > RecentDistances::kNear)) {
+                const bool far = s - size_t(curPos) > RecentDistances::kNear;
+                if (recent && !exact_ && found > floor && (large_ ? found >= maxLen && far : (found < maxLen || far))) {
                     size_t distance = s - size_t(curPos);
                     recent_.Improve(window_ + s, std::min(s, kMaxDistance), found, distance,
                                     [&](size_t d) { return MatchLength(window_ + s - d, window_ + s, maxLen); }, large_);
