@@ -24,9 +24,10 @@
 // a plain field) every position of a match is then linked, so that the
 // nearest copy is found first (png_deflate_links.cpp), and the text key
 // links every position of the start of a long match but those of a flat
-// stretch. Elsewhere its run key also tries the latest match distances,
-// taking only a copy nearer than the one its chains found (a tiled
-// texture's tile before, rather than some tiles back).
+// stretch. Elsewhere its run key also tries the latest match distances
+// where the chains found a match as long as can be from farther back,
+// taking only a nearer copy (a tiled texture's tile before, rather than
+// some tiles back).
 // A small input (told beforehand, 96 KiB to a megabyte) is searched harder at
 // the highest level: it is compressed 16 KiB at a time, the key is chosen
 // after the first pieces, the run key links more of the start and the end
