@@ -27,10 +27,11 @@ constexpr size_t kExactMatchBytes = 128;
 // writes a few literals where they change, one byte in 1500, and one in
 // 2048 left it sparsely linked, copying from six tiles back at twice the
 // distance bits; a sparse field of points is as rare in literals and
-// lies between its points in copies of some 200 bytes. A dense field's
-// copies of the row above between its points are shorter (150 bytes), and
-// linking them whole would cost a sixth more time than libdeflate takes.
-constexpr size_t kNearExactLiteralShare = 1024, kNearExactMatchBytes = 176;
+// lies between its points in copies of 210 to 250 bytes. A dense field's
+// copies of the row above between its points are shorter (150 to 200
+// bytes), and linking them whole costs it a third more time, past
+// libdeflate's.
+constexpr size_t kNearExactLiteralShare = 1024, kNearExactMatchBytes = 192;
 // The text key links every position of this many first bytes of a long
 // match (past the first two) but those of a flat stretch: a plot's markers
 // and a screen's glyphs repeat a few bytes into the copies of earlier ones,
