@@ -28,8 +28,8 @@ constexpr size_t kExactMatchBytes = 128;
 // 2048 left it sparsely linked, copying from six tiles back at twice the
 // distance bits; a sparse field of points is as rare in literals and
 // lies between its points in copies of 210 to 250 bytes. A dense field's
-// copies of the row above between its points are shorter (150 to 200
-// bytes), and linking them whole costs it a third more time, past
+// copies of the row above between its points are mostly shorter (150 to
+// 190 bytes), and linking them whole cost it a third more time, past
 // libdeflate's.
 constexpr size_t kNearExactLiteralShare = 1024, kNearExactMatchBytes = 192;
 // The text key links every position of this many first bytes of a long
