@@ -302,13 +302,22 @@ void Deflater::InsertRange(size_t from, size_t to) {
     // Inside a run every position has the same hash and each one's
     // predecessor is simply the position before it: kept in registers,
     // the head is stored once when the hash changes instead of being
-    // loaded back from the store just made at every byte.
+    // loaded back from the store just made at every byte. Deeper in the
+    // run than a key reads from its end (the run measured last), none is
+    // hashed: a large input repeated exactly links every position of its
+    // copies, most of them inside runs of its flat areas.
+    constexpr size_t kKeyReach = 7 + kRunReach;
     uint32_t last = Hash(from);
     prev_[from & kWindowMask] = head_[last];
     for (size_t p = from + 1; p < to; ++p) {
         const uint32_t h = Hash(p);
         if (h == last) {
             prev_[p & kWindowMask] = int32_t(p - 1);
+            if (p >= runStart_ && runEnd_ > p + kKeyReach) {
+                const size_t deep = std::min(to, runEnd_ - kKeyReach);
+                for (size_t q = p + 1; q < deep; ++q) prev_[q & kWindowMask] = int32_t(q - 1);
+                p = deep - 1;
+            }
             continue;
         }
         head_[last] = int32_t(p - 1);
@@ -731,13 +740,21 @@ void Deflater::CompressLazyWith(bool flush) {
                 found = NearMatch(SwapNear(s), s, end, found, curPos);
             }
             // The latest distances, unless the match is as long as it can
-            // be and near already.
+            // be and near already. A large input tries them only for a
+            // match as long as it can be from farther back (a tiled
+            // texture's copy some tiles back), and takes only a nearer one
+            // (a longer copy farther back, two rows up where the chains
+            // found the tile before, costs more distance bits than its
+            // extra bytes save): tried at every shorter match too, they
+            // cost a dense field of points a fifth more time. None where
+            // every position is linked (the chains give the nearest first).
             if constexpr (kRuns) {
                 const int maxLen = int(std::min<size_t>(kMaxMatch, end - s));
-                if (recent && found > floor && (found < maxLen || s - size_t(curPos) > RecentDistances::kNear)) {
+                const bool far = s - size_t(curPos) > RecentDistances::kNear;
+                if (recent && !exact_ && found > floor && (large_ ? found >= maxLen && far : (found < maxLen || far))) {
                     size_t distance = s - size_t(curPos);
                     recent_.Improve(window_ + s, std::min(s, kMaxDistance), found, distance,
-                                    [&](size_t d) { return MatchLength(window_ + s - d, window_ + s, maxLen); });
+                                    [&](size_t d) { return MatchLength(window_ + s - d, window_ + s, maxLen); }, large_);
                     curPos = int(s - distance);
                 }
             }

@@ -22,10 +22,14 @@
 // choice.
 // Where nearly everything is matched, a long key that ends in a run also
 // takes in where the run ends; on a large input whose literals all but
-// vanish (a pattern repeated exactly: a tiling, bricks) every position of a
-// match is then linked, so that the nearest copy is found first
-// (png_deflate_links.cpp), and the text key links every position of the
-// start of a long match but those of a flat stretch.
+// vanish (a pattern repeated exactly: a tiling, bricks, points strewn over
+// a plain field) every position of a match is then linked, so that the
+// nearest copy is found first (png_deflate_links.cpp), and the text key
+// links every position of the start of a long match but those of a flat
+// stretch. Elsewhere its run key also tries the latest match distances
+// where the chains found a match as long as can be from farther back,
+// taking only a nearer copy (a tiled texture's tile before, rather than
+// some tiles back).
 // A small input (told beforehand, 96 KiB to a megabyte) is searched harder at
 // the highest level: it is compressed 16 KiB at a time, the key is chosen
 // after the first pieces, the run key links more of the start and the end
@@ -252,8 +256,9 @@ private:
     mutable size_t runStart_ = 0, runEnd_ = 0;
     size_t wantedKey_ = 3;
     size_t matchedBytes_ = 0;  // of the current block
-    // A small input's latest match distances, and whether the run key's
-    // searches try them, now and from the next block on.
+    // The latest match distances (of a small or a large input), and
+    // whether the run key's searches try them, now and from the next block
+    // on.
     RecentDistances recent_;
     bool tryRecent_ = false, wantedRecent_ = false;
     size_t shortMatchedBytes_ = 0;  // in matches shorter than the long key

@@ -122,7 +122,11 @@ void Deflater::ChooseKey() {
     wantedKey_ = KeyFor(literals, literalBits);
     wantedRuns_ = wantedKey_ == kLongKey && RunsFor(literals);
     wantedDeep_ = literals * kDeepTextLiteralShare < literals + matchedBytes_;
-    wantedRecent_ = small_ && wantedRuns_ && literals * RecentDistances::kLiteralShare < literals + matchedBytes_;
+    // A large input's run key tries them however many its literals (a
+    // tiled texture: each row's first tile is grain, the rest copies of
+    // it), as its chains link only part of each long match and, of two
+    // copies as long, often give a multiple of the tile's width back.
+    wantedRecent_ = wantedRuns_ && (large_ || (small_ && literals * RecentDistances::kLiteralShare < literals + matchedBytes_));
     wantedNoise_ = literals >= kTextLiteralsSeen && literalBits >= kNoiseLiteralBits &&
                    shortMatchedBytes_ * kNoiseShortShare >= matchedBytes_ * (kNoiseShortShare - 1);
     wantedWide_ = wantedNoise_ && (largeInput_ || (looks_ > 1 && literals > 2 * matchedBytes_));

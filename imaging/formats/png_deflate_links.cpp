@@ -22,6 +22,16 @@ constexpr size_t kExactProbe = 32768;
 // Bytes a match carries on average there at least (a tiling's rows are
 // copied whole, 258 bytes a match).
 constexpr size_t kExactMatchBytes = 128;
+// Up to twice as many literals where the matches are longer still: a
+// tiling whose rows change every few rows (octagons, 16 pixels a side)
+// writes a few literals where they change, one byte in 1500, and one in
+// 2048 left it sparsely linked, copying from six tiles back at twice the
+// distance bits; a sparse field of points is as rare in literals and
+// lies between its points in copies of 210 to 250 bytes. A dense field's
+// copies of the row above between its points are mostly shorter (150 to
+// 190 bytes), and linking them whole cost it a third more time, past
+// libdeflate's.
+constexpr size_t kNearExactLiteralShare = 1024, kNearExactMatchBytes = 192;
 // The text key links every position of this many first bytes of a long
 // match (past the first two) but those of a flat stretch: a plot's markers
 // and a screen's glyphs repeat a few bytes into the copies of earlier ones,
@@ -84,7 +94,8 @@ bool Deflater::ProbeExact() {
     // long as well: rows left unfiltered under a field of points copy the
     // row above between the points, with few literals but matches too short
     // for linking all their positions to pay.
-    const bool exact = recent * kExactLiteralShare < input && recentMatches * kExactMatchBytes < input;
+    const bool exact = (recent * kExactLiteralShare < input && recentMatches * kExactMatchBytes < input) ||
+                       (recent * kNearExactLiteralShare < input && recentMatches * kNearExactMatchBytes < input);
     wantedExact_ = exact && wantedRuns_;
     return exact && looks_ == 0;
 }

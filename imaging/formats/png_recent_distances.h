@@ -40,17 +40,19 @@ public:
 
     // The longest copy at a kept distance no farther than `reach`, if it
     // is longer than `best` or as long and nearer than `distance`: both
-    // are then replaced. `scan` is the input, which goes on for `best`
-    // bytes at least; `length(d)` says how far it agrees with what lies d
-    // bytes back. A distance whose first four bytes or four before `best`
-    // differ is passed over unmeasured: a measure that runs on for a
-    // varying number of steps costs a mispredicted branch or two.
+    // are then replaced; with `nearerOnly`, only by a nearer one. `scan`
+    // is the input, which goes on for `best` bytes at least; `length(d)`
+    // says how far it agrees with what lies d bytes back. A distance whose
+    // first four bytes or four before `best` differ is passed over
+    // unmeasured: a measure that runs on for a varying number of steps
+    // costs a mispredicted branch or two.
     template <class Length>
-    void Improve(const uint8_t* scan, size_t reach, int& best, size_t& distance, Length length) const {
+    void Improve(const uint8_t* scan, size_t reach, int& best, size_t& distance, Length length,
+                 bool nearerOnly = false) const {
         const size_t at = best > 4 ? size_t(best - 4) : 0;
         const uint32_t head = Load(scan), tail = Load(scan + at);
         for (const uint32_t d : distances_) {
-            if (d == 0 || d > reach || d == distance) continue;
+            if (d == 0 || d > reach || d == distance || (nearerOnly && d > distance)) continue;
             if ((Load(scan - d) ^ head) | (Load(scan - d + at) ^ tail)) continue;
             const int len = length(size_t(d));
             if (len > best || (len == best && d < distance)) {

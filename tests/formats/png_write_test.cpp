@@ -508,31 +508,92 @@ TEST(PNGWrite, ScatterPlotsReadBackAndCompressWell) {
     }
 }
 
-// Brick walls over a megabyte of rows: courses of bricks of one colour
-// with mortar lines between, each course shifted by half a brick, every
-// row a copy of one some rows above. Nearly nothing is a literal, and the
-// size comes down to how near the copies that the search finds lie (the
-// row above rather than a course or two back). The files read back, and
-// are no larger than zlib's at level 6 (filtered) on the same rows.
-TEST(PNGWrite, BrickWallsReadBackAndCompressWell) {
+// Tilings over a megabyte of rows, every row a copy of one some rows
+// above or of itself a tile back. Brick walls: courses of bricks of one
+// colour with mortar lines between, each course shifted by half a brick.
+// A lattice of octagons (outlines 16 pixels across, 62.5 to a row): its
+// rows change every row or two, writing a literal or two, one byte in
+// some 1500, and each row repeats itself 48 bytes back. Nearly nothing is
+// a literal, and the size comes down to how near the copies that the
+// search finds lie (the row above or the tile before rather than a course
+// or six tiles back). So it does on points a few pixels across strewn
+// over black with an opaque fourth byte (the black a tiling of one pixel),
+// where the literals come and go around one byte in a thousand from one
+// stretch of rows to the next. The files read back, and are no larger than
+// zlib's at level 6 (filtered) on the same rows. A tiled texture (grain 83
+// pixels wide, its rows 59 apart, farther than the window) reads back: the
+// first tile of every row is literals and short matches, the rest copies
+// of it one tile back, which the search takes from the latest distances
+// rather than some tiles further back (zlib's is still a fiftieth smaller
+// there, from the short matches our long key passes over).
+TEST(PNGWrite, TilingsReadBackAndCompressWell) {
     REQUIRE_TOOL("pngcheck");
     REQUIRE_TOOL("pngtopam");
-    struct Wall {
-        int width, height, brick, course;
-    };
-    for (const Wall wall : {Wall{777, 555, 16, 8}, Wall{1100, 420, 30, 12}}) {
-        SCOPED_TRACE(wall.width);
-        const Section bitmap(wall.width, wall.height, 24);
-        for (int y = 0; y < wall.height; ++y) {
-            const int shift = y / wall.course % 2 * wall.brick / 2;
-            for (int x = 0; x < wall.width; ++x) {
-                const bool mortar = y % wall.course == 0 || (x + shift) % wall.brick == 0;
+    const uint8_t ink[3] = {0x80, 0x20, 0xA0}, paper[3] = {255, 255, 255};
+    const auto wall = [&](int width, int height, int brick, int course) {
+        Section bitmap(width, height, 24);
+        for (int y = 0; y < height; ++y) {
+            const int shift = y / course % 2 * brick / 2;
+            for (int x = 0; x < width; ++x) {
+                const bool mortar = y % course == 0 || (x + shift) % brick == 0;
                 const uint8_t bgr[3] = {uint8_t(mortar ? 0x20 : 255), uint8_t(mortar ? 0x40 : 255), uint8_t(mortar ? 0xC0 : 255)};
                 std::copy_n(bgr, 3, bitmap.Row(y) + 3 * x);
             }
         }
-        ExpectReadBackAt(bitmap, {100});
-        ExpectNoLargerThanZlib(bitmap);
+        return bitmap;
+    };
+    const auto octagons = [&](int width, int height) {
+        Section bitmap(width, height, 24);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const int u = std::min(x % 16, 15 - x % 16), v = std::min(y % 16, 15 - y % 16);
+                const bool line = (u == 0 && v >= 4) || (v == 0 && u >= 4) || u + v == 4;
+                std::copy_n(line ? ink : paper, 3, bitmap.Row(y) + 3 * x);
+            }
+        return bitmap;
+    };
+    const auto points = [](int width, int height, int count) {
+        Section bitmap(width, height, 32);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) bitmap.Row(y)[4 * x + 3] = 255;
+        std::mt19937 rng(17);
+        const uint8_t bgr[3][3] = {{120, 200, 255}, {60, 90, 255}, {200, 240, 240}};
+        for (int k = 0; k < count; ++k) {
+            const int cx = 3 + int(rng() % uint32_t(width - 6)), cy = 3 + int(rng() % uint32_t(height - 6));
+            const int r = int(rng() % 3);
+            const uint8_t* colour = bgr[rng() % 3];
+            for (int y = cy - r; y <= cy + r; ++y)
+                for (int x = cx - r; x <= cx + r; ++x)
+                    if ((x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r) std::copy_n(colour, 3, bitmap.Row(y) + 4 * x);
+        }
+        return bitmap;
+    };
+    const auto texture = [](int width, int height) {
+        Section bitmap(width, height, 24);
+        std::mt19937 rng(29);
+        std::vector<uint8_t> tile(83 * 59 * 3);
+        for (uint8_t& b : tile) b = uint8_t(96 + rng() % 64);
+        // Blurred across, so that its filtered rows are not noise.
+        for (int pass = 0; pass < 2; ++pass)
+            for (size_t i = 3; i < tile.size(); ++i) tile[i] = uint8_t((tile[i] + tile[i - 3]) / 2);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) std::copy_n(tile.data() + 3 * ((y % 59) * 83 + x % 83), 3, bitmap.Row(y) + 3 * x);
+        return bitmap;
+    };
+    struct Tiling {
+        const char* name;
+        Section bitmap;
+        bool noLargerThanZlib = true;
+    };
+    const Tiling tilings[] = {{"bricks 16", wall(777, 555, 16, 8)},
+                              {"bricks 30", wall(1100, 420, 30, 12)},
+                              {"octagons", octagons(1000, 900)},
+                              {"points", points(1200, 900, 600)},
+                              {"texture", texture(1200, 900), false}};
+    for (const Tiling& t : tilings) {
+        SCOPED_TRACE(t.name);
+        ExpectReadBackAt(t.bitmap, {100});
+        if (t.noLargerThanZlib) ExpectNoLargerThanZlib(t.bitmap);
     }
 }
 
