@@ -5,6 +5,7 @@
 #include "imaging/formats/png_deflate_keys.h"
 #include "imaging/formats/png_deflate_tables.h"
 #include "imaging/formats/png_grain.h"
+#include "imaging/formats/png_match_length.h"
 #include "platform/large_memory.h"
 
 #include <algorithm>
@@ -151,40 +152,6 @@ constexpr size_t kOutAt = kItemsAt + (kMaxItems + 1) * 4;
 constexpr size_t kNearAt = kOutAt + kOutBytes;
 constexpr size_t kMarksAt = kNearAt + (size_t(4) << kNearBits);
 constexpr size_t kBlockBytes = std::max<size_t>(kMarksAt + Deflater::kMaxMarks * sizeof(Deflater::BlockMark), size_t(4) << 20);
-
-inline uint32_t Load32(const uint8_t* p) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-
-inline uint64_t Load64(const uint8_t* p) {
-    uint64_t v;
-    std::memcpy(&v, p, 8);
-    return v;
-}
-
-// Bytes that agree from the start, up to maxLen.
-inline int MatchLength(const uint8_t* a, const uint8_t* b, int maxLen) {
-    int len = 0;
-#ifdef __SSE2__
-    // Sixteen bytes a step: on a render most matches found run long.
-    while (len + 16 <= maxLen) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + len));
-        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + len));
-        const unsigned differ = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y))) ^ 0xFFFFu;
-        if (differ) return len + __builtin_ctz(differ);
-        len += 16;
-    }
-#endif
-    while (len + 8 <= maxLen) {
-        const uint64_t x = Load64(a + len) ^ Load64(b + len);
-        if (x) return len + (__builtin_ctzll(x) >> 3);
-        len += 8;
-    }
-    while (len < maxLen && a[len] == b[len]) ++len;
-    return len;
-}
 
 }  // namespace
 

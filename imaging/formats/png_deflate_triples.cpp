@@ -12,6 +12,7 @@
 
 #include "imaging/formats/png_deflate_keys.h"
 #include "imaging/formats/png_deflate_tables.h"
+#include "imaging/formats/png_match_length.h"
 
 #include <algorithm>
 #include <bit>
@@ -45,24 +46,6 @@ constexpr int kTripleLinkAll = 32;
 // noise).
 constexpr size_t kGreySample = 4096;
 constexpr size_t kGreyShare = 5;
-
-inline uint64_t Load8(const uint8_t* p) {
-    uint64_t v;
-    std::memcpy(&v, p, 8);
-    return v;
-}
-
-// Bytes that agree from the start, up to maxLen.
-inline int Agree(const uint8_t* a, const uint8_t* b, int maxLen) {
-    int len = 0;
-    while (len + 8 <= maxLen) {
-        const uint64_t x = Load8(a + len) ^ Load8(b + len);
-        if (x) return len + (__builtin_ctzll(x) >> 3);
-        len += 8;
-    }
-    while (len < maxLen && a[len] == b[len]) ++len;
-    return len;
-}
 
 }  // namespace
 
@@ -107,7 +90,7 @@ void Deflater::CompressTriples(bool flush) {
     const int depth = params_.chain;
     const uint8_t* w = window_;
     // The chains' hash of a position (as PlainHash).
-    const auto hash = [&](size_t pos) { return uint32_t(((Load8(w + pos) << hashShift_) * 0x9E3779B97F4A7C15ull) >> hashDrop_); };
+    const auto hash = [&](size_t pos) { return uint32_t(((Load64(w + pos) << hashShift_) * 0x9E3779B97F4A7C15ull) >> hashDrop_); };
     const auto link = [&](size_t pos) {
         const uint32_t h = hash(pos);
         const int32_t candidate = head_[h];
@@ -155,10 +138,10 @@ void Deflater::CompressTriples(bool flush) {
             // beyond the nearest caches).
             if (s + kTripleAhead < keyed) __builtin_prefetch(&head_[hash(s + kTripleAhead)]);
             int64_t candidate = link(s);
-            const uint64_t key = Load8(w + s) << 16;
+            const uint64_t key = Load64(w + s) << 16;
             for (int chain = depth; candidate >= limit && chain-- > 0; candidate = prev_[size_t(candidate) & kTripleWindowMask]) {
-                if ((Load8(w + candidate) << 16) != key) continue;
-                const int found = Agree(w + candidate, w + s, maxLen);
+                if ((Load64(w + candidate) << 16) != key) continue;
+                const int found = ShortMatchLength(w + candidate, w + s, maxLen);
                 if (found > len) {
                     len = found;
                     from = size_t(candidate);
@@ -172,7 +155,7 @@ void Deflater::CompressTriples(bool flush) {
             const int64_t latest = triple_[grey];
             triple_[grey] = int32_t(s);
             if (len == 0 && latest >= limit && s - size_t(latest) <= kTripleTooFar) {
-                len = Agree(w + latest, w + s, maxLen);
+                len = ShortMatchLength(w + latest, w + s, maxLen);
                 from = size_t(latest);
             }
         }
