@@ -20,8 +20,11 @@ constexpr size_t kExactLiteralShare = 2048;
 // picture).
 constexpr size_t kExactProbe = 32768;
 // Bytes a match carries on average there at least (a tiling's rows are
-// copied whole, 258 bytes a match).
-constexpr size_t kExactMatchBytes = 128;
+// copied whole, 258 bytes a match). A field of points on a plain ground is
+// as rare in literals, but copies the ground between its points in
+// matches of some 150 bytes: linking every position of those took it to
+// 1.3 times libdeflate's time, for a tenth of its size.
+constexpr size_t kExactMatchBytes = 176;
 // Up to twice as many literals where the matches are longer still: a
 // tiling whose rows change every few rows (octagons, 16 pixels a side)
 // writes a few literals where they change, one byte in 1500, and one in
