@@ -2,9 +2,9 @@
 // beyond the usual few (Deflater::InsertMatch), and its test for a pattern
 // repeated exactly (a tiling, bricks), on which it links nearly all.
 #include "imaging/formats/png_deflate.h"
+#include "imaging/formats/png_match_length.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace png {
 namespace {
@@ -46,12 +46,6 @@ constexpr size_t kTextLead = 16;
 // leads cost more time than they save bytes.
 constexpr size_t kTextLeadSpan = 120;
 
-uint32_t Load4(const uint8_t* p) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-
 }  // namespace
 
 void Deflater::InsertLastPeriod(size_t from, size_t to, size_t distance) {
@@ -71,8 +65,8 @@ size_t Deflater::InsertLead(size_t from, size_t to) {
     while (p < to) {
         const size_t start = p;
         for (; p < to; ++p) {
-            const uint32_t v = Load4(window_ + p);
-            if (v == Load4(window_ + p - 3) || v == Load4(window_ + p - 4)) break;
+            const uint32_t v = Load32(window_ + p);
+            if (v == Load32(window_ + p - 3) || v == Load32(window_ + p - 4)) break;
         }
         InsertRange(start, p);
         ++p;

@@ -7,9 +7,10 @@
 // above, which lies inside an earlier match, is seldom among their
 // candidates. Of two copies as long the nearer is taken, whose distance
 // code costs fewer extra bits.
+#include "imaging/formats/png_match_length.h"
+
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 namespace png {
 
@@ -50,10 +51,10 @@ public:
     void Improve(const uint8_t* scan, size_t reach, int& best, size_t& distance, Length length,
                  bool nearerOnly = false) const {
         const size_t at = best > 4 ? size_t(best - 4) : 0;
-        const uint32_t head = Load(scan), tail = Load(scan + at);
+        const uint32_t head = Load32(scan), tail = Load32(scan + at);
         for (const uint32_t d : distances_) {
             if (d == 0 || d > reach || d == distance || (nearerOnly && d > distance)) continue;
-            if ((Load(scan - d) ^ head) | (Load(scan - d + at) ^ tail)) continue;
+            if ((Load32(scan - d) ^ head) | (Load32(scan - d + at) ^ tail)) continue;
             const int len = length(size_t(d));
             if (len > best || (len == best && d < distance)) {
                 best = len;
@@ -63,12 +64,6 @@ public:
     }
 
 private:
-    static uint32_t Load(const uint8_t* p) {
-        uint32_t v;
-        std::memcpy(&v, p, 4);
-        return v;
-    }
-
     uint32_t distances_[kKept] = {};
 };
 
